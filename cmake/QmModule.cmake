@@ -1,0 +1,35 @@
+# qm_module(<target> [DEPS <public targets>...] [PRIVATE_DEPS <targets>...])
+# One library per module folder: every .cpp in the calling folder.
+# Headers are included by their path under src/, e.g. "Platform/Text/Text.hpp".
+function(qm_module target)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+    if(sources)
+        add_library(${target} STATIC ${sources} ${headers})
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${target} PUBLIC qm_settings ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    else()
+        add_library(${target} INTERFACE ${headers})
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${target} INTERFACE qm_settings ${ARG_DEPS})
+    endif()
+endfunction()
+
+# qm_test(<target> [DEPS <targets>...] [SOURCES_DIRS dirs...])
+# One test executable per module: every .cpp in the calling folder.
+function(qm_test target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${target} ${sources})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PRIVATE qm_settings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+        QM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

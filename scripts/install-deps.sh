@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the app need.
+# Idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git curl ca-certificates
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev libexpat1-dev libplist-dev libicu-dev libsodium-dev libssl-dev
+    libcurl4-openssl-dev libarchive-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+    libsecret-1-dev libglib2.0-dev libglib2.0-bin
+    qt6-base-dev
+    # peers and cross-checks used by the tests
+    unzip zip openssl openssh-client python3 libxml2-utils
+    dbus dbus-x11 gnome-keyring libsecret-tools
+    clang lld llvm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

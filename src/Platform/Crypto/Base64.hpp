@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Platform/Core/Error.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::base64 {
+
+/// Standard alphabet with "=" padding.
+std::string encode(const Bytes& bytes);
+std::string encode(std::string_view bytes);
+/// Strict: standard alphabet, padding required, no whitespace or line feeds anywhere; else none.
+std::optional<Bytes> decode(std::string_view text);
+
+} // namespace qm::base64
