@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Platform/Core/Error.hpp"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+class FileError final : public Error {
+public:
+    using Error::Error;
+};
+
+namespace files {
+
+/// Mode of an ordinary file (before the umask) and of a file that holds a secret.
+inline constexpr mode_t ordinaryFileMode = 0644;
+inline constexpr mode_t secretFileMode = 0600;
+inline constexpr mode_t privateFolderMode = 0700;
+
+/// Replaces `target` with `contents` in one step: a temporary file beside it is created with `mode`, written,
+/// flushed to disk and renamed over the target, so readers see the whole old or the whole new file.
+/// Throws FileError; on failure the target is untouched and the temporary file is removed.
+void writeAtomically(const std::filesystem::path& target, std::string_view contents,
+                     mode_t mode = ordinaryFileMode);
+/// The same with the secret mode (0600), set when the file is created.
+void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
+
+/// Makes `folder` (and missing parents, with ordinary modes) and the folder itself with mode 0700 from creation.
+/// An existing folder is left as it is. Throws FileError.
+void createPrivateFolder(const std::filesystem::path& folder);
+
+/// The whole file; throws FileError when it can't be read.
+std::string read(const std::filesystem::path& file);
+/// The whole file, or none when it can't be read.
+std::optional<std::string> readIfPresent(const std::filesystem::path& file);
+
+} // namespace files
+
+/// A private (0700) folder of its own in the temporary folder, removed with everything in it when this ends.
+class TemporaryFolder final {
+public:
+    /// Throws FileError when the folder can't be made.
+    explicit TemporaryFolder(std::string_view prefix = "Quillmark-");
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace qm
