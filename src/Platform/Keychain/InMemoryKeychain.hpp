@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/Keychain/Keychain.hpp"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace qm {
+
+/// A keychain kept in memory, for tests of the modules that use one.
+class InMemoryKeychain final : public Keychain {
+public:
+    struct Item {
+        std::string label;
+        std::string secret;
+        bool operator==(const Item&) const = default;
+    };
+
+    InMemoryKeychain() = default;
+    InMemoryKeychain(const InMemoryKeychain&) = delete;
+    InMemoryKeychain& operator=(const InMemoryKeychain&) = delete;
+
+    std::optional<std::string> read(const std::string& service, const std::string& account) override;
+    bool exists(const std::string& service, const std::string& account) override;
+    void save(const std::string& service, const std::string& account, const std::string& label,
+              const std::string& secret) override;
+    bool remove(const std::string& service, const std::string& account) override;
+    std::vector<std::string> accounts(const std::string& service) override;
+
+    /// The stored item with its label, for checks in tests.
+    std::optional<Item> item(const std::string& service, const std::string& account) const;
+    /// While set, every operation throws KeychainError with this text (a locked or refusing keychain).
+    void setFailure(std::optional<std::string> message);
+
+private:
+    void throwIfFailing() const;
+
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, Item> items_;
+    std::optional<std::string> failure_;
+};
+
+} // namespace qm

@@ -1,0 +1,194 @@
+#include "Platform/Keychain/InMemoryKeychain.hpp"
+#include "Platform/Keychain/SecretServiceKeychain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace qm {
+namespace {
+
+// Writes to a Secret Service only inside the private session of scripts/with-secret-service.sh,
+// never into a developer's own keyring.
+std::string secretServiceSkipReason() {
+    if (std::getenv("QM_PRIVATE_SECRET_SERVICE") == nullptr)
+        return "No private Secret Service: run the tests through scripts/with-secret-service.sh";
+    if (!SecretServiceKeychain::isReachable())
+        return "The private Secret Service isn't reachable on the session bus";
+    return {};
+}
+
+std::string uniqueService() {
+    std::random_device rd;
+    return "dev.quillmark.tests." + std::to_string(rd()) + std::to_string(rd());
+}
+
+/// Runs a fixed command line (no outside input in it) and gives its standard output.
+std::string run(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        out += buffer.data();
+    const int rc = pclose(pipe);
+    if (status != nullptr)
+        *status = rc;
+    return out;
+}
+
+struct Flavour {
+    const char* name;
+    std::function<std::unique_ptr<Keychain>()> make;
+    bool real;
+};
+
+class KeychainContract : public testing::TestWithParam<Flavour> {
+protected:
+    void SetUp() override {
+        if (GetParam().real) {
+            if (auto reason = secretServiceSkipReason(); !reason.empty())
+                GTEST_SKIP() << reason;
+        }
+        keychain = GetParam().make();
+    }
+    void TearDown() override {
+        if (keychain == nullptr)
+            return;
+        for (const auto& account : keychain->accounts(service))
+            keychain->remove(service, account);
+        for (const auto& account : keychain->accounts(otherService))
+            keychain->remove(otherService, account);
+    }
+
+    std::unique_ptr<Keychain> keychain;
+    const std::string service = uniqueService();
+    const std::string otherService = uniqueService();
+};
+
+TEST_P(KeychainContract, SavesReadsAndDeletesOneItem) {
+    EXPECT_FALSE(keychain->exists(service, "alice"));
+    EXPECT_EQ(keychain->read(service, "alice"), std::nullopt);
+
+    keychain->save(service, "alice", "Alice's key", "s3cret value ✓");
+    EXPECT_TRUE(keychain->exists(service, "alice"));
+    EXPECT_EQ(keychain->read(service, "alice"), "s3cret value ✓");
+    EXPECT_FALSE(keychain->exists(service, "bob"));
+    EXPECT_FALSE(keychain->exists(otherService, "alice"));
+
+    EXPECT_TRUE(keychain->remove(service, "alice"));
+    EXPECT_FALSE(keychain->exists(service, "alice"));
+    EXPECT_FALSE(keychain->remove(service, "alice"));
+}
+
+TEST_P(KeychainContract, SavingAgainReplacesTheSecret) {
+    keychain->save(service, "alice", "first", "one");
+    keychain->save(service, "alice", "second", "two");
+    EXPECT_EQ(keychain->read(service, "alice"), "two");
+    EXPECT_EQ(keychain->accounts(service), std::vector<std::string>{"alice"});
+}
+
+TEST_P(KeychainContract, ListsTheAccountsOfOneServiceSorted) {
+    EXPECT_TRUE(keychain->accounts(service).empty());
+    keychain->save(service, "b", "b", "2");
+    keychain->save(service, "a", "a", "1");
+    keychain->save(service, "with space", "c", "3");
+    keychain->save(otherService, "x", "x", "9");
+    EXPECT_EQ(keychain->accounts(service), (std::vector<std::string>{"a", "b", "with space"}));
+    EXPECT_EQ(keychain->accounts(otherService), std::vector<std::string>{"x"});
+}
+
+TEST_P(KeychainContract, AReaderNeverSeesAReplacedItemMissing) {
+    keychain->save(service, "busy", "busy", "v0");
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (!keychain->read(service, "busy"))
+                ++missing;
+        }
+    });
+    for (int i = 1; i <= 25; ++i)
+        keychain->save(service, "busy", "busy", "v" + std::to_string(i));
+    done = true;
+    reader.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(keychain->read(service, "busy"), "v25");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flavours, KeychainContract,
+    testing::Values(Flavour{"InMemory", [] { return std::make_unique<InMemoryKeychain>(); }, false},
+                    Flavour{"SecretService", [] { return std::make_unique<SecretServiceKeychain>(); }, true}),
+    [](const testing::TestParamInfo<Flavour>& info) { return std::string(info.param.name); });
+
+class SecretServiceKeychainTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (auto reason = secretServiceSkipReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        reachable = true;
+    }
+    void TearDown() override {
+        if (!reachable)
+            return;
+        for (const auto& account : keychain.accounts(service))
+            keychain.remove(service, account);
+    }
+
+    bool reachable = false;
+
+    SecretServiceKeychain keychain;
+    const std::string service = uniqueService();
+};
+
+TEST_F(SecretServiceKeychainTest, SecretToolSeesWhatWasStored) {
+    keychain.save(service, "alice", "Alice's key", "first");
+    keychain.save(service, "alice", "Alice's key again", "second");
+    EXPECT_EQ(run("secret-tool lookup service " + service + " account alice"), "second");
+    const std::string listing = run("secret-tool search --all service " + service + " 2>&1");
+    EXPECT_NE(listing.find("label = Alice's key again"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("attribute.account = alice"), std::string::npos) << listing;
+    // One item, replaced in place.
+    EXPECT_EQ(listing.find("attribute.account"), listing.rfind("attribute.account")) << listing;
+}
+
+TEST_F(SecretServiceKeychainTest, FindsItemsThatSecretToolStored) {
+    int status = -1;
+    run("printf 'from-tool' | secret-tool store --label=tool service " + service + " account carol", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(keychain.read(service, "carol"), "from-tool");
+    EXPECT_EQ(keychain.accounts(service), std::vector<std::string>{"carol"});
+    EXPECT_TRUE(keychain.remove(service, "carol"));
+    run("secret-tool lookup service " + service + " account carol", &status);
+    EXPECT_NE(status, 0);
+}
+
+TEST_F(SecretServiceKeychainTest, RefusesSecretsItCouldNotGiveBackUnchanged) {
+    EXPECT_THROW(keychain.save(service, "alice", "x", std::string("a\0b", 3)), KeychainError);
+    EXPECT_THROW(keychain.save(service, "alice", "x", "\xff\xfe"), KeychainError);
+    EXPECT_FALSE(keychain.exists(service, "alice"));
+}
+
+TEST(InMemoryKeychain, KeepsTheLabelAndCanActLikeARefusingKeychain) {
+    InMemoryKeychain keychain;
+    keychain.save("svc", "a", "Label", "secret");
+    EXPECT_EQ(keychain.item("svc", "a"), (InMemoryKeychain::Item{"Label", "secret"}));
+    keychain.setFailure("The keychain is locked.");
+    EXPECT_THROW(keychain.read("svc", "a"), KeychainError);
+    EXPECT_THROW(keychain.accounts("svc"), KeychainError);
+    keychain.setFailure(std::nullopt);
+    EXPECT_EQ(keychain.read("svc", "a"), "secret");
+}
+
+} // namespace
+} // namespace qm
