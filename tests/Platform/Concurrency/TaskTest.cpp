@@ -1,0 +1,180 @@
+#include "Platform/Concurrency/Task.hpp"
+#include "Platform/Concurrency/Channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskTest : public ::testing::Test {
+protected:
+    template <class T> std::optional<TaskOutcome<T>> run(Task<T> task) {
+        std::optional<TaskOutcome<T>> outcome;
+        spawn<T>(queue, std::move(task), [&](TaskOutcome<T> o) { outcome.emplace(std::move(o)); });
+        EXPECT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+        return outcome;
+    }
+
+    ManualMainQueue queue;
+    ManualClock clock;
+    std::thread::id mainThread = std::this_thread::get_id();
+};
+
+TEST_F(TaskTest, BackgroundRunsOffTheMainThreadAndResumesOnIt) {
+    std::thread::id workerThread;
+    auto task = [&]() -> Task<int> {
+        int value = co_await background([&] {
+            workerThread = std::this_thread::get_id();
+            return 41;
+        });
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        co_return value + 1;
+    };
+    auto outcome = run(task());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->value(), 42);
+    EXPECT_NE(workerThread, mainThread);
+}
+
+TEST_F(TaskTest, ExceptionsReachTheAwaiter) {
+    auto failing = []() -> Task<std::string> {
+        co_await background([] { throw std::runtime_error("disk full"); });
+        co_return "unreachable";
+    };
+    auto caller = [&]() -> Task<std::string> {
+        try {
+            co_await failing();
+        } catch (const std::runtime_error& e) {
+            co_return std::string("caught ") + e.what();
+        }
+        co_return "not caught";
+    };
+    auto outcome = run(caller());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->value(), "caught disk full");
+
+    auto uncaught = run(failing());
+    ASSERT_TRUE(uncaught);
+    EXPECT_FALSE(uncaught->hasValue());
+    EXPECT_THROW(uncaught->value(), std::runtime_error);
+}
+
+TEST_F(TaskTest, SleepForFollowsTheClockAndNestedTasksResumeOnTheQueue) {
+    std::vector<std::string> steps;
+    auto inner = [&]() -> Task<void> {
+        co_await sleepFor(clock, 30s);
+        steps.push_back("inner woke");
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    };
+    auto outer = [&]() -> Task<void> {
+        steps.push_back("start");
+        co_await inner();
+        steps.push_back("outer done");
+    };
+    std::optional<TaskOutcome<void>> outcome;
+    spawn<void>(queue, outer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    EXPECT_TRUE(steps.empty()); // nothing runs inside spawn itself
+    queue.runUntilIdle();
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    EXPECT_EQ(clock.sleepers()[0].duration, 30s);
+    clock.advance(30s);
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->hasValue());
+    EXPECT_EQ(steps, (std::vector<std::string>{"start", "inner woke", "outer done"}));
+}
+
+TEST_F(TaskTest, CancellingEndsASleepAtOnceWithTaskCancelled) {
+    bool afterSleep = false;
+    auto task = [&]() -> Task<void> {
+        co_await sleepFor(clock, 1h);
+        afterSleep = true;
+    };
+    std::optional<TaskOutcome<void>> outcome;
+    TaskHandle handle = spawn<void>(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    queue.runUntilIdle();
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    handle.cancel();
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->wasCancelled());
+    EXPECT_FALSE(afterSleep);
+    EXPECT_TRUE(handle.isDone());
+}
+
+TEST_F(TaskTest, BackgroundWorkSeesTheTasksCancellation) {
+    std::optional<TaskOutcome<void>> outcome;
+    std::atomic<bool> sawStop{false};
+    auto task = [&]() -> Task<void> {
+        co_await background([&](std::stop_token stop) {
+            Channel<int> never;
+            never.receive(stop); // blocks until the task is cancelled
+            sawStop = stop.stop_requested();
+        });
+    };
+    TaskHandle handle = spawn<void>(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    queue.runUntilIdle();
+    handle.cancel();
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->wasCancelled());
+    EXPECT_TRUE(sawStop.load());
+}
+
+TEST_F(TaskTest, ChannelNextResumesOnTheQueueInOrderUntilClosed) {
+    Channel<int> channel;
+    std::vector<int> received;
+    auto consumer = [&]() -> Task<void> {
+        while (auto value = co_await channel.next()) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            received.push_back(*value);
+        }
+    };
+    std::optional<TaskOutcome<void>> outcome;
+    spawn<void>(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    queue.runUntilIdle(); // parked in next()
+    std::thread producer([&] {
+        for (int i = 0; i < 100; ++i)
+            channel.send(i);
+        channel.close();
+    });
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    producer.join();
+    EXPECT_TRUE(outcome->hasValue());
+    ASSERT_EQ(received.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(received[i], i);
+}
+
+TEST_F(TaskTest, CancellingAChannelWaitKeepsLaterValuesQueued) {
+    Channel<int> channel;
+    std::optional<TaskOutcome<void>> outcome;
+    auto consumer = [&]() -> Task<void> { co_await channel.next(); };
+    TaskHandle handle = spawn<void>(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    queue.runUntilIdle();
+    handle.cancel();
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->wasCancelled());
+    channel.send(5);
+    EXPECT_EQ(channel.tryReceive(), 5);
+}
+
+TEST(ManualMainQueueTest, RunUntilIdleRunsWorkPostedWhileRunning) {
+    ManualMainQueue queue;
+    std::vector<int> order;
+    queue.post([&] {
+        order.push_back(1);
+        queue.post([&] { order.push_back(3); });
+    });
+    queue.post([&] { order.push_back(2); });
+    EXPECT_EQ(queue.runUntilIdle(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+} // namespace
+} // namespace qm
