@@ -1,0 +1,94 @@
+#include "Platform/Text/Text.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace qm::text {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+/// A grapheme-cluster iterator set on `u`. Made once per thread: creating one loads ICU's rules.
+icu::BreakIterator& graphemes(const icu::UnicodeString& u) {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !it)
+            throw std::runtime_error("ICU character breaking is unavailable.");
+        return it;
+    }();
+    iterator->setText(u);
+    return *iterator;
+}
+
+} // namespace
+
+std::size_t characterCount(std::string_view s) {
+    const icu::UnicodeString u = toUnicode(s);
+    icu::BreakIterator& it = graphemes(u);
+    std::size_t count = 0;
+    for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next())
+        ++count;
+    return count;
+}
+
+bool hasControlCharacter(std::string_view s) {
+    const icu::UnicodeString u = toUnicode(s);
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        const auto type = u_charType(u.char32At(i));
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR)
+            return true;
+    }
+    return false;
+}
+
+std::string trimmed(std::string_view s) {
+    const icu::UnicodeString u = toUnicode(s);
+    std::int32_t begin = 0;
+    std::int32_t end = u.length();
+    while (begin < end && u_isUWhiteSpace(u.char32At(begin)))
+        begin = u.moveIndex32(begin, 1);
+    while (end > begin) {
+        const std::int32_t last = u.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(u.char32At(last)))
+            break;
+        end = last;
+    }
+    return toUtf8(icu::UnicodeString(u, begin, end - begin));
+}
+
+std::string lowercased(std::string_view s) {
+    icu::UnicodeString u = toUnicode(s);
+    u.toLower(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
+std::string prefixCharacters(std::string_view s, std::size_t count) {
+    const icu::UnicodeString u = toUnicode(s);
+    icu::BreakIterator& it = graphemes(u);
+    std::int32_t end = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::int32_t b = it.next();
+        if (b == icu::BreakIterator::DONE)
+            break;
+        end = b;
+    }
+    return toUtf8(icu::UnicodeString(u, 0, end));
+}
+
+} // namespace qm::text

@@ -1,0 +1,83 @@
+#include "Platform/Text/Text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"; // ZWJ sequence
+const std::string eAcute = "e\u0301";                                                    // combining mark
+
+TEST(Text, CountsUserPerceivedCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {eAcute, 1},
+        {family, 1},
+        {family + eAcute + "x", 3},
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2}, // two flags
+        {"\U0001F44D\U0001F3FD", 1},                     // skin tone modifier
+        {"\r\n", 1},
+        {"\u1100\u1161\u11A8", 1}, // conjoining jamo form one syllable
+        {"a\xff"
+         "b",
+         3}, // a bad byte counts as one replacement character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::characterCount(c.text), c.count) << c.text;
+}
+
+TEST(Text, FindsControlAndFormatCharacters) {
+    struct Case {
+        std::string text;
+        bool control;
+    };
+    const Case cases[] = {
+        {"plain ünïcode ✓", false},
+        {eAcute, false},
+        {"tab\there", true},       // Cc
+        {"del\x7f", true},         // Cc
+        {"nel\u0085", true},       // Cc
+        {"zero\u200Bwidth", true}, // Cf
+        {"soft\u00ADhyphen", true},
+        {"\u202Eevil", true}, // bidi override, Cf
+        {family, true},       // joined with U+200D, which is Cf
+        {"\U0001F44D", false},
+        {"\u2028", false}, // line separator is Zl, not a control
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text::hasControlCharacter(c.text), c.control);
+    }
+    EXPECT_TRUE(text::hasControlCharacter(std::string("a\0b", 3)));
+}
+
+TEST(Text, TrimsWhiteSpaceAndNewlines) {
+    EXPECT_EQ(text::trimmed(" \t\r\n a  b \u00A0\u3000\u2028\u0085"), "a  b");
+    EXPECT_EQ(text::trimmed(" \n\t "), "");
+    EXPECT_EQ(text::trimmed("\u200Bx\u200B"), "\u200Bx\u200B"); // zero width space is not white space
+    EXPECT_EQ(text::trimmed(family + " "), family);
+}
+
+TEST(Text, LowercasesFully) {
+    EXPECT_EQ(text::lowercased("ÀB Ünï"), "àb ünï");
+    EXPECT_EQ(text::lowercased("\u0130"), "i\u0307"); // dotted capital I keeps its dot, whatever the locale
+    EXPECT_EQ(text::lowercased("ΣΑΣ"), "σας");        // final sigma
+    EXPECT_EQ(text::lowercased("\u1E9E"), "ß");
+    EXPECT_EQ(text::lowercased("I"), "i");
+}
+
+TEST(Text, PrefixKeepsWholeCharacters) {
+    EXPECT_EQ(text::prefixCharacters(eAcute + "abc", 2), eAcute + "a");
+    EXPECT_EQ(text::prefixCharacters(family + "x", 1), family);
+    EXPECT_EQ(text::prefixCharacters("abc", 0), "");
+    EXPECT_EQ(text::prefixCharacters("abc", 10), "abc");
+    EXPECT_EQ(text::prefixCharacters("", 3), "");
+}
+
+} // namespace
+} // namespace qm
