@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
-#include "Platform/Concurrency/TaskCancelled.hpp"
 
 #include <condition_variable>
 #include <coroutine>
@@ -69,7 +69,7 @@ public:
     }
 
     /// Awaited from a main-thread task: resumes on the main queue with the next value, or none once closed and
-    /// drained. Cancelling the task ends the wait with TaskCancelled and leaves queued values in place.
+    /// drained. Cancelling the task ends the wait with CancellationError and leaves queued values in place.
     class NextAwaiter final {
     public:
         explicit NextAwaiter(Channel& channel) : channel_(channel) {}
@@ -105,7 +105,7 @@ public:
         std::optional<T> await_resume() {
             onCancel_.reset();
             if (stop_.stop_requested())
-                throw TaskCancelled();
+                throw CancellationError();
             return channel_.tryReceive();
         }
 

@@ -5,10 +5,10 @@
 namespace qm {
 
 void ManualMainQueue::post(std::function<void()> work) {
-    {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
-    }
+    // Notify under the lock: a worker's last touch of the queue is then its unlock, after which the test may end
+    // and destroy the queue.
+    std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
     posted_.notify_all();
 }
 

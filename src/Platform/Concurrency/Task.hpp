@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
-#include "Platform/Concurrency/TaskCancelled.hpp"
 
 #include <atomic>
 #include <cassert>
@@ -115,7 +115,7 @@ inline bool isCancellation(std::exception_ptr error) {
         return false;
     try {
         std::rethrow_exception(error);
-    } catch (const TaskCancelled&) {
+    } catch (const CancellationError&) {
         return true;
     } catch (...) {
         return false;
@@ -221,7 +221,7 @@ class TaskHandle final {
 public:
     explicit TaskHandle(std::shared_ptr<detail::SpawnState> state) : state_(std::move(state)) {}
 
-    /// Asks the task to stop: its current or next suspension point throws TaskCancelled.
+    /// Asks the task to stop: its current or next suspension point throws CancellationError.
     void cancel() { state_->stop.request_stop(); }
     bool isCancelled() const { return state_->stop.stop_requested(); }
     /// True once the task ended and its completion handler ran.
@@ -300,7 +300,7 @@ public:
 
     R await_resume() {
         if (stop_.stop_requested())
-            throw TaskCancelled();
+            throw CancellationError();
         if (error_)
             std::rethrow_exception(error_);
         if constexpr (!std::is_void_v<R>)
@@ -338,7 +338,7 @@ public:
 
     void await_resume() const {
         if (stop_.stop_requested())
-            throw TaskCancelled();
+            throw CancellationError();
     }
 
 private:
@@ -350,13 +350,13 @@ private:
 } // namespace detail
 
 /// co_await background(fn): runs fn (optionally taking the task's std::stop_token) on a worker thread and resumes
-/// on the main queue with its value or exception; TaskCancelled when the task was cancelled meanwhile.
+/// on the main queue with its value or exception; CancellationError when the task was cancelled meanwhile.
 template <class F> detail::BackgroundAwaiter<std::decay_t<F>> background(F&& work) {
     return detail::BackgroundAwaiter<std::decay_t<F>>(std::forward<F>(work));
 }
 
 /// co_await sleepFor(clock, d): resumes on the main queue once `d` has passed on `clock`, or at once with
-/// TaskCancelled when the task is cancelled.
+/// CancellationError when the task is cancelled.
 inline detail::SleepAwaiter sleepFor(Clock& clock, Clock::Duration duration) {
     return detail::SleepAwaiter(clock, duration);
 }

@@ -90,7 +90,7 @@ TEST_F(TaskTest, SleepForFollowsTheClockAndNestedTasksResumeOnTheQueue) {
     EXPECT_EQ(steps, (std::vector<std::string>{"start", "inner woke", "outer done"}));
 }
 
-TEST_F(TaskTest, CancellingEndsASleepAtOnceWithTaskCancelled) {
+TEST_F(TaskTest, CancellingEndsASleepAtOnceWithCancellationError) {
     bool afterSleep = false;
     auto task = [&]() -> Task<void> {
         co_await sleepFor(clock, 1h);
