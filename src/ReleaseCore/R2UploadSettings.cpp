@@ -23,6 +23,14 @@ bool R2UploadSettings::isPlausibleBucket(std::string_view text) {
     return true;
 }
 
+std::string R2UploadSettings::key(const Url& servedAt) {
+    const std::string path = Url::percentDecode(servedAt.path()).value_or(servedAt.path());
+    const auto first = path.find_first_not_of('/');
+    if (first == std::string::npos) return {};
+    const auto last = path.find_last_not_of('/');
+    return path.substr(first, last - first + 1);
+}
+
 namespace json {
 
 Json Codec<R2UploadSettings>::encode(const R2UploadSettings& v) {

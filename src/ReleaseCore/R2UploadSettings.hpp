@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Url/Url.hpp"
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct R2UploadSettings {
     static bool isPlausibleID(std::string_view text);
     /// 3 to 63 characters of a-z, 0-9, "-" and ".", starting with a letter or digit.
     static bool isPlausibleBucket(std::string_view text);
+    /// The object key of a file served at that address: its decoded path without leading or trailing "/".
+    static std::string key(const Url& servedAt);
 
     bool operator==(const R2UploadSettings&) const = default;
 };
