@@ -12,7 +12,7 @@ packages=(
     qt6-base-dev
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils
-    dbus dbus-x11 gnome-keyring libsecret-tools
+    dbus dbus-x11 gnome-keyring libsecret-tools gvfs
     clang lld llvm
 )
 
