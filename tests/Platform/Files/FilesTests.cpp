@@ -1,0 +1,83 @@
+#include "Platform/Files/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace qm;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+    struct stat info{};
+    ::stat(p.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::size_t count(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    mode_t previousMask = ::umask(0);
+    ~FilesTest() override { ::umask(previousMask); }
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesTheWholeFileAndLeavesNothingBeside) {
+    fs::path target = folder.path() / "record.json";
+    files::writeAtomically(target, "first");
+    files::writeAtomically(target, "second, longer");
+    EXPECT_EQ(files::read(target), "second, longer");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(count(folder.path()), 1u);
+}
+
+TEST_F(FilesTest, SecretsAndPrivateFoldersHaveTheirModesFromCreation) {
+    // With no umask, anything not given at creation would show as wider modes.
+    fs::path secret = folder.path() / "key";
+    std::ofstream(secret) << "old";
+    ::chmod(secret.c_str(), 0644);
+    files::writeSecretAtomically(secret, "private");
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(files::read(secret), "private");
+
+    fs::path nested = folder.path() / "a" / "b" / "private";
+    files::createPrivateFolder(nested);
+    EXPECT_EQ(modeOf(nested), 0700u);
+    EXPECT_NO_THROW(files::createPrivateFolder(nested));
+
+    std::ofstream(folder.path() / "plain") << "x";
+    EXPECT_THROW(files::createPrivateFolder(folder.path() / "plain"), FileError);
+}
+
+TEST_F(FilesTest, FailedWritesKeepTheTargetAndRemoveTheTemporaryFile) {
+    EXPECT_THROW(files::writeAtomically(folder.path() / "missing" / "x", "data"), FileError);
+    fs::create_directories(folder.path() / "is-a-folder" / "inside");
+    EXPECT_THROW(files::writeAtomically(folder.path() / "is-a-folder", "data"), FileError);
+    EXPECT_TRUE(fs::is_directory(folder.path() / "is-a-folder" / "inside"));
+    EXPECT_EQ(count(folder.path()), 1u);
+
+    EXPECT_THROW(files::read(folder.path() / "none"), FileError);
+    EXPECT_FALSE(files::readIfPresent(folder.path() / "none"));
+}
+
+TEST(TemporaryFolder, IsPrivateAndRemovedWithItsContents) {
+    fs::path path;
+    {
+        TemporaryFolder temporary("Quillmark-test-");
+        path = temporary.path();
+        EXPECT_EQ(path.filename().string().rfind("Quillmark-test-", 0), 0u);
+        EXPECT_EQ(modeOf(path), 0700u);
+        fs::create_directories(path / "deep" / "er");
+        std::ofstream(path / "deep" / "file") << "x";
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+} // namespace
