@@ -2,6 +2,8 @@
 
 #include "Platform/Crypto/Base64.hpp"
 
+#include <cmath>
+
 namespace qm::json {
 
 namespace {
@@ -129,6 +131,13 @@ int Codec<int>::decode(const Json& j) {
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw JsonError("The number " + std::to_string(v) + " does not fit.");
     return static_cast<int>(v);
+}
+
+Json Codec<double>::encode(double v) {
+    // nlohmann would write these as null, which no reader takes back as a number.
+    if (!std::isfinite(v))
+        throw JsonError("The number " + std::to_string(v) + " cannot be written as JSON.");
+    return v;
 }
 
 double Codec<double>::decode(const Json& j) {

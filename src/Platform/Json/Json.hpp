@@ -81,6 +81,8 @@ class Reader final {
 public:
     /// Throws JsonError when the value is not an object.
     explicit Reader(const Json& object);
+    /// The reader keeps a reference: reading a temporary would leave it dangling.
+    explicit Reader(const Json&&) = delete;
 
     template <class T> T required(std::string_view key) const {
         const Json* v = find(key);
@@ -168,7 +170,8 @@ template <> struct Codec<int> {
 };
 
 template <> struct Codec<double> {
-    static Json encode(double v) { return v; }
+    /// Throws JsonError for NaN and infinities, which JSON cannot hold.
+    static Json encode(double v);
     static double decode(const Json& j);
 };
 

@@ -13,6 +13,11 @@ Timestamp toTimestamp(system_clock::time_point t) {
 }
 
 Timestamp fromUnixSeconds(double seconds) {
+    constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double latest = 253402300799.999; // 9999-12-31T23:59:59.999Z
+    // Also keeps NaN and huge values away from llround, whose result would be undefined.
+    if (!(seconds >= earliest && seconds <= latest))
+        throw TimeError("The date " + std::to_string(seconds) + " seconds after 1970 is out of range.");
     // Rounded, not truncated: 1.001 * 1000 is 1000.999… in binary.
     return Timestamp(milliseconds(std::llround(seconds * 1000.0)));
 }

@@ -22,6 +22,7 @@ namespace time {
 Timestamp toTimestamp(std::chrono::system_clock::time_point t);
 
 /// Seconds since 1970 as a Timestamp (fractions kept to the millisecond).
+/// Throws TimeError outside the years 0000 to 9999, the dates ISO 8601 text can hold.
 Timestamp fromUnixSeconds(double seconds);
 double unixSeconds(Timestamp t);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <variant>
 
 namespace qm {
@@ -287,6 +288,12 @@ TEST(Json, PrettyAndCompactBytes) {
     EXPECT_EQ(json::compact(value),
               R"({"_":[],"a":{"Z":{},"z":[1,2.5,true,null]},"b":"https://example.com/a/b","é":"ünï ✓ 🧪"})");
     EXPECT_EQ(json::compact(Json("tab\tquote\"back\\\x01")), R"("tab\tquote\"back\\\u0001")");
+}
+
+TEST(Json, NonFiniteNumbersAreRefusedNotWrittenAsNull) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_THROW(json::encode(bad), JsonError);
+    EXPECT_EQ(json::compact(json::encode(0.1)), "0.1");
 }
 
 TEST(Json, InvalidUtf8IsReplacedNotThrown) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace qm {
@@ -57,6 +58,11 @@ TEST(Regex, SearchReportsByteOffsets) {
     EXPECT_EQ(subject.substr(second->begin, second->end - second->begin), "22");
     EXPECT_EQ(second->groups[1], "22");
     EXPECT_FALSE(r.search(subject, subject.size()));
+    // A bad byte reads as one replacement character; offsets still count bytes.
+    const auto afterBadByte = r.search("\xff\xfe"
+                                       "7");
+    ASSERT_TRUE(afterBadByte);
+    EXPECT_EQ(afterBadByte->begin, 2u);
     EXPECT_FALSE(r.search(subject, subject.size() + 5));
 }
 

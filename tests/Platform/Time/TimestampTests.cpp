@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qm {
 namespace {
 
@@ -77,6 +79,10 @@ TEST(Timestamp, UnixSecondsKeepMilliseconds) {
     EXPECT_EQ(time::fromUnixSeconds(-0.5), Timestamp(-500ms));
     EXPECT_DOUBLE_EQ(time::unixSeconds(Timestamp(1500ms)), 1.5);
     EXPECT_EQ(time::toTimestamp(system_clock::time_point(1999us)), Timestamp(1ms));
+    EXPECT_EQ(time::iso8601(time::fromUnixSeconds(253402300799.999)), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(time::iso8601(time::fromUnixSeconds(-62167219200.0)), "0000-01-01T00:00:00.000Z");
+    for (double bad : {1e300, -1e300, std::nan(""), HUGE_VAL, 253402300800.0})
+        EXPECT_THROW(time::fromUnixSeconds(bad), TimeError) << bad;
 }
 
 } // namespace
