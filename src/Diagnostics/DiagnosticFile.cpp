@@ -16,7 +16,8 @@ void writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -56,10 +57,12 @@ std::optional<std::string> DiagnosticFile::line(const DiagnosticRecord& record) 
 
 void DiagnosticFile::append(const DiagnosticRecord& record) noexcept {
     auto text = line(record);
-    if (!text) return;
+    if (!text)
+        return;
     try {
         std::lock_guard lock(mutex_);
-        if (!url_) return;
+        if (!url_)
+            return;
         rotate(*url_);
         // Only an existing file is opened; O_APPEND puts every write at its end.
         int fd = ::open(url_->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -80,7 +83,8 @@ void DiagnosticFile::rotate(const fs::path& file) noexcept {
     try {
         std::error_code ec;
         auto size = fs::file_size(file, ec);
-        if (ec || size <= maximumBytes) return;
+        if (ec || size <= maximumBytes)
+            return;
         fs::path old = file;
         old.replace_extension("1.jsonl");
         fs::remove(old, ec);

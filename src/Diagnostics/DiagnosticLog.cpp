@@ -12,10 +12,14 @@ namespace {
 
 SystemLog::Type systemLogType(DiagnosticLog::Level level) {
     switch (level) {
-    case DiagnosticLog::Level::debug: return SystemLog::Type::debug;
-    case DiagnosticLog::Level::info: return SystemLog::Type::info;
-    case DiagnosticLog::Level::notice: return SystemLog::Type::notice;
-    case DiagnosticLog::Level::error: return SystemLog::Type::error;
+    case DiagnosticLog::Level::debug:
+        return SystemLog::Type::debug;
+    case DiagnosticLog::Level::info:
+        return SystemLog::Type::info;
+    case DiagnosticLog::Level::notice:
+        return SystemLog::Type::notice;
+    case DiagnosticLog::Level::error:
+        return SystemLog::Type::error;
     }
     return SystemLog::Type::notice;
 }
@@ -47,13 +51,15 @@ void DiagnosticLog::log(Level level, std::string_view message, const Metadata& m
         record.level = level;
         record.category = category_;
         record.message = Redactor::redact(message);
-        for (const auto& [key, value] : metadata) record.metadata.emplace(key, Redactor::redact(value));
+        for (const auto& [key, value] : metadata)
+            record.metadata.emplace(key, Redactor::redact(value));
 
         // The system log gets the message only, never the metadata; it is written before and apart from the
         // file, so a failing file never loses it.
         try {
             auto type = systemLogType(level);
-            if (systemLog_->isEnabled(type)) systemLog_->write(type, category_, record.message);
+            if (systemLog_->isEnabled(type))
+                systemLog_->write(type, category_, record.message);
         } catch (...) {
         }
 

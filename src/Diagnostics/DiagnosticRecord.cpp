@@ -4,7 +4,8 @@ namespace qm::json {
 
 Json Codec<DiagnosticRecord>::encode(const DiagnosticRecord& record) {
     Json metadata = Json::object();
-    for (const auto& [key, value] : record.metadata) metadata[key] = value;
+    for (const auto& [key, value] : record.metadata)
+        metadata[key] = value;
     return Writer()
         .set("category", record.category)
         .set("date", time::iso8601Seconds(record.date))

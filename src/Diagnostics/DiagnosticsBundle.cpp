@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 /// The text as UTF-16 through ICU; none when it isn't valid UTF-8 and no substitute is allowed.
 std::optional<std::u16string> utf16(std::string_view text, bool substitute) {
@@ -23,27 +25,32 @@ std::optional<std::u16string> utf16(std::string_view text, bool substitute) {
     int32_t length = 0;
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
-                         text.data(), static_cast<int32_t>(text.size()), substitute ? 0xFFFD : U_SENTINEL,
-                         &substitutions, &status);
-    if (U_FAILURE(status)) return std::nullopt;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), substitute ? 0xFFFD : U_SENTINEL, &substitutions, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
-bool isValidUtf8(std::string_view text) { return utf16(text, false).has_value(); }
+bool isValidUtf8(std::string_view text) {
+    return utf16(text, false).has_value();
+}
 
 /// Invalid sequences become U+FFFD.
 std::string repairedUtf8(std::string_view text) {
-    if (isValidUtf8(text)) return std::string(text);
+    if (isValidUtf8(text))
+        return std::string(text);
     auto wide = utf16(text, true);
-    if (!wide) return {};
+    if (!wide)
+        return {};
     std::string out(wide->size() * 3 + 1, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar*>(wide->data()),
                 static_cast<int32_t>(wide->size()), &status);
-    if (U_FAILURE(status)) return {};
+    if (U_FAILURE(status))
+        return {};
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
@@ -80,15 +87,19 @@ void shortenHome(std::string& text, const std::string& home) {
 std::vector<fs::path> listing(const fs::path& folder) {
     std::vector<fs::path> items;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
-    if (ec) return {};
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        items.push_back(it->path());
+    if (ec)
+        return {};
     return items;
 }
 
 bool isSafeEntryName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
+    if (name.empty() || name.front() == '/')
+        return false;
     for (const auto& part : fs::path(name))
-        if (part == "..") return false;
+        if (part == "..")
+            return false;
     return true;
 }
 
@@ -97,7 +108,8 @@ public:
     StagingFolder() {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
+        if (ec)
+            base = "/tmp";
         path_ = base / ("Quillmark-diagnostics-" + Uuid::random().text());
         files::createPrivateFolder(path_);
     }
@@ -118,11 +130,14 @@ private:
 std::string DiagnosticsBundle::scrub(std::string_view text, std::string_view home) {
     std::string out = Redactor::redact(text);
     std::string plain(home);
-    while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    while (plain.size() > 1 && plain.back() == '/')
+        plain.pop_back();
     // An empty home or "/" would turn every path into "~".
-    if (plain.empty() || plain == "/") return out;
+    if (plain.empty() || plain == "/")
+        return out;
     std::string escaped;
-    for (char c : plain) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    for (char c : plain)
+        escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     shortenHome(out, plain);
     shortenHome(out, escaped);
     return out;
@@ -132,14 +147,16 @@ json::Json DiagnosticsBundle::stripKeys(const json::Json& value) {
     if (value.is_object()) {
         json::Json out = json::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (std::find(strippedKeys.begin(), strippedKeys.end(), it.key()) != strippedKeys.end()) continue;
+            if (std::find(strippedKeys.begin(), strippedKeys.end(), it.key()) != strippedKeys.end())
+                continue;
             out[it.key()] = stripKeys(it.value());
         }
         return out;
     }
     if (value.is_array()) {
         json::Json out = json::Json::array();
-        for (const auto& element : value) out.push_back(stripKeys(element));
+        for (const auto& element : value)
+            out.push_back(stripKeys(element));
         return out;
     }
     return value;
@@ -148,13 +165,16 @@ json::Json DiagnosticsBundle::stripKeys(const json::Json& value) {
 std::optional<DiagnosticsBundle::Entry> DiagnosticsBundle::sanitizedEntry(const fs::path& file, std::string name,
                                                                           std::string_view home) {
     std::error_code ec;
-    if (fs::is_directory(file, ec)) return std::nullopt;
+    if (fs::is_directory(file, ec))
+        return std::nullopt;
     auto bytes = files::readIfPresent(file);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     std::string text = repairedUtf8(*bytes);
     try {
         auto value = json::parse(*bytes);
-        if (value.is_object() || value.is_array()) text = json::pretty(stripKeys(value));
+        if (value.is_object() || value.is_array())
+            text = json::pretty(stripKeys(value));
     } catch (const std::exception&) {
         // Not JSON: packed as its text.
     }
@@ -174,15 +194,18 @@ std::vector<DiagnosticsBundle::Entry> DiagnosticsBundle::collect(const std::opti
                       [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
             for (const auto& log : logs) {
                 std::error_code ec;
-                if (log.extension() != ".jsonl" || fs::is_directory(log, ec)) continue;
+                if (log.extension() != ".jsonl" || fs::is_directory(log, ec))
+                    continue;
                 auto text = files::readIfPresent(log);
-                if (!text || !isValidUtf8(*text)) continue;
+                if (!text || !isValidUtf8(*text))
+                    continue;
                 entries.push_back({"logs/" + log.filename().string(), bytesOf(scrub(*text, home))});
             }
         }
 
         auto add = [&](std::optional<Entry> entry) {
-            if (entry) entries.push_back(std::move(*entry));
+            if (entry)
+                entries.push_back(std::move(*entry));
         };
         for (const auto& project : listing(dataRoot / "projects")) {
             std::string folder = project.filename().string();
@@ -201,12 +224,14 @@ std::vector<DiagnosticsBundle::Entry> DiagnosticsBundle::collect(const std::opti
         for (const auto& folder : listing(dataRoot / "jobs")) {
             std::error_code ec;
             fs::path file = folder / "job.json";
-            if (!fs::exists(file, ec)) continue;
+            if (!fs::exists(file, ec))
+                continue;
             auto modified = fs::last_write_time(file, ec);
             jobs.push_back({file, ec ? fs::file_time_type::min() : modified});
         }
         std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.modified > b.modified; });
-        if (jobs.size() > jobLimit) jobs.resize(jobLimit);
+        if (jobs.size() > jobLimit)
+            jobs.resize(jobLimit);
         for (const auto& job : jobs)
             add(sanitizedEntry(job.file, "jobs/" + job.file.parent_path().filename().string() + ".json", home));
     } catch (const std::exception&) {
@@ -217,7 +242,8 @@ std::vector<DiagnosticsBundle::Entry> DiagnosticsBundle::collect(const std::opti
 
 void DiagnosticsBundle::write(const std::vector<Entry>& entries, const fs::path& zipFile) {
     std::string top = zipFile.stem().string();
-    if (top.empty() || top == "." || top == "..") top = "Diagnostics";
+    if (top.empty() || top == "." || top == "..")
+        top = "Diagnostics";
 
     StagingFolder staging;
     fs::path root = staging.path() / top;
@@ -229,9 +255,10 @@ void DiagnosticsBundle::write(const std::vector<Entry>& entries, const fs::path&
         fs::path file = root / entry.name;
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        if (ec) throw FileError("Couldn't create the folder “" + file.parent_path().string() + "”: " + ec.message() + ".");
-        files::writeAtomically(file, std::string_view(reinterpret_cast<const char*>(entry.contents.data()),
-                                                      entry.contents.size()));
+        if (ec)
+            throw FileError("Couldn't create the folder “" + file.parent_path().string() + "”: " + ec.message() + ".");
+        files::writeAtomically(
+            file, std::string_view(reinterpret_cast<const char*>(entry.contents.data()), entry.contents.size()));
     }
 
     std::error_code ec;

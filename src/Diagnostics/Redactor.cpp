@@ -59,7 +59,8 @@ void Redactor::registerSecret(std::string_view secret) {
     std::string trimmed;
     try {
         trimmed = text::trimmed(secret);
-        if (text::characterCount(trimmed) < minimumSecretCharacters) return;
+        if (text::characterCount(trimmed) < minimumSecretCharacters)
+            return;
     } catch (const std::exception&) {
         return;
     }
@@ -83,7 +84,8 @@ std::string Redactor::redact(std::string_view input) {
     }
     // Longest first, so a secret that contains another is never partly left visible.
     std::stable_sort(copy.begin(), copy.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& secret : copy) replaceAll(text, secret, placeholder);
+    for (const auto& secret : copy)
+        replaceAll(text, secret, placeholder);
     return text;
 }
 

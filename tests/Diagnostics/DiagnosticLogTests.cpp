@@ -22,7 +22,8 @@ const std::string R(Redactor::placeholder);
 std::vector<std::string> lines(const fs::path& file) {
     std::istringstream in(readFile(file));
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -37,8 +38,11 @@ protected:
     DiagnosticLog log{"engine", systemLog, file};
 
     DiagnosticRecord record(std::string message) const {
-        return {time::parseIso8601("2024-03-05T07:08:09.123Z"), DiagnosticLog::Level::info, "tools",
-                std::move(message), {}};
+        return {time::parseIso8601("2024-03-05T07:08:09.123Z"),
+                DiagnosticLog::Level::info,
+                "tools",
+                std::move(message),
+                {}};
     }
 };
 
@@ -156,9 +160,11 @@ TEST_F(DiagnosticLogTest, LinesFromSeveralThreadsNeverInterleave) {
         workers.emplace_back([&, t] {
             DiagnosticLog mine("pipeline", systemLog, file);
             std::string body(3000, static_cast<char>('a' + t));
-            for (int i = 0; i < perThread; ++i) mine.info(body, {{"i", std::to_string(i)}});
+            for (int i = 0; i < perThread; ++i)
+                mine.info(body, {{"i", std::to_string(i)}});
         });
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
 
     auto written = lines(current);
     ASSERT_EQ(written.size(), static_cast<std::size_t>(threads * perThread));
@@ -186,6 +192,8 @@ TEST_F(DiagnosticLogTest, RecreatesADeletedFileAndSurvivesAnUnusableFolder) {
     EXPECT_FALSE(fs::exists(folder.path() / "plain-file" / "Logs"));
 }
 
-TEST(DiagnosticFileShared, IsOneInstance) { EXPECT_EQ(&DiagnosticFile::shared(), &DiagnosticFile::shared()); }
+TEST(DiagnosticFileShared, IsOneInstance) {
+    EXPECT_EQ(&DiagnosticFile::shared(), &DiagnosticFile::shared());
+}
 
 } // namespace

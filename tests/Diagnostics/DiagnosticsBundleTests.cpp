@@ -29,10 +29,12 @@ std::string text(const DiagnosticsBundle::Entry& entry) {
 bool hasKeyAnywhere(const json::Json& value, const std::string& key) {
     if (value.is_object())
         for (auto it = value.begin(); it != value.end(); ++it)
-            if (it.key() == key || hasKeyAnywhere(it.value(), key)) return true;
+            if (it.key() == key || hasKeyAnywhere(it.value(), key))
+                return true;
     if (value.is_array())
         for (const auto& e : value)
-            if (hasKeyAnywhere(e, key)) return true;
+            if (hasKeyAnywhere(e, key))
+                return true;
     return false;
 }
 
@@ -41,7 +43,8 @@ std::string output(const std::string& command) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     std::array<char, 4096> buffer{};
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
     ::pclose(pipe);
     return out;
 }
@@ -63,7 +66,8 @@ TEST(DiagnosticsBundleScrub, ShortensHomeOnlyAtPathBoundaries) {
         {"/home/al/x", "", "/home/al/x"},
         {"/etc/x /y", "/", "/etc/x /y"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DiagnosticsBundle::scrub(c.input, c.home), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(DiagnosticsBundle::scrub(c.input, c.home), c.expected) << c.input;
 }
 
 TEST(DiagnosticsBundleScrub, StripsBookmarkKeysAtAnyDepth) {
@@ -106,7 +110,8 @@ protected:
     const DiagnosticsBundle::Entry* find(const std::vector<DiagnosticsBundle::Entry>& entries,
                                          const std::string& name) {
         for (const auto& e : entries)
-            if (e.name == name) return &e;
+            if (e.name == name)
+                return &e;
         return nullptr;
     }
 };
@@ -139,9 +144,11 @@ TEST_F(DiagnosticsBundleTest, CollectsCleanedEntriesInOrder) {
 
     std::vector<std::string> jobs;
     for (const auto& e : entries)
-        if (e.name.rfind("jobs/", 0) == 0) jobs.push_back(e.name);
+        if (e.name.rfind("jobs/", 0) == 0)
+            jobs.push_back(e.name);
     std::vector<std::string> expected;
-    for (int i = 10; i >= 1; --i) expected.push_back("jobs/J" + std::to_string(i) + ".json");
+    for (int i = 10; i >= 1; --i)
+        expected.push_back("jobs/J" + std::to_string(i) + ".json");
     EXPECT_EQ(jobs, expected);
 }
 
@@ -156,12 +163,15 @@ TEST_F(DiagnosticsBundleTest, WithoutLogsFolderThereAreNoLogEntries) {
 class TemporaryDirectoryOverride {
 public:
     explicit TemporaryDirectoryOverride(const fs::path& path) {
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        if (const char* old = std::getenv("TMPDIR"))
+            previous_ = old;
         ::setenv("TMPDIR", path.c_str(), 1);
     }
     ~TemporaryDirectoryOverride() {
-        if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
 private:

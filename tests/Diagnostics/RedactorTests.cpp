@@ -30,13 +30,13 @@ TEST_P(PrivateKeyBlocks, AreReplacedFromBeginLineToEndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PrivateKeyBlocks,
-    ::testing::Values(
-        PemCase{"Pkcs8Rsa", "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out key.pem"},
-        PemCase{"TraditionalRsa", "openssl genrsa -traditional -out key.pem 1024"},
-        PemCase{"Ec", "openssl ecparam -name prime256v1 -genkey -noout -out key.pem"},
-        PemCase{"Ed25519", "openssl genpkey -algorithm ed25519 -out key.pem"},
-        PemCase{"Encrypted", "openssl genpkey -algorithm ed25519 -aes256 -pass pass:correcthorse -out key.pem"},
-        PemCase{"OpenSsh", "ssh-keygen -q -t ed25519 -N '' -C test -f key && mv key key.pem"}),
+    ::testing::Values(PemCase{"Pkcs8Rsa", "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out key.pem"},
+                      PemCase{"TraditionalRsa", "openssl genrsa -traditional -out key.pem 1024"},
+                      PemCase{"Ec", "openssl ecparam -name prime256v1 -genkey -noout -out key.pem"},
+                      PemCase{"Ed25519", "openssl genpkey -algorithm ed25519 -out key.pem"},
+                      PemCase{"Encrypted",
+                              "openssl genpkey -algorithm ed25519 -aes256 -pass pass:correcthorse -out key.pem"},
+                      PemCase{"OpenSsh", "ssh-keygen -q -t ed25519 -N '' -C test -f key && mv key key.pem"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Redactor, CertificatesAndPublicKeysPassUnchanged) {
@@ -69,7 +69,8 @@ TEST(Redactor, AuthorizationLinesKeepTheirHeaderName) {
         {"curl -H 'Authorization: Bearer x'", "curl -H 'Authorization: Bearer x'"},
         {"no header here", "no header here"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Redactor::redact(c.input), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(Redactor::redact(c.input), c.expected) << c.input;
 }
 
 TEST(Redactor, RegistersTrimmedSecretsOfEightCharactersOrMore) {
@@ -112,7 +113,8 @@ TEST(Redactor, ArgumentsHideTheValueAfterSecretOptions) {
         {{"--user=u:pa55word-in-url"}, {"--user=u:" + R}},
         {{}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Redactor::redact(c.input), c.expected) << ::testing::PrintToString(c.input);
+    for (const auto& c : cases)
+        EXPECT_EQ(Redactor::redact(c.input), c.expected) << ::testing::PrintToString(c.input);
 }
 
 } // namespace

@@ -37,8 +37,12 @@ private:
 };
 
 /// Runs a shell command line; true when it exits with 0.
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
-inline std::string readFile(const std::filesystem::path& file) { return files::readIfPresent(file).value_or(""); }
+inline std::string readFile(const std::filesystem::path& file) {
+    return files::readIfPresent(file).value_or("");
+}
 
 } // namespace qm::testing

@@ -10,10 +10,12 @@ namespace fs = std::filesystem;
 std::optional<json::Json> readObject(const fs::path& file, bool& unreadable) {
     unreadable = false;
     auto text = files::readIfPresent(file);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     try {
         auto value = json::parse(*text);
-        if (value.is_object()) return value;
+        if (value.is_object())
+            return value;
     } catch (const std::exception&) {
     }
     unreadable = true;
@@ -35,7 +37,9 @@ json::Json Defaults::loadForChange() {
         aside += ".unreadable";
         std::error_code ec;
         fs::rename(file_, aside, ec);
-        if (ec) throw FileError("Couldn't keep the unreadable settings file “" + file_.string() + "”: " + ec.message() + ".");
+        if (ec)
+            throw FileError("Couldn't keep the unreadable settings file “" + file_.string() + "”: " + ec.message() +
+                            ".");
     }
     return values.value_or(json::Json::object());
 }
@@ -43,7 +47,8 @@ json::Json Defaults::loadForChange() {
 void Defaults::store(const json::Json& values) {
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    if (ec) throw FileError("Couldn't create the folder “" + file_.parent_path().string() + "”: " + ec.message() + ".");
+    if (ec)
+        throw FileError("Couldn't create the folder “" + file_.parent_path().string() + "”: " + ec.message() + ".");
     files::writeAtomically(file_, json::pretty(values) + "\n");
 }
 
@@ -55,7 +60,8 @@ bool Defaults::contains(std::string_view name) const {
 void Defaults::remove(std::string_view name) {
     std::lock_guard lock(mutex_);
     auto values = loadForChange();
-    if (values.erase(std::string(name)) == 0) return;
+    if (values.erase(std::string(name)) == 0)
+        return;
     store(values);
 }
 

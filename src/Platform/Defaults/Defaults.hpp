@@ -33,7 +33,8 @@ public:
         std::lock_guard lock(mutex_);
         auto values = load();
         auto it = values.find(std::string(key.name));
-        if (it == values.end()) return key.defaultValue;
+        if (it == values.end())
+            return key.defaultValue;
         try {
             return json::decode<T>(*it);
         } catch (const std::exception&) {

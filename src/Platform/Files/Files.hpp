@@ -26,8 +26,7 @@ inline constexpr mode_t privateFolderMode = 0700;
 /// Replaces `target` with `contents` in one step: a temporary file beside it is created with `mode`, written,
 /// flushed to disk and renamed over the target, so readers see the whole old or the whole new file.
 /// Throws FileError; on failure the target is untouched and the temporary file is removed.
-void writeAtomically(const std::filesystem::path& target, std::string_view contents,
-                     mode_t mode = ordinaryFileMode);
+void writeAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = ordinaryFileMode);
 /// The same with the secret mode (0600), set when the file is created.
 void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
 

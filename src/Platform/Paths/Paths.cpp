@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 namespace qm {
 namespace {
 
@@ -18,7 +17,9 @@ std::string lookup(const std::map<std::string, std::string>& environment, const 
 }
 
 // XDG folders must be absolute; a relative value is ignored as the base-directory rules require.
-bool usable(const std::string& value) { return !value.empty() && value.front() == '/'; }
+bool usable(const std::string& value) {
+    return !value.empty() && value.front() == '/';
+}
 
 fs::path homeFromUserDatabase() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -54,7 +55,8 @@ Paths Paths::fromEnvironment(const std::map<std::string, std::string>& environme
 Paths Paths::current() {
     std::map<std::string, std::string> environment;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
-        if (const char* value = std::getenv(name)) environment[name] = value;
+        if (const char* value = std::getenv(name))
+            environment[name] = value;
     return fromEnvironment(environment);
 }
 

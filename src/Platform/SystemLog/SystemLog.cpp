@@ -9,10 +9,14 @@ namespace {
 
 int priority(SystemLog::Type type) {
     switch (type) {
-    case SystemLog::Type::debug: return LOG_DEBUG;
-    case SystemLog::Type::info: return LOG_INFO;
-    case SystemLog::Type::notice: return LOG_NOTICE;
-    case SystemLog::Type::error: return LOG_ERR;
+    case SystemLog::Type::debug:
+        return LOG_DEBUG;
+    case SystemLog::Type::info:
+        return LOG_INFO;
+    case SystemLog::Type::notice:
+        return LOG_NOTICE;
+    case SystemLog::Type::error:
+        return LOG_ERR;
     }
     return LOG_NOTICE;
 }
@@ -27,9 +31,13 @@ SystemLog& SystemLog::standard() {
     return log;
 }
 
-Syslog::Syslog() { ::openlog(ident, LOG_PID | LOG_NDELAY, LOG_USER); }
+Syslog::Syslog() {
+    ::openlog(ident, LOG_PID | LOG_NDELAY, LOG_USER);
+}
 
-Syslog::~Syslog() { ::closelog(); }
+Syslog::~Syslog() {
+    ::closelog();
+}
 
 bool Syslog::isEnabled(Type type) const {
     // setlogmask(0) reads the mask without changing it.

@@ -14,9 +14,11 @@ void moveToTrash(const std::filesystem::path& item) {
 
     std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(item.c_str()), &g_object_unref);
     GError* error = nullptr;
-    if (g_file_trash(file.get(), nullptr, &error)) return;
+    if (g_file_trash(file.get(), nullptr, &error))
+        return;
     std::string reason = error != nullptr && error->message != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr)
+        g_error_free(error);
     throw TrashError("Couldn't move “" + item.filename().string() + "” to the Trash: " + reason + ".");
 }
 

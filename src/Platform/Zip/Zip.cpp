@@ -37,10 +37,12 @@ class Utf8Names final {
 public:
     Utf8Names() {
         locale_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (locale_ != static_cast<locale_t>(0)) previous_ = ::uselocale(locale_);
+        if (locale_ != static_cast<locale_t>(0))
+            previous_ = ::uselocale(locale_);
     }
     ~Utf8Names() {
-        if (locale_ == static_cast<locale_t>(0)) return;
+        if (locale_ == static_cast<locale_t>(0))
+            return;
         ::uselocale(previous_);
         ::freelocale(locale_);
     }
@@ -72,26 +74,34 @@ Reader openReader(const fs::path& zipFile) {
 
 const char* entryPath(archive_entry* entry) {
     const char* utf8 = archive_entry_pathname_utf8(entry);
-    if (utf8 == nullptr) utf8 = archive_entry_pathname(entry);
+    if (utf8 == nullptr)
+        utf8 = archive_entry_pathname(entry);
     return utf8 != nullptr ? utf8 : "";
 }
 
 ZipEntry::Type typeOf(archive_entry* entry) {
     switch (archive_entry_filetype(entry)) {
-    case AE_IFREG: return archive_entry_hardlink(entry) != nullptr ? ZipEntry::Type::other : ZipEntry::Type::file;
-    case AE_IFDIR: return ZipEntry::Type::folder;
-    case AE_IFLNK: return ZipEntry::Type::symlink;
-    default: return ZipEntry::Type::other;
+    case AE_IFREG:
+        return archive_entry_hardlink(entry) != nullptr ? ZipEntry::Type::other : ZipEntry::Type::file;
+    case AE_IFDIR:
+        return ZipEntry::Type::folder;
+    case AE_IFLNK:
+        return ZipEntry::Type::symlink;
+    default:
+        return ZipEntry::Type::other;
     }
 }
 
 bool isSafePath(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
+    if (path.empty() || path.front() == '/')
+        return false;
     std::size_t start = 0;
     while (start <= path.size()) {
         auto end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return false;
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return false;
         start = end + 1;
     }
     return true;
@@ -102,9 +112,12 @@ std::string randomSuffix() {
     return std::to_string(device()) + std::to_string(device());
 }
 
-void addFile(archive* writer, const fs::path& source, const std::string& name, const fs::path& zipFile) {
-    struct stat info{};
-    if (::lstat(source.c_str(), &info) != 0) fail(zipFile, "written", "can't read “" + source.string() + "”");
+void addFile(archive* writer, const fs::path& source, const std::string& name, const fs::path& zipFile,
+             bool isRoot = false) {
+    struct stat info {};
+    // The given folder itself may be reached through a link; everything inside is stored as it is.
+    if ((isRoot ? ::stat(source.c_str(), &info) : ::lstat(source.c_str(), &info)) != 0)
+        fail(zipFile, "written", "can't read “" + source.string() + "”");
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_update_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_perm(entry.get(), info.st_mode & 07777);
@@ -122,20 +135,25 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
     } else {
         fail(zipFile, "written", "“" + source.string() + "” is neither a file, a folder nor a link");
     }
-    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) fail(zipFile, "written", archiveMessage(writer));
-    if (!S_ISREG(info.st_mode)) return;
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
+        fail(zipFile, "written", archiveMessage(writer));
+    if (!S_ISREG(info.st_mode))
+        return;
 
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) fail(zipFile, "written", "can't read “" + source.string() + "”");
+    if (fd < 0)
+        fail(zipFile, "written", "can't read “" + source.string() + "”");
     std::array<char, 64 * 1024> buffer{};
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ::close(fd);
             fail(zipFile, "written", "can't read “" + source.string() + "”");
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (archive_write_data(writer, buffer.data(), static_cast<std::size_t>(n)) < 0) {
             ::close(fd);
             fail(zipFile, "written", archiveMessage(writer));
@@ -148,7 +166,8 @@ struct Descriptor {
     int fd;
     explicit Descriptor(int d) : fd(d) {}
     ~Descriptor() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -159,9 +178,11 @@ std::vector<std::string> components(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         auto end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos)
+            end = path.size();
         auto part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") out.emplace_back(part);
+        if (!part.empty() && part != ".")
+            out.emplace_back(part);
         start = end + 1;
     }
     return out;
@@ -173,13 +194,15 @@ int openFolder(int parent, const std::string& name, mode_t mode, const fs::path&
     if (::mkdirat(parent, name.c_str(), mode | 0700) != 0 && errno != EEXIST)
         fail(zipFile, "extracted", std::generic_category().message(errno));
     int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail(zipFile, "extracted", "“" + name + "” is not a folder");
+    if (fd < 0)
+        fail(zipFile, "extracted", "“" + name + "” is not a folder");
     return fd;
 }
 
 void writeEntry(archive* reader, archive_entry* entry, int root, const std::vector<std::string>& parts,
                 ZipEntry::Type type, const fs::path& zipFile) {
-    if (parts.empty()) return;
+    if (parts.empty())
+        return;
     mode_t mode = archive_entry_perm(entry) & 0777;
     std::vector<std::unique_ptr<Descriptor>> chain;
     int folder = root;
@@ -189,21 +212,27 @@ void writeEntry(archive* reader, archive_entry* entry, int root, const std::vect
         chain.push_back(std::make_unique<Descriptor>(openFolder(folder, parts[i], last ? mode : 0755, zipFile)));
         folder = chain.back()->fd;
     }
-    if (type == ZipEntry::Type::folder) return;
+    if (type == ZipEntry::Type::folder)
+        return;
 
     Descriptor file(::openat(folder, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                              mode == 0 ? 0644 : mode));
-    if (file.fd < 0) fail(zipFile, "extracted", "“" + parts.back() + "”: " + std::generic_category().message(errno));
+    if (file.fd < 0)
+        fail(zipFile, "extracted", "“" + parts.back() + "”: " + std::generic_category().message(errno));
     std::array<char, 64 * 1024> buffer{};
     for (;;) {
         la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
-        if (n < 0) fail(zipFile, "extracted", archiveMessage(reader));
-        if (n == 0) break;
+        if (n < 0)
+            fail(zipFile, "extracted", archiveMessage(reader));
+        if (n == 0)
+            break;
         std::string_view data(buffer.data(), static_cast<std::size_t>(n));
         while (!data.empty()) {
             ssize_t w = ::write(file.fd, data.data(), data.size());
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) fail(zipFile, "extracted", std::generic_category().message(errno));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                fail(zipFile, "extracted", std::generic_category().message(errno));
             data.remove_prefix(static_cast<std::size_t>(w));
         }
     }
@@ -219,12 +248,14 @@ void create(const fs::path& folder, const fs::path& zipFile, std::string_view to
         fail(zipFile, "written", "the folder name “" + std::string(topFolderName) + "” can't be used");
     Utf8Names names;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) fail(zipFile, "written", "“" + folder.string() + "” is not a folder");
+    if (!fs::is_directory(folder, ec))
+        fail(zipFile, "written", "“" + folder.string() + "” is not a folder");
 
     std::vector<fs::path> items;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         items.push_back(it->path());
-    if (ec) fail(zipFile, "written", ec.message());
+    if (ec)
+        fail(zipFile, "written", ec.message());
     std::sort(items.begin(), items.end());
 
     fs::path temporary = zipFile.parent_path() / ("." + zipFile.filename().string() + "." + randomSuffix() + ".tmp");
@@ -235,15 +266,18 @@ void create(const fs::path& folder, const fs::path& zipFile, std::string_view to
         if (archive_write_open_filename(writer.get(), temporary.c_str()) != ARCHIVE_OK)
             fail(zipFile, "written", archiveMessage(writer.get()));
         std::string top(topFolderName);
-        addFile(writer.get(), folder, top + "/", zipFile);
+        addFile(writer.get(), folder, top + "/", zipFile, true);
         for (const auto& item : items) {
             std::string name = top + "/" + item.lexically_relative(folder).generic_string();
-            if (fs::is_directory(fs::symlink_status(item))) name += "/";
+            if (fs::is_directory(fs::symlink_status(item)))
+                name += "/";
             addFile(writer.get(), item, name, zipFile);
         }
-        if (archive_write_close(writer.get()) != ARCHIVE_OK) fail(zipFile, "written", archiveMessage(writer.get()));
+        if (archive_write_close(writer.get()) != ARCHIVE_OK)
+            fail(zipFile, "written", archiveMessage(writer.get()));
         fs::rename(temporary, zipFile, ec);
-        if (ec) fail(zipFile, "written", ec.message());
+        if (ec)
+            fail(zipFile, "written", ec.message());
     } catch (...) {
         fs::remove(temporary, ec);
         throw;
@@ -262,11 +296,13 @@ std::vector<ZipEntry> list(const fs::path& zipFile) {
         out.type = typeOf(entry);
         out.size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
         out.permissions = archive_entry_perm(entry);
-        if (const char* link = archive_entry_symlink(entry)) out.linkTarget = link;
+        if (const char* link = archive_entry_symlink(entry))
+            out.linkTarget = link;
         entries.push_back(std::move(out));
         archive_read_data_skip(reader.get());
     }
-    if (status != ARCHIVE_EOF) fail(zipFile, "read", archiveMessage(reader.get()));
+    if (status != ARCHIVE_EOF)
+        fail(zipFile, "read", archiveMessage(reader.get()));
     return entries;
 }
 
@@ -276,17 +312,21 @@ void extract(const fs::path& zipFile, const fs::path& target) {
     for (const auto& entry : list(zipFile)) {
         bool allowed = entry.type == ZipEntry::Type::file || entry.type == ZipEntry::Type::folder;
         if (!allowed || !isSafePath(entry.path))
-            throw ZipError("The zip “" + zipFile.filename().string() + "” holds an entry that can't be extracted "
-                           "safely: “" + entry.path + "”.");
+            throw ZipError("The zip “" + zipFile.filename().string() +
+                           "” holds an entry that can't be extracted "
+                           "safely: “" +
+                           entry.path + "”.");
     }
 
     std::error_code ec;
     fs::create_directories(target, ec);
-    if (ec) fail(zipFile, "extracted", ec.message());
+    if (ec)
+        fail(zipFile, "extracted", ec.message());
 
     Reader reader = openReader(zipFile);
     Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0) fail(zipFile, "extracted", std::generic_category().message(errno));
+    if (root.fd < 0)
+        fail(zipFile, "extracted", std::generic_category().message(errno));
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
@@ -297,7 +337,8 @@ void extract(const fs::path& zipFile, const fs::path& target) {
             fail(zipFile, "extracted", "the zip changed while it was read");
         writeEntry(reader.get(), entry, root.fd, components(path), type, zipFile);
     }
-    if (status != ARCHIVE_EOF) fail(zipFile, "extracted", archiveMessage(reader.get()));
+    if (status != ARCHIVE_EOF)
+        fail(zipFile, "extracted", archiveMessage(reader.get()));
 }
 
 } // namespace qm::zip

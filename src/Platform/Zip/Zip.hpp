@@ -24,8 +24,8 @@ struct ZipEntry {
     std::string path; ///< as stored, "/" between folders
     Type type = Type::file;
     std::uint64_t size = 0;
-    mode_t permissions = 0;  ///< the permission bits (0777 and the special bits)
-    std::string linkTarget;  ///< for a symbolic link
+    mode_t permissions = 0; ///< the permission bits (0777 and the special bits)
+    std::string linkTarget; ///< for a symbolic link
 
     friend bool operator==(const ZipEntry&, const ZipEntry&) = default;
 };

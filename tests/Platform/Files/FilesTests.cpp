@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 mode_t modeOf(const fs::path& p) {
-    struct stat info{};
+    struct stat info {};
     ::stat(p.c_str(), &info);
     return info.st_mode & 07777;
 }

@@ -14,15 +14,27 @@ TEST(Paths, FoldersFollowTheEnvironmentAndFallBackSafely) {
     };
     const Case cases[] = {
         {"all set",
-         {{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_STATE_HOME", "/s"},
+         {{"HOME", "/h"},
+          {"XDG_DATA_HOME", "/d"},
+          {"XDG_CACHE_HOME", "/c"},
+          {"XDG_STATE_HOME", "/s"},
           {"XDG_CONFIG_HOME", "/g"}},
-         "/d/Quillmark", "/c/Quillmark", "/s/Quillmark/Logs", "/g/Quillmark"},
+         "/d/Quillmark",
+         "/c/Quillmark",
+         "/s/Quillmark/Logs",
+         "/g/Quillmark"},
         {"defaults under home",
          {{"HOME", "/h"}},
-         "/h/.local/share/Quillmark", "/h/.cache/Quillmark", "/h/.local/state/Quillmark/Logs", "/h/.config/Quillmark"},
+         "/h/.local/share/Quillmark",
+         "/h/.cache/Quillmark",
+         "/h/.local/state/Quillmark/Logs",
+         "/h/.config/Quillmark"},
         {"empty and relative values are ignored",
          {{"HOME", "/h"}, {"XDG_DATA_HOME", ""}, {"XDG_STATE_HOME", "relative/state"}},
-         "/h/.local/share/Quillmark", "/h/.cache/Quillmark", "/h/.local/state/Quillmark/Logs", "/h/.config/Quillmark"},
+         "/h/.local/share/Quillmark",
+         "/h/.cache/Quillmark",
+         "/h/.local/state/Quillmark/Logs",
+         "/h/.config/Quillmark"},
     };
     for (const auto& c : cases) {
         auto paths = Paths::fromEnvironment(c.environment);
@@ -34,9 +46,9 @@ TEST(Paths, FoldersFollowTheEnvironmentAndFallBackSafely) {
 }
 
 TEST(Paths, MissingOrRelativeHomeStillGivesAbsoluteFolders) {
-    for (const auto& environment : {std::map<std::string, std::string>{},
-                                    std::map<std::string, std::string>{{"HOME", ""}},
-                                    std::map<std::string, std::string>{{"HOME", "not/absolute"}}}) {
+    for (const auto& environment :
+         {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"HOME", ""}},
+          std::map<std::string, std::string>{{"HOME", "not/absolute"}}}) {
         auto paths = Paths::fromEnvironment(environment);
         EXPECT_TRUE(paths.home.is_absolute()) << paths.home;
         EXPECT_TRUE(paths.logsFolder().is_absolute());

@@ -22,15 +22,19 @@ struct Output {
 Output run(const std::string& command) {
     Output out{-1, {}};
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
+    if (pipe == nullptr)
+        return out;
     std::array<char, 4096> buffer{};
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.text.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.text.append(buffer.data(), n);
     out.status = ::pclose(pipe);
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -73,7 +77,8 @@ TEST_F(ZipTest, RoundTripIsReadByUnzipAndKeepsLinksAndModes) {
     ASSERT_NE(link, entries.end());
     EXPECT_EQ(link->type, ZipEntry::Type::symlink);
     EXPECT_EQ(link->linkTarget, "../readme.txt");
-    for (const auto& e : entries) EXPECT_EQ(e.path.rfind("Report/", 0), 0u) << e.path;
+    for (const auto& e : entries)
+        EXPECT_EQ(e.path.rfind("Report/", 0), 0u) << e.path;
 
     // The archive with a link is listed but never extracted.
     EXPECT_THROW(zip::extract(zipFile, folder.path() / "refused"), ZipError);
