@@ -1,6 +1,18 @@
 #include "ReleaseCore/SparkleBinding.hpp"
 
-namespace qm::json {
+#include "Platform/Crypto/Base64.hpp"
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
+
+namespace qm {
+
+std::string SparkleBinding::fingerprintOf(std::string_view publicKey) {
+    const auto bytes = base64::decode(publicKey);
+    if (!bytes) return {};
+    return hex::encode(Sha256::digest(*bytes));
+}
+
+namespace json {
 
 Json Codec<SparkleBinding>::encode(const SparkleBinding& value) {
     return Writer()
@@ -19,4 +31,5 @@ SparkleBinding Codec<SparkleBinding>::decode(const Json& json) {
     };
 }
 
-} // namespace qm::json
+} // namespace json
+} // namespace qm
