@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qm;
 using qm::testing::readFile;
 using qm::testing::run;
@@ -115,6 +117,20 @@ TEST(Redactor, ArgumentsHideTheValueAfterSecretOptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Redactor::redact(c.input), c.expected) << ::testing::PrintToString(c.input);
+}
+
+TEST(Redactor, RegistersAndRedactsFromManyThreads) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 6; ++t)
+        workers.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                std::string secret = "threaded-" + std::to_string(t) + "-" + std::to_string(i);
+                Redactor::registerSecret(secret);
+                EXPECT_EQ(Redactor::redact("[" + secret + "]"), "[" + R + "]");
+            }
+        });
+    for (auto& w : workers)
+        w.join();
 }
 
 } // namespace
