@@ -1,0 +1,460 @@
+#include "Appcast/AppcastImporter.hpp"
+
+#include "Appcast/AppcastWriter.hpp"
+#include "Appcast/DatePattern.hpp"
+#include "Appcast/XmlEventParser.hpp"
+#include "Platform/Text/Regex.hpp"
+#include "Platform/Text/Text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <charconv>
+#include <set>
+
+namespace qm {
+namespace {
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The scan runs on the full upper-case mapping, so no spelling or case of the keywords slips through.
+bool declaresDoctypeOrEntity(std::string_view text) {
+    icu::UnicodeString upper =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    upper.toUpper(icu::Locale::getRoot());
+    return upper.indexOf(icu::UnicodeString(u"<!DOCTYPE")) >= 0 || upper.indexOf(icu::UnicodeString(u"<!ENTITY")) >= 0;
+}
+
+bool startsWithAt(std::string_view text, std::size_t at, std::string_view pattern) {
+    return at <= text.size() && text.size() - at >= pattern.size() && text.compare(at, pattern.size(), pattern) == 0;
+}
+
+std::size_t skipPast(std::string_view text, std::size_t from, std::string_view terminator) {
+    const std::size_t found = text.find(terminator, from);
+    return found == std::string_view::npos ? text.size() : found + terminator.size();
+}
+
+bool hasPrefixColon(const std::string& name) { return name.find(':') != std::string::npos; }
+
+std::optional<std::int64_t> parseLength(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    // Read with the sign so that the most negative 64-bit value still fits.
+    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+    if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+class RootParser final : public XmlEventHandler {
+public:
+    std::optional<std::string> rootName;
+    std::map<std::string, std::string> namespaces;
+    std::optional<std::string> channelTitle;
+
+    void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
+        if (stack_.empty()) {
+            rootName = name;
+            for (const auto& attribute : attributes) {
+                if (attribute.name.rfind("xmlns:", 0) == 0) {
+                    namespaces[attribute.name.substr(6)] = attribute.value;
+                }
+            }
+        }
+        stack_.push_back(name);
+        text_.clear();
+    }
+
+    void characters(std::string_view text) override { text_ += text; }
+
+    // The root pass leaves CDATA content out: a title given only as CDATA reads as empty.
+    void cdata(std::string_view) override {}
+
+    void endElement(const std::string& name) override {
+        if (name == "title" && stack_.size() == 3 && stack_[1] == "channel" && !channelTitle) {
+            channelTitle = text::trimmed(text_);
+        }
+        if (!stack_.empty()) {
+            stack_.pop_back();
+        }
+    }
+
+private:
+    std::vector<std::string> stack_;
+    std::string text_;
+};
+
+class ItemParser final : public XmlEventHandler {
+public:
+    explicit ItemParser(std::set<std::string> sparklePrefixes) : sparklePrefixes_(std::move(sparklePrefixes)) {}
+
+    std::optional<std::string> title, pubDate, build, shortVersion, minimumSystemVersion, notesText,
+        descriptionFormat, enclosureURL, edSignature;
+    std::optional<std::int64_t> length;
+
+    void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
+        ++depth_;
+        text_.clear();
+        if (depth_ != 3) {
+            return;
+        }
+        if (name == "enclosure") {
+            enclosureURL = attribute(attributes, "url");
+            const auto lengthText = attribute(attributes, "length");
+            length = lengthText ? parseLength(*lengthText) : std::nullopt;
+            edSignature = sparkleAttribute(attributes, "edSignature");
+            if (!build) {
+                build = sparkleAttribute(attributes, "version");
+            }
+            if (!shortVersion) {
+                shortVersion = sparkleAttribute(attributes, "shortVersionString");
+            }
+        } else if (name == "description") {
+            descriptionFormat = sparkleAttribute(attributes, "format");
+        }
+    }
+
+    void characters(std::string_view text) override { text_ += text; }
+    void cdata(std::string_view text) override { text_ += text; }
+
+    void endElement(const std::string& name) override {
+        if (depth_ == 3) {
+            const auto local = sparkleLocalName(name);
+            const std::string& key = local ? *local : name;
+            std::string value = text::trimmed(text_);
+            if (key == "title" && !hasPrefixColon(name)) {
+                title = std::move(value);
+            } else if (key == "pubDate") {
+                pubDate = std::move(value);
+            } else if (key == "version" && hasPrefixColon(name)) {
+                build = std::move(value);
+            } else if (key == "shortVersionString") {
+                shortVersion = std::move(value);
+            } else if (key == "minimumSystemVersion") {
+                minimumSystemVersion = std::move(value);
+            } else if (key == "description") {
+                notesText = std::move(value);
+            }
+        }
+        --depth_;
+    }
+
+private:
+    static std::optional<std::string> attribute(const std::vector<XmlAttribute>& attributes, std::string_view name) {
+        for (const auto& a : attributes) {
+            if (a.name == name) {
+                return a.value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> sparkleLocalName(const std::string& name) const {
+        const auto colon = name.find(':');
+        if (colon == std::string::npos || !sparklePrefixes_.contains(name.substr(0, colon))) {
+            return std::nullopt;
+        }
+        return name.substr(colon + 1);
+    }
+
+    // Of several Sparkle-prefixed attributes with the same local name, the first as written wins.
+    std::optional<std::string> sparkleAttribute(const std::vector<XmlAttribute>& attributes,
+                                                std::string_view localName) const {
+        for (const auto& a : attributes) {
+            const auto local = sparkleLocalName(a.name);
+            if (local && *local == localName) {
+                return a.value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::set<std::string> sparklePrefixes_;
+    int depth_ = 0;
+    std::string text_;
+};
+
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineSpace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+std::string trimLineSpace(std::string_view line) {
+    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+    const auto length = static_cast<int32_t>(line.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c = 0;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !isLineSpace(c)) {
+            break;
+        }
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0 || !isLineSpace(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+void replaceAllLiteral(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
+        out.append(text, at, found - at);
+        out += to;
+        at = found + from.size();
+    }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
+}
+
+} // namespace
+
+AppcastImporter::Parsed AppcastImporter::parse(const Bytes& bytes) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
+    if (bytes.size() > maximumFeedSize) {
+        throw AppcastImportError::tooLarge();
+    }
+    // Every byte sequence reads as ISO Latin-1, so "not text" never arises from here.
+    const std::string decoded = isValidUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes);
+    if (declaresDoctypeOrEntity(decoded)) {
+        throw AppcastImportError::doctype();
+    }
+
+    RootParser root;
+    if (const auto failure = XmlEventParser::parse(bytes, root)) {
+        if (failure->kind == XmlParseFailure::Kind::declaresDoctype) {
+            throw AppcastImportError::doctype();
+        }
+        throw AppcastImportError::malformed(failure->reason);
+    }
+    if (!root.rootName || *root.rootName != "rss") {
+        throw AppcastImportError::notAFeed();
+    }
+
+    Parsed parsed;
+    parsed.channelTitle = root.channelTitle;
+    parsed.namespaces = root.namespaces;
+    for (const auto& itemText : splitItems(decoded)) {
+        if (auto item = parseItem(itemText, parsed.namespaces)) {
+            parsed.items.push_back(std::move(*item));
+        }
+    }
+    return parsed;
+}
+
+ImportedFeed AppcastImporter::importedFeed(const Bytes& bytes, std::optional<std::string> sourceURL,
+                                           Timestamp importedAt) {
+    Parsed parsed = parse(bytes);
+    ImportedFeed feed;
+    feed.schemaVersion = 1;
+    feed.sourceURL = std::move(sourceURL);
+    feed.importedAt = importedAt;
+    feed.channelTitle = std::move(parsed.channelTitle);
+    feed.namespaces = std::move(parsed.namespaces);
+    feed.items = std::move(parsed.items);
+    return feed;
+}
+
+std::vector<std::string> AppcastImporter::splitItems(std::string_view text) {
+    std::vector<std::string> items;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (startsWithAt(text, i, "<!--")) {
+            i = skipPast(text, i + 4, "-->");
+        } else if (startsWithAt(text, i, "<![CDATA[")) {
+            i = skipPast(text, i + 9, "]]>");
+        } else if (startsWithAt(text, i, "<item") && i + 5 < n &&
+                   std::string_view("\t\n\r />").find(text[i + 5]) != std::string_view::npos) {
+            const std::size_t close = text.find('>', i + 5);
+            if (close == std::string_view::npos) {
+                return items;
+            }
+            if (text[close - 1] == '/') {
+                items.emplace_back(text.substr(i, close + 1 - i));
+                i = close + 1;
+                continue;
+            }
+            std::size_t d = close;
+            bool closed = false;
+            while (d < n) {
+                if (startsWithAt(text, d, "<!--")) {
+                    d = skipPast(text, d + 4, "-->");
+                } else if (startsWithAt(text, d, "<![CDATA[")) {
+                    d = skipPast(text, d + 9, "]]>");
+                } else if (startsWithAt(text, d, "</item>")) {
+                    items.emplace_back(text.substr(i, d + 7 - i));
+                    i = d + 7;
+                    closed = true;
+                    break;
+                } else {
+                    ++d;
+                }
+            }
+            if (!closed) {
+                return items;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return items;
+}
+
+std::optional<ImportedItem> AppcastImporter::parseItem(const std::string& itemText,
+                                                       const std::map<std::string, std::string>& namespaces) {
+    std::string wrapped = "<qm-wrap";
+    std::set<std::string> sparklePrefixes{"sparkle"};
+    for (const auto& [prefix, uri] : namespaces) { // std::map: ascending code-point order of the prefixes
+        wrapped += " xmlns:" + prefix + "=\"" + AppcastWriter::escapeAttribute(uri) + "\"";
+        if (uri == AppcastWriter::sparkleNamespace) {
+            sparklePrefixes.insert(prefix);
+        }
+    }
+    wrapped += ">" + itemText + "</qm-wrap>";
+
+    ItemParser parser(std::move(sparklePrefixes));
+    if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
+        return std::nullopt;
+    }
+    std::optional<std::string> build = parser.build ? parser.build : parser.shortVersion;
+    if (!build) {
+        return std::nullopt;
+    }
+
+    std::optional<std::string> notes;
+    if (parser.notesText) {
+        const std::string format = text::lowercased(parser.descriptionFormat.value_or(""));
+        notes = format == "plain-text" || format == "markdown" ? *parser.notesText : plainText(*parser.notesText);
+    }
+
+    ImportedItem item;
+    item.rawXML = itemText;
+    item.title = parser.title;
+    item.build = *build;
+    item.shortVersion = parser.shortVersion;
+    item.pubDate = parser.pubDate ? parseDate(*parser.pubDate) : std::nullopt;
+    item.notes = std::move(notes);
+    item.enclosureURL = parser.enclosureURL;
+    item.length = parser.length;
+    item.edSignature = parser.edSignature;
+    item.minimumSystemVersion = parser.minimumSystemVersion;
+    return item;
+}
+
+std::string AppcastImporter::plainText(std::string_view html) {
+    static constexpr std::array<std::string_view, 8> lineEnds{"<br>",  "<br/>", "<br />", "</p>",
+                                                              "</li>", "</h1>", "</h2>",  "</h3>"};
+    std::string text(html);
+    for (const auto tag : lineEnds) {
+        text = Regex("(?i)\\Q" + std::string(tag) + "\\E").replaceAll(text, "\n");
+    }
+    text = Regex("(?i)\\Q<li>\\E").replaceAll(text, "\u2022 ");
+    text = Regex("<[^>]+>").replaceAll(text, "");
+    replaceAllLiteral(text, "&lt;", "<");
+    replaceAllLiteral(text, "&gt;", ">");
+    replaceAllLiteral(text, "&quot;", "\"");
+    replaceAllLiteral(text, "&#39;", "'");
+    replaceAllLiteral(text, "&nbsp;", " ");
+    replaceAllLiteral(text, "&amp;", "&");
+
+    std::string out;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t lineStart = 0;
+    int32_t i = 0;
+    auto takeLine = [&](int32_t end) {
+        std::string line =
+            trimLineSpace(std::string_view(text).substr(static_cast<std::size_t>(lineStart),
+                                                        static_cast<std::size_t>(end - lineStart)));
+        if (!line.empty()) {
+            if (!out.empty()) {
+                out += '\n';
+            }
+            out += line;
+        }
+    };
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (isLineBreak(c)) {
+            takeLine(start);
+            lineStart = i;
+        }
+    }
+    takeLine(length);
+    return out;
+}
+
+std::optional<Timestamp> AppcastImporter::parseDate(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> patterns{
+        "EEE, dd MMM yyyy HH:mm:ss Z", "EEE, d MMM yyyy HH:mm:ss Z",   "dd MMM yyyy HH:mm:ss Z",
+        "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm Z", "yyyy-MM-dd'T'HH:mm:ssZ"};
+    const std::string trimmed = text::trimmed(text);
+    for (const auto pattern : patterns) {
+        if (auto date = DatePattern(pattern).parseWhole(trimmed)) {
+            return date;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace qm

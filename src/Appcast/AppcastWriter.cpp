@@ -1,0 +1,137 @@
+#include "Appcast/AppcastWriter.hpp"
+
+#include "Appcast/DatePattern.hpp"
+#include "Platform/Text/Text.hpp"
+#include "ReleaseCore/Constants.hpp"
+#include "ReleaseCore/SparkleVersionComparator.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace qm {
+namespace {
+
+void addLine(std::string& out, int indent, std::string_view line) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += line;
+    out += '\n';
+}
+
+} // namespace
+
+Bytes AppcastWriter::write(const FeedHistory& history, const std::string& title,
+                           const std::optional<AppcastEntry>& adding) {
+    std::vector<AppcastEntry> entries;
+    for (const Release& release : history.releasesInFeed()) {
+        entries.emplace_back(release);
+    }
+    if (adding) {
+        std::erase_if(entries, [&](const AppcastEntry& e) { return e.build() == adding->build(); });
+        entries.push_back(*adding);
+    }
+    return feedText(title, std::move(entries), history.imported);
+}
+
+Bytes AppcastWriter::feedText(const std::string& title, std::vector<AppcastEntry> entries,
+                              const std::optional<ImportedFeed>& imported) {
+    std::map<std::string, std::string> namespaces;
+    if (imported) {
+        namespaces.insert(imported->namespaces.begin(), imported->namespaces.end());
+    }
+    namespaces["sparkle"] = std::string(sparkleNamespace);
+    std::string declarations;
+    for (const auto& [prefix, uri] : namespaces) { // ascending code-point order
+        declarations += " xmlns:" + prefix + "=\"" + escapeAttribute(uri) + "\"";
+    }
+
+    std::stable_sort(entries.begin(), entries.end(), [](const AppcastEntry& a, const AppcastEntry& b) {
+        return SparkleVersionComparator::compare(a.build(), b.build()) > 0;
+    });
+
+    std::string out;
+    addLine(out, 0, R"(<?xml version="1.0" encoding="utf-8"?>)");
+    addLine(out, 0, "<rss version=\"2.0\"" + declarations + ">");
+    addLine(out, 4, "<channel>");
+    addLine(out, 8, "<title>" + escapeText(title) + "</title>");
+    std::set<std::string> writtenBuilds;
+    for (const auto& entry : entries) {
+        out += itemText(entry);
+        writtenBuilds.insert(entry.build());
+    }
+    if (imported) {
+        for (const auto& item : imported->items) {
+            if (!writtenBuilds.contains(item.build)) {
+                addLine(out, 8, text::trimmed(item.rawXML));
+            }
+        }
+    }
+    addLine(out, 4, "</channel>");
+    addLine(out, 0, "</rss>");
+    return Bytes(out.begin(), out.end());
+}
+
+std::string AppcastWriter::itemText(const AppcastEntry& entry) {
+    std::string out;
+    addLine(out, 8, "<item>");
+    addLine(out, 12, "<title>" + escapeText(entry.title()) + "</title>");
+    addLine(out, 12, "<pubDate>" + pubDateText(entry.pubDate) + "</pubDate>");
+    addLine(out, 12, "<sparkle:version>" + escapeText(entry.build()) + "</sparkle:version>");
+    addLine(out, 12,
+            "<sparkle:shortVersionString>" + escapeText(entry.shortVersion()) + "</sparkle:shortVersionString>");
+    addLine(out, 12,
+            "<sparkle:minimumSystemVersion>" + escapeText(entry.minimumSystemVersion()) +
+                "</sparkle:minimumSystemVersion>");
+    if (entry.channel) {
+        addLine(out, 12, "<sparkle:channel>" + escapeText(*entry.channel) + "</sparkle:channel>");
+    }
+    if (!text::trimmed(entry.notes).empty()) {
+        const char* format = entry.notesFormat == NotesFormat::markdown ? "markdown" : "plain-text";
+        addLine(out, 12,
+                std::string("<description sparkle:format=\"") + format + "\">" + escapeText(entry.notes) +
+                    "</description>");
+    }
+    addLine(out, 12,
+            "<enclosure url=\"" + escapeAttribute(entry.enclosureURL) + "\" length=\"" +
+                std::to_string(entry.length) + "\" type=\"" + std::string(Constants::archiveContentType) +
+                "\" sparkle:edSignature=\"" + escapeAttribute(entry.edSignature) + "\"/>");
+    addLine(out, 8, "</item>");
+    return out;
+}
+
+std::string AppcastWriter::escapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string AppcastWriter::escapeAttribute(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string AppcastWriter::pubDateText(Timestamp date) {
+    return DatePattern("EEE, dd MMM yyyy HH:mm:ss Z").format(date);
+}
+
+} // namespace qm

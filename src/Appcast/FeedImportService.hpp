@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Appcast/AppcastImportError.hpp"
+#include "Appcast/HTTPFetching.hpp"
+#include "Platform/Concurrency/Clock.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Url/Url.hpp"
+#include "ReleaseCore/ImportedFeed.hpp"
+
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace qm {
+
+/// Downloads an app's live feed and reads it into an ImportedFeed. Holds no state of its own beyond its
+/// fetcher and clock, so several imports may run at once.
+class FeedImportService final {
+public:
+    /// Every way an import fails. what() is the user's sentence.
+    class Failure final : public Error {
+    public:
+        enum class Kind { missing, notFound, network, invalid };
+
+        static Failure missing(int statusCode);
+        static Failure notFound(int statusCode);
+        static Failure network(std::string message);
+        static Failure invalid(AppcastImportError error);
+
+        Kind kind() const { return kind_; }
+        /// The HTTP status for missing and notFound.
+        std::optional<int> statusCode() const { return statusCode_; }
+        /// The reader's error for invalid.
+        const std::optional<AppcastImportError>& importError() const { return importError_; }
+
+        friend bool operator==(const Failure& a, const Failure& b) {
+            return a.kind_ == b.kind_ && a.message() == b.message();
+        }
+
+    private:
+        Failure(Kind kind, std::string message, std::optional<int> statusCode,
+                std::optional<AppcastImportError> importError);
+
+        Kind kind_;
+        std::optional<int> statusCode_;
+        std::optional<AppcastImportError> importError_;
+    };
+
+    /// Neither is owned; both must outlive the service.
+    FeedImportService(HTTPFetching& fetcher, Clock& clock) : fetcher_(fetcher), clock_(clock) {}
+
+    /// Blocking; throws Failure.
+    ImportedFeed importFeed(const Url& feedURL, std::stop_token stop = {}) const;
+
+private:
+    HTTPFetching& fetcher_;
+    Clock& clock_;
+};
+
+} // namespace qm
