@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-// Expected records are spelled with designated initializers; unnamed fields are meant to stay empty.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 #include <optional>
 #include <string>
 #include <vector>
