@@ -40,18 +40,31 @@ enum class JobStage {
 enum class UserStep { build = 0, notarize = 1, signAndPackage = 2 };
 
 inline constexpr std::array<JobStage, 18> allJobStages{
-    JobStage::preparing,       JobStage::updatingProject,      JobStage::archiving,      JobStage::buildFailed,
-    JobStage::exporting,       JobStage::verifyingApp,         JobStage::packaging,      JobStage::submitting,
-    JobStage::waitingForApple, JobStage::stoppedWaiting,       JobStage::notarizationRejected,
-    JobStage::stapling,        JobStage::sparkleSigning,       JobStage::writingAppcast, JobStage::stagingFiles,
-    JobStage::completed,       JobStage::failed,               JobStage::discarded,
+    JobStage::preparing,
+    JobStage::updatingProject,
+    JobStage::archiving,
+    JobStage::buildFailed,
+    JobStage::exporting,
+    JobStage::verifyingApp,
+    JobStage::packaging,
+    JobStage::submitting,
+    JobStage::waitingForApple,
+    JobStage::stoppedWaiting,
+    JobStage::notarizationRejected,
+    JobStage::stapling,
+    JobStage::sparkleSigning,
+    JobStage::writingAppcast,
+    JobStage::stagingFiles,
+    JobStage::completed,
+    JobStage::failed,
+    JobStage::discarded,
 };
 
 /// The stages of the normal path (none of them resting), in declaration order.
 inline constexpr std::array<JobStage, 12> workStages{
-    JobStage::preparing,  JobStage::updatingProject, JobStage::archiving,       JobStage::exporting,
-    JobStage::verifyingApp, JobStage::packaging,     JobStage::submitting,      JobStage::waitingForApple,
-    JobStage::stapling,   JobStage::sparkleSigning,  JobStage::writingAppcast,  JobStage::stagingFiles,
+    JobStage::preparing,    JobStage::updatingProject, JobStage::archiving,      JobStage::exporting,
+    JobStage::verifyingApp, JobStage::packaging,       JobStage::submitting,     JobStage::waitingForApple,
+    JobStage::stapling,     JobStage::sparkleSigning,  JobStage::writingAppcast, JobStage::stagingFiles,
 };
 
 inline constexpr std::array<UserStep, 3> allUserSteps{UserStep::build, UserStep::notarize, UserStep::signAndPackage};

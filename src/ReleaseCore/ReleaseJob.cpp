@@ -16,16 +16,21 @@ bool ReleaseJob::isWaitingOnUser() const {
     case JobStage::buildFailed:
     case JobStage::stoppedWaiting:
     case JobStage::notarizationRejected:
-    case JobStage::failed: return true;
+    case JobStage::failed:
+        return true;
     case JobStage::completed:
-    case JobStage::discarded: return false;
-    default: return overlay.has_value() && !overlay->isRetrying();
+    case JobStage::discarded:
+        return false;
+    default:
+        return overlay.has_value() && !overlay->isRetrying();
     }
 }
 
 std::optional<Problem> ReleaseJob::currentProblem() const {
-    if (problem) return problem;
-    if (overlay) return overlay->problem();
+    if (problem)
+        return problem;
+    if (overlay)
+        return overlay->problem();
     return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ struct ReleaseJob {
     std::optional<Problem> problem;
     std::optional<JobStage> resumeStage;
     Timestamp createdAt{};
-    Timestamp updatedAt{}; ///< when the job was last stored
+    Timestamp updatedAt{};                        ///< when the job was last stored
     std::map<JobStage, Timestamp> stageStartedAt; ///< first start of each stage
     std::map<JobStage, Timestamp> stageFinishedAt;
     std::optional<std::string> archivePath;
@@ -69,8 +69,8 @@ struct ReleaseJob {
     ReleaseJob() = default;
     /// A new job at preparing, stored at once by the engine. Checks nothing.
     ReleaseJob(Uuid id, Uuid projectID, std::string version, std::string build, std::string notes,
-               std::optional<NotesFormat> notesFormat, std::optional<Track> track, ArchiveFormat format,
-               bool simulated, Timestamp createdAt);
+               std::optional<NotesFormat> notesFormat, std::optional<Track> track, ArchiveFormat format, bool simulated,
+               Timestamp createdAt);
 
     /// False only at completed and discarded.
     bool isActive() const { return !isTerminal(stage); }

@@ -9,7 +9,7 @@ namespace qm {
 
 /// The update archive as the signing stage signed it.
 struct SignedArchive {
-    std::string sha256;     ///< 64 lower-case hexadecimal digits
+    std::string sha256;      ///< 64 lower-case hexadecimal digits
     std::int64_t length = 0; ///< bytes
     std::string edSignature; ///< becomes the feed item's EdDSA signature attribute
 
