@@ -41,11 +41,15 @@ Kind classify(const icu::UnicodeString& character) {
 std::vector<Part> split(std::string_view version) {
     const auto text =
         icu::UnicodeString::fromUTF8(icu::StringPiece(version.data(), static_cast<int32_t>(version.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // One iterator per thread: building one is costly, and histories compare many versions.
+    thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(iterator) : nullptr;
+    }();
     std::vector<Part> parts;
-    if (U_FAILURE(status))
+    if (!characters)
         return parts;
     characters->setText(text);
     for (int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
