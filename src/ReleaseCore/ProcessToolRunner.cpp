@@ -9,7 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,7 +155,7 @@ public:
 
         // The child stays unreaped until the end of the run, so its process id (and group id) can't be reused
         // while the loop may still signal them.
-        processFd_.reset(static_cast<int>(::pidfd_open(pid_, 0)));
+        processFd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
         {
             // Helper threads end (and are joined) before the output is handed back.
             std::jthread timeoutThread;
@@ -229,6 +229,12 @@ private:
                     // Only looked at, not reaped: the zombie keeps the ids from being reused.
                     ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
                     exited_ = true;
+                    // A group signal that met a fork in progress can miss the new process: say it again now
+                    // that the child is gone.
+                    if (killSent_)
+                        ::kill(-pid_, SIGKILL);
+                    else if (terminateSent_)
+                        ::kill(-pid_, SIGTERM);
                 } else {
                     Descriptor& pipe = p.fd == outRead.get() ? outRead : errRead;
                     const auto stream = p.fd == outRead.get() ? ToolStream::stdout : ToolStream::stderr;
@@ -250,7 +256,10 @@ private:
             terminate();
         }
         if (events_.cancelled) terminate();
-        if (events_.killDue.exchange(false)) signalAll(SIGKILL);
+        if (events_.killDue.exchange(false)) {
+            killSent_ = true;
+            signalAll(SIGKILL);
+        }
     }
 
     /// Asks the child and its group to end, once; a child still there after the grace period is killed.
@@ -267,7 +276,7 @@ private:
     }
 
     void signalAll(int signal) {
-        if (processFd_.isOpen() && !exited_) ::pidfd_send_signal(processFd_.get(), signal, nullptr, 0);
+        if (processFd_.isOpen() && !exited_) ::syscall(SYS_pidfd_send_signal, processFd_.get(), signal, nullptr, 0);
         ::kill(-pid_, signal);
     }
 
@@ -281,6 +290,7 @@ private:
     bool exited_ = false;
     bool timedOut_ = false;
     bool terminateSent_ = false;
+    bool killSent_ = false;
     std::jthread graceThread_;
 };
 
