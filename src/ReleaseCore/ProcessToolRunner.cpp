@@ -28,8 +28,6 @@ namespace qm {
 
 namespace {
 
-void toolsLog(const std::string& message);
-
 /// A file descriptor closed when it goes out of scope.
 class Descriptor final {
 public:
@@ -103,8 +101,9 @@ std::int32_t exitCodeOf(int status) {
 
 class Run final {
 public:
-    Run(const CommandPlan& plan, const ToolLineHandler& onLine, Clock& clock, std::chrono::milliseconds grace)
-        : plan_(plan), collector_(onLine), clock_(clock), grace_(grace) {}
+    Run(const CommandPlan& plan, const ToolLineHandler& onLine, Clock& clock, std::chrono::milliseconds grace,
+        const DiagnosticLog& log)
+        : plan_(plan), collector_(onLine), clock_(clock), grace_(grace), log_(log) {}
 
     ToolOutput execute(const std::map<std::string, std::string>& environment, std::stop_token stop) {
         events_.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -140,7 +139,7 @@ public:
         ::posix_spawnattr_setflags(&setup.attributes,
                                    POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-        toolsLog("run " + plan_.commandLine());
+        log_.debug("run " + plan_.commandLine());
         const auto start = clock_.now();
         std::stop_callback onCancel(stop, [this] {
             events_.cancelled = true;
@@ -198,7 +197,7 @@ public:
         const double seconds = std::chrono::duration<double>(clock_.now() - start).count();
         char elapsed[64];
         std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
-        toolsLog(plan_.toolName() + " exited " + std::to_string(output.exitCode) + " after " + elapsed + "s");
+        log_.debug(plan_.toolName() + " exited " + std::to_string(output.exitCode) + " after " + elapsed + "s");
         return output;
     }
 
@@ -284,6 +283,7 @@ private:
     OutputCollector collector_;
     Clock& clock_;
     std::chrono::milliseconds grace_;
+    const DiagnosticLog& log_;
     RunEvents events_;
     pid_t pid_ = -1;
     Descriptor processFd_;
@@ -297,17 +297,17 @@ private:
 } // namespace
 
 ProcessToolRunner::ProcessToolRunner(const std::map<std::string, std::string>& environment, Clock& clock,
-                                     std::chrono::milliseconds killGrace)
-    : clock_(clock), killGrace_(killGrace), baseEnvironment_(filteredEnvironment(environment)) {}
+                                     std::chrono::milliseconds killGrace, DiagnosticLog log)
+    : clock_(clock), killGrace_(killGrace), log_(std::move(log)), baseEnvironment_(filteredEnvironment(environment)) {}
 
 ProcessToolRunner::ProcessToolRunner(const std::map<std::string, std::string>& environment)
     : ownedClock_(std::make_unique<SystemClock>()), clock_(*ownedClock_), killGrace_(defaultKillGrace),
-      baseEnvironment_(filteredEnvironment(environment)) {}
+      log_("tools"), baseEnvironment_(filteredEnvironment(environment)) {}
 
 ProcessToolRunner::~ProcessToolRunner() = default;
 
 ToolOutput ProcessToolRunner::run(const CommandPlan& plan, const ToolLineHandler& onLine, std::stop_token stop) {
-    Run run(plan, onLine, clock_, killGrace_);
+    Run run(plan, onLine, clock_, killGrace_, log_);
     return run.execute(childEnvironment(baseEnvironment_, plan.environment), std::move(stop));
 }
 
@@ -348,9 +348,5 @@ ProcessToolRunner::childEnvironment(const std::map<std::string, std::string>& ba
     }
     return out;
 }
-
-namespace {
-void toolsLog(const std::string&) {}
-} // namespace
 
 } // namespace qm

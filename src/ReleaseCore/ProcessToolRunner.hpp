@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/DiagnosticLog.hpp"
 #include "ReleaseCore/ToolRunning.hpp"
 
 #include <chrono>
@@ -20,9 +21,11 @@ public:
     static constexpr std::chrono::seconds defaultKillGrace{5};
 
     /// `environment` (normally processEnvironment()) is filtered once and kept as the base of every run.
-    /// Time-outs and the grace period are measured on `clock`, which must outlive the runner.
+    /// Time-outs and the grace period are measured on `clock`, which must outlive the runner. Each run writes
+    /// "run <command line>" before the start and "<tool> exited <code> after <seconds>s" after the end to `log`.
     ProcessToolRunner(const std::map<std::string, std::string>& environment, Clock& clock,
-                      std::chrono::milliseconds killGrace = defaultKillGrace);
+                      std::chrono::milliseconds killGrace = defaultKillGrace,
+                      DiagnosticLog log = DiagnosticLog("tools"));
     /// As above, on the system clock.
     explicit ProcessToolRunner(const std::map<std::string, std::string>& environment);
     ~ProcessToolRunner() override;
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<Clock> ownedClock_;
     Clock& clock_;
     std::chrono::milliseconds killGrace_;
+    DiagnosticLog log_;
     std::map<std::string, std::string> baseEnvironment_;
 };
 
