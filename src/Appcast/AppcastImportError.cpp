@@ -21,7 +21,8 @@ AppcastImportError AppcastImportError::notText() {
 }
 
 AppcastImportError AppcastImportError::doctype() {
-    return AppcastImportError(Kind::doctype, {}, "The feed declares a DOCTYPE or entities, which Quillmark never reads.");
+    return AppcastImportError(Kind::doctype, {},
+                              "The feed declares a DOCTYPE or entities, which Quillmark never reads.");
 }
 
 AppcastImportError AppcastImportError::notAFeed() {

@@ -64,7 +64,9 @@ std::size_t skipPast(std::string_view text, std::size_t from, std::string_view t
     return found == std::string_view::npos ? text.size() : found + terminator.size();
 }
 
-bool hasPrefixColon(const std::string& name) { return name.find(':') != std::string::npos; }
+bool hasPrefixColon(const std::string& name) {
+    return name.find(':') != std::string::npos;
+}
 
 std::optional<std::int64_t> parseLength(std::string_view text) {
     std::string_view digits = text;
@@ -133,8 +135,8 @@ class ItemParser final : public XmlEventHandler {
 public:
     explicit ItemParser(std::set<std::string> sparklePrefixes) : sparklePrefixes_(std::move(sparklePrefixes)) {}
 
-    std::optional<std::string> title, pubDate, build, shortVersion, minimumSystemVersion, notesText,
-        descriptionFormat, enclosureURL, edSignature;
+    std::optional<std::string> title, pubDate, build, shortVersion, minimumSystemVersion, notesText, descriptionFormat,
+        enclosureURL, edSignature;
     std::optional<std::int64_t> length;
 
     void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
@@ -219,8 +221,12 @@ private:
     std::string text_;
 };
 
-bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool isLineSpace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isLineBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+bool isLineSpace(UChar32 c) {
+    return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 std::string trimLineSpace(std::string_view line) {
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());
@@ -421,9 +427,8 @@ std::string AppcastImporter::plainText(std::string_view html) {
     int32_t lineStart = 0;
     int32_t i = 0;
     auto takeLine = [&](int32_t end) {
-        std::string line =
-            trimLineSpace(std::string_view(text).substr(static_cast<std::size_t>(lineStart),
-                                                        static_cast<std::size_t>(end - lineStart)));
+        std::string line = trimLineSpace(std::string_view(text).substr(static_cast<std::size_t>(lineStart),
+                                                                       static_cast<std::size_t>(end - lineStart)));
         if (!line.empty()) {
             if (!out.empty()) {
                 out += '\n';
@@ -446,8 +451,8 @@ std::string AppcastImporter::plainText(std::string_view html) {
 
 std::optional<Timestamp> AppcastImporter::parseDate(std::string_view text) {
     static constexpr std::array<std::string_view, 6> patterns{
-        "EEE, dd MMM yyyy HH:mm:ss Z", "EEE, d MMM yyyy HH:mm:ss Z",   "dd MMM yyyy HH:mm:ss Z",
-        "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm Z", "yyyy-MM-dd'T'HH:mm:ssZ"};
+        "EEE, dd MMM yyyy HH:mm:ss Z",   "EEE, d MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z",
+        "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm Z",    "yyyy-MM-dd'T'HH:mm:ssZ"};
     const std::string trimmed = text::trimmed(text);
     for (const auto pattern : patterns) {
         if (auto date = DatePattern(pattern).parseWhole(trimmed)) {

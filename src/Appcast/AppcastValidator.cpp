@@ -9,8 +9,8 @@ namespace qm {
 
 void AppcastValidator::validate(const Bytes& feed, const std::set<std::string>& buildsToCheck,
                                 const Url& downloadPrefix, const std::string& expectedNewest) {
-    validate(std::string_view(reinterpret_cast<const char*>(feed.data()), feed.size()), buildsToCheck,
-             downloadPrefix, expectedNewest);
+    validate(std::string_view(reinterpret_cast<const char*>(feed.data()), feed.size()), buildsToCheck, downloadPrefix,
+             expectedNewest);
 }
 
 void AppcastValidator::validate(std::string_view feed, const std::set<std::string>& buildsToCheck,

@@ -15,8 +15,8 @@ class AppcastValidator final {
 public:
     /// Throws the first AppcastValidationError found: unreadable feed, a build listed twice, an incomplete or
     /// wrongly hosted item among `buildsToCheck`, or a newest build other than `expectedNewest`.
-    static void validate(std::string_view feed, const std::set<std::string>& buildsToCheck,
-                         const Url& downloadPrefix, const std::string& expectedNewest);
+    static void validate(std::string_view feed, const std::set<std::string>& buildsToCheck, const Url& downloadPrefix,
+                         const std::string& expectedNewest);
     static void validate(const Bytes& feed, const std::set<std::string>& buildsToCheck, const Url& downloadPrefix,
                          const std::string& expectedNewest);
 };

@@ -92,9 +92,9 @@ std::string AppcastWriter::itemText(const AppcastEntry& entry) {
                     "</description>");
     }
     addLine(out, 12,
-            "<enclosure url=\"" + escapeAttribute(entry.enclosureURL) + "\" length=\"" +
-                std::to_string(entry.length) + "\" type=\"" + std::string(Constants::archiveContentType) +
-                "\" sparkle:edSignature=\"" + escapeAttribute(entry.edSignature) + "\"/>");
+            "<enclosure url=\"" + escapeAttribute(entry.enclosureURL) + "\" length=\"" + std::to_string(entry.length) +
+                "\" type=\"" + std::string(Constants::archiveContentType) + "\" sparkle:edSignature=\"" +
+                escapeAttribute(entry.edSignature) + "\"/>");
     addLine(out, 8, "</item>");
     return out;
 }
@@ -104,10 +104,17 @@ std::string AppcastWriter::escapeText(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -118,13 +125,26 @@ std::string AppcastWriter::escapeAttribute(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -18,15 +18,21 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 std::string_view title(HostKind kind) {
     switch (kind) {
-    case HostKind::cloudFront: return "CloudFront";
-    case HostKind::s3: return "S3";
-    case HostKind::cloudflare: return "Cloudflare";
-    case HostKind::generic: break;
+    case HostKind::cloudFront:
+        return "CloudFront";
+    case HostKind::s3:
+        return "S3";
+    case HostKind::cloudflare:
+        return "Cloudflare";
+    case HostKind::generic:
+        break;
     }
     return "Your host";
 }
 
-bool isCDN(HostKind kind) { return kind == HostKind::cloudFront || kind == HostKind::cloudflare; }
+bool isCDN(HostKind kind) {
+    return kind == HostKind::cloudFront || kind == HostKind::cloudflare;
+}
 
 HostKind detectHostKind(const Url& url, const std::optional<HTTPResponse>& answer) {
     const std::string host = text::lowercased(url.host().value_or(""));

@@ -41,8 +41,12 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
     }
 }
 
-void XMLCALL onStartCdata(void* data) { static_cast<PassState*>(data)->inCdata = true; }
-void XMLCALL onEndCdata(void* data) { static_cast<PassState*>(data)->inCdata = false; }
+void XMLCALL onStartCdata(void* data) {
+    static_cast<PassState*>(data)->inCdata = true;
+}
+void XMLCALL onEndCdata(void* data) {
+    static_cast<PassState*>(data)->inCdata = false;
+}
 
 void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     auto& state = *static_cast<PassState*>(data);

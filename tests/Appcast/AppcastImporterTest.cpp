@@ -37,7 +37,8 @@ TEST(AppcastImporterRefusals, RefusesWholeFeedsWithTheirReason) {
     const std::vector<RefusalCase> cases{
         {"empty input has no root", "", AppcastImportError::Kind::malformed},
         {"unclosed element", "<rss><channel></rss>", AppcastImportError::Kind::malformed},
-        {"undefined entity", "<rss><channel><title>&nbsp;</title></channel></rss>", AppcastImportError::Kind::malformed},
+        {"undefined entity", "<rss><channel><title>&nbsp;</title></channel></rss>",
+         AppcastImportError::Kind::malformed},
         {"lower-case doctype", "<!doctype rss><rss/>", AppcastImportError::Kind::doctype},
         {"entity only inside a comment", "<rss><!-- <!ENTITY x 'y'> --></rss>", AppcastImportError::Kind::doctype},
         {"entity inside an item's CDATA",
@@ -113,7 +114,9 @@ TEST(AppcastImporterRoot, ChannelTitleAndNamespaces) {
              "\" xmlns:dc=\"urn:a&amp;b\"><channel><title>\n  Penmark \u3000</title></channel></rss>",
          "Penmark",
          {{"dc", "urn:a&b"}, {"sparkle", sparkle}}},
-        {"title given only as CDATA reads empty", "<rss><channel><title><![CDATA[Hidden]]></title></channel></rss>", "",
+        {"title given only as CDATA reads empty",
+         "<rss><channel><title><![CDATA[Hidden]]></title></channel></rss>",
+         "",
          {}},
         {"item and image titles are not the channel's; the first channel title counts",
          "<rss><channel><image><title>Logo</title></image><item><title>Item</title></item>"
@@ -170,8 +173,7 @@ struct ItemCase {
 void expectItems(const std::string& rootAttributes, const std::vector<ItemCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto parsed =
-            AppcastImporter::parse("<rss" + rootAttributes + "><channel>" + c.xml + "</channel></rss>");
+        const auto parsed = AppcastImporter::parse("<rss" + rootAttributes + "><channel>" + c.xml + "</channel></rss>");
         if (!c.expected) {
             EXPECT_TRUE(parsed.items.empty());
             continue;
@@ -343,9 +345,9 @@ TEST(AppcastImporterRealWorld, ClassicFeedWithEnclosureVersionsAndHtmlNotes) {
     const std::string feed = readFixture("feeds/classic.xml");
     const auto parsed = AppcastImporter::parse(feed);
     EXPECT_EQ(parsed.channelTitle, "Inkwell Changelog");
-    EXPECT_EQ(parsed.namespaces, (std::map<std::string, std::string>{
-                                     {"dc", "http://purl.org/dc/elements/1.1/"},
-                                     {"sparkle", "http://www.andymatuschak.org/xml-namespaces/sparkle"}}));
+    EXPECT_EQ(parsed.namespaces,
+              (std::map<std::string, std::string>{{"dc", "http://purl.org/dc/elements/1.1/"},
+                                                  {"sparkle", "http://www.andymatuschak.org/xml-namespaces/sparkle"}}));
     const auto items = AppcastImporter::splitItems(feed);
     ASSERT_EQ(items.size(), 4u);
     const std::vector<ImportedItem> expected{

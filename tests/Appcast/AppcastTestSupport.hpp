@@ -91,7 +91,9 @@ inline Release penmark12() {
                         .edSignature = "pZ1sig12+/=="});
 }
 
-inline std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string asText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 inline std::vector<std::string> buildsOf(const std::string& feed) {
     std::vector<std::string> builds;

@@ -1,8 +1,8 @@
 #include "Appcast/AppcastValidator.hpp"
 
-#include "AppcastTestSupport.hpp"
 #include "Appcast/AppcastImporter.hpp"
 #include "Appcast/AppcastWriter.hpp"
+#include "AppcastTestSupport.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ const Url kPrefix = *Url::parse("https://dl.example.com/app/");
 
 std::string writtenItem(const std::string& build, const std::string& extra = "",
                         const std::string& url = "https://dl.example.com/app/App.zip") {
-    return "<item><sparkle:version>" + build + "</sparkle:version>"
+    return "<item><sparkle:version>" + build +
+           "</sparkle:version>"
            "<sparkle:shortVersionString>1.0</sparkle:shortVersionString>"
            "<sparkle:minimumSystemVersion>13.0</sparkle:minimumSystemVersion>"
            "<pubDate>Tue, 05 Mar 2024 09:00:00 +0000</pubDate>" +
@@ -49,14 +50,20 @@ TEST(AppcastValidator, EachFailureWithItsText) {
         "<sparkle:minimumSystemVersion>13.0</sparkle:minimumSystemVersion>"
         "<enclosure url=\"https://dl.example.com/app/A.zip\" length=\"1\" sparkle:edSignature=\"s\"/></item>";
     const std::vector<ValidationCase> cases{
-        {"a written feed that passes", feedWith(writtenItem("42") + writtenItem("41")), {"41", "42"}, "42",
+        {"a written feed that passes",
+         feedWith(writtenItem("42") + writtenItem("41")),
+         {"41", "42"},
+         "42",
          std::nullopt},
         {"the same build twice, one of them imported",
          feedWith(writtenItem("41") + "<item><sparkle:version>41</sparkle:version></item>"),
          {"41"},
          "41",
          "Build 41 appears twice in the feed."},
-        {"a written item without a date", feedWith(missingPubDate), {"42"}, "42",
+        {"a written item without a date",
+         feedWith(missingPubDate),
+         {"42"},
+         "42",
          "The feed item for build 42 is missing a field."},
         {"a written item whose date no pattern reads",
          feedWith(writtenItem("42").replace(writtenItem("42").find("Tue, 05"), 5, "Tue 05")),
@@ -64,7 +71,9 @@ TEST(AppcastValidator, EachFailureWithItsText) {
          "42",
          "The feed item for build 42 is missing a field."},
         {"an imported item without an enclosure passes",
-         feedWith(writtenItem("42") + "<item><sparkle:version>7</sparkle:version></item>"), {"42"}, "42",
+         feedWith(writtenItem("42") + "<item><sparkle:version>7</sparkle:version></item>"),
+         {"42"},
+         "42",
          std::nullopt},
         {"empty texts count as present",
          feedWith("<item><sparkle:version>42</sparkle:version><sparkle:shortVersionString/>"
@@ -79,8 +88,11 @@ TEST(AppcastValidator, EachFailureWithItsText) {
          {"42"},
          "42",
          "Build 42 points at https://dl.example.com/apple/App.zip, outside the download address."},
-        {"a host in other letter case", feedWith(writtenItem("42", "", "https://DL.example.com/app/App.zip")), {"42"},
-         "42", "Build 42 points at https://DL.example.com/app/App.zip, outside the download address."},
+        {"a host in other letter case",
+         feedWith(writtenItem("42", "", "https://DL.example.com/app/App.zip")),
+         {"42"},
+         "42",
+         "Build 42 points at https://DL.example.com/app/App.zip, outside the download address."},
         {"no items", feedWith(""), {"42"}, "42", "The newest item is build none, not 42."},
         {"an imported item above the new build",
          feedWith(writtenItem("42") + "<item><sparkle:version>50</sparkle:version></item>"),
@@ -88,9 +100,14 @@ TEST(AppcastValidator, EachFailureWithItsText) {
          "42",
          "The newest item is build 50, not 42."},
         {"an item the reader drops is invisible",
-         feedWith(writtenItem("42") + "<item><title>No version</title></item>"), {"42"}, "42", std::nullopt},
+         feedWith(writtenItem("42") + "<item><title>No version</title></item>"),
+         {"42"},
+         "42",
+         std::nullopt},
         {"the first failing item in document order decides",
-         feedWith(missingPubDate + writtenItem("42")), {"42"}, "42",
+         feedWith(missingPubDate + writtenItem("42")),
+         {"42"},
+         "42",
          "The feed item for build 42 is missing a field."},
     };
     for (const auto& c : cases) {
@@ -115,8 +132,8 @@ TEST(AppcastValidator, UnreadableFeedsCarryTheReadersText) {
 // history → write → validate → read gives back what was written.
 TEST(AppcastValidator, RoundTripKeepsEveryItem) {
     std::vector<Release> releases;
-    const std::vector<std::tuple<std::string, std::string, std::string, std::optional<NotesFormat>,
-                                 std::optional<std::string>>>
+    const std::vector<
+        std::tuple<std::string, std::string, std::string, std::optional<NotesFormat>, std::optional<std::string>>>
         specs{
             {"101", "1.0.1", "Plain & simple <3", std::nullopt, std::nullopt},
             {"102", "1.0.2", "\n# Heading\n\n* item & more\n", NotesFormat::markdown, "beta"},

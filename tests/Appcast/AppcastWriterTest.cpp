@@ -1,8 +1,8 @@
 #include "Appcast/AppcastWriter.hpp"
 
-#include "AppcastTestSupport.hpp"
 #include "Appcast/AppcastImporter.hpp"
 #include "Appcast/AppcastValidator.hpp"
+#include "AppcastTestSupport.hpp"
 #include "ReleaseCore/Track.hpp"
 
 #include <gtest/gtest.h>
@@ -59,23 +59,23 @@ std::vector<GoldenCase> goldenCases() {
                                          .length = 5000000,
                                          .edSignature = "pZ1sig11",
                                          .feedStatus = FeedStatus::removed});
-    cases.push_back({"golden/channel.xml", FeedHistory{{penmark12(), removed, beta}, std::nullopt}, "Penmark",
-                     std::nullopt});
+    cases.push_back(
+        {"golden/channel.xml", FeedHistory{{penmark12(), removed, beta}, std::nullopt}, "Penmark", std::nullopt});
 
     Track nightly;
     nightly.id = Uuid::random();
     nightly.name = "Nightly";
     nightly.destination = TrackDestination::separateFeed("https://downloads.example.com/penmark/nightly");
     auto nightlyRelease = [&](const std::string& build, Timestamp at, std::int64_t length) {
-        Release release = makeRelease({.build = build,
-                                       .version = "3.0-nightly." + build,
-                                       .notes = "Nightly build.",
-                                       .completedAt = at,
-                                       .enclosureURL = "https://downloads.example.com/penmark/nightly/Penmark-3.0-nightly." +
-                                                       build + ".zip",
-                                       .length = length,
-                                       .edSignature = "nightly" + build + "==",
-                                       .minimumSystemVersion = "14.0"});
+        Release release = makeRelease(
+            {.build = build,
+             .version = "3.0-nightly." + build,
+             .notes = "Nightly build.",
+             .completedAt = at,
+             .enclosureURL = "https://downloads.example.com/penmark/nightly/Penmark-3.0-nightly." + build + ".zip",
+             .length = length,
+             .edSignature = "nightly" + build + "==",
+             .minimumSystemVersion = "14.0"});
         release.setTrack(nightly);
         return release;
     };
@@ -112,8 +112,8 @@ std::vector<GoldenCase> goldenCases() {
                                        .edSignature = "sig19",
                                        .minimumSystemVersion = "13.5",
                                        .notesFormat = NotesFormat::markdown});
-    cases.push_back({"golden/notes.xml", FeedHistory{{blank, plain, markdown}, std::nullopt}, "Penmark & Friends",
-                     std::nullopt});
+    cases.push_back(
+        {"golden/notes.xml", FeedHistory{{blank, plain, markdown}, std::nullopt}, "Penmark & Friends", std::nullopt});
 
     const Release sixteen = makeRelease({.build = "16",
                                          .version = "1.6",
@@ -122,8 +122,8 @@ std::vector<GoldenCase> goldenCases() {
                                          .enclosureURL = "https://downloads.example.com/penmark/Penmark-1.6.zip",
                                          .length = 5400000,
                                          .edSignature = "pZ1sig16+/=="});
-    cases.push_back({"golden/imported.xml", FeedHistory{{penmark12()}, importedFixture()}, "Penmark",
-                     AppcastEntry(sixteen)});
+    cases.push_back(
+        {"golden/imported.xml", FeedHistory{{penmark12()}, importedFixture()}, "Penmark", AppcastEntry(sixteen)});
     return cases;
 }
 
@@ -252,8 +252,8 @@ TEST(AppcastWriterOrder, AddedEntryReplacesItsBuildInPlace) {
 
 TEST(AppcastWriterOrder, ImportedItemsFollowWhateverTheirBuilds) {
     ImportedFeed imported;
-    imported.items.push_back(ImportedItem{.rawXML = "\n  <item><sparkle:version>50</sparkle:version></item>\n",
-                                          .build = "50"});
+    imported.items.push_back(
+        ImportedItem{.rawXML = "\u3000\u0085\n  <item><sparkle:version>50</sparkle:version></item>\n\t ", .build = "50"});
     const auto written = asText(AppcastWriter::write(FeedHistory{{bare("12")}, imported}, "A"));
     EXPECT_EQ(buildsOf(written), (std::vector<std::string>{"12", "50"}));
     EXPECT_NE(written.find("\n        <item><sparkle:version>50</sparkle:version></item>\n    </channel>\n"),
@@ -274,22 +274,22 @@ TEST(AppcastWriterOrder, NamespacesOfTheImportedRootAreDeclaredAgain) {
 TEST(AppcastWriterDuplicates, ReimportedBuildsAreWrittenOnce) {
     FeedHistory history{{bare("12"), bare("13")}, std::nullopt};
     const Bytes live = AppcastWriter::write(history, "A");
-    history.imported = AppcastImporter::importedFeed(live, "https://dl.example.com/app/appcast.xml",
-                                                     utc(2024, 2, 1, 0, 0, 0));
+    history.imported =
+        AppcastImporter::importedFeed(live, "https://dl.example.com/app/appcast.xml", utc(2024, 2, 1, 0, 0, 0));
     // An item that only the old feed had stays.
-    history.imported->items.push_back(ImportedItem{.rawXML = "<item><sparkle:version>5</sparkle:version></item>",
-                                                   .build = "5"});
+    history.imported->items.push_back(
+        ImportedItem{.rawXML = "<item><sparkle:version>5</sparkle:version></item>", .build = "5"});
     const FeedHistory before = history;
 
     const Bytes next = AppcastWriter::write(history, "A", AppcastEntry(bare("14")));
     EXPECT_EQ(buildsOf(asText(next)), (std::vector<std::string>{"14", "13", "12", "5"}));
-    EXPECT_NO_THROW(AppcastValidator::validate(next, {"12", "13", "14"}, *Url::parse("https://dl.example.com/app/"),
-                                               "14"));
+    EXPECT_NO_THROW(
+        AppcastValidator::validate(next, {"12", "13", "14"}, *Url::parse("https://dl.example.com/app/"), "14"));
     EXPECT_EQ(history, before); // the stored imported feed is not changed
 
     // The new entry's build also shadows an imported item of the same build.
-    history.imported->items.push_back(ImportedItem{.rawXML = "<item><sparkle:version>15</sparkle:version></item>",
-                                                   .build = "15"});
+    history.imported->items.push_back(
+        ImportedItem{.rawXML = "<item><sparkle:version>15</sparkle:version></item>", .build = "15"});
     EXPECT_EQ(buildsOf(asText(AppcastWriter::write(history, "A", AppcastEntry(bare("15"))))),
               (std::vector<std::string>{"15", "13", "12", "5"}));
 }

@@ -1,7 +1,7 @@
 #include "Appcast/FeedImportService.hpp"
 
-#include "AppcastTestSupport.hpp"
 #include "Appcast/HostKind.hpp"
+#include "AppcastTestSupport.hpp"
 #include "ScriptedHTTPFetcher.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@ namespace {
 using test::feedWith;
 using test::ScriptedHTTPFetcher;
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 const Url kFeed = *Url::parse("https://updates.example.com/penmark/appcast.xml");
 
@@ -38,23 +40,51 @@ TEST(FeedImportService, SortsEveryFailureIntoItsCase) {
     const std::string feed = kFeed.text();
     const std::vector<FailureCase> cases{
         {"404", {404, {}}, "", nullptr, feed, "There's no feed at that address yet (HTTP 404)."},
-        {"403 from Amazon's server", {403, {{"Server", "AmazonS3"}}}, "", nullptr, feed,
+        {"403 from Amazon's server",
+         {403, {{"Server", "AmazonS3"}}},
+         "",
+         nullptr,
+         feed,
          "There's no feed at that address yet (HTTP 403)."},
-        {"403 with an S3 request id", {403, {{"X-Amz-Request-Id", "A1"}}}, "", nullptr, feed,
+        {"403 with an S3 request id",
+         {403, {{"X-Amz-Request-Id", "A1"}}},
+         "",
+         nullptr,
+         feed,
          "There's no feed at that address yet (HTTP 403)."},
-        {"403 from an S3 bucket address", {403, {}}, "", nullptr, "https://bucket.s3.eu-west-1.amazonaws.com/appcast.xml",
+        {"403 from an S3 bucket address",
+         {403, {}},
+         "",
+         nullptr,
+         "https://bucket.s3.eu-west-1.amazonaws.com/appcast.xml",
          "There's no feed at that address yet (HTTP 403)."},
         {"403 from any other host", {403, {{"Server", "nginx"}}}, "", nullptr, feed, "The feed address answered 403."},
         {"204 is not a feed", {204, {}}, "", nullptr, feed, "The feed address answered 204."},
         {"304 is not a feed", {304, {}}, "", nullptr, feed, "The feed address answered 304."},
         {"500", {500, {}}, "", nullptr, feed, "The feed address answered 500."},
-        {"answer not over HTTP", {200, {}}, "", std::make_exception_ptr(HTTPFetchError(HTTPFetchError::Kind::notHTTP)),
-         feed, "Quillmark couldn't download the feed: The server didn't answer over HTTP."},
-        {"transport failure", {200, {}}, "", std::make_exception_ptr(Error("Couldn't connect to server.")), feed,
+        {"answer not over HTTP",
+         {200, {}},
+         "",
+         std::make_exception_ptr(HTTPFetchError(HTTPFetchError::Kind::notHTTP)),
+         feed,
+         "Quillmark couldn't download the feed: The server didn't answer over HTTP."},
+        {"transport failure",
+         {200, {}},
+         "",
+         std::make_exception_ptr(Error("Couldn't connect to server.")),
+         feed,
          "Quillmark couldn't download the feed: Couldn't connect to server."},
-        {"an HTML page that is well-formed XML", {200, {}}, "<html><body>Hello</body></html>", nullptr, feed,
+        {"an HTML page that is well-formed XML",
+         {200, {}},
+         "<html><body>Hello</body></html>",
+         nullptr,
+         feed,
          "That file isn't an RSS appcast."},
-        {"a feed with a DOCTYPE", {200, {}}, "<!DOCTYPE html><html/>", nullptr, feed,
+        {"a feed with a DOCTYPE",
+         {200, {}},
+         "<!DOCTYPE html><html/>",
+         nullptr,
+         feed,
          "The feed declares a DOCTYPE or entities, which Quillmark never reads."},
     };
     for (const auto& c : cases) {
