@@ -1,0 +1,178 @@
+#include "BuildEngine/ResultBundleIssues.hpp"
+
+#include "Platform/Json/Json.hpp"
+#include "Platform/Text/Text.hpp"
+#include "Platform/Url/Url.hpp"
+
+#include <charconv>
+#include <limits>
+#include <set>
+
+namespace qm::ResultBundleIssues {
+
+namespace {
+
+std::vector<std::string> nonEmptyParts(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+/// Splits at the first "=" that follows a non-empty name; the value keeps any further "=".
+std::vector<std::string> nameAndValue(std::string_view part) {
+    std::size_t begin = part.find_first_not_of('=');
+    if (begin == std::string_view::npos)
+        return {};
+    std::size_t eq = part.find('=', begin);
+    if (eq == std::string_view::npos)
+        return {std::string(part.substr(begin))};
+    std::vector<std::string> pieces{std::string(part.substr(begin, eq - begin))};
+    if (eq + 1 < part.size())
+        pieces.emplace_back(part.substr(eq + 1));
+    return pieces;
+}
+
+std::optional<std::int64_t> decimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> startingLine(std::string_view fragment) {
+    std::optional<std::int64_t> line;
+    for (const auto& part : nonEmptyParts(fragment, '&')) {
+        auto pieces = nameAndValue(part);
+        if (pieces.size() != 2 || pieces[0] != "StartingLineNumber")
+            continue;
+        auto value = decimal(pieces[1]);
+        // The number is counted from 0; one that can't take the step to counting from 1 doesn't fit.
+        if (!value || *value == std::numeric_limits<std::int64_t>::max())
+            continue;
+        line = *value + 1;
+    }
+    return line;
+}
+
+BuildIssue readEntry(const json::Json& entry, bool isError) {
+    BuildIssue issue;
+    issue.isError = isError;
+    auto message = entry.find("message");
+    issue.message = message != entry.end() && message->is_string() ? message->get<std::string>() : "Unknown error";
+    auto source = entry.find("sourceURL");
+    if (source == entry.end() || !source->is_string())
+        return issue;
+    const std::string text = source->get<std::string>();
+    auto url = Url::parse(text);
+    // A bare path with a fragment reads as a file address.
+    if (!url && !text.empty() && text.front() == '/')
+        url = Url::parse("file://" + text);
+    if (!url)
+        return issue;
+    if (auto path = Url::percentDecode(url->path()); path && !path->empty())
+        issue.file = *path;
+    if (url->fragment())
+        issue.line = startingLine(*url->fragment());
+    return issue;
+}
+
+void readArray(const json::Json& root, const char* key, bool isError, std::vector<BuildIssue>& into) {
+    auto it = root.find(key);
+    if (it == root.end() || !it->is_array())
+        return;
+    for (const auto& entry : *it)
+        if (!entry.is_object())
+            return; // only an array of objects counts
+    for (const auto& entry : *it)
+        into.push_back(readEntry(entry, isError));
+}
+
+std::string summary(std::size_t errors, const std::set<std::string>& fileNames) {
+    const std::size_t files = fileNames.size();
+    if (errors == 0)
+        return "The build stopped before it finished.";
+    if (files == 0)
+        return errors == 1 ? "1 error stopped the build." : std::to_string(errors) + " errors stopped the build.";
+    if (files == 1) {
+        const std::string& name = *fileNames.begin();
+        return errors == 1 ? "1 error in " + name + "." : std::to_string(errors) + " errors in " + name + ".";
+    }
+    return std::to_string(errors) + " errors in " + std::to_string(files) + " files.";
+}
+
+} // namespace
+
+std::vector<BuildIssue> parse(std::string_view data) {
+    json::Json root = json::Json::parse(data, nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return {};
+    std::vector<BuildIssue> issues;
+    readArray(root, "errors", true, issues);
+    readArray(root, "warnings", false, issues);
+    return issues;
+}
+
+Problem problem(const std::string& appName, const std::string& version, const std::vector<BuildIssue>& issues,
+                const std::string& output) {
+    std::vector<const BuildIssue*> errors;
+    for (const auto& issue : issues)
+        if (issue.isError)
+            errors.push_back(&issue);
+
+    std::set<std::string> fileNames;
+    std::string details;
+    const BuildIssue* located = nullptr;
+    for (const BuildIssue* error : errors) {
+        auto name = error->fileName();
+        if (name)
+            fileNames.insert(*name);
+        if (name && !located)
+            located = error;
+        std::string line;
+        if (name) {
+            line = *name;
+            if (error->line)
+                line += ":" + std::to_string(*error->line);
+            line += ": " + error->message;
+        } else {
+            line = error->message;
+        }
+        if (!details.empty())
+            details += "\n";
+        details += line;
+    }
+    if (!output.empty())
+        details += "\n\n" + output;
+
+    Problem p;
+    p.kind = Problem::Kind::buildFailed;
+    p.severity = Problem::Severity::error;
+    p.title = "Xcode couldn't build " + appName;
+    p.message = summary(errors.size(), fileNames) +
+                " Nothing was sent to Apple, and your notes are saved. Fix it in Xcode, then try again. The version "
+                "stays " +
+                version + ".";
+    p.mainAction = Problem::Action::openInXcode;
+    p.secondaryAction = Problem::Action::tryAgain;
+    p.details = text::trimmed(details);
+    if (located) {
+        p.filePath = located->file;
+        p.line = located->line;
+    }
+    return p;
+}
+
+} // namespace qm::ResultBundleIssues
