@@ -2,12 +2,16 @@
 
 namespace qm {
 
-std::string_view fileExtension(ArchiveFormat format) { return json::rawValue(format); }
+std::string_view fileExtension(ArchiveFormat format) {
+    return json::rawValue(format);
+}
 
 std::string_view title(ArchiveFormat format) {
     switch (format) {
-    case ArchiveFormat::zip: return "ZIP";
-    case ArchiveFormat::dmg: return "DMG";
+    case ArchiveFormat::zip:
+        return "ZIP";
+    case ArchiveFormat::dmg:
+        return "DMG";
     }
     return "ZIP";
 }

@@ -15,19 +15,24 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         auto slash = text.find('/', start);
-        if (slash == std::string_view::npos) slash = text.size();
-        if (slash > start) pieces.push_back(text.substr(start, slash - start));
+        if (slash == std::string_view::npos)
+            slash = text.size();
+        if (slash > start)
+            pieces.push_back(text.substr(start, slash - start));
         start = slash + 1;
     }
     return pieces;
 }
 
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
+    if (text.size() < lowerPrefix.size())
+        return false;
     for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
         char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerPrefix[i]) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerPrefix[i])
+            return false;
     }
     return true;
 }
@@ -39,16 +44,22 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
     std::uint64_t magnitude = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
-    if (!negative && magnitude > maxPositive) return std::nullopt;
-    if (negative && magnitude > maxPositive + 1) return std::nullopt;
-    if (negative) return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    if (!negative && magnitude > maxPositive)
+        return std::nullopt;
+    if (negative && magnitude > maxPositive + 1)
+        return std::nullopt;
+    if (negative)
+        return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 
@@ -60,7 +71,8 @@ std::string_view title(FTPUploadSettings::Security security) {
 
 std::string FTPUploadSettings::passwordAccount() const {
     std::string account = user + "@" + serverDisplayName();
-    if (security == Security::none) account += " (plain FTP)";
+    if (security == Security::none)
+        account += " (plain FTP)";
     return account;
 }
 
@@ -71,29 +83,37 @@ std::string FTPUploadSettings::serverDisplayName() const {
 std::optional<FTPUploadSettings::Server> FTPUploadSettings::serverFrom(std::string_view typed) {
     std::string text = text::trimmed(typed);
     std::string_view rest = text;
-    if (startsWithIgnoringAsciiCase(rest, "ftp://")) rest.remove_prefix(6);
-    if (startsWithIgnoringAsciiCase(rest, "ftps://")) rest.remove_prefix(7);
-    if (auto slash = rest.find('/'); slash != std::string_view::npos) rest = rest.substr(0, slash);
+    if (startsWithIgnoringAsciiCase(rest, "ftp://"))
+        rest.remove_prefix(6);
+    if (startsWithIgnoringAsciiCase(rest, "ftps://"))
+        rest.remove_prefix(7);
+    if (auto slash = rest.find('/'); slash != std::string_view::npos)
+        rest = rest.substr(0, slash);
 
     std::optional<int> port;
     std::string_view host = rest;
     if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
         auto value = decimalInteger(rest.substr(colon + 1));
-        if (!value || *value < 1 || *value > 65535) return std::nullopt;
-        if (*value != 21) port = static_cast<int>(*value);
+        if (!value || *value < 1 || *value > 65535)
+            return std::nullopt;
+        if (*value != 21)
+            port = static_cast<int>(*value);
         host = rest.substr(0, colon);
     }
     std::string lowerHost = text::lowercased(host);
-    if (!isPlausibleHost(lowerHost)) return std::nullopt;
+    if (!isPlausibleHost(lowerHost))
+        return std::nullopt;
     return Server{std::move(lowerHost), port};
 }
 
 bool FTPUploadSettings::isPlausibleHost(std::string_view text) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.';
-        if (!ok) return false;
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -108,29 +128,37 @@ bool FTPUploadSettings::isPlausibleFolder(std::string_view text) {
 
 bool FTPUploadSettings::climbs(std::string_view text) {
     for (auto piece : nonEmptyPieces(text))
-        if (piece == "." || piece == "..") return true;
+        if (piece == "." || piece == "..")
+            return true;
     return false;
 }
 
-bool FTPUploadSettings::isPlausiblePassword(std::string_view text) { return !text::hasControlCharacter(text); }
+bool FTPUploadSettings::isPlausiblePassword(std::string_view text) {
+    return !text::hasControlCharacter(text);
+}
 
 std::string FTPUploadSettings::folder(std::string_view typed) {
     const std::string text = text::trimmed(typed);
     std::string result;
     for (auto piece : nonEmptyPieces(text)) {
-        if (!result.empty()) result += '/';
+        if (!result.empty())
+            result += '/';
         result += piece;
     }
-    if (!text.empty() && text.front() == '/') result.insert(result.begin(), '/');
+    if (!text.empty() && text.front() == '/')
+        result.insert(result.begin(), '/');
     return result;
 }
 
 std::string FTPUploadSettings::folder(std::string_view parent, std::string_view appending) {
     const std::string child = folder(appending);
-    if (child.empty()) return folder(parent);
+    if (child.empty())
+        return folder(parent);
     const std::string base = folder(parent);
-    if (base.empty()) return child;
-    if (base == "/") return "/" + child;
+    if (base.empty())
+        return child;
+    if (base == "/")
+        return "/" + child;
     return base + "/" + child;
 }
 

@@ -25,7 +25,7 @@ struct FTPUploadSettings {
     std::optional<int> port; ///< none means 21
     Security security = Security::tls;
     std::string user;
-    std::string archiveFolder; ///< normalised; empty means the login's own folder
+    std::string archiveFolder;               ///< normalised; empty means the login's own folder
     std::optional<std::string> latestFolder; ///< none means archiveFolder
     std::optional<std::string> feedFolder;   ///< none means archiveFolder
     bool automatic = false;

@@ -13,42 +13,50 @@ namespace qm {
 // --- HistoryEntry -------------------------------------------------------------------------------
 
 std::string HistoryEntry::id() const {
-    if (const auto* r = asRelease()) return "r-" + r->id.text();
+    if (const auto* r = asRelease())
+        return "r-" + r->id.text();
     return "i-" + asImported()->id();
 }
 
 std::string HistoryEntry::version() const {
-    if (const auto* r = asRelease()) return r->version;
+    if (const auto* r = asRelease())
+        return r->version;
     return asImported()->displayVersion();
 }
 
 std::string HistoryEntry::build() const {
-    if (const auto* r = asRelease()) return r->build;
+    if (const auto* r = asRelease())
+        return r->build;
     return asImported()->build;
 }
 
 std::optional<Timestamp> HistoryEntry::date() const {
-    if (const auto* r = asRelease()) return r->completedAt;
+    if (const auto* r = asRelease())
+        return r->completedAt;
     return asImported()->pubDate;
 }
 
 std::optional<std::string> HistoryEntry::notes() const {
-    if (const auto* r = asRelease()) return r->notes;
+    if (const auto* r = asRelease())
+        return r->notes;
     return asImported()->notes;
 }
 
 bool HistoryEntry::isInFeed() const {
-    if (const auto* r = asRelease()) return r->feedStatus == FeedStatus::inFeed;
+    if (const auto* r = asRelease())
+        return r->feedStatus == FeedStatus::inFeed;
     return true;
 }
 
 std::optional<Uuid> HistoryEntry::trackID() const {
-    if (const auto* r = asRelease()) return r->trackID;
+    if (const auto* r = asRelease())
+        return r->trackID;
     return std::nullopt;
 }
 
 std::optional<std::string> HistoryEntry::trackName() const {
-    if (const auto* r = asRelease()) return r->trackName;
+    if (const auto* r = asRelease())
+        return r->trackName;
     return std::nullopt;
 }
 
@@ -56,25 +64,33 @@ std::optional<std::string> HistoryEntry::trackName() const {
 
 namespace {
 
-bool newerBuild(const std::string& a, const std::string& b) { return SparkleVersionComparator::compare(a, b) > 0; }
+bool newerBuild(const std::string& a, const std::string& b) {
+    return SparkleVersionComparator::compare(a, b) > 0;
+}
 
 } // namespace
 
 std::vector<std::string> FeedHistory::allBuilds() const {
     std::vector<std::string> builds;
-    for (const auto& r : releases) builds.push_back(r.build);
+    for (const auto& r : releases)
+        builds.push_back(r.build);
     if (imported)
-        for (const auto& item : imported->items) builds.push_back(item.build);
+        for (const auto& item : imported->items)
+            builds.push_back(item.build);
     return builds;
 }
 
-std::string FeedHistory::nextBuild() const { return BuildNumber::next(allBuilds()); }
+std::string FeedHistory::nextBuild() const {
+    return BuildNumber::next(allBuilds());
+}
 
 std::vector<HistoryEntry> FeedHistory::entries() const {
     std::vector<HistoryEntry> list;
-    for (const auto& r : releases) list.emplace_back(r);
+    for (const auto& r : releases)
+        list.emplace_back(r);
     if (imported)
-        for (const auto& item : imported->items) list.emplace_back(item);
+        for (const auto& item : imported->items)
+            list.emplace_back(item);
     std::stable_sort(list.begin(), list.end(),
                      [](const HistoryEntry& a, const HistoryEntry& b) { return newerBuild(a.build(), b.build()); });
     return list;
@@ -83,7 +99,8 @@ std::vector<HistoryEntry> FeedHistory::entries() const {
 std::vector<Release> FeedHistory::releasesInFeed() const {
     std::vector<Release> list;
     for (const auto& r : releases)
-        if (r.feedStatus == FeedStatus::inFeed) list.push_back(r);
+        if (r.feedStatus == FeedStatus::inFeed)
+            list.push_back(r);
     std::stable_sort(list.begin(), list.end(),
                      [](const Release& a, const Release& b) { return newerBuild(a.build, b.build); });
     return list;
@@ -91,14 +108,16 @@ std::vector<Release> FeedHistory::releasesInFeed() const {
 
 std::optional<HistoryEntry> FeedHistory::latestInFeed() const {
     for (auto& entry : entries())
-        if (!entry.trackID() && entry.isInFeed()) return entry;
+        if (!entry.trackID() && entry.isInFeed())
+            return entry;
     return std::nullopt;
 }
 
 std::string FeedHistory::suggestedVersion(const std::optional<std::string>& projectVersion) const {
     std::optional<std::string> lastReleased;
     for (const auto& entry : entries()) {
-        if (entry.trackID()) continue;
+        if (entry.trackID())
+            continue;
         lastReleased = entry.version();
         break;
     }
@@ -115,14 +134,20 @@ std::string FeedHistory::archiveFilename(std::string_view name, std::string_view
     std::vector<std::string> namesInUse;
     for (const auto& entry : list) {
         std::optional<std::string> address;
-        if (const auto* r = entry.asRelease()) address = r->enclosureURL;
-        else address = entry.asImported()->enclosureURL;
-        if (!address) continue;
-        if (auto url = Url::parse(*address)) namesInUse.push_back(url->lastPathComponent());
+        if (const auto* r = entry.asRelease())
+            address = r->enclosureURL;
+        else
+            address = entry.asImported()->enclosureURL;
+        if (!address)
+            continue;
+        if (auto url = Url::parse(*address))
+            namesInUse.push_back(url->lastPathComponent());
     }
     for (const auto& entry : list)
-        if (entry.version() == version && entry.build() != build) return suffixed();
-    if (std::find(namesInUse.begin(), namesInUse.end(), candidate) != namesInUse.end()) return suffixed();
+        if (entry.version() == version && entry.build() != build)
+            return suffixed();
+    if (std::find(namesInUse.begin(), namesInUse.end(), candidate) != namesInUse.end())
+        return suffixed();
     return candidate;
 }
 

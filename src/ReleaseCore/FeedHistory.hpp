@@ -81,7 +81,8 @@ struct FeedHistory {
     /// The newest of entries(trackID) still in the feed.
     std::optional<HistoryEntry> latestInFeed(const std::optional<Uuid>& trackID) const;
     /// Same as suggestedVersion(projectVersion); the track plays no part.
-    std::string suggestedVersion(const std::optional<Track>& track, const std::optional<std::string>& projectVersion) const;
+    std::string suggestedVersion(const std::optional<Track>& track,
+                                 const std::optional<std::string>& projectVersion) const;
 
     bool operator==(const FeedHistory&) const = default;
 };

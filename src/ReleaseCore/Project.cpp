@@ -33,14 +33,18 @@ Project Project::make(Uuid id, std::string name, std::string containerPath, Cont
 }
 
 std::optional<UploadLocation> Project::uploadLocation() const {
-    if (!uploadFolder) return std::nullopt;
+    if (!uploadFolder)
+        return std::nullopt;
     const auto folder = Url::parse(*uploadFolder);
-    if (!folder) return std::nullopt;
+    if (!folder)
+        return std::nullopt;
     UploadLocation location = UploadLocation::forFolder(*folder);
     if (feedURLOverride)
-        if (auto feed = Url::parse(*feedURLOverride)) location.feedURL = *feed;
+        if (auto feed = Url::parse(*feedURLOverride))
+            location.feedURL = *feed;
     if (downloadPrefixOverride)
-        if (auto prefix = Url::parse(*downloadPrefixOverride)) location.downloadPrefix = *prefix;
+        if (auto prefix = Url::parse(*downloadPrefixOverride))
+            location.downloadPrefix = *prefix;
     return location;
 }
 
@@ -56,7 +60,8 @@ NotesFormat Project::notesFormat() const {
 std::filesystem::path Project::projectDirectory() const {
     std::filesystem::path container = containerURL();
     // "/a/App.xcodeproj/" names the same container as "/a/App.xcodeproj".
-    if (!container.has_filename() && container.has_parent_path()) container = container.parent_path();
+    if (!container.has_filename() && container.has_parent_path())
+        container = container.parent_path();
     return container.parent_path();
 }
 

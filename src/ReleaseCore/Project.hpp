@@ -34,7 +34,7 @@ struct Project {
     std::string name;
     std::string containerPath; ///< the .xcodeproj or .xcworkspace the user connected
     ContainerKind containerKind = ContainerKind::project;
-    std::string projectFilePath; ///< the .xcodeproj that holds the app target
+    std::string projectFilePath;   ///< the .xcodeproj that holds the app target
     std::optional<Bytes> bookmark; ///< opaque bytes that find a moved container again
     std::string scheme;
     std::string configuration;

@@ -3,22 +3,27 @@
 namespace qm {
 
 bool R2UploadSettings::isPlausibleID(std::string_view text) {
-    if (text.size() != 32) return false;
+    if (text.size() != 32)
+        return false;
     for (char c : text) {
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return false;
+        if (!hex)
+            return false;
     }
     return true;
 }
 
 bool R2UploadSettings::isPlausibleBucket(std::string_view text) {
     // Only ASCII passes, so bytes and characters agree here.
-    if (text.size() < 3 || text.size() > 63) return false;
+    if (text.size() < 3 || text.size() > 63)
+        return false;
     const char first = text.front();
-    if (!((first >= 'a' && first <= 'z') || (first >= '0' && first <= '9'))) return false;
+    if (!((first >= 'a' && first <= 'z') || (first >= '0' && first <= '9')))
+        return false;
     for (char c : text) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -26,7 +31,8 @@ bool R2UploadSettings::isPlausibleBucket(std::string_view text) {
 std::string R2UploadSettings::key(const Url& servedAt) {
     const std::string path = Url::percentDecode(servedAt.path()).value_or(servedAt.path());
     const auto first = path.find_first_not_of('/');
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = path.find_last_not_of('/');
     return path.substr(first, last - first + 1);
 }

@@ -4,16 +4,21 @@
 
 namespace qm {
 
-std::string_view title(FeedStatus status) { return status == FeedStatus::inFeed ? "In feed" : "Removed from feed"; }
+std::string_view title(FeedStatus status) {
+    return status == FeedStatus::inFeed ? "In feed" : "Removed from feed";
+}
 
-std::string_view title(UploadStatus status) { return status == UploadStatus::staged ? "Staged" : "Verified live"; }
+std::string_view title(UploadStatus status) {
+    return status == UploadStatus::staged ? "Staged" : "Verified live";
+}
 
 void Release::setTrack(const std::optional<Track>& track) {
     trackID.reset();
     trackName.reset();
     channel.reset();
     separateFeedURL.reset();
-    if (!track) return;
+    if (!track)
+        return;
     trackID = track->id;
     trackName = track->name;
     if (track->destination.kind == TrackDestination::Case::channel) {

@@ -29,7 +29,7 @@ std::string_view title(UploadStatus status);
 /// The stored record of one finished release (release.json).
 struct Release {
     std::int64_t schemaVersion = 1;
-    Uuid id;        ///< the id of the job that produced it
+    Uuid id; ///< the id of the job that produced it
     Uuid projectID;
     std::string version;
     std::string build; ///< unique within the project's history; names the release's folder

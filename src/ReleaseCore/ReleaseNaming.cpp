@@ -7,12 +7,15 @@ namespace qm::ReleaseNaming {
 
 namespace {
 
-bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 std::string replacingSlashesAndColons(std::string_view text) {
     std::string result(text);
     for (auto& c : result)
-        if (c == '/' || c == ':') c = '-';
+        if (c == '/' || c == ':')
+            c = '-';
     return result;
 }
 
@@ -29,9 +32,11 @@ std::string sanitize(std::string_view name) {
         const std::size_t length = matches ? character.size() : 1;
         const std::string_view original = rest.substr(0, length);
         rest.remove_prefix(length);
-        if (original.size() != 1) continue; // not a single ASCII code point
+        if (original.size() != 1)
+            continue; // not a single ASCII code point
         const char c = original.front();
-        if (static_cast<unsigned char>(c) >= 0x80) continue;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            continue;
         if (c == ' ') {
             built.push_back('-');
         } else if (isAsciiAlphanumeric(c) || c == '.' || c == '_' || c == '-') {
@@ -40,9 +45,11 @@ std::string sanitize(std::string_view name) {
     }
     std::string folded;
     for (char c : built)
-        if (!(c == '-' && !folded.empty() && folded.back() == '-')) folded.push_back(c);
+        if (!(c == '-' && !folded.empty() && folded.back() == '-'))
+            folded.push_back(c);
     const auto first = folded.find_first_not_of("-.");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = folded.find_last_not_of("-.");
     std::string trimmed = folded.substr(first, last - first + 1);
     if (trimmed.size() > static_cast<std::size_t>(Constants::maxSafeNameLength))
@@ -74,13 +81,15 @@ std::string archiveName(std::string_view name) {
 
 std::string versionedFilename(std::string_view name, std::string_view version, ArchiveFormat format) {
     std::string safeVersion = sanitize(version);
-    if (safeVersion.empty()) safeVersion = "0";
+    if (safeVersion.empty())
+        safeVersion = "0";
     return archiveName(name) + "-" + safeVersion + "." + std::string(fileExtension(format));
 }
 
 std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track) {
     std::string result = archiveName(name) + "-";
-    if (track) result += track->slug() + "-";
+    if (track)
+        result += track->slug() + "-";
     return result + "latest." + std::string(fileExtension(format));
 }
 
@@ -98,7 +107,8 @@ std::filesystem::path releaseFolder(const std::filesystem::path& root, std::stri
                                     std::string_view build) {
     // The app's name is outside input: it must never climb out of the releases folder or collapse into it.
     std::string appFolder = replacingSlashesAndColons(name);
-    if (appFolder.empty() || appFolder == "." || appFolder == "..") appFolder = Constants::fallbackAppName;
+    if (appFolder.empty() || appFolder == "." || appFolder == "..")
+        appFolder = Constants::fallbackAppName;
     return root / appFolder / releaseFolderName(name, version, build) / "";
 }
 

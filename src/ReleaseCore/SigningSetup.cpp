@@ -6,7 +6,8 @@ namespace {
 
 std::string trimSpacesAndTabs(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = s.find_last_not_of(" \t");
     return std::string(s.substr(first, last - first + 1));
 }
@@ -19,8 +20,10 @@ std::string_view title(SigningMode mode) {
 
 std::string SigningIdentity::personName() const {
     std::string_view rest = name;
-    if (auto colon = rest.find(':'); colon != std::string_view::npos) rest.remove_prefix(colon + 1);
-    if (auto paren = rest.rfind('('); paren != std::string_view::npos) rest = rest.substr(0, paren);
+    if (auto colon = rest.find(':'); colon != std::string_view::npos)
+        rest.remove_prefix(colon + 1);
+    if (auto paren = rest.rfind('('); paren != std::string_view::npos)
+        rest = rest.substr(0, paren);
     return trimSpacesAndTabs(rest);
 }
 

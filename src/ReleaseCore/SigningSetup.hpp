@@ -18,8 +18,8 @@ std::string_view title(SigningMode mode);
 
 /// One Developer ID signing certificate found in the keychain.
 struct SigningIdentity {
-    std::string name;    ///< "Developer ID Application: <holder> (<team>)"
-    std::string sha1;    ///< 40 upper-case hex digits of the certificate's DER digest
+    std::string name; ///< "Developer ID Application: <holder> (<team>)"
+    std::string sha1; ///< 40 upper-case hex digits of the certificate's DER digest
     std::string teamID;
     std::optional<Timestamp> expires; ///< none: treated as never expiring
 

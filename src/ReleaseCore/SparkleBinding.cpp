@@ -8,7 +8,8 @@ namespace qm {
 
 std::string SparkleBinding::fingerprintOf(std::string_view publicKey) {
     const auto bytes = base64::decode(publicKey);
-    if (!bytes) return {};
+    if (!bytes)
+        return {};
     return hex::encode(Sha256::digest(*bytes));
 }
 

@@ -10,12 +10,15 @@ namespace {
 // skipped; then "Y", "y", "T", "t" or a digit 1-9 reads as true, and the rest of the text is ignored.
 bool stringBoolValue(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' ||
-                            s[i] == '\v'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
         ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && s[i] == '0') ++i;
-    if (i >= s.size()) return false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    while (i < s.size() && s[i] == '0')
+        ++i;
+    if (i >= s.size())
+        return false;
     const char c = s[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
@@ -29,23 +32,32 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 namespace SparkleSandbox {
 
 bool isOn(const PlistValue* value) {
-    if (value == nullptr) return false;
-    if (const auto* b = value->get<bool>()) return *b;
-    if (const auto* i = value->get<std::int64_t>()) return *i != 0;
-    if (const auto* d = value->get<double>()) return *d != 0.0;
-    if (const auto* s = value->string()) return stringBoolValue(*s);
+    if (value == nullptr)
+        return false;
+    if (const auto* b = value->get<bool>())
+        return *b;
+    if (const auto* i = value->get<std::int64_t>())
+        return *i != 0;
+    if (const auto* d = value->get<double>())
+        return *d != 0.0;
+    if (const auto* s = value->string())
+        return stringBoolValue(*s);
     return false;
 }
 
 std::vector<std::string> lookupNames(const PlistValue* value) {
-    if (value == nullptr) return {};
-    if (const auto* s = value->string()) return {*s};
+    if (value == nullptr)
+        return {};
+    if (const auto* s = value->string())
+        return {*s};
     const auto* array = value->array();
-    if (array == nullptr) return {};
+    if (array == nullptr)
+        return {};
     std::vector<std::string> names;
     for (const auto& element : *array) {
         const auto* s = element.string();
-        if (s == nullptr) return {};
+        if (s == nullptr)
+            return {};
         names.push_back(*s);
     }
     return names;
@@ -73,12 +85,14 @@ std::string summary(SparkleSandboxRequirement requirement) {
 std::vector<SparkleSandboxRequirement> SparkleSandboxState::missing(std::string_view bundleIdentifier) const {
     const std::string id(bundleIdentifier);
     std::vector<SparkleSandboxRequirement> result;
-    if (!installerLauncher) result.push_back(SparkleSandboxRequirement::installerLauncher);
+    if (!installerLauncher)
+        result.push_back(SparkleSandboxRequirement::installerLauncher);
     if (!installerConnection && !contains(lookupNames, id + "-spki"))
         result.push_back(SparkleSandboxRequirement::installerConnection);
     if (!installerStatus && !contains(lookupNames, id + "-spks"))
         result.push_back(SparkleSandboxRequirement::installerStatus);
-    if (!downloader && !outgoingNetwork) result.push_back(SparkleSandboxRequirement::downloader);
+    if (!downloader && !outgoingNetwork)
+        result.push_back(SparkleSandboxRequirement::downloader);
     return result;
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::string_view installerConnectionKey = "SUEnableInstallerCon
 inline constexpr std::string_view installerStatusKey = "SUEnableInstallerStatusService";
 inline constexpr std::string_view sandboxEntitlement = "com.apple.security.app-sandbox";
 inline constexpr std::string_view networkClientEntitlement = "com.apple.security.network.client";
-inline constexpr std::string_view machLookupEntitlement = "com.apple.security.temporary-exception.mach-lookup.global-name";
+inline constexpr std::string_view machLookupEntitlement =
+    "com.apple.security.temporary-exception.mach-lookup.global-name";
 /// Written into a project's entitlements as is; Xcode expands the build-setting reference.
 inline constexpr std::string_view installerLookupName = "$(PRODUCT_BUNDLE_IDENTIFIER)-spki";
 inline constexpr std::string_view statusLookupName = "$(PRODUCT_BUNDLE_IDENTIFIER)-spks";

@@ -30,46 +30,54 @@ std::string Track::channelName(std::string_view text) {
         }
     }
     const auto first = result.find_first_not_of('-');
-    if (first == std::string::npos) return "beta";
+    if (first == std::string::npos)
+        return "beta";
     const auto last = result.find_last_not_of('-');
     return result.substr(first, last - first + 1);
 }
 
 std::optional<UploadLocation> Track::separateLocation() const {
-    if (destination.kind != TrackDestination::Case::separateFeed) return std::nullopt;
+    if (destination.kind != TrackDestination::Case::separateFeed)
+        return std::nullopt;
     auto url = Url::parse(destination.value);
-    if (!url) return std::nullopt;
+    if (!url)
+        return std::nullopt;
     return UploadLocation::forFolder(*url);
 }
 
 std::optional<std::string> Track::channel() const {
-    if (destination.kind != TrackDestination::Case::channel) return std::nullopt;
+    if (destination.kind != TrackDestination::Case::channel)
+        return std::nullopt;
     return destination.value;
 }
 
 std::optional<std::string> Track::separateFolder() const {
-    if (destination.kind != TrackDestination::Case::separateFeed) return std::nullopt;
+    if (destination.kind != TrackDestination::Case::separateFeed)
+        return std::nullopt;
     return destination.value;
 }
 
 std::string Track::slug() const {
     std::string s = ReleaseNaming::sanitize(name);
     for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return s.empty() ? "track" : s;
 }
 
 namespace json {
 
 Json Codec<TrackDestination>::encode(const TrackDestination& value) {
-    if (value.kind == TrackDestination::Case::channel) return keyed("channel", Writer().set("_0", value.value).take());
+    if (value.kind == TrackDestination::Case::channel)
+        return keyed("channel", Writer().set("_0", value.value).take());
     return keyed("separateFeed", Writer().set("uploadFolder", value.value).take());
 }
 
 TrackDestination Codec<TrackDestination>::decode(const Json& json) {
     const auto c = keyedCaseAmong(json, {"channel", "separateFeed"});
     Reader r(*c.payload);
-    if (c.name == "channel") return TrackDestination::channel(r.required<std::string>("_0"));
+    if (c.name == "channel")
+        return TrackDestination::channel(r.required<std::string>("_0"));
     return TrackDestination::separateFeed(r.required<std::string>("uploadFolder"));
 }
 

@@ -8,17 +8,23 @@ namespace qm {
 
 std::string_view description(UploadLocation::Problem problem) {
     switch (problem) {
-    case UploadLocation::Problem::empty: return "Enter the web address of the folder you upload to.";
-    case UploadLocation::Problem::notAURL: return "That doesn't look like a web address.";
-    case UploadLocation::Problem::notHTTPS: return "Sparkle needs an https:// address.";
-    case UploadLocation::Problem::hasQuery: return "Use a plain folder address, without ? or #.";
+    case UploadLocation::Problem::empty:
+        return "Enter the web address of the folder you upload to.";
+    case UploadLocation::Problem::notAURL:
+        return "That doesn't look like a web address.";
+    case UploadLocation::Problem::notHTTPS:
+        return "Sparkle needs an https:// address.";
+    case UploadLocation::Problem::hasQuery:
+        return "Use a plain folder address, without ? or #.";
     }
     return {};
 }
 
 Url UploadLocation::withTrailingSlash(const Url& url) {
-    if (!url.text().empty() && url.text().back() == '/') return url;
-    if (auto slashed = Url::parse(url.text() + "/")) return *slashed;
+    if (!url.text().empty() && url.text().back() == '/')
+        return url;
+    if (auto slashed = Url::parse(url.text() + "/"))
+        return *slashed;
     return url;
 }
 
@@ -35,20 +41,27 @@ UploadLocation UploadLocation::forFeedURL(const Url& feedURL) {
 std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std::string_view typed,
                                                                             bool allowLocalHTTP) {
     const std::string text = text::trimmed(typed);
-    if (text.empty()) return Problem::empty;
+    if (text.empty())
+        return Problem::empty;
     const auto url = Url::parse(text);
-    if (!url || url->scheme().empty()) return Problem::notAURL;
+    if (!url || url->scheme().empty())
+        return Problem::notAURL;
     std::string scheme = url->scheme();
     for (auto& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!url->host() || url->host()->empty()) return Problem::notAURL;
-    if (url->query() || url->fragment()) return Problem::hasQuery;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (!url->host() || url->host()->empty())
+        return Problem::notAURL;
+    if (url->query() || url->fragment())
+        return Problem::hasQuery;
     if (scheme != "https") {
         const auto& host = *url->host();
         const bool localHTTP = scheme == "http" && (host == "localhost" || host == "127.0.0.1");
-        if (!(localHTTP && allowLocalHTTP)) return Problem::notHTTPS;
+        if (!(localHTTP && allowLocalHTTP))
+            return Problem::notHTTPS;
     }
-    if (text::lowercased(url->pathExtension()) == "xml") return forFeedURL(*url);
+    if (text::lowercased(url->pathExtension()) == "xml")
+        return forFeedURL(*url);
     return forFolder(*url);
 }
 

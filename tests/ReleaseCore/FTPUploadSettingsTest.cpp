@@ -37,7 +37,8 @@ TEST(FTPUploadSettingsTest, ServerFromTypedText) {
         {"my host", std::nullopt},
         {" \t example.com \n", Server{"example.com", std::nullopt}},
     };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(FTPUploadSettings::serverFrom(typed), expected) << typed;
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(FTPUploadSettings::serverFrom(typed), expected) << typed;
 }
 
 TEST(FTPUploadSettingsTest, FolderNormalForm) {
@@ -51,7 +52,8 @@ TEST(FTPUploadSettingsTest, FolderNormalForm) {
         {" a / b ", "a / b"},
         {"./x/..", "./x/.."},
     };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(FTPUploadSettings::folder(typed), expected) << typed;
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(FTPUploadSettings::folder(typed), expected) << typed;
 }
 
 TEST(FTPUploadSettingsTest, JoiningFolders) {
@@ -59,8 +61,9 @@ TEST(FTPUploadSettingsTest, JoiningFolders) {
         std::string parent, child, expected;
     };
     const std::vector<Case> cases{
-        {"/updates/", "", "/updates"},   {"", "latest/", "latest"}, {"/", "latest", "/latest"},
-        {"updates", "/latest", "updates//latest"}, {"a/", "b/c", "a/b/c"},   {"", "", ""},
+        {"/updates/", "", "/updates"}, {"", "latest/", "latest"},
+        {"/", "latest", "/latest"},    {"updates", "/latest", "updates//latest"},
+        {"a/", "b/c", "a/b/c"},        {"", "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FTPUploadSettings::folder(c.parent, c.child), c.expected) << c.parent << " + " << c.child;
@@ -96,8 +99,9 @@ TEST(FTPUploadSettingsTest, PlausibilityRules) {
 }
 
 TEST(FTPUploadSettingsTest, NamesAndFolderFallbacks) {
-    FTPUploadSettings s{"ftp.example.com", 2121, FTPUploadSettings::Security::none, "jane", "/updates",
-                        std::string("/latest"), std::nullopt, false};
+    FTPUploadSettings s{
+        "ftp.example.com", 2121, FTPUploadSettings::Security::none, "jane", "/updates", std::string("/latest"),
+        std::nullopt,      false};
     EXPECT_EQ(s.passwordAccount(), "jane@ftp.example.com:2121 (plain FTP)");
     EXPECT_EQ(s.serverDisplayName(), "ftp.example.com:2121");
     EXPECT_EQ(s.latestFolderOrArchive(), "/latest");
@@ -111,8 +115,9 @@ TEST(FTPUploadSettingsTest, NamesAndFolderFallbacks) {
 }
 
 TEST(FTPUploadSettingsTest, JsonForm) {
-    const FTPUploadSettings full{"ftp.example.com", 2121, FTPUploadSettings::Security::none, "jane", "",
-                                 std::string("/latest"), std::string("/feed"), true};
+    const FTPUploadSettings full{
+        "ftp.example.com",    2121, FTPUploadSettings::Security::none, "jane", "", std::string("/latest"),
+        std::string("/feed"), true};
     EXPECT_EQ(records::roundTrip(full), full);
     const auto j = json::encode(full);
     EXPECT_EQ(j["security"], "none");

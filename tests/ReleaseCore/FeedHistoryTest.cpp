@@ -20,7 +20,8 @@ Release release(std::string build, std::string version = "1.0", std::optional<Tr
 
 std::vector<std::string> ids(const std::vector<HistoryEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.asRelease() ? "r" + e.build() : "i" + e.build());
+    for (const auto& e : entries)
+        out.push_back(e.asRelease() ? "r" + e.build() : "i" + e.build());
     return out;
 }
 
@@ -39,8 +40,8 @@ TEST(ImportedFeedTest, RoundTripsWithItsExactKeys) {
 
     EXPECT_EQ(records::roundTrip(feed), feed);
     const auto j = json::encode(feed);
-    EXPECT_EQ(keysOf(j), (std::set<std::string>{"schemaVersion", "sourceURL", "importedAt", "channelTitle", "namespaces",
-                                                "items"}));
+    EXPECT_EQ(keysOf(j), (std::set<std::string>{"schemaVersion", "sourceURL", "importedAt", "channelTitle",
+                                                "namespaces", "items"}));
     EXPECT_EQ(keysOf(j["items"][0]),
               (std::set<std::string>{"rawXML", "title", "build", "shortVersion", "pubDate", "notes", "enclosureURL",
                                      "length", "edSignature", "minimumSystemVersion"}));
@@ -87,7 +88,8 @@ TEST(FeedHistoryTest, ReleasesInFeedAndLatestMainFeedEntry) {
     const Release onTrack = release("40", "4.0", records::channelTrack());
     FeedHistory h{{removedNewest, onTrack, release("20", "2.0")}, std::nullopt};
     std::vector<std::string> inFeed;
-    for (const auto& r : h.releasesInFeed()) inFeed.push_back(r.build);
+    for (const auto& r : h.releasesInFeed())
+        inFeed.push_back(r.build);
     EXPECT_EQ(inFeed, (std::vector<std::string>{"40", "20"}));
     ASSERT_TRUE(h.latestInFeed());
     EXPECT_EQ(h.latestInFeed()->build(), "20");
@@ -109,7 +111,8 @@ TEST(FeedHistoryTest, SuggestedVersion) {
         {{{release("3", "1.2")}, std::nullopt}, "9.0", "1.3"},
         {{{release("3", "beta")}, std::nullopt}, "9.0", "9.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.history.suggestedVersion(c.projectVersion), c.expected) << c.expected;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.history.suggestedVersion(c.projectVersion), c.expected) << c.expected;
 }
 
 TEST(FeedHistoryTest, ArchiveFilenameTakesTheBuildWhenTheNameOrVersionIsTaken) {
@@ -131,7 +134,8 @@ TEST(FeedHistoryTest, ArchiveFilenameTakesTheBuildWhenTheNameOrVersionIsTaken) {
         {{{}, feedOf({item("1")})}, "2.0", "7", "My-App-2.0.zip"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.history.archiveFilename("My App", c.version, c.build, ArchiveFormat::zip), c.expected) << c.expected;
+        EXPECT_EQ(c.history.archiveFilename("My App", c.version, c.build, ArchiveFormat::zip), c.expected)
+            << c.expected;
 }
 
 } // namespace

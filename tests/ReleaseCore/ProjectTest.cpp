@@ -11,17 +11,38 @@ using records::at;
 using records::fullProject;
 using records::keysOf;
 
-const std::vector<std::string> requiredProjectKeys{
-    "schemaVersion", "id",        "name",       "containerPath", "containerKind",       "projectFilePath",
-    "scheme",        "configuration", "targetName", "bundleIdentifier", "signing",      "format",
-    "readiness",     "pendingSetup",  "keyBackup",  "usesSwiftUILifecycle", "createdAt"};
+const std::vector<std::string> requiredProjectKeys{"schemaVersion", "id",
+                                                   "name",          "containerPath",
+                                                   "containerKind", "projectFilePath",
+                                                   "scheme",        "configuration",
+                                                   "targetName",    "bundleIdentifier",
+                                                   "signing",       "format",
+                                                   "readiness",     "pendingSetup",
+                                                   "keyBackup",     "usesSwiftUILifecycle",
+                                                   "createdAt"};
 
-const std::vector<std::string> optionalProjectKeys{
-    "bookmark",      "teamID",          "notaryProfile",          "sparkle",          "sparkleVersion",
-    "markdownNotes", "tracks",          "uploadFolder",           "feedURLOverride",  "downloadPrefixOverride",
-    "r2",            "ftp",             "releaseFolderOverride",  "projectVersion",   "deploymentTarget",
-    "lastCheckedAt", "pinned",          "updaterCheckDismissed",  "developerDir",     "appIconPath",
-    "appIconSource", "appIconName"};
+const std::vector<std::string> optionalProjectKeys{"bookmark",
+                                                   "teamID",
+                                                   "notaryProfile",
+                                                   "sparkle",
+                                                   "sparkleVersion",
+                                                   "markdownNotes",
+                                                   "tracks",
+                                                   "uploadFolder",
+                                                   "feedURLOverride",
+                                                   "downloadPrefixOverride",
+                                                   "r2",
+                                                   "ftp",
+                                                   "releaseFolderOverride",
+                                                   "projectVersion",
+                                                   "deploymentTarget",
+                                                   "lastCheckedAt",
+                                                   "pinned",
+                                                   "updaterCheckDismissed",
+                                                   "developerDir",
+                                                   "appIconPath",
+                                                   "appIconSource",
+                                                   "appIconName"};
 
 Project bareProject(std::optional<std::string> teamID = std::nullopt) {
     return Project::make(records::uuid("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "App", "/p/App.xcodeproj",
@@ -61,7 +82,8 @@ TEST(ProjectTest, StoredFormsOfStructuredFields) {
     EXPECT_EQ(j["bookmark"], "AAEC+v8=");
     EXPECT_EQ(j["id"], "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
     EXPECT_EQ(j["pendingSetup"], json::parse(R"(["keyBackup","updaterHookup","setupCheck"])"));
-    EXPECT_EQ(j["readiness"], json::parse(R"({"unsupported":{"reason":"Apps with a system extension need an installer."}})"));
+    EXPECT_EQ(j["readiness"],
+              json::parse(R"({"unsupported":{"reason":"Apps with a system extension need an installer."}})"));
     EXPECT_EQ(j["keyBackup"]["saved"]["_0"], "2023-09-18T01:20:00.456Z");
     EXPECT_EQ(j["createdAt"], "2023-07-22T04:26:40.123Z");
     EXPECT_EQ(j["ftp"]["port"], 2121);
@@ -108,12 +130,16 @@ TEST(ProjectTest, UploadLocationFromFolderAndOverrides) {
         {std::nullopt, {}, {}, std::nullopt, {}, {}},
         {"", {}, {}, std::nullopt, {}, {}},
         {"not a url", {}, {}, std::nullopt, {}, {}},
-        {"https://example.com/updates", {}, {}, "https://example.com/updates/",
-         "https://example.com/updates/appcast.xml", "https://example.com/updates/"},
+        {"https://example.com/updates",
+         {},
+         {},
+         "https://example.com/updates/",
+         "https://example.com/updates/appcast.xml",
+         "https://example.com/updates/"},
         {"https://example.com/updates/", "https://feeds.example.com/app.xml", "https://cdn.example.com/dl",
          "https://example.com/updates/", "https://feeds.example.com/app.xml", "https://cdn.example.com/dl"},
-        {"https://example.com/u/", "bad feed", "bad prefix", "https://example.com/u/", "https://example.com/u/appcast.xml",
-         "https://example.com/u/"},
+        {"https://example.com/u/", "bad feed", "bad prefix", "https://example.com/u/",
+         "https://example.com/u/appcast.xml", "https://example.com/u/"},
     };
     for (const auto& c : cases) {
         Project p = bareProject();
@@ -122,7 +148,8 @@ TEST(ProjectTest, UploadLocationFromFolderAndOverrides) {
         p.downloadPrefixOverride = c.prefixOverride;
         const auto location = p.uploadLocation();
         ASSERT_EQ(location.has_value(), c.expectFolder.has_value()) << c.folder.value_or("<none>");
-        if (!location) continue;
+        if (!location)
+            continue;
         EXPECT_EQ(location->folder.text(), *c.expectFolder);
         EXPECT_EQ(location->feedURL.text(), *c.expectFeed);
         EXPECT_EQ(location->downloadPrefix.text(), *c.expectPrefix);
@@ -137,9 +164,9 @@ TEST(ProjectTest, MarkdownNotesFollowTheFrameworkVersionAndTheUsersChoice) {
         NotesFormat format;
     };
     const std::vector<Case> cases{
-        {"2.9", std::nullopt, true, NotesFormat::markdown},  {"2.9.0", true, true, NotesFormat::markdown},
-        {"2.10", false, true, NotesFormat::plainText},       {"2.8.1", std::nullopt, false, NotesFormat::plainText},
-        {"2.9b1", true, false, NotesFormat::plainText},      {std::nullopt, true, false, NotesFormat::plainText},
+        {"2.9", std::nullopt, true, NotesFormat::markdown}, {"2.9.0", true, true, NotesFormat::markdown},
+        {"2.10", false, true, NotesFormat::plainText},      {"2.8.1", std::nullopt, false, NotesFormat::plainText},
+        {"2.9b1", true, false, NotesFormat::plainText},     {std::nullopt, true, false, NotesFormat::plainText},
     };
     for (const auto& c : cases) {
         Project p = bareProject();

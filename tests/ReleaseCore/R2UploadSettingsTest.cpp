@@ -20,18 +20,28 @@ TEST(R2UploadSettingsTest, AccountIdentifiers) {
         {"", false},
         {"０１２３４５６７８９０１２３４５６７８９０１２３４５６７８９０１", false}, // full-width digits
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(R2UploadSettings::isPlausibleID(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(R2UploadSettings::isPlausibleID(text), expected) << text;
 }
 
 TEST(R2UploadSettingsTest, BucketNames) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"abc", true},           {"my.bucket-2", true},      {"ab", false},
-        {std::string(63, 'a'), true}, {std::string(64, 'a'), false}, {"My-bucket", false},
-        {"-bucket", false},      {".bucket", false},         {"bucket-", true},
-        {"my_bucket", false},    {"caf\xC3\xA9", false},     {"1.2.3.4", true},
+        {"abc", true},
+        {"my.bucket-2", true},
+        {"ab", false},
+        {std::string(63, 'a'), true},
+        {std::string(64, 'a'), false},
+        {"My-bucket", false},
+        {"-bucket", false},
+        {".bucket", false},
+        {"bucket-", true},
+        {"my_bucket", false},
+        {"caf\xC3\xA9", false},
+        {"1.2.3.4", true},
         {"a..b", true},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(R2UploadSettings::isPlausibleBucket(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(R2UploadSettings::isPlausibleBucket(text), expected) << text;
 }
 
 TEST(R2UploadSettingsTest, ObjectKeys) {
@@ -42,7 +52,8 @@ TEST(R2UploadSettingsTest, ObjectKeys) {
         {"https://dl.example.com", ""},
         {"https://dl.example.com///a//b///", "a//b"},
     };
-    for (const auto& [address, expected] : cases) EXPECT_EQ(R2UploadSettings::key(*Url::parse(address)), expected) << address;
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(R2UploadSettings::key(*Url::parse(address)), expected) << address;
     EXPECT_EQ(R2UploadSettings::region, "auto");
 }
 

@@ -14,18 +14,25 @@
 
 namespace qm::records {
 
-inline Timestamp at(std::int64_t unixMillis) { return Timestamp{std::chrono::milliseconds{unixMillis}}; }
+inline Timestamp at(std::int64_t unixMillis) {
+    return Timestamp{std::chrono::milliseconds{unixMillis}};
+}
 
-inline Uuid uuid(std::string_view text) { return *Uuid::parse(text); }
+inline Uuid uuid(std::string_view text) {
+    return *Uuid::parse(text);
+}
 
 inline std::set<std::string> keysOf(const json::Json& object) {
     std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.insert(it.key());
     return keys;
 }
 
 /// Through the stored text and back, as the store does.
-template <class T> T roundTrip(const T& value) { return json::decode<T>(json::parse(json::pretty(json::encode(value)))); }
+template <class T> T roundTrip(const T& value) {
+    return json::decode<T>(json::parse(json::pretty(json::encode(value))));
+}
 
 /// Each listed key, left out or null, must fail the whole record.
 template <class T> void expectRequired(const json::Json& full, const std::vector<std::string>& keys) {
@@ -53,13 +60,19 @@ template <class T> void expectOptional(const json::Json& full, const std::vector
 }
 
 inline Track channelTrack(std::string name = "Beta Testers", std::string channel = "beta") {
-    return Track{uuid("11111111-2222-4333-8444-555555555555"), std::move(name), "App Beta", "Beta", ArchiveFormat::dmg,
-                 TrackDestination::channel(std::move(channel)), at(1'700'000'000'000)};
+    return Track{
+        uuid("11111111-2222-4333-8444-555555555555"),  std::move(name),      "App Beta", "Beta", ArchiveFormat::dmg,
+        TrackDestination::channel(std::move(channel)), at(1'700'000'000'000)};
 }
 
 inline Track separateTrack(std::string folder = "https://example.com/nightly") {
-    return Track{uuid("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"), "Nightly", "App Nightly", "Debug", ArchiveFormat::zip,
-                 TrackDestination::separateFeed(std::move(folder)), at(1'700'000'100'000)};
+    return Track{uuid("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"),
+                 "Nightly",
+                 "App Nightly",
+                 "Debug",
+                 ArchiveFormat::zip,
+                 TrackDestination::separateFeed(std::move(folder)),
+                 at(1'700'000'100'000)};
 }
 
 inline SigningIdentity identity() {
@@ -69,11 +82,11 @@ inline SigningIdentity identity() {
 
 /// A project with every optional field set.
 inline Project fullProject() {
-    Project p = Project::make(uuid("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "My App", "/Users/dev/MyApp/MyApp.xcworkspace",
-                              ContainerKind::workspace, "MyApp", "Release", "MyApp", "com.example.myapp", "ABCDE12345",
-                              SigningSetup{SigningMode::localIdentity, identity()}, ArchiveFormat::dmg,
-                              Readiness::unsupported("Apps with a system extension need an installer."),
-                              at(1'690'000'000'123));
+    Project p =
+        Project::make(uuid("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "My App", "/Users/dev/MyApp/MyApp.xcworkspace",
+                      ContainerKind::workspace, "MyApp", "Release", "MyApp", "com.example.myapp", "ABCDE12345",
+                      SigningSetup{SigningMode::localIdentity, identity()}, ArchiveFormat::dmg,
+                      Readiness::unsupported("Apps with a system extension need an installer."), at(1'690'000'000'123));
     p.projectFilePath = "/Users/dev/MyApp/MyApp.xcodeproj";
     p.bookmark = Bytes{0, 1, 2, 250, 255};
     p.notaryProfile = "qm-notary-ABC";
@@ -85,8 +98,9 @@ inline Project fullProject() {
     p.feedURLOverride = "https://feeds.example.com/app.xml";
     p.downloadPrefixOverride = "https://cdn.example.com/dl";
     p.r2 = R2UploadSettings{std::string(32, 'a'), "bucket", std::string(32, 'b'), true};
-    p.ftp = FTPUploadSettings{"ftp.example.com", 2121, FTPUploadSettings::Security::none, "jane", "/updates",
-                              std::string("/latest"), std::nullopt, false};
+    p.ftp = FTPUploadSettings{
+        "ftp.example.com", 2121, FTPUploadSettings::Security::none, "jane", "/updates", std::string("/latest"),
+        std::nullopt,      false};
     p.releaseFolderOverride = "/Users/dev/Releases";
     p.pendingSetup = {PendingSetupItem::keyBackup, PendingSetupItem::updaterHookup, PendingSetupItem::setupCheck};
     p.keyBackup = KeyBackupState::saved(at(1'695'000'000'456));

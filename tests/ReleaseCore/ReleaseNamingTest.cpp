@@ -26,7 +26,8 @@ TEST(ReleaseNamingTest, Sanitize) {
         {"..", ""},
         {".", ""},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(ReleaseNaming::sanitize(name), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ReleaseNaming::sanitize(name), expected) << name;
 }
 
 TEST(ReleaseNamingTest, FileNames) {

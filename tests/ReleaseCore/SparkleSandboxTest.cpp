@@ -9,18 +9,10 @@ using R = SparkleSandboxRequirement;
 
 TEST(SparkleSandboxTest, ReadingSwitches) {
     const std::vector<std::pair<std::optional<PlistValue>, bool>> cases{
-        {std::nullopt, false},
-        {PlistValue(true), true},
-        {PlistValue(false), false},
-        {PlistValue(1), true},
-        {PlistValue(0), false},
-        {PlistValue(0.5), true},
-        {PlistValue("YES"), true},
-        {PlistValue("true"), true},
-        {PlistValue("NO"), false},
-        {PlistValue("  007"), true},
-        {PlistValue(""), false},
-        {PlistValue(PlistArray{PlistValue(true)}), false},
+        {std::nullopt, false},       {PlistValue(true), true},   {PlistValue(false), false},
+        {PlistValue(1), true},       {PlistValue(0), false},     {PlistValue(0.5), true},
+        {PlistValue("YES"), true},   {PlistValue("true"), true}, {PlistValue("NO"), false},
+        {PlistValue("  007"), true}, {PlistValue(""), false},    {PlistValue(PlistArray{PlistValue(true)}), false},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(SparkleSandbox::isOn(value ? &*value : nullptr), expected);
@@ -54,7 +46,8 @@ TEST(SparkleSandboxTest, MissingRequirements) {
          {R::installerConnection, R::downloader}},
         {{false, true, true, true, {"com.example.app-spki"}, true}, {R::installerLauncher}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.state.missing("com.example.app"), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.state.missing("com.example.app"), c.expected);
 }
 
 TEST(SparkleSandboxTest, Sentences) {

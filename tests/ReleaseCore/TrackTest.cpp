@@ -9,11 +9,17 @@ namespace {
 
 TEST(TrackTest, ChannelNameFromTypedText) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"Beta Testers!", "beta-testers"}, {"Release 2.0", "release-2-0"}, {"  Nightly__Build ", "nightly-build"},
-        {"Ünïcode", "n-code"},             {"", "beta"},                    {"!!!", "beta"},
-        {"ÄÖ", "beta"},                    {"ALPHA", "alpha"},
+        {"Beta Testers!", "beta-testers"},
+        {"Release 2.0", "release-2-0"},
+        {"  Nightly__Build ", "nightly-build"},
+        {"Ünïcode", "n-code"},
+        {"", "beta"},
+        {"!!!", "beta"},
+        {"ÄÖ", "beta"},
+        {"ALPHA", "alpha"},
     };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(Track::channelName(typed), expected) << typed;
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(Track::channelName(typed), expected) << typed;
 }
 
 TEST(TrackTest, SeparateLocationEndsInASlashAndHoldsTheFeed) {
@@ -42,8 +48,8 @@ TEST(TrackTest, SlugIsTheLowerCasedSafeName) {
 TEST(TrackTest, RoundTripsAndEveryKeyIsRequired) {
     for (const Track& t : {records::channelTrack(), records::separateTrack()}) {
         EXPECT_EQ(records::roundTrip(t), t);
-        records::expectRequired<Track>(json::encode(t), {"id", "name", "scheme", "configuration", "format",
-                                                         "destination", "createdAt"});
+        records::expectRequired<Track>(json::encode(t),
+                                       {"id", "name", "scheme", "configuration", "format", "destination", "createdAt"});
     }
     EXPECT_EQ(json::encode(records::separateTrack("https://e.com/f/"))["destination"],
               json::parse(R"({"separateFeed":{"uploadFolder":"https://e.com/f/"}})"));
@@ -53,7 +59,8 @@ TEST(TrackTest, DestinationNeedsExactlyOneCaseAndIgnoresOtherKeys) {
     const std::vector<std::pair<std::string, std::optional<TrackDestination>>> cases{
         {R"({"channel":{"_0":"beta"}})", TrackDestination::channel("beta")},
         {R"({"channel":{"_0":"beta"},"note":1})", TrackDestination::channel("beta")},
-        {R"({"separateFeed":{"uploadFolder":"https://e.com/"},"x":{}})", TrackDestination::separateFeed("https://e.com/")},
+        {R"({"separateFeed":{"uploadFolder":"https://e.com/"},"x":{}})",
+         TrackDestination::separateFeed("https://e.com/")},
         {R"({"channel":{"_0":"beta"},"separateFeed":{"uploadFolder":"https://e.com/"}})", std::nullopt},
         {R"({})", std::nullopt},
         {R"({"other":{}})", std::nullopt},

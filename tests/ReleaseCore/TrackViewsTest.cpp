@@ -85,7 +85,8 @@ TEST(TrackViewsTest, EntriesAndLatestPerTrack) {
 
     auto builds = [](const std::vector<HistoryEntry>& entries) {
         std::vector<std::string> out;
-        for (const auto& e : entries) out.push_back(e.build());
+        for (const auto& e : entries)
+            out.push_back(e.build());
         return out;
     };
     EXPECT_EQ(builds(h.entries(beta.id)), (std::vector<std::string>{"5", "4"}));

@@ -30,7 +30,8 @@ TEST(UploadLocationTest, ParsingTypedText) {
         {"https://example.com/u?", false, Problem::hasQuery, "", ""},
         {"https://example.com/u#", false, Problem::hasQuery, "", ""},
         {"http://example.com/u?x=1", false, Problem::hasQuery, "", ""},
-        {"http://localhost:8080/u", true, std::nullopt, "http://localhost:8080/u/", "http://localhost:8080/u/appcast.xml"},
+        {"http://localhost:8080/u", true, std::nullopt, "http://localhost:8080/u/",
+         "http://localhost:8080/u/appcast.xml"},
         {"http://127.0.0.1/u/", true, std::nullopt, "http://127.0.0.1/u/", "http://127.0.0.1/u/appcast.xml"},
         {"http://localhost/u", false, Problem::notHTTPS, "", ""},
         {"http://127.0.0.1/u", false, Problem::notHTTPS, "", ""},
@@ -88,7 +89,8 @@ TEST(UploadLocationTest, FolderAndFeedForms) {
     const auto forFeed = UploadLocation::forFeedURL(*Url::parse("https://example.com/a/feed.xml"));
     EXPECT_EQ(forFeed.folder.text(), "https://example.com/a/");
     EXPECT_EQ(forFeed.feedURL.text(), "https://example.com/a/feed.xml");
-    EXPECT_EQ(UploadLocation::withTrailingSlash(*Url::parse("https://example.com/a/")).text(), "https://example.com/a/");
+    EXPECT_EQ(UploadLocation::withTrailingSlash(*Url::parse("https://example.com/a/")).text(),
+              "https://example.com/a/");
     EXPECT_EQ(UploadLocation::withTrailingSlash(*Url::parse("https://example.com/a")).text(), "https://example.com/a/");
 }
 
