@@ -188,14 +188,14 @@ protected:
 TEST_F(XcodeProbeStandins, DefaultXcode) {
     auto environment = probe({}, std::nullopt);
     ASSERT_TRUE(environment);
-    const std::string expectedDir = QM_BINARY_DIR "/standins/Xcode.app/Contents/Developer";
-    EXPECT_EQ(environment->developerDir, std::filesystem::path(expectedDir).lexically_normal().string());
+    // The stand-ins find their folder through the kernel, so links in the build path are resolved.
+    const auto standins = std::filesystem::weakly_canonical(QM_BINARY_DIR "/standins");
+    EXPECT_EQ(environment->developerDir, (standins / "Xcode.app" / "Contents" / "Developer").string());
     EXPECT_EQ(environment->version, "26.1");
     EXPECT_EQ(environment->buildVersion, "17B55");
     EXPECT_TRUE(environment->licenseAccepted);
     EXPECT_EQ(environment->testedVersionNote(), std::nullopt);
-    EXPECT_EQ(XcodeProbe::appPath(environment->developerDir),
-              std::filesystem::path(QM_BINARY_DIR "/standins/Xcode.app").lexically_normal().string());
+    EXPECT_EQ(XcodeProbe::appPath(environment->developerDir), (standins / "Xcode.app").string());
 }
 
 TEST_F(XcodeProbeStandins, GivenFolderAndOlderXcode) {
