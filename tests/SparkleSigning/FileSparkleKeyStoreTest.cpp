@@ -121,17 +121,14 @@ TEST_F(FileSparkleKeyStoreTest, ExportsAndRestoresIdenticalKeys) {
     EXPECT_EQ(message, "There's no update key named zz.");
 }
 
-TEST_F(FileSparkleKeyStoreTest, AFailedExportKeepsTheEarlierFile) {
+TEST_F(FileSparkleKeyStoreTest, AFailedExportKeepsWhatWasThere) {
     store.createKey("a");
-    const fs::path locked = folder.path() / "locked";
-    fs::create_directories(locked);
-    files::writeAtomically(locked / "backup.txt", "earlier");
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    if (::access(locked.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running as a user that ignores folder permissions";
-    EXPECT_THROW(store.exportBackup("a", locked / "backup.txt"), FileError);
-    EXPECT_EQ(files::read(locked / "backup.txt"), "earlier");
-    fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
+    // A folder in the backup's place can't be replaced by a file: the export fails and the folder stays whole.
+    const fs::path occupied = folder.path() / "backup.txt";
+    fs::create_directories(occupied);
+    files::writeAtomically(occupied / "inside.txt", "earlier");
+    EXPECT_THROW(store.exportBackup("a", occupied), FileError);
+    EXPECT_EQ(files::read(occupied / "inside.txt"), "earlier");
 }
 
 TEST_F(FileSparkleKeyStoreTest, RefusesBackupsThatAreNoSeed) {

@@ -52,6 +52,10 @@ struct Flavour {
     bool real;
 };
 
+void PrintTo(const Flavour& flavour, std::ostream* os) {
+    *os << flavour.name;
+}
+
 class KeychainContract : public testing::TestWithParam<Flavour> {
 protected:
     void SetUp() override {
