@@ -58,11 +58,12 @@ public:
 
 private:
     struct DetachOnExit {
-        const Packager& packager;
-        const std::filesystem::path& mountPoint;
+        DetachOnExit(const Packager& p, const std::filesystem::path& m) : packager(p), mountPoint(m) {}
         ~DetachOnExit() { packager.detach(mountPoint); }
         DetachOnExit(const DetachOnExit&) = delete;
         DetachOnExit& operator=(const DetachOnExit&) = delete;
+        const Packager& packager;
+        const std::filesystem::path& mountPoint;
     };
 
     /// Makes the mount point and attaches; throws PackagingError "hdiutil attach" when the run fails.
