@@ -31,8 +31,12 @@ unset DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
 dbus-run-session -- bash -c '
     set -euo pipefail
     # The password only unlocks the throw-away login keyring of this temporary HOME.
-    env_lines=$(printf "%s" "quillmark-test-password" |
-        gnome-keyring-daemon --daemonize --unlock --components=secrets)
+    # A keyring that fails to start is reported; the command still runs and its keychain tests skip.
+    if ! env_lines=$(printf "%s" "quillmark-test-password" |
+        gnome-keyring-daemon --daemonize --unlock --components=secrets); then
+        echo "with-secret-service: gnome-keyring-daemon did not start" >&2
+        env_lines=""
+    fi
     while IFS= read -r line; do
         [[ $line == *=* ]] && export "$line"
     done <<<"$env_lines"
