@@ -53,30 +53,44 @@ Clock::TimePoint ManualClock::now() const {
 }
 
 void ManualClock::advance(Duration duration) {
-    {
-        std::lock_guard lock(mutex_);
-        if (duration > Duration::zero())
-            now_ += std::chrono::duration_cast<TimePoint::duration>(duration);
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    if (duration > Duration::zero())
+        now_ += std::chrono::duration_cast<TimePoint::duration>(duration);
+    releaseReachedLocked();
 }
 
 bool ManualClock::advanceToNextDeadline() {
-    {
-        std::lock_guard lock(mutex_);
-        if (parked_.empty())
-            return false;
-        auto earliest = std::min_element(parked_.begin(), parked_.end(),
-                                         [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; });
-        now_ = std::max(now_, earliest->deadline);
-    }
+    std::lock_guard lock(mutex_);
+    if (parked_.empty())
+        return false;
+    auto earliest = std::min_element(parked_.begin(), parked_.end(), [](const Parked& a, const Parked& b) {
+        return a.sleeper.deadline < b.sleeper.deadline;
+    });
+    now_ = std::max(now_, earliest->sleeper.deadline);
+    releaseReachedLocked();
+    return true;
+}
+
+void ManualClock::releaseReachedLocked() {
+    parked_.remove_if([&](const Parked& p) { return p.sleeper.deadline <= now_; });
+    changed_.notify_all();
+}
+
+bool ManualClock::unparkLocked(std::uint64_t serial) {
+    auto it = std::find_if(parked_.begin(), parked_.end(), [&](const Parked& p) { return p.serial == serial; });
+    if (it == parked_.end())
+        return false;
+    parked_.erase(it);
     changed_.notify_all();
     return true;
 }
 
 std::vector<ManualClock::Sleeper> ManualClock::sleepers() const {
     std::lock_guard lock(mutex_);
-    return {parked_.begin(), parked_.end()};
+    std::vector<Sleeper> out;
+    for (const Parked& p : parked_)
+        out.push_back(p.sleeper);
+    return out;
 }
 
 std::size_t ManualClock::sleeperCount() const {
@@ -95,16 +109,31 @@ bool ManualClock::waitForSleepers(std::size_t count, std::chrono::steady_clock::
 }
 
 bool ManualClock::sleepUntilStopped(Duration duration, std::stop_token token) {
-    std::unique_lock lock(mutex_);
     if (duration <= Duration::zero())
         return true;
-    auto deadline = now_ + std::chrono::duration_cast<TimePoint::duration>(duration);
-    auto self = parked_.insert(parked_.end(), Sleeper{duration, deadline});
-    history_.push_back(duration);
-    changed_.notify_all(); // waitForSleepers
-    bool reached = changed_.wait(lock, token, [&] { return now_ >= deadline; });
-    parked_.erase(self);
-    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    std::uint64_t serial = nextSerial_++;
+    lock.unlock();
+    // Leave the parked list the moment the sleep is stopped, not when its thread next runs, so a test that counts
+    // sleepers never sees one that already ended. The hook is in place before the sleep parks, and it is made and
+    // dropped without the lock: dropping it waits for a running hook, which needs the lock.
+    std::optional<std::stop_callback<std::function<void()>>> unpark;
+    unpark.emplace(token, std::function<void()>([this, serial] {
+                       std::lock_guard inner(mutex_);
+                       unparkLocked(serial);
+                   }));
+    lock.lock();
+    bool reached = false;
+    if (!token.stop_requested()) {
+        auto deadline = now_ + std::chrono::duration_cast<TimePoint::duration>(duration);
+        parked_.push_back(Parked{serial, Sleeper{duration, deadline}});
+        history_.push_back(duration);
+        changed_.notify_all();
+        reached = changed_.wait(lock, token, [&] { return now_ >= deadline; });
+        unparkLocked(serial);
+    }
+    lock.unlock();
+    unpark.reset();
     return reached;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <stop_token>
@@ -73,7 +74,8 @@ public:
 
     TimePoint now() const override;
 
-    /// Moves virtual time forward and releases every sleep whose deadline is reached.
+    /// Moves virtual time forward and releases every sleep whose deadline is reached: they leave sleepers() before
+    /// this returns, as a stopped or woken sleep does the moment it is signalled.
     void advance(Duration duration);
     /// Moves virtual time to the earliest deadline of the parked sleeps; false when none is parked.
     bool advanceToNextDeadline();
@@ -97,7 +99,15 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     TimePoint now_;
-    std::list<Sleeper> parked_;
+    struct Parked {
+        std::uint64_t serial;
+        Sleeper sleeper;
+    };
+    void releaseReachedLocked();
+    bool unparkLocked(std::uint64_t serial);
+
+    std::list<Parked> parked_;
+    std::uint64_t nextSerial_ = 0;
     std::vector<Duration> history_;
 };
 

@@ -24,6 +24,7 @@ TEST(ManualClockTest, SleepEndsOnlyWhenVirtualTimeReachesItsDeadline) {
     clock.advance(9s);
     EXPECT_EQ(clock.sleeperCount(), 1u); // still parked: one second short
     clock.advance(1s);
+    EXPECT_EQ(clock.sleeperCount(), 0u); // released by advance itself, before the thread runs
     sleeper.join();
     EXPECT_EQ(end, SleepEnd::elapsed);
     EXPECT_EQ(clock.now(), start + 10s);
@@ -65,10 +66,11 @@ TEST(ManualClockTest, StopAndWakeupEndAParkedSleepAtOnce) {
         SleepEnd end{};
         std::thread sleeper([&] { end = clock.sleepFor(1h, stop.get_token(), &wakeup); });
         ASSERT_TRUE(clock.waitForSleepers(1));
-        if (c.wake)
-            wakeup.wake();
         if (c.stop)
             stop.request_stop();
+        if (c.wake)
+            wakeup.wake();
+        EXPECT_EQ(clock.sleeperCount(), 0u); // gone the moment it is signalled
         sleeper.join();
         EXPECT_EQ(end, c.expected);
         EXPECT_EQ(clock.sleeperCount(), 0u);
