@@ -24,7 +24,12 @@ struct HashTableDeleter {
 };
 using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
 
+void requireText(const std::string& value, const char* name);
+
 Attributes attributes(const std::string& service, const std::string* account) {
+    requireText(service, "service");
+    if (account != nullptr)
+        requireText(*account, "account");
     // The table borrows the texts; they outlive every call that uses it.
     Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
@@ -88,8 +93,7 @@ bool SecretServiceKeychain::exists(const std::string& service, const std::string
 
 void SecretServiceKeychain::save(const std::string& service, const std::string& account, const std::string& label,
                                  const std::string& secret) {
-    requireText(service, "service");
-    requireText(account, "account");
+    requireText(label, "label");
     requireText(secret, "secret");
     auto table = attributes(service, &account);
     GError* error = nullptr;

@@ -181,6 +181,11 @@ TEST_F(SecretServiceKeychainTest, RefusesSecretsItCouldNotGiveBackUnchanged) {
     EXPECT_THROW(keychain.save(service, "alice", "x", std::string("a\0b", 3)), KeychainError);
     EXPECT_THROW(keychain.save(service, "alice", "x", "\xff\xfe"), KeychainError);
     EXPECT_FALSE(keychain.exists(service, "alice"));
+    // A NUL would cut the name short and reach another item.
+    keychain.save(service, "al", "x", "other item");
+    EXPECT_THROW(keychain.read(service, std::string("al\0ice", 6)), KeychainError);
+    EXPECT_THROW(keychain.remove(service, std::string("al\0ice", 6)), KeychainError);
+    EXPECT_EQ(keychain.read(service, "al"), "other item");
 }
 
 TEST(InMemoryKeychain, KeepsTheLabelAndCanActLikeARefusingKeychain) {
