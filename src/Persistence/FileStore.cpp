@@ -15,8 +15,8 @@ namespace qm {
 namespace fs = std::filesystem;
 
 FileStore::FileStore(fs::path root, DiagnosticLog log, Clock* clock)
-    : root_(std::move(root)), log_(std::move(log)),
-      ownedClock_(clock ? nullptr : std::make_unique<SystemClock>()), clock_(clock ? clock : ownedClock_.get()) {
+    : root_(std::move(root)), log_(std::move(log)), ownedClock_(clock ? nullptr : std::make_unique<SystemClock>()),
+      clock_(clock ? clock : ownedClock_.get()) {
     StoreFiles::createFolders(root_ / "projects");
     StoreFiles::createFolders(root_ / "jobs");
     // The workspace holds exported apps and archives in the making: private from its creation.
@@ -27,23 +27,31 @@ FileStore::FileStore(fs::path root, DiagnosticLog log, Clock* clock)
 
 FileStore::~FileStore() = default;
 
-fs::path FileStore::dataFolder(const Paths& paths) { return paths.dataFolder(); }
+fs::path FileStore::dataFolder(const Paths& paths) {
+    return paths.dataFolder();
+}
 
-fs::path FileStore::projectFolder(const Uuid& projectID) const { return root_ / "projects" / projectID.text(); }
+fs::path FileStore::projectFolder(const Uuid& projectID) const {
+    return root_ / "projects" / projectID.text();
+}
 
 fs::path FileStore::releaseFolder(const Uuid& projectID, const std::string& build) const {
     return projectFolder(projectID) / "releases" / build;
 }
 
-fs::path FileStore::backupsFolder(const Uuid& projectID) const { return projectFolder(projectID) / "backups"; }
+fs::path FileStore::backupsFolder(const Uuid& projectID) const {
+    return projectFolder(projectID) / "backups";
+}
 
 template <class Record>
 std::vector<Record> FileStore::loadAll(const fs::path& folder, const char* fileName, const char* what) {
     std::vector<Record> records;
     for (const auto& entry : StoreFiles::list(folder)) {
-        if (!Uuid::parse(entry.filename().string())) continue;
+        if (!Uuid::parse(entry.filename().string()))
+            continue;
         const auto file = entry / fileName;
-        if (!StoreFiles::exists(file)) continue;
+        if (!StoreFiles::exists(file))
+            continue;
         try {
             records.push_back(StoreJson::readJSON<Record>(file));
         } catch (const std::exception& e) {
@@ -63,7 +71,8 @@ std::vector<Project> FileStore::loadProjects() {
 std::optional<Project> FileStore::loadProject(const Uuid& projectID) {
     std::lock_guard lock(mutex_);
     const auto file = projectFolder(projectID) / "project.json";
-    if (!StoreFiles::exists(file)) return std::nullopt;
+    if (!StoreFiles::exists(file))
+        return std::nullopt;
     return StoreJson::readJSON<Project>(file);
 }
 
@@ -75,7 +84,8 @@ void FileStore::saveProject(const Project& project) {
 void FileStore::trashProject(const Uuid& projectID) {
     std::lock_guard lock(mutex_);
     const auto folder = projectFolder(projectID);
-    if (!StoreFiles::exists(folder)) return;
+    if (!StoreFiles::exists(folder))
+        return;
     trash::moveToTrash(folder);
 }
 
@@ -99,7 +109,8 @@ std::optional<ImportedFeed> FileStore::loadImportedFeed(const Uuid& projectID) {
 
 std::optional<ImportedFeed> FileStore::loadImportedFeedLocked(const Uuid& projectID) {
     const auto file = projectFolder(projectID) / "imported-feed.json";
-    if (!StoreFiles::exists(file)) return std::nullopt;
+    if (!StoreFiles::exists(file))
+        return std::nullopt;
     return StoreJson::readJSON<ImportedFeed>(file);
 }
 
@@ -134,7 +145,8 @@ void FileStore::pruneWorkspaces(const std::set<Uuid>& keep) noexcept {
     std::lock_guard lock(mutex_);
     for (const auto& entry : StoreFiles::list(root_ / "workspace")) {
         const auto id = Uuid::parse(entry.filename().string());
-        if (id && keep.contains(*id)) continue;
+        if (id && keep.contains(*id))
+            continue;
         StoreFiles::removeAll(entry);
     }
 }

@@ -39,7 +39,8 @@ std::vector<Release> FileStore::loadReleasesLocked(const Uuid& projectID) {
     std::vector<Release> releases;
     for (const auto& entry : StoreFiles::list(projectFolder(projectID) / "releases")) {
         const auto file = entry / "release.json";
-        if (!StoreFiles::exists(file)) continue;
+        if (!StoreFiles::exists(file))
+            continue;
         releases.push_back(StoreJson::readJSON<Release>(file));
     }
     std::stable_sort(releases.begin(), releases.end(), [](const Release& a, const Release& b) {
@@ -75,7 +76,8 @@ void FileStore::keepArchive(const fs::path& archive, const Uuid& projectID, cons
     StoreFiles::createFolders(folder);
     const auto target = folder / archive.filename();
     // A kept archive is never replaced.
-    if (!StoreFiles::exists(target)) StoreFiles::copyFile(archive, target);
+    if (!StoreFiles::exists(target))
+        StoreFiles::copyFile(archive, target);
     pruneArchivesLocked(projectID);
 }
 
@@ -87,7 +89,8 @@ std::optional<fs::path> FileStore::listArchiveFiles(const Uuid& projectID, const
 std::optional<fs::path> FileStore::listArchiveFilesLocked(const Uuid& projectID, const std::string& build) {
     for (const auto& entry : StoreFiles::list(releaseFolder(projectID, build))) {
         const auto extension = text::lowercased(entry.extension().string());
-        if (extension == ".zip" || extension == ".dmg") return entry;
+        if (extension == ".zip" || extension == ".dmg")
+            return entry;
     }
     return std::nullopt;
 }
@@ -101,7 +104,8 @@ void FileStore::pruneArchivesLocked(const Uuid& projectID) {
     const auto kept = static_cast<std::size_t>(Constants::archivesKept);
     const auto releases = loadReleasesLocked(projectID);
     for (std::size_t i = kept; i < releases.size(); ++i) {
-        if (!namesOneFolder(releases[i].build)) continue;
+        if (!namesOneFolder(releases[i].build))
+            continue;
         if (auto archive = listArchiveFilesLocked(projectID, releases[i].build)) {
             std::error_code ignored;
             fs::remove(*archive, ignored);

@@ -40,13 +40,15 @@ Unpacked unpackHistory(const fs::path& zipFile) {
         throw HistoryTransferError::notAHistoryFile();
     }
     unpacked.history = unpacked.root->path() / topFolder;
-    if (!StoreFiles::isFolder(unpacked.history)) throw HistoryTransferError::notAHistoryFile();
+    if (!StoreFiles::isFolder(unpacked.history))
+        throw HistoryTransferError::notAHistoryFile();
     return unpacked;
 }
 
 HistoryManifest readManifest(const fs::path& history) {
     const auto bytes = StoreFiles::readRegularFile(history / "manifest.json");
-    if (!bytes) throw HistoryTransferError::notAHistoryFile();
+    if (!bytes)
+        throw HistoryTransferError::notAHistoryFile();
     HistoryManifest manifest;
     try {
         manifest = json::decode<HistoryManifest>(
@@ -54,17 +56,21 @@ HistoryManifest readManifest(const fs::path& history) {
     } catch (const std::exception&) {
         throw HistoryTransferError::notAHistoryFile();
     }
-    if (manifest.format > HistoryManifest::currentFormat) throw HistoryTransferError::newerFormat(manifest.format);
-    if (manifest.format < 1) throw HistoryTransferError::notAHistoryFile();
+    if (manifest.format > HistoryManifest::currentFormat)
+        throw HistoryTransferError::newerFormat(manifest.format);
+    if (manifest.format < 1)
+        throw HistoryTransferError::notAHistoryFile();
     return manifest;
 }
 
 /// Reads one record of the history file: a regular file only, schema-checked and strictly decoded.
 template <class T> T readUntrusted(const fs::path& file, std::optional<Bytes>* raw = nullptr) {
     auto bytes = StoreFiles::readRegularFile(file);
-    if (!bytes) throw PersistenceError::unreadable(file.filename().string(), "It isn't a readable file.");
+    if (!bytes)
+        throw PersistenceError::unreadable(file.filename().string(), "It isn't a readable file.");
     const auto checked = Migrations::migrate(std::string(asText(*bytes)), file.filename().string());
-    if (raw) *raw = bytes;
+    if (raw)
+        *raw = bytes;
     try {
         return json::decode<T>(json::parse(checked));
     } catch (const std::exception&) {
@@ -76,7 +82,8 @@ template <class T> T readUntrusted(const fs::path& file, std::optional<Bytes>* r
 /// Xcode runs at the next release.
 std::string withoutDeveloperDir(const Bytes& raw) {
     auto value = json::parse(asText(raw));
-    if (!value.is_object() || !value.contains("developerDir")) return std::string(asText(raw));
+    if (!value.is_object() || !value.contains("developerDir"))
+        return std::string(asText(raw));
     value.erase("developerDir");
     return StoreJson::text(value);
 }
@@ -97,7 +104,8 @@ HistoryManifest FileStore::exportHistory(const fs::path& destination, const std:
         const auto target = history / "projects" / project.id.text();
         StoreFiles::createFolders(target);
         for (const char* name : {"project.json", "imported-feed.json", "feed-import.xml"})
-            if (StoreFiles::exists(source / name)) StoreFiles::copyFile(source / name, target / name);
+            if (StoreFiles::exists(source / name))
+                StoreFiles::copyFile(source / name, target / name);
 
         const auto releases = loadReleasesLocked(project.id);
         for (const auto& release : releases) {
@@ -141,16 +149,20 @@ HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
         // Only folders named as the store names them: the canonical text of the project's id.
         const auto folderName = entry.filename().string();
         const auto folderID = Uuid::parse(folderName);
-        if (!StoreFiles::isFolder(entry) || !folderID || folderID->text() != folderName) continue;
-        if (!StoreFiles::exists(entry / "project.json")) continue;
+        if (!StoreFiles::isFolder(entry) || !folderID || folderID->text() != folderName)
+            continue;
+        if (!StoreFiles::exists(entry / "project.json"))
+            continue;
 
         std::optional<Bytes> rawProject;
         auto project = readUntrusted<Project>(entry / "project.json", &rawProject);
-        if (project.id != *folderID) continue;
+        if (project.id != *folderID)
+            continue;
 
         std::vector<Release> releases;
         for (const auto& releaseEntry : StoreFiles::list(entry / "releases")) {
-            if (!StoreFiles::isFolder(releaseEntry)) continue;
+            if (!StoreFiles::isFolder(releaseEntry))
+                continue;
             try {
                 auto release = readUntrusted<Release>(releaseEntry / "release.json");
                 // The build must name its folder exactly, and be a name that can't climb or collapse.
@@ -179,7 +191,8 @@ HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
                 break;
             }
         bool known = false;
-        for (const auto& candidate : local) known = known || candidate.id == project.id;
+        for (const auto& candidate : local)
+            known = known || candidate.id == project.id;
         // A local project file that couldn't be read is still the user's: never replaced by an import.
         known = known || StoreFiles::exists(projectFolder(project.id) / "project.json");
 
@@ -190,12 +203,14 @@ HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
             const std::set<std::string> knownBuilds(builds.begin(), builds.end());
             std::int64_t added = 0;
             for (auto release : releases) {
-                if (knownBuilds.contains(release.build)) continue;
+                if (knownBuilds.contains(release.build))
+                    continue;
                 release.projectID = mergeTarget->id;
                 StoreJson::writeJSON(release, checkedReleaseFolder(mergeTarget->id, release.build) / "release.json");
                 ++added;
             }
-            if (imported && !localImported) saveImportedFeedLocked(*imported, feedBytes, mergeTarget->id);
+            if (imported && !localImported)
+                saveImportedFeedLocked(*imported, feedBytes, mergeTarget->id);
             result.merged.push_back({mergeTarget->name, added});
         } else if (!known) {
             const auto folder = projectFolder(project.id);

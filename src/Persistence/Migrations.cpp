@@ -18,9 +18,11 @@ std::string migrate(const std::string& bytes, const std::string& file) {
     } catch (const std::exception&) {
         return bytes;
     }
-    if (!value.is_object()) return bytes;
+    if (!value.is_object())
+        return bytes;
     auto found = value.find("schemaVersion");
-    if (found == value.end() || !found->is_number_integer()) return bytes;
+    if (found == value.end() || !found->is_number_integer())
+        return bytes;
 
     std::int64_t version = 0;
     if (found->is_number_unsigned()) {
@@ -31,14 +33,17 @@ std::string migrate(const std::string& bytes, const std::string& file) {
     } else {
         version = found->get<std::int64_t>();
     }
-    if (version > currentSchemaVersion) throw PersistenceError::newerSchema(file, version);
-    if (version == currentSchemaVersion) return bytes;
+    if (version > currentSchemaVersion)
+        throw PersistenceError::newerSchema(file, version);
+    if (version == currentSchemaVersion)
+        return bytes;
 
     // Only the steps that exist between the found version and the current one run; walking every number
     // from a hostile version such as -9223372036854775808 would never end.
     auto& table = steps();
     for (auto it = table.lower_bound(version); it != table.end() && it->first < currentSchemaVersion; ++it)
-        if (it->second) it->second(value);
+        if (it->second)
+            it->second(value);
     value["schemaVersion"] = currentSchemaVersion;
     return json::compact(value);
 }

@@ -9,8 +9,8 @@ PersistenceError::PersistenceError(Kind kind, std::string message, std::string f
     : Error(std::move(message)), kind_(kind), file_(std::move(file)), version_(version), reason_(std::move(reason)) {}
 
 PersistenceError PersistenceError::newerSchema(std::string file, std::int64_t version) {
-    std::string message =
-        file + " was written by a newer Quillmark (schema " + std::to_string(version) + "). Update Quillmark to read it.";
+    std::string message = file + " was written by a newer Quillmark (schema " + std::to_string(version) +
+                          "). Update Quillmark to read it.";
     return PersistenceError(Kind::newerSchema, std::move(message), std::move(file), version, {});
 }
 

@@ -16,9 +16,11 @@ std::vector<fs::path> list(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) return entries;
+    if (error)
+        return entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return {};
+        if (error)
+            return {};
         entries.push_back(it->path());
     }
     return entries;
@@ -42,19 +44,22 @@ bool isFolder(const fs::path& path) {
 void createFolders(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) throw FileError("Couldn't create the folder " + folder.string() + ": " + error.message());
+    if (error)
+        throw FileError("Couldn't create the folder " + folder.string() + ": " + error.message());
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::none, error);
-    if (error) throw FileError("Couldn't copy " + from.string() + " to " + to.string() + ": " + error.message());
+    if (error)
+        throw FileError("Couldn't copy " + from.string() + " to " + to.string() + ": " + error.message());
 }
 
 std::optional<Bytes> readRegularFile(const fs::path& file) {
     // O_NOFOLLOW: a link put in place of the file is refused, not followed.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -64,9 +69,11 @@ std::optional<Bytes> readRegularFile(const fs::path& file) {
     std::uint8_t buffer[65536];
     for (;;) {
         const auto n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ::close(fd);
             return std::nullopt;
         }

@@ -18,7 +18,9 @@ std::string readMigrated(const std::filesystem::path& file) {
     return Migrations::migrate(files::read(file), file.filename().string());
 }
 
-std::string text(const json::Json& value) { return json::pretty(value); }
+std::string text(const json::Json& value) {
+    return json::pretty(value);
+}
 
 void rethrowUnreadable(const std::filesystem::path& file) {
     try {

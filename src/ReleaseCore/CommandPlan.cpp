@@ -9,21 +9,27 @@ namespace qm {
 namespace {
 
 std::string quotedIfSpaced(const std::string& element) {
-    if (element.find(' ') == std::string::npos) return element;
+    if (element.find(' ') == std::string::npos)
+        return element;
     return "'" + element + "'";
 }
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 } // namespace
 
 std::string CommandPlan::commandLine() const {
     std::string line = quotedIfSpaced(executable);
-    for (const auto& argument : Redactor::redact(arguments)) line += " " + quotedIfSpaced(argument);
+    for (const auto& argument : Redactor::redact(arguments))
+        line += " " + quotedIfSpaced(argument);
     return line;
 }
 
-std::string CommandPlan::toolName() const { return std::filesystem::path(executable).filename().string(); }
+std::string CommandPlan::toolName() const {
+    return std::filesystem::path(executable).filename().string();
+}
 
 namespace json {
 
@@ -54,7 +60,8 @@ CommandPlan Codec<CommandPlan>::decode(const Json& j) {
 std::size_t std::hash<qm::CommandPlan>::operator()(const qm::CommandPlan& plan) const noexcept {
     std::hash<std::string> text;
     std::size_t seed = text(plan.executable);
-    for (const auto& a : plan.arguments) qm::combine(seed, text(a));
+    for (const auto& a : plan.arguments)
+        qm::combine(seed, text(a));
     for (const auto& [k, v] : plan.environment) {
         qm::combine(seed, text(k));
         qm::combine(seed, text(v));

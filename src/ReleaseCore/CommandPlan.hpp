@@ -41,6 +41,4 @@ template <> struct Codec<CommandPlan> {
 
 } // namespace qm
 
-template <> struct std::hash<qm::CommandPlan> {
-    std::size_t operator()(const qm::CommandPlan& plan) const noexcept;
-};
+template <> struct std::hash<qm::CommandPlan> { std::size_t operator()(const qm::CommandPlan& plan) const noexcept; };

@@ -7,10 +7,12 @@
 namespace qm {
 
 void OutputCollector::append(ToolStream stream, const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     Bytes& whole = bytes(stream);
     whole.insert(whole.end(), data, data + size);
-    if (!onLine_) return;
+    if (!onLine_)
+        return;
 
     Bytes& rest = partial(stream);
     rest.insert(rest.end(), data, data + size);
@@ -22,18 +24,22 @@ void OutputCollector::append(ToolStream stream, const std::uint8_t* data, std::s
         begin = lf + 1;
     }
     rest.erase(rest.begin(), begin);
-    for (const auto& line : lines) onLine_(stream, line);
+    for (const auto& line : lines)
+        onLine_(stream, line);
 }
 
 void OutputCollector::flush() {
     std::vector<std::pair<ToolStream, std::string>> lines;
     for (auto stream : {ToolStream::stdout, ToolStream::stderr}) {
         Bytes& rest = partial(stream);
-        if (!rest.empty()) lines.emplace_back(stream, decodeUtf8Lossy(rest.data(), rest.size()));
+        if (!rest.empty())
+            lines.emplace_back(stream, decodeUtf8Lossy(rest.data(), rest.size()));
         rest.clear();
     }
-    if (!onLine_) return;
-    for (const auto& [stream, line] : lines) onLine_(stream, line);
+    if (!onLine_)
+        return;
+    for (const auto& [stream, line] : lines)
+        onLine_(stream, line);
 }
 
 } // namespace qm

@@ -40,7 +40,8 @@ public:
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
     void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = fd;
     }
 
@@ -57,7 +58,8 @@ std::string systemReason(int error) {
 /// the child keeps.
 void makePipe(Descriptor& readEnd, Descriptor& writeEnd, const CommandPlan& plan) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw ToolLaunchError(plan, systemReason(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ToolLaunchError(plan, systemReason(errno));
     readEnd.reset(fds[0]);
     writeEnd.reset(fds[1]);
 }
@@ -94,8 +96,10 @@ public:
 };
 
 std::int32_t exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
     return status;
 }
 
@@ -107,20 +111,24 @@ public:
 
     ToolOutput execute(const std::map<std::string, std::string>& environment, std::stop_token stop) {
         events_.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!events_.wake.isOpen()) throw ToolLaunchError(plan_, systemReason(errno));
+        if (!events_.wake.isOpen())
+            throw ToolLaunchError(plan_, systemReason(errno));
         Descriptor outRead, outWrite, errRead, errWrite;
         makePipe(outRead, outWrite, plan_);
         makePipe(errRead, errWrite, plan_);
 
         std::vector<std::string> envText;
-        for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
+        for (const auto& [name, value] : environment)
+            envText.push_back(name + "=" + value);
         std::vector<char*> envp;
-        for (auto& e : envText) envp.push_back(e.data());
+        for (auto& e : envText)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::vector<std::string> argText{plan_.executable};
         argText.insert(argText.end(), plan_.arguments.begin(), plan_.arguments.end());
         std::vector<char*> argv;
-        for (auto& a : argText) argv.push_back(a.data());
+        for (auto& a : argText)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
 
         SpawnSetup setup;
@@ -146,11 +154,12 @@ public:
             events_.notify();
         });
 
-        const int spawnError = ::posix_spawn(&pid_, plan_.executable.c_str(), &setup.actions, &setup.attributes,
-                                             argv.data(), envp.data());
+        const int spawnError =
+            ::posix_spawn(&pid_, plan_.executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
         outWrite.reset();
         errWrite.reset();
-        if (spawnError != 0) throw ToolLaunchError(plan_, systemReason(spawnError));
+        if (spawnError != 0)
+            throw ToolLaunchError(plan_, systemReason(spawnError));
 
         // The child stays unreaped until the end of the run, so its process id (and group id) can't be reused
         // while the loop may still signal them.
@@ -179,7 +188,8 @@ public:
                 graceThread_ = {};
                 throw;
             }
-            if (graceThread_.joinable()) graceThread_.request_stop();
+            if (graceThread_.joinable())
+                graceThread_.request_stop();
         }
         graceThread_ = {};
 
@@ -203,24 +213,31 @@ public:
 
 private:
     void pollUntilEnded(Descriptor& outRead, Descriptor& errRead) {
-        if (events_.cancelled) terminate();
+        if (events_.cancelled)
+            terminate();
         std::array<std::uint8_t, 65536> buffer;
         while (outRead.isOpen() || errRead.isOpen() || !exited_) {
             std::vector<pollfd> fds;
             auto watch = [&fds](int fd) { fds.push_back(pollfd{fd, POLLIN, 0}); };
             watch(events_.wake.get());
-            if (outRead.isOpen()) watch(outRead.get());
-            if (errRead.isOpen()) watch(errRead.get());
-            if (!exited_ && processFd_.isOpen()) watch(processFd_.get());
+            if (outRead.isOpen())
+                watch(outRead.get());
+            if (errRead.isOpen())
+                watch(errRead.get());
+            if (!exited_ && processFd_.isOpen())
+                watch(processFd_.get());
             // Without a process descriptor (old kernels) the end of both outputs stands for the exit.
-            if (!processFd_.isOpen() && !outRead.isOpen() && !errRead.isOpen()) break;
+            if (!processFd_.isOpen() && !outRead.isOpen() && !errRead.isOpen())
+                break;
 
             if (::poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 break;
             }
             for (const auto& p : fds) {
-                if (p.revents == 0) continue;
+                if (p.revents == 0)
+                    continue;
                 if (p.fd == events_.wake.get()) {
                     handleEvents();
                 } else if (p.fd == processFd_.get()) {
@@ -251,10 +268,12 @@ private:
         std::uint64_t count = 0;
         [[maybe_unused]] auto n = ::read(events_.wake.get(), &count, sizeof count);
         if (events_.timeoutDue.exchange(false)) {
-            if (!exited_) timedOut_ = true;
+            if (!exited_)
+                timedOut_ = true;
             terminate();
         }
-        if (events_.cancelled) terminate();
+        if (events_.cancelled)
+            terminate();
         if (events_.killDue.exchange(false)) {
             killSent_ = true;
             signalAll(SIGKILL);
@@ -263,7 +282,8 @@ private:
 
     /// Asks the child and its group to end, once; a child still there after the grace period is killed.
     void terminate() {
-        if (terminateSent_) return;
+        if (terminateSent_)
+            return;
         terminateSent_ = true;
         signalAll(SIGTERM);
         graceThread_ = std::jthread([this](std::stop_token done) {
@@ -275,7 +295,8 @@ private:
     }
 
     void signalAll(int signal) {
-        if (processFd_.isOpen() && !exited_) ::syscall(SYS_pidfd_send_signal, processFd_.get(), signal, nullptr, 0);
+        if (processFd_.isOpen() && !exited_)
+            ::syscall(SYS_pidfd_send_signal, processFd_.get(), signal, nullptr, 0);
         ::kill(-pid_, signal);
     }
 
@@ -301,8 +322,8 @@ ProcessToolRunner::ProcessToolRunner(const std::map<std::string, std::string>& e
     : clock_(clock), killGrace_(killGrace), log_(std::move(log)), baseEnvironment_(filteredEnvironment(environment)) {}
 
 ProcessToolRunner::ProcessToolRunner(const std::map<std::string, std::string>& environment)
-    : ownedClock_(std::make_unique<SystemClock>()), clock_(*ownedClock_), killGrace_(defaultKillGrace),
-      log_("tools"), baseEnvironment_(filteredEnvironment(environment)) {}
+    : ownedClock_(std::make_unique<SystemClock>()), clock_(*ownedClock_), killGrace_(defaultKillGrace), log_("tools"),
+      baseEnvironment_(filteredEnvironment(environment)) {}
 
 ProcessToolRunner::~ProcessToolRunner() = default;
 
@@ -316,7 +337,8 @@ std::map<std::string, std::string> ProcessToolRunner::processEnvironment() {
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         std::string_view entry(*e);
         auto eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
+        if (eq == std::string_view::npos || eq == 0)
+            continue;
         out.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
     }
     return out;
@@ -329,9 +351,12 @@ ProcessToolRunner::filteredEnvironment(const std::map<std::string, std::string>&
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : environment) {
         bool dropped = false;
-        for (auto prefix : droppedPrefixes) dropped = dropped || std::string_view(name).starts_with(prefix);
-        for (auto exact : droppedNames) dropped = dropped || name == exact;
-        if (!dropped) out.emplace(name, value);
+        for (auto prefix : droppedPrefixes)
+            dropped = dropped || std::string_view(name).starts_with(prefix);
+        for (auto exact : droppedNames)
+            dropped = dropped || name == exact;
+        if (!dropped)
+            out.emplace(name, value);
     }
     return out;
 }

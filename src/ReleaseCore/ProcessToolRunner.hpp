@@ -40,7 +40,8 @@ public:
     /// This process's environment as a map.
     static std::map<std::string, std::string> processEnvironment();
     /// Drops DYLD_*, __XPC_*, __XCODE*, XCTest* and exactly OS_ACTIVITY_DT_MODE and NSUnbufferedIO (case-sensitive).
-    static std::map<std::string, std::string> filteredEnvironment(const std::map<std::string, std::string>& environment);
+    static std::map<std::string, std::string>
+    filteredEnvironment(const std::map<std::string, std::string>& environment);
     /// The child's environment: the base with the plan's changes (empty value removes, other values set).
     static std::map<std::string, std::string> childEnvironment(const std::map<std::string, std::string>& base,
                                                                const std::map<std::string, std::string>& changes);

@@ -10,14 +10,21 @@ namespace qm {
 
 ToolPaths ToolPaths::fromEnvironment(const std::map<std::string, std::string>& environment) {
     auto it = environment.find("QM_TOOL_ROOT");
-    if (it != environment.end() && !it->second.empty()) return ToolPaths(it->second);
+    if (it != environment.end() && !it->second.empty())
+        return ToolPaths(it->second);
     return ToolPaths(defaultRoot());
 }
 
-ToolPaths ToolPaths::standard() { return fromEnvironment(ProcessToolRunner::processEnvironment()); }
+ToolPaths ToolPaths::standard() {
+    return fromEnvironment(ProcessToolRunner::processEnvironment());
+}
 
-std::filesystem::path ToolPaths::defaultRoot() { return QM_DEFAULT_TOOL_ROOT; }
+std::filesystem::path ToolPaths::defaultRoot() {
+    return QM_DEFAULT_TOOL_ROOT;
+}
 
-std::string ToolPaths::tool(const std::string& name) const { return (root_ / name).string(); }
+std::string ToolPaths::tool(const std::string& name) const {
+    return (root_ / name).string();
+}
 
 } // namespace qm

@@ -43,10 +43,11 @@ TEST(FileStoreOperationsTest, BulkLoadsSkipAndLogUnreadableFilesOldestFirst) {
     EXPECT_EQ(records[0].category, "persistence");
     EXPECT_EQ(records[0].level, DiagnosticLog::Level::error);
     EXPECT_EQ(records[0].message, "skipping unreadable project");
-    EXPECT_EQ(records[0].metadata,
-              (std::map<std::string, std::string>{
-                  {"file", future.string()},
-                  {"error", "project.json was written by a newer Quillmark (schema 2). Update Quillmark to read it."}}));
+    EXPECT_EQ(
+        records[0].metadata,
+        (std::map<std::string, std::string>{
+            {"file", future.string()},
+            {"error", "project.json was written by a newer Quillmark (schema 2). Update Quillmark to read it."}}));
     EXPECT_EQ(records[1].message, "skipping unreadable job");
     EXPECT_EQ(records[1].metadata.at("file"), damagedJob.string());
     EXPECT_EQ(records[1].metadata.at("error").rfind("job.json couldn't be read: ", 0), 0u);
@@ -56,9 +57,11 @@ TEST(FileStoreOperationsTest, ReleasesComeNewestBuildFirstAndOneDamagedFileFails
     TemporaryStore temp;
     auto& store = temp.store();
     auto project = makeProject("App", "com.example.app");
-    for (const char* build : {"9", "1.2", "10"}) store.saveRelease(makeRelease(project.id, build));
+    for (const char* build : {"9", "1.2", "10"})
+        store.saveRelease(makeRelease(project.id, build));
     std::vector<std::string> builds;
-    for (const auto& r : store.loadReleases(project.id)) builds.push_back(r.build);
+    for (const auto& r : store.loadReleases(project.id))
+        builds.push_back(r.build);
     EXPECT_EQ(builds, (std::vector<std::string>{"10", "9", "1.2"}));
     EXPECT_TRUE(store.loadReleases(Uuid::random()).empty());
 
@@ -78,12 +81,24 @@ TEST(FileStoreOperationsTest, PruningKeepsArchivesOfTheThreeNewestReleasesOnly) 
         store.saveNotaryLog(bytesOf("{}"), project.id, b);
         writeFile(store.releaseFolder(project.id, b) / ("App-" + b + ".zip"), "zip " + b);
     }
-    const std::vector<std::string> pruned{
-        "1",          "1/notary-log.json", "1/release.json",    "2",
-        "2/notary-log.json", "2/release.json", "3",                 "3/App-3.zip",
-        "3/notary-log.json", "3/release.json", "4",                 "4/App-4.zip",
-        "4/notary-log.json", "4/release.json", "5",                 "5/App-5.zip",
-        "5/notary-log.json", "5/release.json"};
+    const std::vector<std::string> pruned{"1",
+                                          "1/notary-log.json",
+                                          "1/release.json",
+                                          "2",
+                                          "2/notary-log.json",
+                                          "2/release.json",
+                                          "3",
+                                          "3/App-3.zip",
+                                          "3/notary-log.json",
+                                          "3/release.json",
+                                          "4",
+                                          "4/App-4.zip",
+                                          "4/notary-log.json",
+                                          "4/release.json",
+                                          "5",
+                                          "5/App-5.zip",
+                                          "5/notary-log.json",
+                                          "5/release.json"};
     store.pruneArchives(project.id);
     EXPECT_EQ(tree(store.projectFolder(project.id) / "releases"), pruned);
     store.pruneArchives(project.id);

@@ -93,7 +93,8 @@ TEST(FileStoreRecordsTest, SchemaCheckRunsBeforeDecoding) {
         ADD_FAILURE() << "newer schema read";
     } catch (const PersistenceError& e) {
         EXPECT_EQ(e, PersistenceError::newerSchema("project.json", 2));
-        EXPECT_STREQ(e.what(), "project.json was written by a newer Quillmark (schema 2). Update Quillmark to read it.");
+        EXPECT_STREQ(e.what(),
+                     "project.json was written by a newer Quillmark (schema 2). Update Quillmark to read it.");
     }
 
     for (int old : {0, -3}) {

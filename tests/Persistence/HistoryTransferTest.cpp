@@ -23,7 +23,8 @@ struct ZipEntrySpec {
 /// Writes a zip holding exactly these entries (made by Python's zipfile, so hostile names stay as given).
 void makeZip(const fs::path& zipFile, const std::vector<ZipEntrySpec>& entries) {
     auto spec = json::Json::array();
-    for (const auto& e : entries) spec.push_back({{"name", e.name}, {"text", e.text}, {"type", e.type}});
+    for (const auto& e : entries)
+        spec.push_back({{"name", e.name}, {"text", e.text}, {"type", e.type}});
     const auto specFile = zipFile.string() + ".json";
     writeFile(specFile, json::compact(spec));
     auto made = runTool("/usr/bin/python3", {QM_TEST_DATA_DIR "/make_zip.py", zipFile.string(), specFile});
@@ -47,7 +48,8 @@ template <class F> HistoryTransferError transferError(F&& f) {
 
 std::vector<std::string> buildsOf(const std::vector<Release>& releases) {
     std::vector<std::string> out;
-    for (const auto& r : releases) out.push_back(r.build);
+    for (const auto& r : releases)
+        out.push_back(r.build);
     return out;
 }
 
@@ -64,12 +66,14 @@ TEST_F(HistoryTransferTest, ExportThenImportAddsMergesAndSkips) {
     added.developerDir = "/Applications/Xcode-beta.app/Contents/Developer";
     auto merged = makeProject("Merged There", "com.example.merged", at(2));
     auto skipped = makeProject("Skipped", "com.example.skipped", at(3));
-    for (const auto& p : {added, merged, skipped}) source.saveProject(p);
+    for (const auto& p : {added, merged, skipped})
+        source.saveProject(p);
     source.saveRelease(makeRelease(added.id, "1"));
     source.saveRelease(makeRelease(added.id, "2"));
     source.saveNotaryLog(bytesOf(R"({"log": 1})"), added.id, "1");
     source.saveImportedFeed(makeFeed({"0.9"}), bytesOf("<rss>added</rss>"), added.id);
-    for (const char* b : {"4", "5", "6"}) source.saveRelease(makeRelease(merged.id, b));
+    for (const char* b : {"4", "5", "6"})
+        source.saveRelease(makeRelease(merged.id, b));
     source.saveNotaryLog(bytesOf("{}"), merged.id, "6");
     source.saveImportedFeed(makeFeed({"3"}), bytesOf("<rss>merged</rss>"), merged.id);
     writeFile(source.releaseFolder(added.id, "2") / "App-1.2.zip", "archives stay home");
@@ -130,7 +134,8 @@ TEST_F(HistoryTransferTest, ExportThenImportAddsMergesAndSkips) {
     EXPECT_EQ(files::read(target.projectFolder(local.id) / "project.json"), localProjectText);
     const auto mergedReleases = target.loadReleases(local.id);
     EXPECT_EQ(buildsOf(mergedReleases), (std::vector<std::string>{"6", "5", "4"}));
-    for (const auto& r : mergedReleases) EXPECT_EQ(r.projectID, local.id);
+    for (const auto& r : mergedReleases)
+        EXPECT_EQ(r.projectID, local.id);
     EXPECT_FALSE(fs::exists(target.releaseFolder(local.id, "6") / "notary-log.json"));
     EXPECT_EQ(target.loadImportedFeed(local.id), makeFeed({"3"}));
     EXPECT_EQ(target.loadProject(skipped.id), sameID);
@@ -145,7 +150,8 @@ TEST_F(HistoryTransferTest, ExportThenImportAddsMergesAndSkips) {
 TEST_F(HistoryTransferTest, MergeKeepsLocalBuildsAndImportedFeed) {
     auto app = makeProject("App", "com.example.app");
     here.store().saveProject(app);
-    for (const char* b : {"7", "8", "9"}) here.store().saveRelease(makeRelease(app.id, b));
+    for (const char* b : {"7", "8", "9"})
+        here.store().saveRelease(makeRelease(app.id, b));
     here.store().saveImportedFeed(makeFeed({"1"}), bytesOf("<rss>theirs</rss>"), app.id);
     here.store().exportHistory(zipFile, "x");
 
@@ -221,7 +227,9 @@ TEST_F(HistoryTransferTest, HostileFilesAreRefusedWithNothingWritten) {
         {"climbing entry", {"Quillmark History/../../" + escapeName, "x"}, HistoryTransferError::notAHistoryFile()},
         {"top climbing entry", {"../" + escapeName, "x"}, HistoryTransferError::notAHistoryFile()},
         {"absolute entry", {absolute.string(), "x"}, HistoryTransferError::notAHistoryFile()},
-        {"linked feed", {folder + "feed-import.xml", "/etc/passwd", "symlink"}, HistoryTransferError::notAHistoryFile()},
+        {"linked feed",
+         {folder + "feed-import.xml", "/etc/passwd", "symlink"},
+         HistoryTransferError::notAHistoryFile()},
         {"newer format", {"Quillmark History/manifest.json", manifestText(2)}, HistoryTransferError::newerFormat(2)},
     };
     const auto before = tree(there.root());
@@ -258,8 +266,8 @@ TEST_F(HistoryTransferTest, OnlyFoldersNamedAsTheStoreNamesThemAreImported) {
         {"Quillmark History/manifest.json", manifestText()},
         {folder + "project.json", json::pretty(json::encode(app))},
         releaseIn("3", "3"),
-        releaseIn("4", "5"),         // folder and build differ
-        releaseIn("a b", "a b"),     // a build that can't name a folder as it is
+        releaseIn("4", "5"),     // folder and build differ
+        releaseIn("a b", "a b"), // a build that can't name a folder as it is
         releaseIn("x", "1/2"),
         releaseIn("..x", "..x"),
         {folder + "releases/6/release.json", R"({"schemaVersion": 1})"},

@@ -24,15 +24,15 @@ namespace qm::testing {
 namespace fs = std::filesystem;
 
 inline Timestamp at(int seconds, int millis = 0) {
-    return Timestamp(std::chrono::milliseconds(std::int64_t{1767225600} * 1000 + std::int64_t{seconds} * 1000 + millis));
+    return Timestamp(
+        std::chrono::milliseconds(std::int64_t{1767225600} * 1000 + std::int64_t{seconds} * 1000 + millis));
 }
 
 inline Project makeProject(std::string name, std::string bundleIdentifier, Timestamp createdAt = at(0)) {
     auto container = "/Users/dev/" + bundleIdentifier + "/App.xcodeproj";
-    auto project = Project::make(Uuid::random(), std::move(name), std::move(container),
-                                 ContainerKind::project, "App", "Release", "App", std::move(bundleIdentifier),
-                                 std::string("ABCDE12345"), SigningSetup{}, ArchiveFormat::zip, Readiness::ready(),
-                                 createdAt);
+    auto project = Project::make(Uuid::random(), std::move(name), std::move(container), ContainerKind::project, "App",
+                                 "Release", "App", std::move(bundleIdentifier), std::string("ABCDE12345"),
+                                 SigningSetup{}, ArchiveFormat::zip, Readiness::ready(), createdAt);
     project.uploadFolder = "https://example.com/apps/app/";
     return project;
 }
@@ -75,7 +75,9 @@ inline ImportedFeed makeFeed(std::vector<std::string> builds) {
     return feed;
 }
 
-inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline void writeFile(const fs::path& file, std::string_view text) {
     fs::create_directories(file.parent_path());
@@ -85,7 +87,8 @@ inline void writeFile(const fs::path& file, std::string_view text) {
 /// Every path under a folder, relative to it, sorted.
 inline std::vector<std::string> tree(const fs::path& folder) {
     std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
+    if (!fs::exists(folder))
+        return out;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         out.push_back(fs::relative(entry.path(), folder).string());
     std::sort(out.begin(), out.end());
@@ -120,7 +123,8 @@ public:
         std::vector<DiagnosticRecord> out;
         auto text = files::readIfPresent(folder_->path() / "Logs" / "quillmark.jsonl");
         std::istringstream lines(text.value_or(""));
-        for (std::string line; std::getline(lines, line);) out.push_back(json::decode<DiagnosticRecord>(json::parse(line)));
+        for (std::string line; std::getline(lines, line);)
+            out.push_back(json::decode<DiagnosticRecord>(json::parse(line)));
         return out;
     }
 

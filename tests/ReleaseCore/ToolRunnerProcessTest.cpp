@@ -65,7 +65,8 @@ private:
 void waitForSleepOf(const ManualClock& clock, Clock::Duration duration) {
     for (;;) {
         for (const auto& s : clock.sleepers())
-            if (s.duration == duration) return;
+            if (s.duration == duration)
+                return;
         std::this_thread::yield();
     }
 }
@@ -84,11 +85,8 @@ TEST_F(ToolRunnerProcessTest, ExitCodesAndSignals) {
         bool succeeded;
     };
     const Case cases[] = {
-        {"exit 0", 0, true},
-        {"exit 3", 3, false},
-        {"exit 255", 255, false},
-        {"kill -KILL $$", 9, false},
-        {"kill -TERM $$", 15, false},
+        {"exit 0", 0, true},         {"exit 3", 3, false},         {"exit 255", 255, false},
+        {"kill -KILL $$", 9, false}, {"kill -TERM $$", 15, false},
     };
     for (const auto& c : cases) {
         auto output = runner.runCollectingOutput(shell(c.script));
@@ -161,8 +159,8 @@ TEST_F(ToolRunnerProcessTest, ChildStartsWithDefaultSignalsInItsOwnGroup) {
     ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
 
     auto killed = runner.runCollectingOutput(shell("kill -USR1 $$; exit 0"));
-    auto status = runner.runCollectingOutput(
-        shell("echo $$; cut -d' ' -f5 /proc/$$/stat; grep SigBlk /proc/$$/status"));
+    auto status =
+        runner.runCollectingOutput(shell("echo $$; cut -d' ' -f5 /proc/$$/stat; grep SigBlk /proc/$$/status"));
 
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGUSR1, &previous, nullptr);
@@ -181,7 +179,8 @@ TEST_F(ToolRunnerProcessTest, StandardInputIsEmpty) {
 }
 
 TEST_F(ToolRunnerProcessTest, TimeOutTerminatesTheChild) {
-    auto pending = std::async(std::launch::async, [this] { return runner.runCollectingOutput(shell("sleep 1000", 7)); });
+    auto pending =
+        std::async(std::launch::async, [this] { return runner.runCollectingOutput(shell("sleep 1000", 7)); });
     ASSERT_TRUE(clock.waitForSleepers(1));
     EXPECT_EQ(clock.sleepers().front().duration, Clock::Duration(7s));
     clock.advance(7s);
@@ -210,9 +209,8 @@ TEST_F(ToolRunnerProcessTest, TimeOutEndsTheChildsWholeGroup) {
     // The child leaves a process behind that holds its output open; without the group signal the run would
     // wait for that process for ever.
     LineRecorder recorder;
-    auto pending = std::async(std::launch::async, [&] {
-        return runner.run(shell("sleep 1000 & echo ready", 5), recorder.handler(), {});
-    });
+    auto pending = std::async(std::launch::async,
+                              [&] { return runner.run(shell("sleep 1000 & echo ready", 5), recorder.handler(), {}); });
     recorder.waitUntilReady();
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(5s);

@@ -12,7 +12,9 @@
 namespace qm {
 namespace {
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(ToolRunnerValuesTest, CommandLineQuotesSpacedElementsAndRedactsSecrets) {
     struct Case {
@@ -24,7 +26,8 @@ TEST(ToolRunnerValuesTest, CommandLineQuotesSpacedElementsAndRedactsSecrets) {
         {"/usr/bin/xcrun", {"stapler", "staple", "/tmp/My App.app"}, "/usr/bin/xcrun stapler staple '/tmp/My App.app'"},
         {"/tools/My Tool", {}, "'/tools/My Tool'"},
         {"/bin/t", {"a", "", "b"}, "/bin/t a  b"},
-        {"/bin/t", {"--password", "hunter2 x", "--secret=abc"},
+        {"/bin/t",
+         {"--password", "hunter2 x", "--secret=abc"},
          "/bin/t --password \u2039redacted\u203A --secret=\u2039redacted\u203A"},
         {"/bin/t", {"it's"}, "/bin/t it's"},
     };
@@ -37,7 +40,8 @@ TEST(ToolRunnerValuesTest, CommandLineQuotesSpacedElementsAndRedactsSecrets) {
 
 TEST(ToolRunnerValuesTest, CommandPlanJsonKeepsAbsentOptionalsOut) {
     CommandPlan bare{"/bin/t", {"x"}, {{"A", "1"}}, std::nullopt, std::nullopt};
-    EXPECT_EQ(json::compact(json::encode(bare)), R"({"arguments":["x"],"environment":{"A":"1"},"executable":"/bin/t"})");
+    EXPECT_EQ(json::compact(json::encode(bare)),
+              R"({"arguments":["x"],"environment":{"A":"1"},"executable":"/bin/t"})");
     CommandPlan full{"/bin/t", {}, {}, "/work dir", 2.5};
     EXPECT_EQ(json::decode<CommandPlan>(json::encode(full)), full);
     EXPECT_EQ(json::decode<CommandPlan>(json::parse(R"({"executable":"/a","arguments":[],"environment":{},
@@ -80,10 +84,18 @@ TEST(ToolRunnerValuesTest, CombinedTextAndDecoding) {
 
 TEST(ToolRunnerValuesTest, EnvironmentFilterDropsOnlyTheNamedVariables) {
     const std::map<std::string, std::string> environment{
-        {"DYLD_LIBRARY_PATH", "x"},     {"__XPC_DYLD_X", "x"}, {"__XCODE_BUILT_PRODUCTS", "x"},
-        {"XCTestConfigurationFilePath", "x"}, {"XCTest", "x"},    {"OS_ACTIVITY_DT_MODE", "x"},
-        {"NSUnbufferedIO", "x"},        {"dyld_x", "keep"},    {"OS_ACTIVITY_DT_MODE_X", "keep"},
-        {"NSUnbufferedIOX", "keep"},    {"XDYLD_", "keep"},    {"xctest", "keep"},
+        {"DYLD_LIBRARY_PATH", "x"},
+        {"__XPC_DYLD_X", "x"},
+        {"__XCODE_BUILT_PRODUCTS", "x"},
+        {"XCTestConfigurationFilePath", "x"},
+        {"XCTest", "x"},
+        {"OS_ACTIVITY_DT_MODE", "x"},
+        {"NSUnbufferedIO", "x"},
+        {"dyld_x", "keep"},
+        {"OS_ACTIVITY_DT_MODE_X", "keep"},
+        {"NSUnbufferedIOX", "keep"},
+        {"XDYLD_", "keep"},
+        {"xctest", "keep"},
         {"HOME", "/home/u"},
     };
     EXPECT_EQ(ProcessToolRunner::filteredEnvironment(environment),
@@ -105,7 +117,7 @@ TEST(ToolRunnerValuesTest, CollectorCutsLinesAcrossChunks) {
     };
     add(ToolStream::stdout, "ab");
     add(ToolStream::stderr, "e1\ne");
-    add(ToolStream::stdout, "c\xC3");   // a two-byte character split over two chunks
+    add(ToolStream::stdout, "c\xC3"); // a two-byte character split over two chunks
     add(ToolStream::stdout, "\xA9\n\n");
     add(ToolStream::stdout, "");
     add(ToolStream::stdout, "tail");
