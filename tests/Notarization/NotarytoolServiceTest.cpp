@@ -2,6 +2,8 @@
 #include "Notarization/LiveStapler.hpp"
 #include "Notarization/NotaryError.hpp"
 
+#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/ToolLaunchError.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
 #include <gtest/gtest.h>
@@ -193,6 +195,19 @@ TEST(LiveStapler, EveryFailureIsOtherAndNamesTheStep) {
     ScriptedToolRunner quiet;
     quiet.answer(ScriptedToolRunner::output(0, "", "anything at all"));
     EXPECT_NO_THROW(LiveStapler(quiet, tools).staple("/a.app"));
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(NotarytoolService, ALaunchFailureReachesTheCallerUnchanged) {
+    ProcessToolRunner runner(ProcessToolRunner::processEnvironment());
+    const ToolPaths nowhere("/nonexistent/tools");
+    EXPECT_THROW(NotarytoolService(runner, nowhere).checkCredentials("P"), ToolLaunchError);
+    EXPECT_THROW(LiveStapler(runner, nowhere).assess("/a.app", false), ToolLaunchError);
 }
 
 } // namespace
