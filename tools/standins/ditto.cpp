@@ -69,7 +69,8 @@ int copyTree(const fs::path& source, const fs::path& destination) {
     return 0;
 }
 
-int extract(const fs::path& zip, const fs::path& destination) {
+int extract(const fs::path& given, const fs::path& destination) {
+    const fs::path zip = fs::absolute(given);
     qm::standins::extractArchive(
         [&] {
             archive* reader = archive_read_new();

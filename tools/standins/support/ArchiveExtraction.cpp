@@ -74,6 +74,17 @@ void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool
     }
 
     fs::create_directories(destination);
+    // Entries are written relative to the destination, so the secure checks look only at what the archive
+    // names, not at links the user has in the destination's own path.
+    const fs::path previous = fs::current_path();
+    fs::current_path(destination);
+    struct Restore {
+        const fs::path& path;
+        ~Restore() {
+            std::error_code ec;
+            fs::current_path(path, ec);
+        }
+    } restore{previous};
     Reader reader(open());
     std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
@@ -87,7 +98,6 @@ void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool
         if (!safe(entry, anyLinkTarget))
             throw StandinError("the archive changed while it was read");
         const std::string inside = archive_entry_pathname(entry);
-        archive_entry_set_pathname(entry, (destination / inside).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             throw StandinError(inside + ": " + errorOf(writer.get()));
         const void* block = nullptr;

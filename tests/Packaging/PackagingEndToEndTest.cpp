@@ -1,0 +1,176 @@
+// The release path from a signed app to its zip and disk image, through the stand-in codesign, ditto and
+// hdiutil run as real programs, and read back with the real unzip.
+#include "BundleInspection/AppVerifier.hpp"
+#include "BundleInspection/BundleReader.hpp"
+#include "BundleInspection/CodesignInspector.hpp"
+#include "Packaging/FileDigest.hpp"
+#include "Packaging/Packager.hpp"
+#include "Packaging/PackagingError.hpp"
+#include "Platform/Files/Files.hpp"
+#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "fakes/FixtureApp.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FixtureApp;
+
+const ToolPaths tools{fs::path(QM_BINARY_DIR) / "standins" / "bin"};
+constexpr const char* identity = "Developer ID Application: Example Maker (ABCDE12345)";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+class PackagingEndToEndTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder_{"packaging-e2e-"};
+    ProcessToolRunner runner_{ProcessToolRunner::processEnvironment()};
+    Packager packager_{runner_, tools};
+    CodesignInspector inspector_{runner_, tools};
+
+    ToolOutput run(const std::string& executable, std::vector<std::string> arguments) {
+        return runner_.runCollectingOutput(CommandPlan{executable, std::move(arguments), {}, {}, 120.0});
+    }
+
+    fs::path signedApp() {
+        const fs::path app = FixtureApp{}.writeInto(folder_.path() / "export");
+        const ToolOutput out = run(tools.codesign(), {"--force", "--sign", identity, "--timestamp", "--options",
+                                                      "runtime", app.string()});
+        EXPECT_TRUE(out.succeeded()) << out.combinedText();
+        return app;
+    }
+
+    static AppExpectations expectations() {
+        AppExpectations e;
+        e.bundleIdentifier = "com.example.app";
+        e.version = "1.2.0";
+        e.build = "42";
+        e.feedURL = "https://updates.example.com/appcast.xml";
+        e.publicKey = "pfIShU4dEXqPd5ObYNfDBiQWcXozk7estwzTnF9BamQ=";
+        e.teamID = "ABCDE12345";
+        return e;
+    }
+};
+
+TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
+    const fs::path app = signedApp();
+    const auto verified = AppVerifier(inspector_).verify(app, expectations());
+    EXPECT_EQ(verified.issues, std::vector<VerificationIssue>{});
+    EXPECT_EQ(verified.app.signingAuthority, identity);
+    EXPECT_EQ(verified.app.teamID, "ABCDE12345");
+    EXPECT_EQ(verified.app.architectures, (std::vector<std::string>{"x86_64", "arm64"}));
+
+    // Zip: one top folder, links stored as links, and what comes out still verifies.
+    const fs::path zip = folder_.path() / "submission" / "Example.zip";
+    packager_.makeZip(app, zip);
+    const ToolOutput names = run("/usr/bin/unzip", {"-Z1", zip.string()});
+    ASSERT_TRUE(names.succeeded()) << names.combinedText();
+    const auto entries = lines(names.stdoutText());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), "Example.app/");
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.rfind("Example.app/", 0), 0u) << entry;
+    const ToolOutput listing = run("/usr/bin/unzip", {"-l", zip.string()});
+    EXPECT_NE(listing.stdoutText().find("Example.app/Contents/_CodeSignature/manifest.json"), std::string::npos);
+    const ToolOutput details = run("/usr/bin/unzip", {"-Z", zip.string()});
+    int links = 0;
+    for (const auto& line : lines(details.stdoutText()))
+        if (line.rfind("lrwx", 0) == 0)
+            ++links;
+    EXPECT_EQ(links, 4) << details.stdoutText();
+
+    const fs::path unzipped = folder_.path() / "unzipped";
+    ASSERT_TRUE(run("/usr/bin/unzip", {"-q", zip.string(), "-d", unzipped.string()}).succeeded());
+    EXPECT_TRUE(fs::is_symlink(unzipped / "Example.app/Contents/Frameworks/Sparkle.framework/Versions/Current"));
+    EXPECT_EQ(inspector_.verify(unzipped / "Example.app"), std::nullopt);
+    const fs::path extracted = folder_.path() / "extracted";
+    ASSERT_TRUE(run(tools.ditto(), {"-x", "-k", zip.string(), extracted.string()}).succeeded());
+    EXPECT_EQ(inspector_.verify(extracted / "Example.app"), std::nullopt);
+    EXPECT_EQ(fs::status(extracted / "Example.app/Contents/MacOS/Example").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+
+    // Disk image: signed ad hoc, mounted, read and checked inside, detached.
+    const fs::path image = folder_.path() / "final" / "Example 1.2.0.dmg";
+    const fs::path staging = folder_.path() / "work" / "dmg-staging";
+    packager_.makeDiskImage(app, "Example 1.2.0", image, staging, "-", false);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(inspector_.verify(image), std::nullopt);
+    EXPECT_TRUE(inspector_.readDetails(image).isAdHoc);
+
+    const fs::path mount = folder_.path() / "mnt";
+    const auto inside = packager_.withMountedImage(image, mount, [&](const fs::path& at) {
+        EXPECT_EQ(fs::read_symlink(at / "Applications"), "/Applications");
+        EXPECT_EQ(inspector_.verify(at / "Example.app"), std::nullopt);
+        return BundleReader::read(at / "Example.app");
+    });
+    EXPECT_EQ(inside.bundleIdentifier, "com.example.app");
+    EXPECT_EQ(inside.sparkleXPCServices, (std::vector<std::string>{"Downloader", "Installer"}));
+    EXPECT_TRUE(fs::is_directory(mount));
+    EXPECT_TRUE(fs::is_empty(mount)) << "detached";
+
+    const auto digest = Packaging::FileDigest::sha256(image);
+    EXPECT_EQ(digest.length, fs::file_size(image));
+    const ToolOutput sum = run("/usr/bin/sha256sum", {image.string()});
+    EXPECT_EQ(sum.stdoutText().substr(0, 64), digest.sha256);
+}
+
+TEST_F(PackagingEndToEndTest, AFileChangedAfterSigningIsCaught) {
+    const fs::path app = signedApp();
+    FixtureApp::write(app / "Contents/Resources/en.lproj/Main.strings", "\"Hello\" = \"Goodbye\";\n");
+    const auto verified = AppVerifier(inspector_).verify(app, expectations());
+    const std::vector<VerificationIssue> expected{
+        {VerificationIssue::Kind::signature,
+         "The app's code signature doesn't verify: file modified: " +
+             (app / "Contents/Resources/en.lproj/Main.strings").string()}};
+    EXPECT_EQ(verified.issues, expected);
+    EXPECT_EQ(verified.signature, std::nullopt);
+}
+
+TEST_F(PackagingEndToEndTest, AnImageChangedAfterSigningIsCaughtAndAnUnknownImageWontMount) {
+    const fs::path app = signedApp();
+    const fs::path image = folder_.path() / "Example.dmg";
+    packager_.makeDiskImage(app, "Example", image, folder_.path() / "staging", "-", false);
+    std::string bytes = files::read(image);
+    bytes[bytes.size() / 3] ^= 0x01;
+    files::writeAtomically(image, bytes);
+    EXPECT_NE(inspector_.verify(image), std::nullopt);
+
+    const fs::path bogus = folder_.path() / "Bogus.dmg";
+    files::writeAtomically(bogus, "not an image");
+    bool ran = false;
+    try {
+        packager_.withMountedImage(bogus, folder_.path() / "mnt", [&](const fs::path&) { ran = true; });
+        FAIL() << "mounted";
+    } catch (const PackagingError& e) {
+        EXPECT_EQ(std::string(e.what()), "hdiutil attach failed: hdiutil: attach failed - image not recognized");
+    }
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(PackagingEndToEndTest, ZippingAMissingAppFailsWithDittosComplaint) {
+    try {
+        packager_.makeZip(folder_.path() / "Missing.app", folder_.path() / "Missing.zip");
+        FAIL() << "zipped";
+    } catch (const PackagingError& e) {
+        EXPECT_EQ(e.tool(), "ditto");
+        EXPECT_NE(e.output().find("Missing.app"), std::string::npos) << e.output();
+    }
+    EXPECT_FALSE(fs::exists(folder_.path() / "Missing.zip"));
+}
+
+} // namespace
+} // namespace qm
