@@ -127,6 +127,28 @@ TEST_F(NotaryStandinsTest, ASignedDiskImageIsAcceptedStapledAndPassesGatekeeper)
     stapler.assess(image, true);
 }
 
+TEST_F(NotaryStandinsTest, AStapledDiskImageStillAttaches) {
+    if (!fs::exists(bin / "hdiutil"))
+        GTEST_SKIP() << "The stand-in hdiutil isn't built";
+    notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
+    const fs::path app = signedApp(developerID, folder.path() / "stage");
+    const fs::path image = folder.path() / "Example.dmg";
+    tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", (folder.path() / "stage").string(), "-format",
+                     "UDZO", image.string()});
+    tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
+    const std::string id = notary.submit(image, profile);
+    notary.fetchStatus(id, profile);
+    ASSERT_EQ(notary.fetchStatus(id, profile), NotaryPoll::accepted);
+    stapler.staple(image);
+    stapler.validateStaple(image);
+    stapler.assess(image, true);
+    const fs::path mount = folder.path() / "mount";
+    tool("hdiutil", {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mount.string(), image.string()});
+    EXPECT_TRUE(fs::exists(mount / "Example.app" / "Contents" / "Info.plist"));
+    tool("codesign", {"--verify", "--deep", "--strict", "--verbose=2", (mount / "Example.app").string()});
+    tool("hdiutil", {"detach", mount.string(), "-force"});
+}
+
 TEST_F(NotaryStandinsTest, AnAdHocAppIsRejectedAndCannotBeStapled) {
     notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
     const fs::path app = signedApp("-", folder.path() / "export");
