@@ -263,3 +263,28 @@ TEST_F(SecretServiceKeyStoreTest, CreatesListsExportsRestoresAndSigns) {
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(KeychainSparkleKeyStoreWithoutSecretService, TheToolsReportADenial) {
+    const fs::path helpers = fs::path(QM_BINARY_DIR) / "standins" / "Helpers";
+    ASSERT_TRUE(fs::exists(helpers / "generate_keys")) << "build the stand-in helpers first";
+    auto env = ProcessToolRunner::processEnvironment();
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
+    env.erase("DISPLAY");
+    ProcessToolRunner runner(env);
+    InMemoryKeychain keychain;
+    KeychainSparkleKeyStore store(runner, SparkleTools::inHelpersFolder(helpers), keychain);
+    TemporaryFolder folder;
+    files::writeAtomically(folder.path() / "App.zip", "bytes");
+
+    EXPECT_EQ(outcome([&] { store.publicKey("app"); }).kind, Kind::keychainDenied);
+    EXPECT_EQ(outcome([&] { store.sign(folder.path() / "App.zip", "app"); }).kind, Kind::keychainDenied);
+    const Outcome created = outcome([&] { store.createKey("app"); });
+    EXPECT_EQ(created.kind, Kind::tool);
+    EXPECT_EQ(created.message.rfind("generate_keys failed: ", 0), 0u) << created.message;
+}
+
+} // namespace
+} // namespace qm
