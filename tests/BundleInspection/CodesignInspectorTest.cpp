@@ -148,6 +148,14 @@ TEST_F(CodesignStandinTest, VerificationCatchesEveryChangeAfterSigning) {
              fakes::FixtureApp::write(app / "Contents/Frameworks/Sparkle.framework/Versions/B/Sparkle", "patched");
          },
          "file modified: %/Contents/Frameworks/Sparkle.framework/Versions/B/Sparkle"},
+        {"link retargeted",
+         [](const fs::path& app) {
+             const fs::path current = app / "Contents/Frameworks/Sparkle.framework/Versions/Current";
+             fs::remove(current);
+             fs::create_directories(current.parent_path() / "A");
+             fs::create_directory_symlink("A", current);
+         },
+         "file modified: %/Contents/Frameworks/Sparkle.framework/Versions/Current"},
         {"link out of the bundle",
          [](const fs::path& app) { fs::create_symlink("/etc/passwd", app / "Contents/Resources/escape"); },
          "In symlink: %/Contents/Resources/escape"},

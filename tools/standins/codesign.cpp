@@ -237,6 +237,7 @@ int sign(const Options& o, const fs::path& path) {
         std::error_code ec;
         fs::remove(path / "Contents" / "CodeResources", ec);
         manifest.files = CodeSignatureManifest::digestBundle(path);
+        manifest.links = CodeSignatureManifest::linksOfBundle(path);
         manifest.writeBundle(path);
     } else if (fs::is_regular_file(path)) {
         FlatFile flat = FlatFile::read(path);
@@ -307,14 +308,18 @@ int verify(const Options& o, const fs::path& path) {
                 return 1;
             }
         }
-        const auto now = CodeSignatureManifest::digestBundle(path);
         const auto differing = manifest->mismatches(path);
         if (!differing.empty()) {
+            auto now = CodeSignatureManifest::digestBundle(path);
+            now.merge(CodeSignatureManifest::linksOfBundle(path));
+            auto sealed = manifest->files;
+            if (manifest->links)
+                sealed.insert(manifest->links->begin(), manifest->links->end());
             std::cerr << path.string() << ": a sealed resource is missing or invalid\n";
             for (const auto& file : differing) {
-                const char* what = !now.contains(file)               ? "file missing: "
-                                   : !manifest->files.contains(file) ? "file added: "
-                                                                     : "file modified: ";
+                const char* what = !now.contains(file)      ? "file missing: "
+                                   : !sealed.contains(file) ? "file added: "
+                                                            : "file modified: ";
                 std::cerr << what << (path / file).string() << "\n";
             }
             return 1;

@@ -60,6 +60,8 @@ std::string CodeSignatureManifest::toJson() const {
     if (entitlements)
         j["entitlements"] = *entitlements;
     j["files"] = files;
+    if (links)
+        j["links"] = *links;
     return json::pretty(j);
 }
 
@@ -75,6 +77,7 @@ CodeSignatureManifest CodeSignatureManifest::fromJson(std::string_view text) {
         m.entitlements = r.optional<std::string>("entitlements");
         m.files =
             r.optional<std::map<std::string, std::string>>("files").value_or(std::map<std::string, std::string>{});
+        m.links = r.optional<std::map<std::string, std::string>>("links");
         return m;
     } catch (const std::exception& e) {
         throw StandinError(std::string("The code signature is damaged: ") + e.what());
@@ -117,6 +120,25 @@ std::map<std::string, std::string> CodeSignatureManifest::digestBundle(const fs:
     return out;
 }
 
+std::map<std::string, std::string> CodeSignatureManifest::linksOfBundle(const fs::path& bundle) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, fs::directory_options::none, ec), end;
+    if (ec)
+        throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
+        if (!it->is_symlink())
+            continue;
+        const std::string relative = it->path().lexically_relative(bundle).generic_string();
+        if (excluded(relative))
+            continue;
+        out[relative] = fs::read_symlink(it->path()).string();
+    }
+    return out;
+}
+
 std::vector<std::string> CodeSignatureManifest::mismatches(const fs::path& bundle) const {
     const auto now = digestBundle(bundle);
     std::set<std::string> differing;
@@ -128,6 +150,17 @@ std::vector<std::string> CodeSignatureManifest::mismatches(const fs::path& bundl
     for (const auto& [path, digest] : now)
         if (!files.contains(path))
             differing.insert(path);
+    if (links) {
+        const auto linksNow = linksOfBundle(bundle);
+        for (const auto& [path, target] : *links) {
+            auto it = linksNow.find(path);
+            if (it == linksNow.end() || it->second != target)
+                differing.insert(path);
+        }
+        for (const auto& [path, target] : linksNow)
+            if (!links->contains(path))
+                differing.insert(path);
+    }
     return {differing.begin(), differing.end()};
 }
 

@@ -17,7 +17,8 @@
 //    "team": "ABCDE12345" (absent: not set), "flags": 65536 (0x10000 = runtime),
 //    "timestamp": ISO 8601 of the secure timestamp (absent: none),
 //    "entitlements": the entitlements as XML property-list text (absent: none),
-//    "files": {"Contents/Info.plist": "<lower-case hex SHA-256>", ...}}
+//    "files": {"Contents/Info.plist": "<lower-case hex SHA-256>", ...},
+//    "links": {"Contents/Frameworks/Sparkle.framework/Versions/Current": "B", ...} (absent: links not sealed)}
 // "files" covers every regular file of the bundle except Contents/_CodeSignature/ and the stapled ticket
 // Contents/CodeResources, with "/" between folders.
 //
@@ -40,6 +41,9 @@ struct CodeSignatureManifest {
     std::optional<std::string> timestamp;
     std::optional<std::string> entitlements;
     std::map<std::string, std::string> files;
+    /// The bundle's symbolic links and their targets ("links" in the JSON); none in a manifest that doesn't
+    /// seal links, whose links are then not compared.
+    std::optional<std::map<std::string, std::string>> links;
 
     friend bool operator==(const CodeSignatureManifest&, const CodeSignatureManifest&) = default;
 
@@ -58,7 +62,10 @@ struct CodeSignatureManifest {
 
     /// The digest table of a bundle as it is now (every regular file outside the signature and the ticket).
     static std::map<std::string, std::string> digestBundle(const std::filesystem::path& bundle);
-    /// Paths that differ between this manifest and the bundle: changed, missing or added files, sorted.
+    /// Every symbolic link of a bundle (outside the signature) with its target, never followed.
+    static std::map<std::string, std::string> linksOfBundle(const std::filesystem::path& bundle);
+    /// Paths that differ between this manifest and the bundle: changed, missing or added files (and links, when
+    /// the manifest seals them), sorted.
     std::vector<std::string> mismatches(const std::filesystem::path& bundle) const;
 };
 
