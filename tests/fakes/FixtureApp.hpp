@@ -146,10 +146,9 @@ struct FixtureApp {
         namespace fs = std::filesystem;
         const fs::path b = framework / "Versions" / "B";
         write(b / "Sparkle", machO::universal({machO::x86_64, machO::arm64}), fs::perms(0755));
-        writePlist(b / "Resources" / "Info.plist",
-                   PlistDict{{"CFBundleIdentifier", "org.sparkle-project.Sparkle"},
-                             {"CFBundleShortVersionString", *sparkleVersion},
-                             {"CFBundleVersion", "2040"}});
+        writePlist(b / "Resources" / "Info.plist", PlistDict{{"CFBundleIdentifier", "org.sparkle-project.Sparkle"},
+                                                             {"CFBundleShortVersionString", *sparkleVersion},
+                                                             {"CFBundleVersion", "2040"}});
         for (const auto& service : xpcServices) {
             const fs::path xpc = b / "XPCServices" / (service + ".xpc") / "Contents";
             writePlist(xpc / "Info.plist", PlistDict{{"CFBundleIdentifier", "org.sparkle-project." + service},

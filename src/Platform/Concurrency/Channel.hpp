@@ -3,6 +3,7 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -60,6 +61,13 @@ public:
     std::optional<T> receive(std::stop_token stop = {}) {
         std::unique_lock lock(mutex_);
         available_.wait(lock, stop, [&] { return !items_.empty() || closed_; });
+        return popLocked();
+    }
+
+    /// receive() that gives up after `limit` of real time; for callers that must never hang.
+    std::optional<T> receiveFor(std::chrono::steady_clock::duration limit) {
+        std::unique_lock lock(mutex_);
+        available_.wait_for(lock, limit, [&] { return !items_.empty() || closed_; });
         return popLocked();
     }
 
