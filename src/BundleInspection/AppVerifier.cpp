@@ -30,8 +30,8 @@ void compare(std::vector<VerificationIssue>& issues, const std::optional<std::st
              const std::string& expected, const std::string& label) {
     if (actual && *actual == expected)
         return;
-    issues.push_back({Kind::mismatch, "The built app's " + label + " is " + actual.value_or("missing") + ", not " +
-                                          expected + "."});
+    issues.push_back(
+        {Kind::mismatch, "The built app's " + label + " is " + actual.value_or("missing") + ", not " + expected + "."});
 }
 
 VerifiedApp verifiedApp(const BundleInfo& bundle, const AppExpectations& expected,

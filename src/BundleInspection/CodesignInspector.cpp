@@ -3,8 +3,11 @@
 namespace qm {
 
 CommandPlan CodesignInspector::verifyPlan(const std::filesystem::path& app) const {
-    return CommandPlan{paths_.codesign(), {"--verify", "--deep", "--strict", "--verbose=2", app.string()}, {},
-                       std::nullopt, verifyTimeout};
+    return CommandPlan{paths_.codesign(),
+                       {"--verify", "--deep", "--strict", "--verbose=2", app.string()},
+                       {},
+                       std::nullopt,
+                       verifyTimeout};
 }
 
 CommandPlan CodesignInspector::displayPlan(const std::filesystem::path& app) const {
@@ -12,8 +15,8 @@ CommandPlan CodesignInspector::displayPlan(const std::filesystem::path& app) con
 }
 
 CommandPlan CodesignInspector::entitlementsPlan(const std::filesystem::path& app) const {
-    return CommandPlan{paths_.codesign(), {"-d", "--entitlements", "-", "--xml", app.string()}, {}, std::nullopt,
-                       displayTimeout};
+    return CommandPlan{
+        paths_.codesign(), {"-d", "--entitlements", "-", "--xml", app.string()}, {}, std::nullopt, displayTimeout};
 }
 
 std::optional<std::string> CodesignInspector::verify(const std::filesystem::path& app, std::stop_token stop) {

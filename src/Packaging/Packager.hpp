@@ -41,8 +41,7 @@ public:
     /// The mount point folder itself stays.
     template <class Body>
     auto withMountedImage(const std::filesystem::path& image, const std::filesystem::path& mountPoint, Body&& body,
-                          std::stop_token stop = {}) const
-        -> std::invoke_result_t<Body, const std::filesystem::path&> {
+                          std::stop_token stop = {}) const -> std::invoke_result_t<Body, const std::filesystem::path&> {
         attach(image, mountPoint, stop);
         DetachOnExit detach{*this, mountPoint};
         return std::forward<Body>(body)(mountPoint);

@@ -96,7 +96,8 @@ TEST_F(AppVerifierTest, IssueTexts) {
         std::vector<VerificationIssue> issues;
     };
     const std::vector<Case> cases{
-        {"identifier, version and build", [](auto& app, auto&, auto&) {
+        {"identifier, version and build",
+         [](auto& app, auto&, auto&) {
              app.bundleIdentifier = "com.example.other";
              app.version = "1.2";
              app.build = "41";
@@ -104,7 +105,8 @@ TEST_F(AppVerifierTest, IssueTexts) {
          {{Kind::mismatch, "The built app's bundle identifier is com.example.other, not com.example.app."},
           {Kind::mismatch, "The built app's version is 1.2, not 1.2.0."},
           {Kind::mismatch, "The built app's build number is 41, not 42."}}},
-        {"missing feed and key", [](auto& app, auto&, auto&) {
+        {"missing feed and key",
+         [](auto& app, auto&, auto&) {
              app.feedURL.reset();
              app.publicKey = "other";
          },
@@ -112,17 +114,19 @@ TEST_F(AppVerifierTest, IssueTexts) {
            "The built app's update address (SUFeedURL) is missing, not https://updates.example.com/appcast.xml."},
           {Kind::mismatch, "The built app's update key (SUPublicEDKey) is other, not "
                            "pfIShU4dEXqPd5ObYNfDBiQWcXozk7estwzTnF9BamQ=."}}},
-        {"signed feed", [](auto& app, auto&, auto&) {
-             app.extraInfo["SURequireSignedFeed"] = true;
-         },
+        {"signed feed",
+         [](auto& app, auto&, auto&) { app.extraInfo["SURequireSignedFeed"] = true; },
          {{Kind::unsupported,
            "The app requires a signed feed (SURequireSignedFeed), which Quillmark doesn't make yet."}}},
-        {"old Sparkle", [](auto& app, auto&, auto&) { app.sparkleVersion = "2.3.2"; },
+        {"old Sparkle",
+         [](auto& app, auto&, auto&) { app.sparkleVersion = "2.3.2"; },
          {{Kind::sparkle, "The app embeds Sparkle 2.3.2; Quillmark needs 2.4 or later."}}},
         {"Sparkle at the minimum", [](auto& app, auto&, auto&) { app.sparkleVersion = "2.4"; }, {}},
-        {"no Sparkle", [](auto& app, auto&, auto&) { app.sparkleVersion.reset(); },
+        {"no Sparkle",
+         [](auto& app, auto&, auto&) { app.sparkleVersion.reset(); },
          {{Kind::sparkle, "Sparkle.framework isn't inside the built app."}}},
-        {"not Developer ID, no timestamp, no runtime, debug", [](auto&, auto& sig, auto&) {
+        {"not Developer ID, no timestamp, no runtime, debug",
+         [](auto&, auto& sig, auto&) {
              sig.authorities = {"Apple Development: Someone (ABCDE12345)"};
              sig.hasSecureTimestamp = false;
              sig.hardenedRuntime = false;
@@ -132,22 +136,27 @@ TEST_F(AppVerifierTest, IssueTexts) {
           {Kind::signature, "The signature has no secure timestamp."},
           {Kind::signature, "Hardened runtime is off in the built app."},
           {Kind::signature, "The app carries the get-task-allow entitlement (a debug build)."}}},
-        {"other team", [](auto&, auto&, auto& expected) { expected.teamID = "ZZZZZ99999"; },
+        {"other team",
+         [](auto&, auto&, auto& expected) { expected.teamID = "ZZZZZ99999"; },
          {{Kind::signature, "The app is signed by team ABCDE12345, not ZZZZZ99999."}}},
-        {"no team", [](auto&, auto& sig, auto&) { sig.teamID.reset(); },
+        {"no team",
+         [](auto&, auto& sig, auto&) { sig.teamID.reset(); },
          {{Kind::signature, "The app is signed by team none, not ABCDE12345."}}},
-        {"any team accepted", [](auto&, auto& sig, auto& expected) {
+        {"any team accepted",
+         [](auto&, auto& sig, auto& expected) {
              sig.teamID.reset();
              expected.teamID.reset();
          },
          {}},
-        {"simulated Developer ID skips certificate checks only", [](auto&, auto& sig, auto& expected) {
+        {"simulated Developer ID skips certificate checks only",
+         [](auto&, auto& sig, auto& expected) {
              sig = SignatureDetails{};
              sig.isAdHoc = true;
              expected.simulateDeveloperID = true;
          },
          {{Kind::signature, "Hardened runtime is off in the built app."}}},
-        {"sandbox without services", [](auto&, auto& sig, auto&) { sig.sandboxed = true; },
+        {"sandbox without services",
+         [](auto&, auto& sig, auto&) { sig.sandboxed = true; },
          {{Kind::sandbox, "SUEnableInstallerLauncherService isn't on, so Sparkle can't start its installer."},
           {Kind::sandbox, "The entitlements don't list $(PRODUCT_BUNDLE_IDENTIFIER)-spki, so the app can't reach "
                           "Sparkle's installer."},
@@ -155,7 +164,8 @@ TEST_F(AppVerifierTest, IssueTexts) {
                           "installer's progress."},
           {Kind::sandbox, "The app has no outgoing network access and SUEnableDownloaderService isn't on, so it "
                           "can't download updates."}}},
-        {"sandbox with a switch whose service is missing", [](auto& app, auto& sig, auto&) {
+        {"sandbox with a switch whose service is missing",
+         [](auto& app, auto& sig, auto&) {
              app.xpcServices = {"Downloader"};
              app.extraInfo["SUEnableInstallerLauncherService"] = true;
              app.extraInfo["SUEnableDownloaderService"] = true;
@@ -164,7 +174,8 @@ TEST_F(AppVerifierTest, IssueTexts) {
          },
          {{Kind::sandbox, "SUEnableInstallerLauncherService is on, but Sparkle.framework has no Installer.xpc, so "
                           "Sparkle won't start."}}},
-        {"sandbox without Sparkle names only requirements", [](auto& app, auto& sig, auto&) {
+        {"sandbox without Sparkle names only requirements",
+         [](auto& app, auto& sig, auto&) {
              app.sparkleVersion.reset();
              app.extraInfo["SUEnableInstallerLauncherService"] = true;
              sig.sandboxed = true;
@@ -174,7 +185,8 @@ TEST_F(AppVerifierTest, IssueTexts) {
          {{Kind::sparkle, "Sparkle.framework isn't inside the built app."},
           {Kind::sandbox, "The entitlements don't list $(PRODUCT_BUNDLE_IDENTIFIER)-spks, so the app can't see the "
                           "installer's progress."}}},
-        {"switches don't matter outside the sandbox", [](auto& app, auto&, auto&) {
+        {"switches don't matter outside the sandbox",
+         [](auto& app, auto&, auto&) {
              app.xpcServices = {};
              app.extraInfo["SUEnableInstallerLauncherService"] = true;
          },
@@ -215,12 +227,13 @@ TEST_F(AppVerifierTest, IssuesComeInTheirFixedOrder) {
 }
 
 TEST_F(AppVerifierTest, ASignatureThatDoesntVerifyStopsTheSignatureChecks) {
-    inspector_.failure = "App.app: a sealed resource is missing or invalid\nfile modified: /x/App.app/Contents/PkgInfo\n\n";
+    inspector_.failure =
+        "App.app: a sealed resource is missing or invalid\nfile modified: /x/App.app/Contents/PkgInfo\n\n";
     inspector_.details.sandboxed = true;
     const auto result = verify(FixtureApp{});
-    EXPECT_EQ(result.issues, (std::vector<VerificationIssue>{
-                                 {Kind::signature, "The app's code signature doesn't verify: file modified: "
-                                                   "/x/App.app/Contents/PkgInfo"}}));
+    EXPECT_EQ(result.issues, (std::vector<VerificationIssue>{{Kind::signature,
+                                                              "The app's code signature doesn't verify: file modified: "
+                                                              "/x/App.app/Contents/PkgInfo"}}));
     EXPECT_EQ(inspector_.detailCalls, 0);
     EXPECT_EQ(result.signature, std::nullopt);
     EXPECT_EQ(result.app.signingAuthority, std::nullopt);
@@ -245,8 +258,7 @@ TEST_F(AppVerifierTest, AFolderThatIsNoAppIsOneIssueAndRunsNoTool) {
     const fs::path bundle = folder_.path() / "Broken.app";
     fs::create_directories(bundle / "Contents");
     const auto result = AppVerifier(inspector_).verify(bundle, expectations());
-    EXPECT_EQ(result.issues,
-              (std::vector<VerificationIssue>{{Kind::unsupported, "Broken.app isn't an app bundle."}}));
+    EXPECT_EQ(result.issues, (std::vector<VerificationIssue>{{Kind::unsupported, "Broken.app isn't an app bundle."}}));
     VerifiedApp app;
     app.bundleIdentifier = "com.example.app";
     app.version = "1.2.0";

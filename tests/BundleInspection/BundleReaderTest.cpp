@@ -71,8 +71,8 @@ TEST_F(BundleReaderTest, AFolderWithOnlyAnInfoPlistReadsWithEverythingEmpty) {
 }
 
 TEST_F(BundleReaderTest, ValuesOfAnotherTypeCountAsAbsent) {
-    const BundleInfo info = BundleReader::read(minimalApp(PlistDict{
-        {"CFBundleVersion", 42}, {"CFBundleName", PlistArray{"x"}}, {"CFBundleExecutable", "Tool"}}));
+    const BundleInfo info = BundleReader::read(minimalApp(
+        PlistDict{{"CFBundleVersion", 42}, {"CFBundleName", PlistArray{"x"}}, {"CFBundleExecutable", "Tool"}}));
     EXPECT_EQ(info.build, std::nullopt);
     EXPECT_EQ(info.bundleName, std::nullopt);
     EXPECT_EQ(info.displayName(), "Tool");
@@ -107,8 +107,8 @@ TEST_F(BundleReaderTest, OnlyAReadableDictionaryMakesAnApp) {
 
 TEST_F(BundleReaderTest, SignedFeedSwitchReadsOnlyExactTrueValues) {
     const std::vector<std::pair<PlistValue, bool>> cases{
-        {"YES", true}, {"1", true},  {"true", true},        {"yes", false},    {"True", false},
-        {"NO", false}, {true, true}, {false, false},        {1, true},         {0, false},
+        {"YES", true}, {"1", true},  {"true", true},        {"yes", false}, {"True", false},
+        {"NO", false}, {true, true}, {false, false},        {1, true},      {0, false},
         {2, false},    {1.0, true},  {PlistArray{}, false},
     };
     for (const auto& [value, on] : cases) {
@@ -125,7 +125,8 @@ TEST_F(BundleReaderTest, ServiceSwitchesReadAsBooleans) {
                                                                     {"SUEnableInstallerStatusService", "no"}}));
     EXPECT_EQ(info.sandboxServices, (SparkleSandboxServices{true, false, true, false}));
     const std::vector<std::pair<std::string, std::string>> enabled{
-        {"SUEnableInstallerLauncherService", "Installer"}, {"SUEnableInstallerConnectionService", "InstallerConnection"}};
+        {"SUEnableInstallerLauncherService", "Installer"},
+        {"SUEnableInstallerConnectionService", "InstallerConnection"}};
     EXPECT_EQ(info.sandboxServices.enabledServices(), enabled);
 }
 
@@ -140,15 +141,9 @@ TEST_F(BundleReaderTest, SystemExtensionsCountAnyEntryIncludingHiddenOnes) {
 
 TEST(ArchitectureNameTest, NamesKnownProcessorsAndHexForTheRest) {
     const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> cases{
-        {7, 3, "i386"},
-        {0x1000007, 3, "x86_64"},
-        {0x1000007, 0x80000003, "x86_64"},
-        {0x100000C, 0, "arm64"},
-        {0x100000C, 2, "arm64e"},
-        {0x100000C, 0x80000002, "arm64e"},
-        {0x100000C, 1, "arm64"},
-        {18, 0, "cpu-12"},
-        {0x2000000C, 2, "cpu-2000000c"},
+        {7, 3, "i386"},          {0x1000007, 3, "x86_64"}, {0x1000007, 0x80000003, "x86_64"},
+        {0x100000C, 0, "arm64"}, {0x100000C, 2, "arm64e"}, {0x100000C, 0x80000002, "arm64e"},
+        {0x100000C, 1, "arm64"}, {18, 0, "cpu-12"},        {0x2000000C, 2, "cpu-2000000c"},
     };
     for (const auto& [type, subtype, name] : cases)
         EXPECT_EQ(BundleReader::architectureName(type, subtype), name) << type << "/" << subtype;

@@ -100,8 +100,8 @@ TEST_F(CodesignStandinTest, ADeveloperIDSignatureReadsBackCompletely) {
                                             {"com.apple.security.network.client", true},
                                             {"com.apple.security.temporary-exception.mach-lookup.global-name",
                                              PlistArray{"com.example.app-spki", "com.example.app-spks"}}});
-    sign(app, {"--sign", "Developer ID Application: Example Maker (ABCDE12345)", "--timestamp", "--options",
-               "runtime", "--entitlements", entitlementsFile.string()});
+    sign(app, {"--sign", "Developer ID Application: Example Maker (ABCDE12345)", "--timestamp", "--options", "runtime",
+               "--entitlements", entitlementsFile.string()});
 
     EXPECT_EQ(inspector_.verify(app), std::nullopt);
     const auto details = inspector_.readDetails(app);

@@ -39,9 +39,8 @@ TEST(SignatureDetailsTest, ParsesADeveloperIDDisplay) {
     const auto details = SignatureDetails::parse(developerIDDisplay, std::nullopt);
     EXPECT_EQ(details.identifier, "com.example.app");
     EXPECT_FALSE(details.isAdHoc);
-    EXPECT_EQ(details.authorities,
-              (std::vector<std::string>{"Developer ID Application: Example Maker (ABCDE12345)",
-                                        "Developer ID Certification Authority", "Apple Root CA"}));
+    EXPECT_EQ(details.authorities, (std::vector<std::string>{"Developer ID Application: Example Maker (ABCDE12345)",
+                                                             "Developer ID Certification Authority", "Apple Root CA"}));
     EXPECT_EQ(details.developerIDAuthority(), "Developer ID Application: Example Maker (ABCDE12345)");
     EXPECT_EQ(details.teamID, "ABCDE12345");
     EXPECT_TRUE(details.hasSecureTimestamp);
@@ -59,7 +58,9 @@ TEST(SignatureDetailsTest, LineRules) {
         {"TeamIdentifier=ABCDE12345\nTeamIdentifier=not set\n",
          [](const auto& d) { EXPECT_EQ(d.teamID, std::nullopt) << "a later line replaces"; }},
         {"Authority=\nAuthority=Apple Root CA",
-         [](const auto& d) { EXPECT_EQ(d.authorities, (std::vector<std::string>{"", "Apple Root CA"})); }},
+         [](const auto& d) {
+             EXPECT_EQ(d.authorities, (std::vector<std::string>{"", "Apple Root CA"}));
+         }},
         {"CodeDirectory v=20400 size=300 flags=0x2(adhoc) hashes=3+2 location=embedded\n",
          [](const auto& d) {
              EXPECT_TRUE(d.isAdHoc);
@@ -96,20 +97,32 @@ TEST(SignatureDetailsTest, EntitlementRules) {
         {entitlements("<key>com.apple.security.get-task-allow</key><true/>"
                       "<key>com.apple.security.app-sandbox</key><integer>1</integer>"
                       "<key>com.apple.security.network.client</key><false/>"),
-         true, true, false, {}},
+         true,
+         true,
+         false,
+         {}},
         {entitlements("<key>com.apple.security.get-task-allow</key><string>true</string>"
                       "<key>com.apple.security.app-sandbox</key><integer>2</integer>"),
-         false, false, false, {}},
+         false,
+         false,
+         false,
+         {}},
         // Older tools put a blob header before the XML.
         {"\xfa\xde\x71\x71\x00\x00\x01\x2c" +
              entitlements("<key>com.apple.security.app-sandbox</key><true/>"
                           "<key>com.apple.security.temporary-exception.mach-lookup.global-name</key>"
                           "<string>com.example.app-spks</string>"),
-         false, true, false, {"com.example.app-spks"}},
+         false,
+         true,
+         false,
+         {"com.example.app-spks"}},
         {entitlements("<key>com.apple.security.temporary-exception.mach-lookup.global-name</key>"
                       "<array><string>com.example.app-spki</string><string>com.example.app-spks</string></array>"
                       "<key>com.apple.security.network.client</key><true/>"),
-         false, false, true, {"com.example.app-spki", "com.example.app-spks"}},
+         false,
+         false,
+         true,
+         {"com.example.app-spki", "com.example.app-spks"}},
         {std::string("no xml here"), false, false, false, {}},
         {std::string("<plist><broken"), false, false, false, {}},
         {R"(<?xml version="1.0"?><plist version="1.0"><array><true/></array></plist>)", false, false, false, {}},

@@ -33,11 +33,14 @@ TEST_F(PackagerTest, ZipReplacesAnOlderFileAndMakesItsFolder) {
     const std::vector<CommandPlan> expected{
         {"/tools/ditto",
          {"-c", "-k", "--sequesterRsrc", "--keepParent", path("App.app").string(), path("out/Old.zip").string()},
-         {}, {}, 900.0},
+         {},
+         {},
+         900.0},
         {"/tools/ditto",
-         {"-c", "-k", "--sequesterRsrc", "--keepParent", path("App.app").string(),
-          path("new/deeper/App.zip").string()},
-         {}, {}, 900.0},
+         {"-c", "-k", "--sequesterRsrc", "--keepParent", path("App.app").string(), path("new/deeper/App.zip").string()},
+         {},
+         {},
+         900.0},
     };
     EXPECT_EQ(runner_.plans(), expected);
 }
@@ -63,8 +66,8 @@ TEST_F(PackagerTest, DiskImageRunsCopyImageAndSignatureInOrder) {
     bool stagingGoneBeforeSigning = false;
     runner_.respond([&](const CommandPlan& plan) {
         if (plan.arguments.front() == "create")
-            linkThereDuringImage = fs::read_symlink(staging / "Applications") == "/Applications" &&
-                                   !fs::exists(staging / "leftover");
+            linkThereDuringImage =
+                fs::read_symlink(staging / "Applications") == "/Applications" && !fs::exists(staging / "leftover");
         if (plan.arguments.front() == "--force")
             stagingGoneBeforeSigning = !fs::exists(staging);
         return ToolOutput{};
@@ -84,13 +87,16 @@ TEST_F(PackagerTest, DiskImageRunsCopyImageAndSignatureInOrder) {
         {"/tools/hdiutil",
          {"create", "-volname", "Example 1.0", "-srcfolder", staging.string(), "-ov", "-format", "UDZO",
           image.string()},
-         {}, {}, 1800.0},
+         {},
+         {},
+         1800.0},
         {"/tools/codesign", {"--force", "--sign", "-", image.string()}, {}, {}, 300.0},
     };
     EXPECT_EQ(std::vector<CommandPlan>(plans.begin(), plans.begin() + 3), first);
-    EXPECT_EQ(plans[5], (CommandPlan{"/tools/codesign",
-                                     {"--force", "--sign", "Developer ID", "--timestamp", image.string()}, {}, {},
-                                     300.0}));
+    EXPECT_EQ(
+        plans[5],
+        (CommandPlan{
+            "/tools/codesign", {"--force", "--sign", "Developer ID", "--timestamp", image.string()}, {}, {}, 300.0}));
 }
 
 TEST_F(PackagerTest, AFailedImageRunLeavesTheStagingFolderAndSignsNothing) {
@@ -138,7 +144,9 @@ TEST_F(PackagerTest, MountedImageAlwaysDetachesAfterASuccessfulAttach) {
     const std::vector<CommandPlan> expected{
         {"/tools/hdiutil",
          {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mount.string(), path("a.dmg").string()},
-         {}, {}, 300.0},
+         {},
+         {},
+         300.0},
         {"/tools/hdiutil", {"detach", mount.string(), "-force"}, {}, {}, 120.0},
     };
     EXPECT_EQ(runner_.plans(), expected);

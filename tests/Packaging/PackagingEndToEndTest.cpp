@@ -48,8 +48,8 @@ protected:
 
     fs::path signedApp() {
         const fs::path app = FixtureApp{}.writeInto(folder_.path() / "export");
-        const ToolOutput out = run(tools.codesign(), {"--force", "--sign", identity, "--timestamp", "--options",
-                                                      "runtime", app.string()});
+        const ToolOutput out =
+            run(tools.codesign(), {"--force", "--sign", identity, "--timestamp", "--options", "runtime", app.string()});
         EXPECT_TRUE(out.succeeded()) << out.combinedText();
         return app;
     }
@@ -133,9 +133,8 @@ TEST_F(PackagingEndToEndTest, AFileChangedAfterSigningIsCaught) {
     FixtureApp::write(app / "Contents/Resources/en.lproj/Main.strings", "\"Hello\" = \"Goodbye\";\n");
     const auto verified = AppVerifier(inspector_).verify(app, expectations());
     const std::vector<VerificationIssue> expected{
-        {VerificationIssue::Kind::signature,
-         "The app's code signature doesn't verify: file modified: " +
-             (app / "Contents/Resources/en.lproj/Main.strings").string()}};
+        {VerificationIssue::Kind::signature, "The app's code signature doesn't verify: file modified: " +
+                                                 (app / "Contents/Resources/en.lproj/Main.strings").string()}};
     EXPECT_EQ(verified.issues, expected);
     EXPECT_EQ(verified.signature, std::nullopt);
 }

@@ -82,9 +82,9 @@ TEST_F(StandinToolsTest, HdiutilNeverEmptiesAFolderItDidntAttach) {
 TEST_F(StandinToolsTest, HdiutilCreateDoesntOverwriteWithoutOv) {
     files::createPrivateFolder(path("staging"));
     files::writeAtomically(path("Example.dmg"), "earlier");
-    const ToolOutput out = run(tools.hdiutil(), {"create", "-volname", "Example", "-srcfolder",
-                                                 path("staging").string(), "-format", "UDZO",
-                                                 path("Example.dmg").string()});
+    const ToolOutput out =
+        run(tools.hdiutil(), {"create", "-volname", "Example", "-srcfolder", path("staging").string(), "-format",
+                              "UDZO", path("Example.dmg").string()});
     EXPECT_FALSE(out.succeeded());
     EXPECT_EQ(files::read(path("Example.dmg")), "earlier");
 }

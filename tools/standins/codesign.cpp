@@ -332,7 +332,8 @@ int verify(const Options& o, const fs::path& path) {
         }
     }
     if (o.verbose > 0)
-        std::cerr << path.string() << ": valid on disk\n" << path.string() << ": satisfies its Designated Requirement\n";
+        std::cerr << path.string() << ": valid on disk\n"
+                  << path.string() << ": satisfies its Designated Requirement\n";
     return 0;
 }
 
@@ -376,8 +377,8 @@ int display(const Options& o, const fs::path& path) {
     const std::string cdhash = NotaryTicket::cdhashOf(path).value_or(std::string(64, '0'));
 
     std::ostream& out = std::cerr;
-    out << "Executable=" << (bundle && !executable.empty() ? (path / "Contents" / "MacOS" / executable).string()
-                                                            : path.string())
+    out << "Executable="
+        << (bundle && !executable.empty() ? (path / "Contents" / "MacOS" / executable).string() : path.string())
         << "\n";
     out << "Identifier=" << identifier << "\n";
     out << "Format=" << formatOf(path, info) << "\n";
@@ -410,8 +411,8 @@ int display(const Options& o, const fs::path& path) {
         out << "Runtime Version=14.0.0\n";
     if (bundle)
         out << "Sealed Resources version=2 rules=13 files=" << manifest->files.size() << "\n";
-    out << "Internal requirements count=" << (manifest->isAdHoc() ? 0 : 1) << " size=" << (manifest->isAdHoc() ? 12 : 180)
-        << "\n";
+    out << "Internal requirements count=" << (manifest->isAdHoc() ? 0 : 1)
+        << " size=" << (manifest->isAdHoc() ? 12 : 180) << "\n";
     return 0;
 }
 

@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
             extractMode = zipFormat = true;
         else if (a == "--keepParent")
             keepParent = true;
-        else if (a == "--sequesterRsrc" || a == "--norsrc" || a == "--rsrc" || a == "--noextattr" ||
-                 a == "--extattr" || a == "--noqtn" || a == "--qtn" || a == "--noacl" || a == "--acl" || a == "-V" ||
-                 a == "-v")
+        else if (a == "--sequesterRsrc" || a == "--norsrc" || a == "--rsrc" || a == "--noextattr" || a == "--extattr" ||
+                 a == "--noqtn" || a == "--qtn" || a == "--noacl" || a == "--acl" || a == "-V" || a == "-v")
             continue;
         else if (!a.empty() && a[0] == '-')
             return usage("unknown option " + a);

@@ -172,7 +172,8 @@ int attach(int argc, char** argv) {
     const std::size_t lineEnd = flat.content.find('\n', imageMagic.size());
     if (lineEnd == std::string::npos)
         return fail("attach", "image not recognized");
-    const json::Json header = json::parse(std::string_view(flat.content).substr(imageMagic.size(), lineEnd - imageMagic.size()));
+    const json::Json header =
+        json::parse(std::string_view(flat.content).substr(imageMagic.size(), lineEnd - imageMagic.size()));
     const std::string_view tar = std::string_view(flat.content).substr(lineEnd + 1);
 
     std::error_code ec;
