@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 namespace qm {
 namespace {
