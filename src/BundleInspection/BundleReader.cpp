@@ -5,6 +5,7 @@
 #include "ReleaseCore/SparkleSandbox.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,9 +108,15 @@ BundleInfo read(const fs::path& bundle) {
 }
 
 std::vector<std::string> architectures(const fs::path& executable) {
-    int fd = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking and regular files only: a name that leads to a pipe or a device must not hang the read.
+    int fd = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
     std::array<std::uint8_t, headerReadLimit> header{};
     ssize_t n;
     do {

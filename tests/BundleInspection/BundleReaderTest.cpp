@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <tuple>
@@ -204,6 +206,9 @@ TEST_F(BundleReaderTest, ArchitecturesOfHandMadeHeaders) {
     EXPECT_EQ(names.size(), 205u);
     EXPECT_EQ(BundleReader::architectures(folder_.path() / "missing"), std::vector<std::string>{});
     EXPECT_EQ(BundleReader::architectures(folder_.path()), std::vector<std::string>{}) << "a folder";
+    const fs::path fifo = folder_.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(BundleReader::architectures(fifo), std::vector<std::string>{}) << "a pipe nobody writes to";
 }
 
 // Objects from a real compiler, thin and universal, when the cross tools are installed.
