@@ -94,6 +94,8 @@ protected:
     /// Events that arrived without waiting.
     std::vector<EngineEvent> drainEvents() {
         std::vector<EngineEvent> out;
+        if (!engine)
+            return out;
         while (auto event = engine->events().tryReceive()) {
             seen.push_back(*event);
             out.push_back(*event);
