@@ -128,6 +128,11 @@ std::string KeychainSigningIdentities::teamID(const std::string& name) {
 }
 
 std::optional<SigningIdentity> KeychainSigningIdentities::readCertificate(std::string_view bytes) {
+    // Every format that doesn't fit leaves errors on this thread's OpenSSL queue, where the next OpenSSL user
+    // on the thread would take them for its own.
+    struct ClearErrors {
+        ~ClearErrors() { ERR_clear_error(); }
+    } clearErrors;
     X509Ptr certificate = pemCertificate(bytes);
     if (!certificate)
         certificate = pkcs12Certificate(bytes);

@@ -77,9 +77,10 @@ BuildIssue readEntry(const json::Json& entry, bool isError) {
         return issue;
     const std::string text = source->get<std::string>();
     auto url = Url::parse(text);
-    // A bare path with a fragment reads as a file address.
-    if (!url && !text.empty() && text.front() == '/')
-        url = Url::parse("file://" + text);
+    // A reference without a scheme ("/a/B.swift#…", "B.swift#…") reads under a placeholder scheme; one whose
+    // first segment holds a colon is no reference.
+    if (const auto special = text.find_first_of(":/?#"); !url && (special == std::string::npos || text[special] != ':'))
+        url = Url::parse("x:" + text);
     if (!url)
         return issue;
     if (auto path = Url::percentDecode(url->path()); path && !path->empty())

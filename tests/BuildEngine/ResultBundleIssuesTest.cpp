@@ -9,6 +9,13 @@
 #include <gtest/gtest.h>
 
 namespace qm {
+
+void PrintTo(const BuildIssue& issue, std::ostream* out) {
+    *out << (issue.isError ? "error " : "warning ") << '"' << issue.message
+         << "\" file=" << issue.file.value_or("(none)")
+         << " line=" << (issue.line ? std::to_string(*issue.line) : "(none)");
+}
+
 namespace {
 
 using Issues = std::vector<BuildIssue>;
@@ -58,6 +65,15 @@ TEST(ResultBundleIssues, Parse) {
         {"largest number can't be counted from 1",
          oneError(R"({"message":"m","sourceURL":"file:///a/B.swift#StartingLineNumber=9223372036854775807"})"),
          {issue("m", "/a/B.swift", {}, true)}},
+        {"absolute path without a scheme",
+         oneError(R"({"message":"m","sourceURL":"/Users/a/App/B.swift#StartingLineNumber=4"})"),
+         {issue("m", "/Users/a/App/B.swift", 5, true)}},
+        {"relative path",
+         oneError(R"({"message":"m","sourceURL":"Sources/B.swift#StartingLineNumber=4"})"),
+         {issue("m", "Sources/B.swift", 5, true)}},
+        {"host without a scheme is not part of the path",
+         oneError(R"({"message":"m","sourceURL":"//mac.local/a/B.swift#StartingLineNumber=0"})"),
+         {issue("m", "/a/B.swift", 1, true)}},
         {"source that is no URL", oneError(R"({"message":"m","sourceURL":"not a url"})"), {issue("m", {}, {}, true)}},
         {"source not a string", oneError(R"({"message":"m","sourceURL":7})"), {issue("m", {}, {}, true)}},
         {"errors before warnings",

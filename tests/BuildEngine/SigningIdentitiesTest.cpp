@@ -6,6 +6,7 @@
 #include "ReleaseCore/ProcessToolRunner.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <algorithm>
 
@@ -108,6 +109,8 @@ TEST(KeychainSigningIdentities, ReadsDeveloperIdCertificatesLatestExpiryFirst) {
     files::writeAtomically(folder / "i-notes.txt", "not a certificate");
 
     auto identities = KeychainSigningIdentities(folder).listIdentities();
+    // The formats tried and refused leave nothing behind for the next OpenSSL user on this thread.
+    EXPECT_EQ(ERR_peek_error(), 0UL);
 
     struct Expected {
         const char* name;
