@@ -152,7 +152,9 @@ TEST(FileStoreOperationsTest, WorkspacesArePrivateAndPrunedToTheJobsKept) {
     fs::create_directories(temp.root() / "workspace" / "not-a-job");
 
     store.pruneWorkspaces({a, b});
-    EXPECT_EQ(tree(temp.root() / "workspace"), (std::vector<std::string>{a.text(), a.text() + "/App.zip", b.text()}));
+    std::vector<std::string> kept{a.text(), a.text() + "/App.zip", b.text()};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(tree(temp.root() / "workspace"), kept);
     store.removeWorkspace(a);
     store.removeWorkspace(Uuid::random());
     store.pruneWorkspaces({});
