@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -168,8 +169,10 @@ public:
             // Helper threads end (and are joined) before the output is handed back.
             std::jthread timeoutThread;
             if (plan_.timeout) {
+                // Clamped so that a huge time-out can't overflow the clock's duration (a century is no limit).
+                constexpr double longest = 100.0 * 365 * 24 * 3600;
                 const auto limit = std::chrono::duration_cast<Clock::Duration>(
-                    std::chrono::duration<double>(std::max(0.0, *plan_.timeout)));
+                    std::chrono::duration<double>(std::clamp(*plan_.timeout, 0.0, longest)));
                 timeoutThread = std::jthread([this, limit](std::stop_token done) {
                     if (clock_.sleepFor(limit, done) == SleepEnd::elapsed) {
                         events_.timeoutDue = true;
