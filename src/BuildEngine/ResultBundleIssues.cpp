@@ -41,8 +41,12 @@ std::vector<std::string> nameAndValue(std::string_view part) {
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
+    // One sign at most: "+" is dropped here, "-" is read below.
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
     if (text.empty() || text.front() == '+')
         return std::nullopt;
     std::int64_t value = 0;

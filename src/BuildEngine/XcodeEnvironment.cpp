@@ -10,8 +10,12 @@ std::optional<int> XcodeEnvironment::majorVersion() const {
         return std::nullopt;
     std::size_t end = version.find('.', begin);
     std::string_view piece = std::string_view(version).substr(begin, end == std::string::npos ? end : end - begin);
-    if (!piece.empty() && piece.front() == '+')
+    // One sign at most: "+" is dropped here, "-" is read below.
+    if (!piece.empty() && piece.front() == '+') {
         piece.remove_prefix(1);
+        if (!piece.empty() && piece.front() == '-')
+            return std::nullopt;
+    }
     if (piece.empty() || piece.front() == '+')
         return std::nullopt;
     int value = 0;

@@ -150,6 +150,8 @@ TEST(XcodeEnvironment, MajorVersionAndNote) {
         {"", std::nullopt, std::nullopt},
         {"beta", std::nullopt, std::nullopt},
         {"26beta", std::nullopt, std::nullopt},
+        {"+26.1", 26, std::nullopt},
+        {"+-16.4", std::nullopt, std::nullopt},
         {"99999999999999.1", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
