@@ -88,13 +88,65 @@ TEST(ProblemTest, EveryFieldTakesPartInEquality) {
     EXPECT_NE(base, otherAction);
 }
 
+// The stored texts, in declaration order: job files already on disk hold them.
 TEST(ProblemTest, KindsAndActionsKeepTheirNamesAsRawValues) {
-    EXPECT_EQ(json::EnumTraits<Problem::Kind>::cases.size(), 22u);
-    EXPECT_EQ(json::EnumTraits<Problem::Action>::cases.size(), 24u);
-    for (const auto& [kind, raw] : json::EnumTraits<Problem::Kind>::cases)
-        EXPECT_EQ(json::decode<Problem::Kind>(Json(raw)), kind);
-    for (const auto& [action, raw] : json::EnumTraits<Problem::Action>::cases)
-        EXPECT_EQ(json::decode<Problem::Action>(Json(raw)), action);
+    const std::string_view kinds[] = {
+        "buildFailed",         "notarizationRejected",
+        "finalCheckFailed",    "certificateMissing",
+        "certificateExpiring", "notaryKey",
+        "keychainDenied",      "needsSetup",
+        "setupMismatch",       "environment",
+        "hostStale",           "hostMissingFile",
+        "hostMismatch",        "network",
+        "interrupted",         "feedImport",
+        "keyMissing",          "projectMissing",
+        "uploadFailed",        "notUploaded",
+        "sandboxSettings",     "generic",
+    };
+    const std::string_view actions[] = {
+        "openInXcode",
+        "tryAgain",
+        "showFile",
+        "startOver",
+        "showDetails",
+        "openXcodeAccounts",
+        "remindMeLater",
+        "setUpNotary",
+        "changeNotaryKey",
+        "setUp",
+        "showMeHow",
+        "checkAgain",
+        "cancelRelease",
+        "resume",
+        "discard",
+        "importFeedFile",
+        "finishSetup",
+        "uploadFiles",
+        "cancelStagedRelease",
+        "locateProject",
+        "restoreKeyBackup",
+        "addUpdaterFile",
+        "continueRelease",
+        "fixSandboxSettings",
+    };
+    const auto& kindCases = json::EnumTraits<Problem::Kind>::cases;
+    const auto& actionCases = json::EnumTraits<Problem::Action>::cases;
+    ASSERT_EQ(kindCases.size(), std::size(kinds));
+    ASSERT_EQ(actionCases.size(), std::size(actions));
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        EXPECT_EQ(static_cast<std::size_t>(kindCases[i].first), i);
+        EXPECT_EQ(json::encode(kindCases[i].first), Json(kinds[i]));
+        EXPECT_EQ(json::decode<Problem::Kind>(Json(kinds[i])), kindCases[i].first);
+    }
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        SCOPED_TRACE(actions[i]);
+        EXPECT_EQ(static_cast<std::size_t>(actionCases[i].first), i);
+        EXPECT_EQ(json::encode(actionCases[i].first), Json(actions[i]));
+        EXPECT_EQ(json::decode<Problem::Action>(Json(actions[i])), actionCases[i].first);
+    }
+    EXPECT_EQ(json::encode(Problem::Severity::error), Json("error"));
+    EXPECT_EQ(json::encode(Problem::Severity::warning), Json("warning"));
 }
 
 TEST(ProblemTest, ActionTitles) {
