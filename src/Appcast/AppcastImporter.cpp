@@ -133,7 +133,8 @@ private:
 
 class ItemParser final : public XmlEventHandler {
 public:
-    explicit ItemParser(std::set<std::string> sparklePrefixes) : sparklePrefixes_(std::move(sparklePrefixes)) {}
+    /// The prefixes must outlive the parser.
+    explicit ItemParser(const std::set<std::string>& sparklePrefixes) : sparklePrefixes_(sparklePrefixes) {}
 
     std::optional<std::string> title, pubDate, build, shortVersion, minimumSystemVersion, notesText, descriptionFormat,
         enclosureURL, edSignature;
@@ -216,7 +217,7 @@ private:
         return std::nullopt;
     }
 
-    std::set<std::string> sparklePrefixes_;
+    const std::set<std::string>& sparklePrefixes_;
     int depth_ = 0;
     std::string text_;
 };
@@ -267,6 +268,53 @@ void replaceAllLiteral(std::string& text, std::string_view from, std::string_vie
     text = std::move(out);
 }
 
+// Worked out once per feed, not per item, so a root with many declarations costs nothing per item.
+std::set<std::string> sparklePrefixesOf(const std::map<std::string, std::string>& namespaces) {
+    std::set<std::string> prefixes{"sparkle"};
+    for (const auto& [prefix, uri] : namespaces) {
+        if (uri == AppcastWriter::sparkleNamespace) {
+            prefixes.insert(prefix);
+        }
+    }
+    return prefixes;
+}
+
+std::optional<ImportedItem> readItem(const std::string& itemText, const std::set<std::string>& sparklePrefixes) {
+    // The wrapper lets an item be parsed on its own. With namespace processing off, a prefix needs no
+    // declaration, so the root's declarations are not repeated on it: a feed with thousands of declarations
+    // and thousands of items would otherwise cost their product and hang the import.
+    const std::string wrapped = "<qm-wrap>" + itemText + "</qm-wrap>";
+
+    ItemParser parser(sparklePrefixes);
+    if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
+        return std::nullopt;
+    }
+    std::optional<std::string> build = parser.build ? parser.build : parser.shortVersion;
+    if (!build) {
+        return std::nullopt;
+    }
+
+    std::optional<std::string> notes;
+    if (parser.notesText) {
+        const std::string format = text::lowercased(parser.descriptionFormat.value_or(""));
+        notes = format == "plain-text" || format == "markdown" ? *parser.notesText
+                                                               : AppcastImporter::plainText(*parser.notesText);
+    }
+
+    ImportedItem item;
+    item.rawXML = itemText;
+    item.title = parser.title;
+    item.build = *build;
+    item.shortVersion = parser.shortVersion;
+    item.pubDate = parser.pubDate ? AppcastImporter::parseDate(*parser.pubDate) : std::nullopt;
+    item.notes = std::move(notes);
+    item.enclosureURL = parser.enclosureURL;
+    item.length = parser.length;
+    item.edSignature = parser.edSignature;
+    item.minimumSystemVersion = parser.minimumSystemVersion;
+    return item;
+}
+
 } // namespace
 
 AppcastImporter::Parsed AppcastImporter::parse(const Bytes& bytes) {
@@ -297,8 +345,9 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
     Parsed parsed;
     parsed.channelTitle = root.channelTitle;
     parsed.namespaces = root.namespaces;
+    const std::set<std::string> sparklePrefixes = sparklePrefixesOf(parsed.namespaces);
     for (const auto& itemText : splitItems(decoded)) {
-        if (auto item = parseItem(itemText, parsed.namespaces)) {
+        if (auto item = readItem(itemText, sparklePrefixes)) {
             parsed.items.push_back(std::move(*item));
         }
     }
@@ -366,43 +415,7 @@ std::vector<std::string> AppcastImporter::splitItems(std::string_view text) {
 
 std::optional<ImportedItem> AppcastImporter::parseItem(const std::string& itemText,
                                                        const std::map<std::string, std::string>& namespaces) {
-    std::string wrapped = "<qm-wrap";
-    std::set<std::string> sparklePrefixes{"sparkle"};
-    for (const auto& [prefix, uri] : namespaces) { // std::map: ascending code-point order of the prefixes
-        wrapped += " xmlns:" + prefix + "=\"" + AppcastWriter::escapeAttribute(uri) + "\"";
-        if (uri == AppcastWriter::sparkleNamespace) {
-            sparklePrefixes.insert(prefix);
-        }
-    }
-    wrapped += ">" + itemText + "</qm-wrap>";
-
-    ItemParser parser(std::move(sparklePrefixes));
-    if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
-        return std::nullopt;
-    }
-    std::optional<std::string> build = parser.build ? parser.build : parser.shortVersion;
-    if (!build) {
-        return std::nullopt;
-    }
-
-    std::optional<std::string> notes;
-    if (parser.notesText) {
-        const std::string format = text::lowercased(parser.descriptionFormat.value_or(""));
-        notes = format == "plain-text" || format == "markdown" ? *parser.notesText : plainText(*parser.notesText);
-    }
-
-    ImportedItem item;
-    item.rawXML = itemText;
-    item.title = parser.title;
-    item.build = *build;
-    item.shortVersion = parser.shortVersion;
-    item.pubDate = parser.pubDate ? parseDate(*parser.pubDate) : std::nullopt;
-    item.notes = std::move(notes);
-    item.enclosureURL = parser.enclosureURL;
-    item.length = parser.length;
-    item.edSignature = parser.edSignature;
-    item.minimumSystemVersion = parser.minimumSystemVersion;
-    return item;
+    return readItem(itemText, sparklePrefixesOf(namespaces));
 }
 
 std::string AppcastImporter::plainText(std::string_view html) {

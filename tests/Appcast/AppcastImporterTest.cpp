@@ -98,6 +98,31 @@ TEST(AppcastImporterRefusals, HostileFilesAreRefusedBeforeAnythingIsExpanded) {
     }
 }
 
+// Repeating every root declaration around every item made this feed (under 2 MB) take hours; it must read
+// like any other.
+TEST(AppcastImporterRefusals, ManyRootDeclarationsTimesManyItemsStaysCheap) {
+    constexpr int count = 20'000;
+    // Every other prefix is bound to the update framework's namespace; items use those.
+    std::string feed = "<rss";
+    for (int i = 0; i < count; ++i) {
+        const std::string uri =
+            i % 2 == 0 ? "http://www.andymatuschak.org/xml-namespaces/sparkle" : "urn:" + std::to_string(i);
+        feed += " xmlns:n" + std::to_string(i) + "=\"" + uri + "\"";
+    }
+    feed += "><channel>";
+    for (int i = 0; i < count; ++i) {
+        const std::string prefix = "n" + std::to_string(i - i % 2);
+        feed += "<item><" + prefix + ":version>" + std::to_string(i) + "</" + prefix + ":version></item>";
+    }
+    feed += "</channel></rss>";
+    ASSERT_LE(feed.size(), AppcastImporter::maximumFeedSize);
+
+    const auto parsed = AppcastImporter::parse(feed);
+    EXPECT_EQ(parsed.namespaces.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(parsed.items.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(parsed.items.back().build, std::to_string(count - 1));
+}
+
 // ---- Root facts ----
 
 TEST(AppcastImporterRoot, ChannelTitleAndNamespaces) {
