@@ -1,6 +1,5 @@
 #include "BundleInspection/BundleReader.hpp"
 
-#include "Platform/Files/Files.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "ReleaseCore/SparkleSandbox.hpp"
 
@@ -38,10 +37,46 @@ std::uint32_t littleEndian(const std::uint8_t* p) {
     return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[0]};
 }
 
+/// A descriptor of a regular file, or -1. Opened non-blocking and checked before any read, so a pipe or a
+/// device that a bundle names can't hang the reader.
+int openRegularFile(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// The whole regular file, or none.
+std::optional<std::string> readRegularFile(const fs::path& file) {
+    const int fd = openRegularFile(file);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0 ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+}
+
 /// The file as a dictionary, or none when it is missing, unreadable, no property list or not a dictionary.
 std::optional<PlistValue> readDictionary(const fs::path& file) {
+    auto bytes = readRegularFile(file);
+    if (!bytes)
+        return std::nullopt;
     try {
-        PlistValue value = PlistSerialization::read(std::string_view(files::read(file)));
+        PlistValue value = PlistSerialization::read(std::string_view(*bytes));
         if (value.dict() == nullptr)
             return std::nullopt;
         return value;
@@ -108,15 +143,9 @@ BundleInfo read(const fs::path& bundle) {
 }
 
 std::vector<std::string> architectures(const fs::path& executable) {
-    // Non-blocking and regular files only: a name that leads to a pipe or a device must not hang the read.
-    int fd = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRegularFile(executable);
     if (fd < 0)
         return {};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {};
-    }
     std::array<std::uint8_t, headerReadLimit> header{};
     ssize_t n;
     do {

@@ -176,6 +176,22 @@ TEST_F(AppVerifierTest, IssueTexts) {
          },
          {{Kind::sandbox, "SUEnableInstallerLauncherService is on, but Sparkle.framework has no Installer.xpc, so "
                           "Sparkle won't start."}}},
+        {"sandbox with every switch on and no services, in the switches' order",
+         [](auto& app, auto& sig, auto&) {
+             app.xpcServices = {};
+             for (const char* key : {"SUEnableInstallerStatusService", "SUEnableInstallerConnectionService",
+                                     "SUEnableDownloaderService", "SUEnableInstallerLauncherService"})
+                 app.extraInfo[key] = true;
+             sig.sandboxed = true;
+         },
+         {{Kind::sandbox, "SUEnableInstallerLauncherService is on, but Sparkle.framework has no Installer.xpc, so "
+                          "Sparkle won't start."},
+          {Kind::sandbox, "SUEnableDownloaderService is on, but Sparkle.framework has no Downloader.xpc, so Sparkle "
+                          "won't start."},
+          {Kind::sandbox, "SUEnableInstallerConnectionService is on, but Sparkle.framework has no "
+                          "InstallerConnection.xpc, so Sparkle won't start."},
+          {Kind::sandbox, "SUEnableInstallerStatusService is on, but Sparkle.framework has no InstallerStatus.xpc, so "
+                          "Sparkle won't start."}}},
         {"sandbox without Sparkle names only requirements",
          [](auto& app, auto& sig, auto&) {
              app.sparkleVersion.reset();

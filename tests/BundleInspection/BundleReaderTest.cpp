@@ -90,12 +90,17 @@ TEST_F(BundleReaderTest, OnlyAReadableDictionaryMakesAnApp) {
     FixtureApp::write(garbage / "Contents/Info.plist", "not a property list");
     const fs::path folderInstead = folder_.path() / "Folder.app";
     fs::create_directories(folderInstead / "Contents/Info.plist");
+    // A pipe nobody writes to: reading it would wait for ever.
+    const fs::path pipe = folder_.path() / "Pipe.app";
+    fs::create_directories(pipe / "Contents");
+    ASSERT_EQ(::mkfifo((pipe / "Contents/Info.plist").c_str(), 0600), 0);
 
     for (const auto& [bundle, sentence] : std::vector<std::pair<fs::path, std::string>>{
              {noPlist, "Empty.app isn't an app bundle."},
              {array, "Array.app isn't an app bundle."},
              {garbage, "Garbage.app isn't an app bundle."},
              {folderInstead, "Folder.app isn't an app bundle."},
+             {pipe, "Pipe.app isn't an app bundle."},
              {folder_.path() / "Missing.app", "Missing.app isn't an app bundle."},
          }) {
         try {
@@ -253,11 +258,14 @@ TEST_F(BundleReaderTest, SparkleVersionComesFromTheFirstReadableFrameworkPlist) 
     EXPECT_EQ(BundleReader::sparkleVersion(app), std::nullopt) << "no framework";
 
     FixtureApp::write(framework / "Versions/B/Resources/Info.plist", "damaged");
+    fs::create_directories(framework / "Versions/Current/Resources");
+    ASSERT_EQ(::mkfifo((framework / "Versions/Current/Resources/Info.plist").c_str(), 0600), 0);
     FixtureApp::writePlist(framework / "Resources/Info.plist", PlistDict{{"CFBundleShortVersionString", "2.5.0"}});
-    EXPECT_EQ(BundleReader::sparkleVersion(app), "2.5.0") << "unreadable candidates are skipped";
+    EXPECT_EQ(BundleReader::sparkleVersion(app), "2.5.0") << "unreadable candidates and pipes are skipped";
 
     FixtureApp::writePlist(framework / "Versions/B/Resources/Info.plist",
                            PlistDict{{"CFBundleShortVersionString", "2.6.0"}});
+    fs::remove_all(framework / "Versions/Current");
     fs::create_directory_symlink("B", framework / "Versions/Current");
     EXPECT_EQ(BundleReader::sparkleVersion(app), "2.6.0") << "Versions/Current comes first";
 
