@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace qm {
 namespace {
 
@@ -158,6 +160,45 @@ TEST_F(PackagingEndToEndTest, AnImageChangedAfterSigningIsCaughtAndAnUnknownImag
         EXPECT_EQ(std::string(e.what()), "hdiutil attach failed: hdiutil: attach failed - image not recognized");
     }
     EXPECT_FALSE(ran);
+}
+
+// The release signs a disk image with its identity's SHA-1, which names a certificate of the identities folder.
+TEST_F(PackagingEndToEndTest, ADiskImageSignedByCertificateDigestCarriesThatCertificate) {
+    const fs::path data = folder_.path() / "data";
+    const fs::path certificate = data / "Quillmark" / "identities" / "developer-id.pem";
+    fs::create_directories(certificate.parent_path());
+    const ToolOutput made =
+        run("/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                 "-keyout", (folder_.path() / "key.pem").string(), "-out", certificate.string(),
+                                 "-subj", std::string("/CN=") + identity, "-days", "30"});
+    ASSERT_TRUE(made.succeeded()) << made.combinedText();
+    const ToolOutput fingerprint =
+        run("/usr/bin/openssl", {"x509", "-noout", "-fingerprint", "-sha1", "-in", certificate.string()});
+    std::string sha1;
+    for (char c : fingerprint.stdoutText().substr(fingerprint.stdoutText().find('=') + 1))
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            sha1 += c;
+    ASSERT_EQ(sha1.size(), 40u) << fingerprint.combinedText();
+
+    auto environment = ProcessToolRunner::processEnvironment();
+    environment["XDG_DATA_HOME"] = data.string();
+    ProcessToolRunner runner(environment);
+    const Packager packager(runner, tools);
+    const fs::path app = signedApp();
+    const fs::path image = folder_.path() / "final" / "Example 1.2.0.dmg";
+    packager.makeDiskImage(app, "Example 1.2.0", image, folder_.path() / "dmg-staging", sha1, true);
+    const auto details = inspector_.readDetails(image);
+    EXPECT_EQ(details.developerIDAuthority(), identity);
+    EXPECT_EQ(details.teamID, "ABCDE12345");
+    EXPECT_TRUE(details.hasSecureTimestamp);
+
+    try {
+        packager.makeDiskImage(app, "Example 1.2.0", image, folder_.path() / "dmg-staging", std::string(40, 'A'), true);
+        FAIL() << "signed with a certificate that isn't there";
+    } catch (const PackagingError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "codesign failed: error: The specified item could not be found in the keychain.");
+    }
 }
 
 TEST_F(PackagingEndToEndTest, ZippingAMissingAppFailsWithDittosComplaint) {

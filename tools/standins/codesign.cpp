@@ -3,16 +3,25 @@
 //   codesign --verify [--deep] [--strict] [--verbose[=N]] <path>
 //   codesign -d [--verbose=N] <path>                    (the display goes to standard error, as with the real tool)
 //   codesign -d --entitlements - [--xml] <path>         (the entitlements as an XML property list on standard output)
+// An identity is a certificate name, "-" for ad hoc, or the 40-digit SHA-1 of a certificate in the signing
+// identities folder of the data folder (the keychain here), which then signs under that certificate's name.
 // Exit 0 on success, 1 when a signature is missing, damaged or doesn't match, 2 for bad usage.
 
 #include "support/CodeSignatureManifest.hpp"
 #include "support/NotaryTicket.hpp"
 
+#include "BuildEngine/KeychainSigningIdentities.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Paths/Paths.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Time/Timestamp.hpp"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -151,6 +160,31 @@ std::vector<std::string> authoritiesOf(const std::string& identity) {
     return {identity};
 }
 
+bool isSha1(const std::string& text) {
+    return text.size() == 40 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+/// The name an identity signs under: a SHA-1 is looked up among this machine's certificates, as in a keychain;
+/// none when no certificate has it.
+std::optional<std::string> signingName(const std::string& identity) {
+    if (!isSha1(identity))
+        return identity;
+    const fs::path folder = KeychainSigningIdentities::identitiesFolder(Paths::current().dataFolder());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->file_size(statError) > KeychainSigningIdentities::maximumFileSize ||
+            statError)
+            continue;
+        const auto bytes = files::readIfPresent(it->path());
+        const auto certificate = bytes ? KeychainSigningIdentities::readCertificate(*bytes) : std::nullopt;
+        if (certificate && strcasecmp(certificate->sha1.c_str(), identity.c_str()) == 0)
+            return certificate->name;
+    }
+    return std::nullopt;
+}
+
 std::optional<PlistValue> infoPlist(const fs::path& bundle) {
     try {
         PlistValue value = PlistSerialization::readFile(bundle / "Contents" / "Info.plist");
@@ -178,13 +212,14 @@ std::string displayDate(const std::string& iso) {
         const std::time_t seconds = static_cast<std::time_t>(time::unixSeconds(time::parseIso8601(iso)));
         std::tm parts{};
         gmtime_r(&seconds, &parts);
+        // Day and hour without a leading zero.
+        char month[8];
+        std::strftime(month, sizeof month, "%b", &parts);
+        const int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
         char text[64];
-        std::strftime(text, sizeof text, "%b %d, %Y at %I:%M:%S %p", &parts);
-        std::string out = text;
-        const auto at = out.find(" at 0");
-        if (at != std::string::npos)
-            out.erase(at + 4, 1);
-        return out;
+        std::snprintf(text, sizeof text, "%s %d, %d at %d:%02d:%02d %s", month, parts.tm_mday, parts.tm_year + 1900,
+                      hour, parts.tm_min, parts.tm_sec, parts.tm_hour < 12 ? "AM" : "PM");
+        return text;
     } catch (const Error&) {
         return iso;
     }
@@ -212,14 +247,15 @@ std::string entitlementsXml(const fs::path& file) {
 }
 
 int sign(const Options& o, const fs::path& path) {
-    if (o.identity.empty()) {
+    const auto name = o.identity.empty() ? std::nullopt : signingName(o.identity);
+    if (!name) {
         std::cerr << "error: The specified item could not be found in the keychain.\n";
         return 1;
     }
     CodeSignatureManifest manifest;
-    manifest.identity = o.identity;
+    manifest.identity = *name;
     if (!manifest.isAdHoc()) {
-        manifest.team = teamOf(o.identity);
+        manifest.team = teamOf(manifest.identity);
         if (o.timestamp)
             manifest.timestamp = nowIso();
     }
