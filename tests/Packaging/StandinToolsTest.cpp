@@ -45,6 +45,9 @@ TEST_F(StandinToolsTest, DittoRefusesArchivesThatReachOutOfTheDestination) {
         {"absolute", "z.writestr('/tmp/evil.txt', 'x')"},
         {"absolute link", "i = zipfile.ZipInfo('top/etc'); i.external_attr = 0o120777 << 16; z.writestr(i, '/etc')"},
         {"climbing link", "i = zipfile.ZipInfo('top/up'); i.external_attr = 0o120777 << 16; z.writestr(i, '../..')"},
+        // Each link looks inside on its own, but out leads through up to the destination's parent.
+        {"chained links", "i = zipfile.ZipInfo('top/up'); i.external_attr = 0o120777 << 16; z.writestr(i, '..')\n"
+                          "j = zipfile.ZipInfo('top/out'); j.external_attr = 0o120777 << 16; z.writestr(j, 'up/..')"},
     };
     for (const auto& [name, entry] : cases) {
         SCOPED_TRACE(name);

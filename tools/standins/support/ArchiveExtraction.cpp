@@ -5,7 +5,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <deque>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace qm::standins {
 namespace {
@@ -25,32 +29,89 @@ std::string errorOf(archive* a) {
     return text != nullptr ? text : "unknown error";
 }
 
-bool safe(archive_entry* entry, bool anyLinkTarget) {
+/// What the first reading saw of one entry; the second reading must see the same.
+struct Entry {
+    std::string name;
+    unsigned int type = 0;
+    bool hardLink = false;
+    std::string link;
+
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entryOf(archive_entry* entry) {
     const char* name = archive_entry_pathname(entry);
-    if (name == nullptr || *name == '\0')
+    const char* link = archive_entry_symlink(entry);
+    return {name != nullptr ? name : "", archive_entry_filetype(entry), archive_entry_hardlink(entry) != nullptr,
+            link != nullptr ? link : ""};
+}
+
+/// The path's components without "." and empty ones, joined with "/".
+std::string key(const std::vector<std::string>& components) {
+    std::string joined;
+    for (const auto& c : components)
+        joined += (joined.empty() ? "" : "/") + c;
+    return joined;
+}
+
+/// Whether a link's target stays inside the archive's tree when every link of the archive on the way is
+/// followed, as the file system will once they are all written: "a -> .." and "b -> a/.." each look inside,
+/// but b leads out.
+bool staysInside(const fs::path& linkPath, const std::string& target, const std::map<std::string, std::string>& links) {
+    std::vector<std::string> resolved;
+    for (const auto& part : linkPath.parent_path())
+        if (!part.empty() && part != ".")
+            resolved.push_back(part.string());
+    std::deque<std::string> pending;
+    for (const auto& part : fs::path(target))
+        pending.push_back(part.string());
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.front();
+        pending.pop_front();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "/")
+            return false;
+        if (part == "..") {
+            if (resolved.empty())
+                return false;
+            resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(part);
+        const auto next = links.find(key(resolved));
+        if (next == links.end())
+            continue;
+        if (++hops > 40 || fs::path(next->second).is_absolute())
+            return false;
+        resolved.pop_back();
+        const fs::path further(next->second);
+        for (auto it = std::make_reverse_iterator(further.end()); it != std::make_reverse_iterator(further.begin());
+             ++it)
+            pending.push_front(it->string());
+    }
+    return true;
+}
+
+bool safe(const Entry& entry, bool anyLinkTarget, const std::map<std::string, std::string>& links) {
+    if (entry.name.empty())
         return false;
-    const fs::path path(name);
+    const fs::path path(entry.name);
     if (path.is_absolute())
         return false;
     for (const auto& part : path)
         if (part == "..")
             return false;
-    switch (archive_entry_filetype(entry)) {
+    switch (entry.type) {
     case AE_IFREG:
-        return archive_entry_hardlink(entry) == nullptr;
+        return !entry.hardLink;
     case AE_IFDIR:
         return true;
-    case AE_IFLNK: {
-        const char* link = archive_entry_symlink(entry);
-        if (link == nullptr || *link == '\0')
+    case AE_IFLNK:
+        if (entry.link.empty())
             return false;
-        if (anyLinkTarget)
-            return true;
-        if (fs::path(link).is_absolute())
-            return false;
-        const fs::path resolved = (path.parent_path() / link).lexically_normal();
-        return !resolved.empty() && *resolved.begin() != "..";
-    }
+        return anyLinkTarget || staysInside(path, entry.link, links);
     default:
         return false;
     }
@@ -59,19 +120,32 @@ bool safe(archive_entry* entry, bool anyLinkTarget) {
 } // namespace
 
 void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool anyLinkTarget) {
+    std::vector<Entry> entries;
     {
         Reader reader(open());
         archive_entry* entry = nullptr;
         int status;
         while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-            if (!safe(entry, anyLinkTarget))
-                throw StandinError(std::string("refusing the unsafe entry ") +
-                                   (archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "(no name)"));
+            entries.push_back(entryOf(entry));
             archive_read_data_skip(reader.get());
         }
         if (status != ARCHIVE_EOF)
             throw StandinError(errorOf(reader.get()));
     }
+    // Links are judged against every link of the archive, so all are known before any is checked.
+    std::map<std::string, std::string> links;
+    for (const auto& entry : entries) {
+        if (entry.type != AE_IFLNK)
+            continue;
+        std::vector<std::string> parts;
+        for (const auto& part : fs::path(entry.name))
+            if (!part.empty() && part != ".")
+                parts.push_back(part.string());
+        links[key(parts)] = entry.link;
+    }
+    for (const auto& entry : entries)
+        if (!safe(entry, anyLinkTarget, links))
+            throw StandinError("refusing the unsafe entry " + (entry.name.empty() ? "(no name)" : entry.name));
 
     fs::create_directories(destination);
     // Entries are written relative to the destination, so the secure checks look only at what the archive
@@ -92,9 +166,10 @@ void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool
                                                      ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
     archive_entry* entry = nullptr;
     int status;
+    std::size_t index = 0;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-        // Checked again: the archive is read a second time and must not differ from what was checked.
-        if (!safe(entry, anyLinkTarget))
+        // The archive is read a second time and must not differ from what was checked.
+        if (index >= entries.size() || !(entryOf(entry) == entries[index++]))
             throw StandinError("the archive changed while it was read");
         const std::string inside = archive_entry_pathname(entry);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
