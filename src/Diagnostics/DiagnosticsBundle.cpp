@@ -55,30 +55,15 @@ std::string repairedUtf8(std::string_view text) {
     return out;
 }
 
-// Bytes that can continue a file or user name; anything else (a separator, quote, space, colon, …) ends one.
-bool isNameByte(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '.' || u == '-' ||
-           u == '_' || u == '~' || u == '+' || u == '@' || u == '%' || u >= 0x80;
-}
-
-/// Replaces `home` with "~" only where it stands as a whole path: "/home/al" in "/home/alice" stays.
+/// Replaces every occurrence of `home` with "~", wherever it stands, so the user's folder name never reaches the zip.
 void shortenHome(std::string& text, const std::string& home) {
     std::string out;
     std::size_t from = 0;
     std::size_t at;
     while ((at = text.find(home, from)) != std::string::npos) {
-        std::size_t after = at + home.size();
-        bool starts = at == 0 || !isNameByte(text[at - 1]);
-        bool ends = after == text.size() || !isNameByte(text[after]);
         out.append(text, from, at - from);
-        if (starts && ends) {
-            out += '~';
-            from = after;
-        } else {
-            out += text[at];
-            from = at + 1;
-        }
+        out += '~';
+        from = at + home.size();
     }
     out.append(text, from, std::string::npos);
     text = std::move(out);

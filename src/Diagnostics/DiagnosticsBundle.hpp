@@ -48,8 +48,8 @@ public:
     /// written." when the zip can't be made; the staging folder is removed in every case.
     static void write(const std::vector<Entry>& entries, const std::filesystem::path& zipFile);
 
-    /// Redacts the text and shortens the home folder (also written with escaped slashes) to "~" where it stands
-    /// as a whole path prefix. A home of "" or "/" is not shortened.
+    /// Redacts the text and replaces every occurrence of the home folder (also written with escaped slashes) with
+    /// "~". A home of "" or "/" is not shortened.
     static std::string scrub(std::string_view text, std::string_view home);
     /// The value without members named in strippedKeys, at any depth.
     static json::Json stripKeys(const json::Json& value);

@@ -69,6 +69,8 @@ TEST(Redactor, AuthorizationLinesKeepTheirHeaderName) {
         {"AUTHORIZATION: Basic dXNlcg==\nnext line", "AUTHORIZATION: " + R + "\nnext line"},
         {"first\nAuthorization: Bearer x\nthird", "first\nAuthorization: " + R + "\nthird"},
         {"curl -H 'Authorization: Bearer x'", "curl -H 'Authorization: Bearer x'"},
+        // A header without a value reaches over the line break: the next line's text is hidden instead.
+        {"Authorization:\nBearer folded\nthird", "Authorization:\n" + R + "\nthird"},
         {"no header here", "no header here"},
     };
     for (const auto& c : cases)
