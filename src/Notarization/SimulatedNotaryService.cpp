@@ -6,6 +6,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "ReleaseCore/ToolOutput.hpp"
 
 #include <system_error>
 
@@ -119,7 +120,9 @@ void SimulatedNotaryService::saveSubmissions(const Submissions& submissions) con
 
 void SimulatedNotaryService::storeCredentials(const std::string& profile, const std::filesystem::path& keyFile,
                                               const std::string& keyID, const std::string& issuerID, std::stop_token) {
-    const std::string key = files::readIfPresent(keyFile).value_or("");
+    std::string key = files::readIfPresent(keyFile).value_or("");
+    if (decodeUtf8Lossy(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()) != key)
+        key.clear(); // read as UTF-8 text or not at all
     if (key.find("-----BEGIN PRIVATE KEY-----") == std::string::npos)
         throw NotaryError(NotaryError::Kind::credentials, "That file isn't an App Store Connect API key (.p8).");
     static const Regex keyIDPattern("^[A-Z0-9]{8,12}$");
@@ -144,7 +147,8 @@ std::string SimulatedNotaryService::submit(const std::filesystem::path& package,
                                            std::stop_token stop) {
     checkCredentials(profile, stop);
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(package, ec)))
+    // A link that leads nowhere has nothing to submit either.
+    if (!std::filesystem::exists(package, ec))
         throw NotaryError(NotaryError::Kind::other, "Nothing to submit at " + package.string());
     const std::string id = text::lowercased(Uuid::random().text());
     const Scenario chosen = scenario_ ? scenario_() : Scenario::accept;

@@ -16,10 +16,9 @@ bool verify(std::string_view signature, std::string_view publicKey, const std::f
         const auto keyBytes = base64::decode(publicKey);
         if (!keyBytes || keyBytes->size() != 32)
             return false;
-        const auto contents = files::readIfPresent(archive);
-        if (!contents)
-            return false;
-        return ed25519::verify(*signatureBytes, *contents, *keyBytes);
+        // files::read refuses a folder, which would otherwise read as an empty archive.
+        const std::string contents = files::read(archive);
+        return ed25519::verify(*signatureBytes, contents, *keyBytes);
     } catch (const std::exception&) {
         return false;
     }

@@ -79,10 +79,15 @@ fs::path FileSparkleKeyStore::keyFile(const std::string& account) const {
 }
 
 std::optional<std::string> FileSparkleKeyStore::readKeyText(const std::string& account) const {
-    auto text = files::readIfPresent(keyFile(account));
-    if (!text || !isUtf8(*text))
+    std::string text;
+    try {
+        text = files::read(keyFile(account)); // a folder in the key's place is no key, not an empty one
+    } catch (const FileError&) {
         return std::nullopt;
-    std::string trimmed = text::trimmed(*text);
+    }
+    if (!isUtf8(text))
+        return std::nullopt;
+    std::string trimmed = text::trimmed(text);
     Redactor::registerSecret(trimmed);
     return trimmed;
 }

@@ -33,6 +33,9 @@ TEST(NotaryError, ClassifiesFailedRunsByTheirWords) {
         {"offline", ScriptedToolRunner::output(1, "The Internet connection appears to be offline."), Kind::transient},
         {"could not connect", ScriptedToolRunner::output(1, "Could not connect to the server"), Kind::transient},
         {"request timed out", ScriptedToolRunner::output(1, "The request timed out."), Kind::transient},
+        {"network alone", ScriptedToolRunner::output(1, "", "A Network error occurred."), Kind::transient},
+        {"connection alone", ScriptedToolRunner::output(1, "Connection reset by peer"), Kind::transient},
+        {"offline alone", ScriptedToolRunner::output(1, "You appear to be OFFLINE."), Kind::transient},
         {"nothing recognised", ScriptedToolRunner::output(1, "Error: Something odd", "More"), Kind::other},
         {"404 is no credentials", ScriptedToolRunner::output(1, "HTTP status code: 404"), Kind::other},
     };

@@ -51,31 +51,33 @@ protected:
 
 TEST_F(SimulatedNotaryServiceTest, ChecksTheKeyInputsInOrder) {
     auto service = make(0s);
+    const auto badFile = folder.path() / "cert.pem";
+    files::writeAtomically(badFile, "-----BEGIN CERTIFICATE-----\n");
+    const auto notText = folder.path() / "binary.p8";
+    files::writeAtomically(notText, "\xff-----BEGIN PRIVATE KEY-----\nMIGT\n-----END PRIVATE KEY-----\n");
     struct Case {
         std::string keyID;
         std::string issuer;
-        bool goodFile;
+        std::filesystem::path file;
         const char* message;
     };
     const Case cases[] = {
-        {"bad", "bad", false, "That file isn't an App Store Connect API key (.p8)."},
-        {"abcdefghij", issuer, true, "The Key ID should be 10 letters and numbers."},
-        {"ABCDEFG", issuer, true, "The Key ID should be 10 letters and numbers."},
-        {"ABCDEFGHIJKLM", issuer, true, "The Key ID should be 10 letters and numbers."},
-        {"ABCD-EFGHI", issuer, true, "The Key ID should be 10 letters and numbers."},
-        {"ABCDEFGHIJ\n", issuer, true, "The Key ID should be 10 letters and numbers."},
-        {"ABCDEFGHIJ", "69a6de7e", true, "The Issuer ID should look like 69a6de7e-\u2026, from App Store Connect."},
+        {"bad", "bad", badFile, "That file isn't an App Store Connect API key (.p8)."},
+        {"ABCDEFGHIJ", issuer, notText, "That file isn't an App Store Connect API key (.p8)."},
+        {"ABCDEFGHIJ", issuer, folder.path() / "missing.p8", "That file isn't an App Store Connect API key (.p8)."},
+        {"abcdefghij", issuer, keyFile, "The Key ID should be 10 letters and numbers."},
+        {"ABCDEFG", issuer, keyFile, "The Key ID should be 10 letters and numbers."},
+        {"ABCDEFGHIJKLM", issuer, keyFile, "The Key ID should be 10 letters and numbers."},
+        {"ABCD-EFGHI", issuer, keyFile, "The Key ID should be 10 letters and numbers."},
+        {"ABCDEFGHIJ\n", issuer, keyFile, "The Key ID should be 10 letters and numbers."},
+        {"ABCDEFGHIJ", "69a6de7e", keyFile, "The Issuer ID should look like 69a6de7e-\u2026, from App Store Connect."},
     };
-    const auto badFile = folder.path() / "cert.pem";
-    files::writeAtomically(badFile, "-----BEGIN CERTIFICATE-----\n");
     for (const auto& c : cases) {
         std::string message;
-        EXPECT_EQ(
-            failureKind([&] { service->storeCredentials("P", c.goodFile ? keyFile : badFile, c.keyID, c.issuer); },
-                        &message),
-            Kind::credentials)
-            << c.keyID;
-        EXPECT_EQ(message, c.message) << c.keyID;
+        EXPECT_EQ(failureKind([&] { service->storeCredentials("P", c.file, c.keyID, c.issuer); }, &message),
+                  Kind::credentials)
+            << c.keyID << " " << c.file;
+        EXPECT_EQ(message, c.message) << c.keyID << " " << c.file;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "profiles.json"));
 
@@ -83,6 +85,7 @@ TEST_F(SimulatedNotaryServiceTest, ChecksTheKeyInputsInOrder) {
         EXPECT_NO_THROW(service->storeCredentials("P", keyFile, id, issuer));
     service->storeCredentials("Q", keyFile, "QQQQQQQQQQ", "69A6DE7E-1234-4ABC-9DEF-0123456789AB");
     EXPECT_EQ(file("profiles.json"), json::parse(R"({"P":"2X9R4HXF34","Q":"QQQQQQQQQQ"})"));
+    EXPECT_EQ(files::read(root / "profiles.json"), json::compact(file("profiles.json")));
     EXPECT_EQ(files::read(root / "profiles.json").find("PRIVATE"), std::string::npos);
 }
 
@@ -94,8 +97,12 @@ TEST_F(SimulatedNotaryServiceTest, UnknownProfileOrPackageRecordsNothing) {
     EXPECT_EQ(failureKind([&] { service->submit(package, "Nope"); }), Kind::credentials);
 
     service->storeCredentials("P", keyFile, "ABCDEFGHIJ", issuer);
-    EXPECT_EQ(failureKind([&] { service->submit(folder.path() / "missing.zip", "P"); }, &message), Kind::other);
-    EXPECT_EQ(message, "Nothing to submit at " + (folder.path() / "missing.zip").string());
+    const auto dangling = folder.path() / "gone.zip";
+    std::filesystem::create_symlink(folder.path() / "moved-away.zip", dangling);
+    for (const auto& missing : {folder.path() / "missing.zip", dangling}) {
+        EXPECT_EQ(failureKind([&] { service->submit(missing, "P"); }, &message), Kind::other) << missing;
+        EXPECT_EQ(message, "Nothing to submit at " + missing.string());
+    }
     EXPECT_FALSE(std::filesystem::exists(root / "submissions.json"));
 }
 
@@ -191,10 +198,22 @@ TEST_F(SimulatedNotaryServiceTest, StaplingSucceedsForAnyPath) {
 }
 
 TEST(SimulatedNotaryScenario, RawValuesTitlesAndTheSetting) {
-    EXPECT_EQ(SimulatedNotaryService::scenario("rejectUnsignedFile"), Scenario::rejectUnsignedFile);
+    struct Case {
+        Scenario scenario;
+        const char* raw;
+        const char* title;
+    };
+    const Case cases[] = {
+        {Scenario::accept, "accept", "Apple accepts the app"},
+        {Scenario::rejectUnsignedFile, "rejectUnsignedFile", "Apple rejects an unsigned file"},
+        {Scenario::unavailableThenAccept, "unavailableThenAccept", "Apple is briefly unavailable, then accepts"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SimulatedNotaryService::scenario(c.raw), c.scenario) << c.raw;
+        EXPECT_EQ(SimulatedNotaryService::title(c.scenario), c.title) << c.raw;
+        EXPECT_EQ(json::encode(c.scenario), c.raw) << c.raw;
+    }
     EXPECT_EQ(SimulatedNotaryService::scenario("RejectUnsignedFile"), std::nullopt);
-    EXPECT_EQ(SimulatedNotaryService::title(Scenario::unavailableThenAccept),
-              "Apple is briefly unavailable, then accepts");
     EXPECT_EQ(SimulatedNotaryService::scenarioFromSetting(std::nullopt), Scenario::accept);
     EXPECT_EQ(SimulatedNotaryService::scenarioFromSetting("unavailableThenAccept"), Scenario::unavailableThenAccept);
     EXPECT_EQ(SimulatedNotaryService::scenarioFromSetting("bogus"), Scenario::accept);

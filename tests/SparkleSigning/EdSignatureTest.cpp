@@ -85,6 +85,12 @@ TEST_F(EdSignatureTest, RefusesAnythingButTheExactSignatureOverTheWholeFile) {
     EXPECT_TRUE(EdSignature::verify(signature, key, archive));
     for (const auto& c : cases)
         EXPECT_FALSE(EdSignature::verify(c.signature, c.key, c.archive)) << c.name;
+
+    // A folder is no archive, even for the signature of empty content.
+    const std::string emptySignature = b64hex(vectors[0].signature);
+    const std::string emptyKey = b64hex(vectors[0].publicKey);
+    EXPECT_TRUE(EdSignature::verify(emptySignature, emptyKey, write("empty.bin", "")));
+    EXPECT_FALSE(EdSignature::verify(emptySignature, emptyKey, folder.path()));
 }
 
 TEST_F(EdSignatureTest, FingerprintsMatchBase64DecodeAndSha256sum) {

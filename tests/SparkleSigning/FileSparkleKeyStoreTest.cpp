@@ -99,6 +99,8 @@ TEST_F(FileSparkleKeyStoreTest, ReadsHandWrittenAndDamagedKeyFiles) {
     EXPECT_EQ(store.publicKey("absent"), std::nullopt);
     files::writeAtomically(root / "blank.key", "  \n");
     EXPECT_EQ(kindOf([&] { store.createKey("blank"); }), Kind::alreadyExists); // present, even when empty
+    fs::create_directories(root / "folder.key");
+    EXPECT_EQ(store.publicKey("folder"), std::nullopt); // no key, rather than an empty one
     files::writeAtomically(root / "binary.key", "\xff\xfe");
     EXPECT_NO_THROW(store.createKey("binary")); // not text: no key, may be replaced
     EXPECT_TRUE(store.publicKey("binary"));
@@ -148,6 +150,9 @@ TEST_F(FileSparkleKeyStoreTest, SignsWithTheSignUpdateTool) {
     files::writeAtomically(folder.path() / "App.zip", std::string(100000, 'z'));
     const std::string signature = store.sign(folder.path() / "App.zip", "app");
     EXPECT_TRUE(EdSignature::verify(signature, publicKey, folder.path() / "App.zip"));
+    std::string failure;
+    EXPECT_EQ(kindOf([&] { store.sign(folder.path(), "app"); }, &failure), Kind::tool); // a folder is no archive
+    EXPECT_EQ(failure.rfind("sign_update failed: ", 0), 0u) << failure;
 
     ScriptedToolRunner scripted;
     FileSparkleKeyStore quiet(root, scripted, SparkleTools::inHelpersFolder("/helpers"));

@@ -10,6 +10,7 @@
 #include "ReleaseCore/Constants.hpp"
 #include "support/UpdateKeys.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
             if (!seed)
                 return fail("The update key \"" + account + "\" in the keychain is damaged.");
         }
-        const auto bytes = files::readIfPresent(*target);
+        std::error_code ec;
+        // A folder would read as no bytes at all and get the signature of an empty file.
+        const auto bytes = std::filesystem::is_directory(*target, ec) ? std::nullopt : files::readIfPresent(*target);
         if (!bytes)
             return fail("Couldn't read " + *target + ".");
         const auto signature = ed25519::sign(*bytes, *seed);
