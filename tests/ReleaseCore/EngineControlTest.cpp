@@ -232,7 +232,8 @@ TEST_F(EngineControlTest, ResumeChoosesWhereToGoOn) {
             EXPECT_EQ(engine->job(job.id), job);
         } else {
             engine->resumeJob(job.id);
-            ReleaseJob resumed = waitForJob([](const ReleaseJob&) { return true; });
+            // Earlier cases' jobs are in the same store and come back with recovery: read this job's events only.
+            ReleaseJob resumed = waitForJob([&](const ReleaseJob& j) { return j.id == job.id; });
             EXPECT_EQ(resumed.stage, *c.to);
             EXPECT_FALSE(resumed.overlay);
             EXPECT_FALSE(resumed.resumeStage);

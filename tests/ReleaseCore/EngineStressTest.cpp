@@ -3,6 +3,7 @@
 #include "ReleaseCore/EngineError.hpp"
 
 #include <random>
+#include <set>
 
 namespace qm::testing {
 namespace {
@@ -113,14 +114,19 @@ TEST_F(EngineStressTest, RandomDiscardsResumesAndWaitsLeaveStoreAndTableAlike) {
     readEvents();
     stopEngine(); // joins every runner, stale ones included
 
-    int completed = 0;
+    std::set<Uuid> recorded;
+    for (const Release& r : store.releases()) {
+        EXPECT_TRUE(recorded.insert(r.id).second) << "a job recorded twice";
+    }
     for (const Uuid& id : jobs) {
         const ReleaseJob& job = table[id];
         EXPECT_TRUE(job.stage == JobStage::completed || job.stage == JobStage::discarded) << json::rawValue(job.stage);
-        completed += job.stage == JobStage::completed ? 1 : 0;
         EXPECT_EQ(store.storedJob(id), job) << "store and table differ for " << id.text();
+        // A discard that lands right after the record was saved keeps the record; a completed job always has one.
+        if (job.stage == JobStage::completed) {
+            EXPECT_TRUE(recorded.contains(id));
+        }
     }
-    EXPECT_EQ(store.releases().size(), static_cast<std::size_t>(completed));
 }
 
 } // namespace
