@@ -15,8 +15,9 @@ HistoryTransferError HistoryTransferError::newerFormat(std::int64_t format) {
 }
 
 HistoryTransferError HistoryTransferError::zip(std::string message) {
-    return HistoryTransferError(Kind::zip, "The history file couldn't be read or written: " + message, 0,
-                                std::move(message));
+    // The sentence is built before the detail is moved: argument evaluation order is unspecified.
+    std::string sentence = "The history file couldn't be read or written: " + message;
+    return HistoryTransferError(Kind::zip, std::move(sentence), 0, std::move(message));
 }
 
 HistoryTransferError HistoryTransferError::notAHistoryFile() {

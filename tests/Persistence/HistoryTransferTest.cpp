@@ -184,6 +184,34 @@ TEST_F(HistoryTransferTest, EmptyExportAndRepeatedExport) {
     EXPECT_EQ(FileStore::readHistoryManifest(zipFile).apps.size(), 1u);
 }
 
+TEST_F(HistoryTransferTest, ExportFailuresArePassedOnAndWriteNoFile) {
+    auto app = makeProject("App", "com.example.app");
+    here.store().saveProject(app);
+    here.store().saveRelease(makeRelease(app.id, "1"));
+
+    const auto unwritable = here.folder() / "missing" / "History.zip";
+    try {
+        here.store().exportHistory(unwritable, "x");
+        ADD_FAILURE() << "exported into a missing folder";
+    } catch (const HistoryTransferError& e) {
+        EXPECT_EQ(e.kind(), HistoryTransferError::Kind::zip);
+        EXPECT_EQ(std::string(e.what()), "The history file couldn't be read or written: " + e.detail());
+        EXPECT_FALSE(e.detail().empty());
+    }
+    EXPECT_FALSE(fs::exists(unwritable.parent_path()));
+
+    // One damaged release file ends the export with the store's own error.
+    writeFile(here.store().releaseFolder(app.id, "2") / "release.json", "{");
+    try {
+        here.store().exportHistory(zipFile, "x");
+        ADD_FAILURE() << "exported a damaged release";
+    } catch (const PersistenceError& e) {
+        EXPECT_EQ(e.kind(), PersistenceError::Kind::unreadable);
+        EXPECT_EQ(e.file(), "release.json");
+    }
+    EXPECT_FALSE(fs::exists(zipFile));
+}
+
 TEST_F(HistoryTransferTest, FilesThatAreNoHistoryAreRefused) {
     struct Case {
         const char* what;
