@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,16 @@ public:
     posix_spawnattr_t attributes;
 };
 
+/// A relative program path is taken from the app's current directory: the child enters its working folder
+/// before the program is looked up, and a working folder inside a user's project must not choose the program.
+std::string programPath(const std::string& executable) {
+    if (executable.empty() || executable.front() == '/')
+        return executable;
+    std::error_code error;
+    const auto current = std::filesystem::current_path(error);
+    return error ? executable : (current / executable).string();
+}
+
 std::int32_t exitCodeOf(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -131,6 +143,7 @@ public:
         for (auto& a : argText)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        const std::string program = programPath(plan_.executable);
 
         SpawnSetup setup;
         if (plan_.workingDirectory)
@@ -156,7 +169,7 @@ public:
         });
 
         const int spawnError =
-            ::posix_spawn(&pid_, plan_.executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+            ::posix_spawn(&pid_, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
         outWrite.reset();
         errWrite.reset();
         if (spawnError != 0)

@@ -1,6 +1,7 @@
 // The process runner against real children. The children are /bin/sh scripts (the program under test);
 // the runner itself never starts a shell.
 #include "Platform/Concurrency/Clock.hpp"
+#include "Platform/Files/Files.hpp"
 #include "ReleaseCore/ProcessToolRunner.hpp"
 #include "ReleaseCore/ToolLaunchError.hpp"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -289,6 +291,35 @@ TEST_F(ToolRunnerProcessTest, WorkingDirectoryAndArgumentsReachTheChildUnchanged
     plan.workingDirectory = "/tmp";
     auto output = runner.runCollectingOutput(plan);
     EXPECT_EQ(output.stdoutText(), "/tmp\n[with space]\n[]\n[$HOME;`x`]\n");
+}
+
+TEST_F(ToolRunnerProcessTest, RelativeProgramComesFromTheAppsFolderNotTheWorkingFolder) {
+    // Two programs of one relative name: one in this process's current folder, one in the child's working folder.
+    namespace fs = std::filesystem;
+    const std::string name = "qm-relative-tool-" + std::to_string(::getpid());
+    auto writeTool = [&](const fs::path& folder, const std::string& says) {
+        std::ofstream(folder / name) << "#!/bin/sh\necho " << says << "\n";
+        fs::permissions(folder / name, fs::perms::owner_all);
+    };
+    std::error_code error;
+    const auto here = fs::current_path(error);
+    if (error || ::access(here.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "the current folder is not writable";
+    writeTool(here, "app-folder");
+    struct Remove {
+        fs::path file;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } removeAtEnd{here / name};
+    TemporaryFolder working("qm-relative-");
+    writeTool(working.path(), "working-folder");
+
+    CommandPlan plan;
+    plan.executable = name;
+    plan.workingDirectory = working.path().string();
+    EXPECT_EQ(runner.runCollectingOutput(plan).stdoutText(), "app-folder\n");
 }
 
 TEST_F(ToolRunnerProcessTest, ChildSeesExactlyTheFilteredEnvironmentWithThePlansChanges) {
