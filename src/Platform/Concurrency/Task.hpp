@@ -255,7 +255,9 @@ Detached runSpawned(Task<T> task, std::function<void(TaskOutcome<T>)> onDone, st
 
 /// Starts `task` on `queue` (its first step runs from the queue, not inside this call). `onDone` runs on the queue
 /// with the outcome; the queue must outlive the task.
-template <class T> TaskHandle spawn(MainQueue& queue, Task<T> task, std::function<void(TaskOutcome<T>)> onDone = {}) {
+template <class T>
+TaskHandle spawn(MainQueue& queue, Task<T> task,
+                 std::function<void(TaskOutcome<std::type_identity_t<T>>)> onDone = {}) {
     auto state = std::make_shared<detail::SpawnState>();
     detail::Detached frame = detail::runSpawned<T>(std::move(task), std::move(onDone), state);
     frame.handle.promise().bind(&queue, state->stop.get_token());

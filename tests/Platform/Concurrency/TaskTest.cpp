@@ -17,7 +17,7 @@ class TaskTest : public ::testing::Test {
 protected:
     template <class T> std::optional<TaskOutcome<T>> run(Task<T> task) {
         std::optional<TaskOutcome<T>> outcome;
-        spawn<T>(queue, std::move(task), [&](TaskOutcome<T> o) { outcome.emplace(std::move(o)); });
+        spawn(queue, std::move(task), [&](TaskOutcome<T> o) { outcome.emplace(std::move(o)); });
         EXPECT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
         return outcome;
     }
@@ -79,7 +79,7 @@ TEST_F(TaskTest, SleepForFollowsTheClockAndNestedTasksResumeOnTheQueue) {
         steps.push_back("outer done");
     };
     std::optional<TaskOutcome<void>> outcome;
-    spawn<void>(queue, outer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    spawn(queue, outer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     EXPECT_TRUE(steps.empty()); // nothing runs inside spawn itself
     queue.runUntilIdle();
     ASSERT_TRUE(clock.waitForSleepers(1));
@@ -97,7 +97,7 @@ TEST_F(TaskTest, CancellingEndsASleepAtOnceWithCancellationError) {
         afterSleep = true;
     };
     std::optional<TaskOutcome<void>> outcome;
-    TaskHandle handle = spawn<void>(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    TaskHandle handle = spawn(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     queue.runUntilIdle();
     ASSERT_TRUE(clock.waitForSleepers(1));
     handle.cancel();
@@ -117,7 +117,7 @@ TEST_F(TaskTest, BackgroundWorkSeesTheTasksCancellation) {
             sawStop = stop.stop_requested();
         });
     };
-    TaskHandle handle = spawn<void>(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    TaskHandle handle = spawn(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     queue.runUntilIdle();
     handle.cancel();
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
@@ -135,7 +135,7 @@ TEST_F(TaskTest, ChannelNextResumesOnTheQueueInOrderUntilClosed) {
         }
     };
     std::optional<TaskOutcome<void>> outcome;
-    spawn<void>(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    spawn(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     queue.runUntilIdle(); // parked in next()
     std::thread producer([&] {
         for (int i = 0; i < 100; ++i)
@@ -154,7 +154,7 @@ TEST_F(TaskTest, CancellingAChannelWaitKeepsLaterValuesQueued) {
     Channel<int> channel;
     std::optional<TaskOutcome<void>> outcome;
     auto consumer = [&]() -> Task<void> { co_await channel.next(); };
-    TaskHandle handle = spawn<void>(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    TaskHandle handle = spawn(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     queue.runUntilIdle();
     handle.cancel();
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
