@@ -87,7 +87,7 @@ std::optional<std::string> bump(std::string_view version, VersionBump kind) {
         break;
     case VersionBump::newFeatures:
         if (values->size() == 1) {
-            values->push_back(1);
+            *values = {values->front(), 1};
         } else {
             if (!raise((*values)[1]))
                 return std::nullopt;
