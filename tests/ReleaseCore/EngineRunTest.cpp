@@ -1,5 +1,6 @@
 #include "EngineFixture.hpp"
 
+#include "Diagnostics/Redactor.hpp"
 #include "ReleaseCore/UploadLocation.hpp"
 
 namespace qm::testing {
@@ -274,6 +275,41 @@ TEST_F(EngineRunTest, FailedJobStoreSendsNoEventAndTheNextStoreCarriesEveryLine)
         lines.push_back(entry.message);
     EXPECT_EQ(lines, (std::vector<std::string>{"preflight ran", "writeVersion ran", "archive ran"}));
     EXPECT_EQ(store.storedJob(job.id), parked);
+}
+
+TEST_F(EngineRunTest, ALateLineKeepsTheStageItsContextWasMadeFor) {
+    makeEngine();
+    std::optional<StageContext> archiving;
+    services.script(StageOp::archive, [&](const StageContext& c) { archiving = c; });
+    ReleaseJob job = start();
+    waitForStage(JobStage::completed);
+    ASSERT_TRUE(archiving);
+    archiving->log("written after the stage ended");
+    EngineEvent late = nextEvent();
+    ASSERT_TRUE(late.asLog());
+    EXPECT_EQ(late.asLog()->jobID, job.id);
+    EXPECT_EQ(late.asLog()->entry.stage, JobStage::archiving);
+    EXPECT_EQ(late.asLog()->entry.message, "written after the stage ended");
+    // Buffered until the job's next store, which never comes for a completed job.
+    EXPECT_EQ(store.storedJob(job.id)->log.size(), engine->job(job.id)->log.size());
+}
+
+TEST_F(EngineRunTest, LogLinesAreRedactedBeforeTheyLeaveTheEngine) {
+    Redactor::registerSecret("hunter2-hunter2");
+    makeEngine();
+    services.script(StageOp::preflight, [](const StageContext& c) { c.log("password is hunter2-hunter2"); });
+    start();
+    ReleaseJob done = waitForStage(JobStage::completed);
+    std::string expected = "password is " + std::string(Redactor::placeholder);
+    bool found = false;
+    for (const auto& entry : done.log)
+        found |= entry.message == expected;
+    EXPECT_TRUE(found);
+    for (const auto& e : seen) {
+        if (auto l = e.asLog()) {
+            EXPECT_EQ(l->entry.message.find("hunter2"), std::string::npos);
+        }
+    }
 }
 
 } // namespace
