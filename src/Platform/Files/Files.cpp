@@ -107,6 +107,10 @@ void createPrivateFolder(const fs::path& folder) {
 }
 
 std::optional<std::string> readIfPresent(const fs::path& file) {
+    // A folder opens as a stream but holds no file: it must not read as empty contents.
+    std::error_code ec;
+    if (fs::is_directory(file, ec))
+        return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;

@@ -36,7 +36,7 @@ void createPrivateFolder(const std::filesystem::path& folder);
 
 /// The whole file; throws FileError when it can't be read.
 std::string read(const std::filesystem::path& file);
-/// The whole file, or none when it can't be read.
+/// The whole file, or none when it can't be read (a folder is none, never empty contents).
 std::optional<std::string> readIfPresent(const std::filesystem::path& file);
 
 } // namespace files

@@ -65,6 +65,9 @@ TEST_F(FilesTest, FailedWritesKeepTheTargetAndRemoveTheTemporaryFile) {
 
     EXPECT_THROW(files::read(folder.path() / "none"), FileError);
     EXPECT_FALSE(files::readIfPresent(folder.path() / "none"));
+    // A folder is never read as an empty file.
+    EXPECT_THROW(files::read(folder.path() / "is-a-folder"), FileError);
+    EXPECT_FALSE(files::readIfPresent(folder.path() / "is-a-folder"));
 }
 
 TEST(TemporaryFolder, IsPrivateAndRemovedWithItsContents) {
