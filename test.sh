@@ -5,13 +5,13 @@ cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
 
+# The concurrency layer and the release engine under ThreadSanitizer, in a build folder of their own.
+bash scripts/tsan.sh
+
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
+# Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
-
-# The concurrency layer and the release engine again, under ThreadSanitizer.
-bash scripts/tsan.sh
