@@ -18,6 +18,45 @@ void addLine(std::string& out, int indent, std::string_view line) {
     out += '\n';
 }
 
+const char* textEntity(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    default:
+        return nullptr;
+    }
+}
+
+// Attribute values also need quotes kept and line breaks and tabs that normalization would fold into spaces.
+const char* attributeEntity(char c) {
+    switch (c) {
+    case '"':
+        return "&quot;";
+    case '\n':
+        return "&#10;";
+    case '\t':
+        return "&#9;";
+    default:
+        return textEntity(c);
+    }
+}
+
+std::string escaped(std::string_view text, const char* (*entity)(char)) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (const char* replacement = entity(c))
+            out += replacement;
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 Bytes AppcastWriter::write(const FeedHistory& history, const std::string& title,
@@ -100,54 +139,11 @@ std::string AppcastWriter::itemText(const AppcastEntry& entry) {
 }
 
 std::string AppcastWriter::escapeText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return escaped(text, textEntity);
 }
 
 std::string AppcastWriter::escapeAttribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return escaped(text, attributeEntity);
 }
 
 std::string AppcastWriter::pubDateText(Timestamp date) {
