@@ -1,5 +1,6 @@
 #include "ReleaseCore/Problem.hpp"
 #include "JobSamples.hpp"
+#include "RecordSamples.hpp"
 #include "ReleaseCore/StageFailure.hpp"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,7 @@ namespace {
 
 using json::Json;
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.insert(it.key());
-    return keys;
-}
+using records::keysOf;
 
 TEST(ProblemTest, AProblemWithoutOptionalsHasExactlySixKeys) {
     const Json encoded = json::encode(samples::problem());

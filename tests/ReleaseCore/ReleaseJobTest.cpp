@@ -1,5 +1,6 @@
 #include "ReleaseCore/ReleaseJob.hpp"
 #include "JobSamples.hpp"
+#include "RecordSamples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@ const std::set<std::string> alwaysPresent{
     "versionWrittenToProject",
 };
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.insert(it.key());
-    return keys;
-}
+using records::keysOf;
 
 Track betaTrack() {
     Track track;

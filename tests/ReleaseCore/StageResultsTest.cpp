@@ -1,3 +1,4 @@
+#include "RecordSamples.hpp"
 #include "ReleaseCore/SignedArchive.hpp"
 #include "ReleaseCore/StagedUpload.hpp"
 #include "ReleaseCore/VerifiedApp.hpp"
@@ -11,12 +12,7 @@ namespace {
 
 using json::Json;
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.insert(it.key());
-    return keys;
-}
+using records::keysOf;
 
 VerifiedApp bareApp() {
     VerifiedApp app;
