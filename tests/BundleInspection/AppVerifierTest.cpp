@@ -5,6 +5,7 @@
 #include "ReleaseCore/ProcessToolRunner.hpp"
 #include "ReleaseCore/ToolLaunchError.hpp"
 #include "fakes/FixtureApp.hpp"
+#include "fakes/FixtureAppExpectations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::expectationsFor;
 using fakes::FixtureApp;
 using Kind = VerificationIssue::Kind;
 
@@ -46,23 +48,12 @@ SignatureDetails developerID() {
     return d;
 }
 
-AppExpectations expectations() {
-    AppExpectations e;
-    e.bundleIdentifier = "com.example.app";
-    e.version = "1.2.0";
-    e.build = "42";
-    e.feedURL = "https://updates.example.com/appcast.xml";
-    e.publicKey = "pfIShU4dEXqPd5ObYNfDBiQWcXozk7estwzTnF9BamQ=";
-    e.teamID = "ABCDE12345";
-    return e;
-}
-
 class AppVerifierTest : public ::testing::Test {
 protected:
     TemporaryFolder folder_{"app-verifier-"};
     CannedInspector inspector_;
 
-    AppVerifier::Result verify(const FixtureApp& fixture, const AppExpectations& expected = expectations()) {
+    AppVerifier::Result verify(const FixtureApp& fixture, const AppExpectations& expected = expectationsFor()) {
         const fs::path where = folder_.path() / std::to_string(count_++);
         return AppVerifier(inspector_).verify(fixture.writeInto(where), expected);
     }
@@ -214,7 +205,7 @@ TEST_F(AppVerifierTest, IssueTexts) {
         SCOPED_TRACE(c.name);
         FixtureApp app;
         SignatureDetails signature = developerID();
-        AppExpectations expected = expectations();
+        AppExpectations expected = expectationsFor();
         c.setUp(app, signature, expected);
         inspector_.details = signature;
         EXPECT_EQ(verify(app, expected).issues, c.issues);
@@ -235,7 +226,7 @@ TEST_F(AppVerifierTest, IssuesComeInTheirFixedOrder) {
     inspector_.details.networkClient = true;
     inspector_.details.machLookupNames = {"com.example.app-spki", "com.example.app-spks"};
 
-    const auto result = AppVerifier(inspector_).verify(bundle, expectations());
+    const auto result = AppVerifier(inspector_).verify(bundle, expectationsFor());
     std::vector<Kind> kinds;
     for (const auto& issue : result.issues)
         kinds.push_back(issue.kind);
@@ -265,7 +256,7 @@ TEST_F(AppVerifierTest, ASignatureThatDoesntVerifyStopsTheSignatureChecks) {
 TEST_F(AppVerifierTest, AnAdHocSignatureIsRecordedAsSimulated) {
     inspector_.details.isAdHoc = true;
     inspector_.details.hardenedRuntime = true;
-    AppExpectations expected = expectations();
+    AppExpectations expected = expectationsFor();
     expected.simulateDeveloperID = true;
     const auto result = verify(FixtureApp{}, expected);
     EXPECT_EQ(result.issues, std::vector<VerificationIssue>{});
@@ -275,7 +266,7 @@ TEST_F(AppVerifierTest, AnAdHocSignatureIsRecordedAsSimulated) {
 TEST_F(AppVerifierTest, AFolderThatIsNoAppIsOneIssueAndRunsNoTool) {
     const fs::path bundle = folder_.path() / "Broken.app";
     fs::create_directories(bundle / "Contents");
-    const auto result = AppVerifier(inspector_).verify(bundle, expectations());
+    const auto result = AppVerifier(inspector_).verify(bundle, expectationsFor());
     EXPECT_EQ(result.issues, (std::vector<VerificationIssue>{{Kind::unsupported, "Broken.app isn't an app bundle."}}));
     VerifiedApp app;
     app.bundleIdentifier = "com.example.app";
@@ -302,7 +293,7 @@ TEST_F(AppVerifierTest, ALaunchFailureOfTheInspectorIsPassedOn) {
     ProcessToolRunner runner(ProcessToolRunner::processEnvironment());
     CodesignInspector inspector(runner, ToolPaths("/nonexistent-tools"));
     const fs::path bundle = FixtureApp{}.writeInto(folder_.path());
-    EXPECT_THROW(AppVerifier(inspector).verify(bundle, expectations()), ToolLaunchError);
+    EXPECT_THROW(AppVerifier(inspector).verify(bundle, expectationsFor()), ToolLaunchError);
 }
 
 } // namespace

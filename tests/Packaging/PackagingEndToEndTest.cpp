@@ -9,6 +9,7 @@
 #include "Platform/Files/Files.hpp"
 #include "ReleaseCore/ProcessToolRunner.hpp"
 #include "fakes/FixtureApp.hpp"
+#include "fakes/FixtureAppExpectations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::expectationsFor;
 using fakes::FixtureApp;
 
 const ToolPaths tools{fs::path(QM_BINARY_DIR) / "standins" / "bin"};
@@ -55,22 +57,11 @@ protected:
         EXPECT_TRUE(out.succeeded()) << out.combinedText();
         return app;
     }
-
-    static AppExpectations expectations() {
-        AppExpectations e;
-        e.bundleIdentifier = "com.example.app";
-        e.version = "1.2.0";
-        e.build = "42";
-        e.feedURL = "https://updates.example.com/appcast.xml";
-        e.publicKey = "pfIShU4dEXqPd5ObYNfDBiQWcXozk7estwzTnF9BamQ=";
-        e.teamID = "ABCDE12345";
-        return e;
-    }
 };
 
 TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
     const fs::path app = signedApp();
-    const auto verified = AppVerifier(inspector_).verify(app, expectations());
+    const auto verified = AppVerifier(inspector_).verify(app, expectationsFor());
     EXPECT_EQ(verified.issues, std::vector<VerificationIssue>{});
     EXPECT_EQ(verified.app.signingAuthority, identity);
     EXPECT_EQ(verified.app.teamID, "ABCDE12345");
@@ -133,7 +124,7 @@ TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
 TEST_F(PackagingEndToEndTest, AFileChangedAfterSigningIsCaught) {
     const fs::path app = signedApp();
     FixtureApp::write(app / "Contents/Resources/en.lproj/Main.strings", "\"Hello\" = \"Goodbye\";\n");
-    const auto verified = AppVerifier(inspector_).verify(app, expectations());
+    const auto verified = AppVerifier(inspector_).verify(app, expectationsFor());
     const std::vector<VerificationIssue> expected{
         {VerificationIssue::Kind::signature, "The app's code signature doesn't verify: file modified: " +
                                                  (app / "Contents/Resources/en.lproj/Main.strings").string()}};
