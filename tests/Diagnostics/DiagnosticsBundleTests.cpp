@@ -1,11 +1,10 @@
 #include "Diagnostics/DiagnosticsBundle.hpp"
 #include "Diagnostics/Redactor.hpp"
 #include "TestSupport.hpp"
+#include "fakes/CommandOutput.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -39,14 +38,7 @@ bool hasKeyAnywhere(const json::Json& value, const std::string& key) {
 }
 
 std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    return fakes::runCommand(command + " 2>&1").text;
 }
 
 const std::string home = "/home/al";

@@ -186,13 +186,10 @@ TEST_F(FileSparkleKeyStoreTest, OpenSslAndOurToolsAgree) {
     std::string der("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12);
     der.append(raw.begin(), raw.end());
     files::writeAtomically(dir / "pub.der", der);
-    int status = -1;
-    const std::string verdict =
-        shell("openssl pkeyutl -verify -rawin -pubin -keyform DER -inkey " + quoted((dir / "pub.der").string()) +
-                  " -sigfile " + quoted((dir / "sig.bin").string()) + " -in " + quoted((dir / "archive.zip").string()) +
-                  " 2>&1",
-              &status);
-    EXPECT_EQ(status, 0) << verdict;
+    const auto verdict = fakes::runCommand(
+        "openssl pkeyutl -verify -rawin -pubin -keyform DER -inkey " + quoted((dir / "pub.der").string()) +
+        " -sigfile " + quoted((dir / "sig.bin").string()) + " -in " + quoted((dir / "archive.zip").string()) + " 2>&1");
+    EXPECT_EQ(verdict.exitCode(), 0) << verdict.text;
 
     // openssl signs, ours verifies; openssl's seed restored into our store gives the same public key.
     const std::string d = quoted(dir.string());

@@ -1,25 +1,15 @@
 #pragma once
 
-#include <array>
-#include <cstdio>
+#include "fakes/CommandOutput.hpp"
+
 #include <cstdlib>
 #include <string>
 
 namespace qm::testing_support {
 
-/// Runs a fixed shell command line (no outside input in it); gives its standard output and exit status.
-inline std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        out += buffer.data();
-    const int rc = pclose(pipe);
-    if (status != nullptr)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+/// Runs a fixed shell command line (no outside input in it); gives its standard output.
+inline std::string shell(const std::string& command) {
+    return fakes::runCommand(command).text;
 }
 
 /// Single-quotes a path for the shell.

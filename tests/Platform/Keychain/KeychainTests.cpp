@@ -1,11 +1,10 @@
 #include "Platform/Keychain/InMemoryKeychain.hpp"
 #include "Platform/Keychain/SecretServiceKeychain.hpp"
+#include "fakes/CommandOutput.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -31,20 +30,7 @@ std::string uniqueService() {
     return "dev.quillmark.tests." + std::to_string(rd()) + std::to_string(rd());
 }
 
-/// Runs a fixed command line (no outside input in it) and gives its standard output.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        out += buffer.data();
-    const int rc = pclose(pipe);
-    if (status != nullptr)
-        *status = rc;
-    return out;
-}
+using fakes::runCommand;
 
 struct Flavour {
     const char* name;
@@ -158,8 +144,8 @@ protected:
 TEST_F(SecretServiceKeychainTest, SecretToolSeesWhatWasStored) {
     keychain.save(service, "alice", "Alice's key", "first");
     keychain.save(service, "alice", "Alice's key again", "second");
-    EXPECT_EQ(run("secret-tool lookup service " + service + " account alice"), "second");
-    const std::string listing = run("secret-tool search --all service " + service + " 2>&1");
+    EXPECT_EQ(runCommand("secret-tool lookup service " + service + " account alice").text, "second");
+    const std::string listing = runCommand("secret-tool search --all service " + service + " 2>&1").text;
     EXPECT_NE(listing.find("label = Alice's key again"), std::string::npos) << listing;
     EXPECT_NE(listing.find("attribute.account = alice"), std::string::npos) << listing;
     // One item, replaced in place.
@@ -167,14 +153,13 @@ TEST_F(SecretServiceKeychainTest, SecretToolSeesWhatWasStored) {
 }
 
 TEST_F(SecretServiceKeychainTest, FindsItemsThatSecretToolStored) {
-    int status = -1;
-    run("printf 'from-tool' | secret-tool store --label=tool service " + service + " account carol", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(
+        runCommand("printf 'from-tool' | secret-tool store --label=tool service " + service + " account carol").status,
+        0);
     EXPECT_EQ(keychain.read(service, "carol"), "from-tool");
     EXPECT_EQ(keychain.accounts(service), std::vector<std::string>{"carol"});
     EXPECT_TRUE(keychain.remove(service, "carol"));
-    run("secret-tool lookup service " + service + " account carol", &status);
-    EXPECT_NE(status, 0);
+    EXPECT_NE(runCommand("secret-tool lookup service " + service + " account carol").status, 0);
 }
 
 TEST_F(SecretServiceKeychainTest, RefusesSecretsItCouldNotGiveBackUnchanged) {

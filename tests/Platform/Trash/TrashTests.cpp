@@ -1,10 +1,9 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Trash/Trash.hpp"
+#include "fakes/CommandOutput.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -15,16 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    return fakes::runCommand(command).text;
 }
 
 // GLib reads HOME and XDG_DATA_HOME once per process, so the private home is set before any GIO call and the

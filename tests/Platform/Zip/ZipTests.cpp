@@ -1,10 +1,9 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Zip/Zip.hpp"
+#include "fakes/CommandOutput.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -14,22 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int status;
-    std::string text;
-};
-
-Output run(const std::string& command) {
-    Output out{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.text.append(buffer.data(), n);
-    out.status = ::pclose(pipe);
-    return out;
+fakes::CommandOutput run(const std::string& command) {
+    return fakes::runCommand(command + " 2>&1");
 }
 
 std::string quoted(const fs::path& p) {
