@@ -47,6 +47,22 @@ bool excluded(const std::string& relative) {
     return relative.rfind("Contents/_CodeSignature/", 0) == 0 || relative == "Contents/CodeResources";
 }
 
+/// Walks the bundle without following links, handing each entry outside the signature and the ticket to visit
+/// with its path relative to the bundle.
+template <class Visit> void forEachSealed(const fs::path& bundle, Visit visit) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, fs::directory_options::none, ec), end;
+    if (ec)
+        throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
+        const std::string relative = it->path().lexically_relative(bundle).generic_string();
+        if (!excluded(relative))
+            visit(*it, relative);
+    }
+}
+
 } // namespace
 
 std::string CodeSignatureManifest::toJson() const {
@@ -102,40 +118,19 @@ void CodeSignatureManifest::writeBundle(const fs::path& bundle) const {
 
 std::map<std::string, std::string> CodeSignatureManifest::digestBundle(const fs::path& bundle) {
     std::map<std::string, std::string> out;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(bundle, fs::directory_options::none, ec), end;
-    if (ec)
-        throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec)
-            throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
-        const auto status = it->symlink_status();
-        if (!fs::is_regular_file(status))
-            continue; // links are never followed
-        const std::string relative = it->path().lexically_relative(bundle).generic_string();
-        if (excluded(relative))
-            continue;
-        out[relative] = Sha256::fileDigestHex(it->path());
-    }
+    forEachSealed(bundle, [&](const fs::directory_entry& entry, const std::string& relative) {
+        if (fs::is_regular_file(entry.symlink_status())) // links are never followed
+            out[relative] = Sha256::fileDigestHex(entry.path());
+    });
     return out;
 }
 
 std::map<std::string, std::string> CodeSignatureManifest::linksOfBundle(const fs::path& bundle) {
     std::map<std::string, std::string> out;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(bundle, fs::directory_options::none, ec), end;
-    if (ec)
-        throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec)
-            throw StandinError("Couldn't read " + bundle.string() + ": " + ec.message());
-        if (!it->is_symlink())
-            continue;
-        const std::string relative = it->path().lexically_relative(bundle).generic_string();
-        if (excluded(relative))
-            continue;
-        out[relative] = fs::read_symlink(it->path()).string();
-    }
+    forEachSealed(bundle, [&](const fs::directory_entry& entry, const std::string& relative) {
+        if (entry.is_symlink())
+            out[relative] = fs::read_symlink(entry.path()).string();
+    });
     return out;
 }
 
