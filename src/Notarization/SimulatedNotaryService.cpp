@@ -3,6 +3,7 @@
 #include "Notarization/NotaryError.hpp"
 #include "Notarization/NotaryLogSummarizer.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Json/JsonFile.hpp"
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
@@ -15,19 +16,6 @@ namespace {
 
 constexpr const char* profilesFile = "profiles.json";
 constexpr const char* submissionsFile = "submissions.json";
-
-std::optional<json::Json> readObject(const std::filesystem::path& file) {
-    auto text = files::readIfPresent(file);
-    if (!text)
-        return std::nullopt;
-    try {
-        auto value = json::parse(*text);
-        if (value.is_object())
-            return value;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -89,7 +77,7 @@ SimulatedNotaryService::scenarioFromSetting(const std::optional<std::string>& se
 }
 
 std::map<std::string, std::string> SimulatedNotaryService::loadProfiles() const {
-    auto object = readObject(root_ / profilesFile);
+    auto object = json::readObjectFile(root_ / profilesFile).object;
     if (!object)
         return {};
     try {
@@ -100,7 +88,7 @@ std::map<std::string, std::string> SimulatedNotaryService::loadProfiles() const 
 }
 
 SimulatedNotaryService::Submissions SimulatedNotaryService::loadSubmissions() const {
-    auto object = readObject(root_ / submissionsFile);
+    auto object = json::readObjectFile(root_ / submissionsFile).object;
     if (!object)
         return {};
     try {

@@ -9,6 +9,7 @@
 
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFile.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Time/Timestamp.hpp"
 #include "Platform/Uuid/Uuid.hpp"
@@ -113,15 +114,7 @@ std::string now() {
 }
 
 Json readObject(const fs::path& file) {
-    auto text = files::readIfPresent(file);
-    if (!text)
-        return Json::object();
-    try {
-        auto j = json::parse(*text);
-        return j.is_object() ? j : Json::object();
-    } catch (const std::exception&) {
-        return Json::object();
-    }
+    return json::readObjectFile(file).object.value_or(Json::object());
 }
 
 void writeObject(const fs::path& file, const Json& j) {

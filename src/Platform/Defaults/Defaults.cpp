@@ -1,38 +1,19 @@
 #include "Platform/Defaults/Defaults.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Platform/Json/JsonFile.hpp"
 
 namespace qm {
-namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<json::Json> readObject(const fs::path& file, bool& unreadable) {
-    unreadable = false;
-    auto text = files::readIfPresent(file);
-    if (!text)
-        return std::nullopt;
-    try {
-        auto value = json::parse(*text);
-        if (value.is_object())
-            return value;
-    } catch (const std::exception&) {
-    }
-    unreadable = true;
-    return std::nullopt;
-}
-
-} // namespace
-
 json::Json Defaults::load() const {
-    bool unreadable = false;
-    return readObject(file_, unreadable).value_or(json::Json::object());
+    return json::readObjectFile(file_).object.value_or(json::Json::object());
 }
 
 json::Json Defaults::loadForChange() {
-    bool unreadable = false;
-    auto values = readObject(file_, unreadable);
-    if (unreadable) {
+    auto read = json::readObjectFile(file_);
+    if (read.unreadable) {
         fs::path aside = file_;
         aside += ".unreadable";
         std::error_code ec;
@@ -41,7 +22,7 @@ json::Json Defaults::loadForChange() {
             throw FileError("Couldn't keep the unreadable settings file “" + file_.string() + "”: " + ec.message() +
                             ".");
     }
-    return values.value_or(json::Json::object());
+    return read.object.value_or(json::Json::object());
 }
 
 void Defaults::store(const json::Json& values) {
