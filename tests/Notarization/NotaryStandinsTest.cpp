@@ -66,6 +66,17 @@ protected:
         return zip;
     }
 
+    /// Signs a disk image, has it notarized and stapled, and checks Gatekeeper takes it as an installer.
+    void notarizeAndStaple(const fs::path& image) {
+        tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
+        const std::string id = notary.submit(image, profile);
+        notary.fetchStatus(id, profile); // the first poll is still in progress
+        ASSERT_EQ(notary.fetchStatus(id, profile), NotaryPoll::accepted);
+        stapler.staple(image);
+        stapler.validateStaple(image);
+        stapler.assess(image, true);
+    }
+
     NotaryError failure(const std::function<void()>& f) {
         try {
             f();
@@ -118,13 +129,7 @@ TEST_F(NotaryStandinsTest, ASignedDiskImageIsAcceptedStapledAndPassesGatekeeper)
     notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
     const fs::path image = folder.path() / "Example.dmg";
     files::writeAtomically(image, std::string(4096, 'd'));
-    tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
-    const std::string id = notary.submit(image, profile);
-    notary.fetchStatus(id, profile);
-    EXPECT_EQ(notary.fetchStatus(id, profile), NotaryPoll::accepted);
-    stapler.staple(image);
-    stapler.validateStaple(image);
-    stapler.assess(image, true);
+    notarizeAndStaple(image);
 }
 
 TEST_F(NotaryStandinsTest, AStapledDiskImageStillAttaches) {
@@ -135,13 +140,7 @@ TEST_F(NotaryStandinsTest, AStapledDiskImageStillAttaches) {
     const fs::path image = folder.path() / "Example.dmg";
     tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", (folder.path() / "stage").string(), "-format",
                      "UDZO", image.string()});
-    tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
-    const std::string id = notary.submit(image, profile);
-    notary.fetchStatus(id, profile);
-    ASSERT_EQ(notary.fetchStatus(id, profile), NotaryPoll::accepted);
-    stapler.staple(image);
-    stapler.validateStaple(image);
-    stapler.assess(image, true);
+    ASSERT_NO_FATAL_FAILURE(notarizeAndStaple(image));
     const fs::path mount = folder.path() / "mount";
     tool("hdiutil", {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mount.string(), image.string()});
     EXPECT_TRUE(fs::exists(mount / "Example.app" / "Contents" / "Info.plist"));
