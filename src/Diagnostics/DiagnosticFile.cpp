@@ -5,26 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace qm {
-namespace {
 
 namespace fs = std::filesystem;
-
-void writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-} // namespace
 
 DiagnosticFile& DiagnosticFile::shared() {
     static DiagnosticFile file;
@@ -67,7 +50,7 @@ void DiagnosticFile::append(const DiagnosticRecord& record) noexcept {
         // Only an existing file is opened; O_APPEND puts every write at its end.
         int fd = ::open(url_->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd >= 0) {
-            writeAll(fd, *text);
+            files::writeAll(fd, *text);
             ::close(fd);
             return;
         }

@@ -35,6 +35,18 @@ std::string randomSuffix() {
     return out;
 }
 
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+namespace files {
+
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -47,18 +59,6 @@ bool writeAll(int fd, std::string_view data) {
     }
     return true;
 }
-
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-} // namespace
-
-namespace files {
 
 void writeAtomically(const fs::path& target, std::string_view contents, mode_t mode) {
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();

@@ -34,6 +34,9 @@ void writeSecretAtomically(const std::filesystem::path& target, std::string_view
 /// An existing folder is left as it is. Throws FileError.
 void createPrivateFolder(const std::filesystem::path& folder);
 
+/// Writes all of `data` to an open file, going on after interrupted writes; false when a write fails.
+bool writeAll(int fd, std::string_view data);
+
 /// The whole file; throws FileError when it can't be read.
 std::string read(const std::filesystem::path& file);
 /// The whole file, or none when it can't be read (a folder is none, never empty contents).
