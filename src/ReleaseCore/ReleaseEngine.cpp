@@ -111,6 +111,13 @@ std::vector<ReleaseJob> ReleaseEngine::recoverJobs() {
     for (const ReleaseJob& job : interrupted) {
         auto writeLock = persistLockFor(job.id);
         std::lock_guard ordered(*writeLock);
+        {
+            // An operation that changed the job since has stored its own, newer copy.
+            std::lock_guard lock(mutex_);
+            auto it = jobs_.find(job.id);
+            if (it == jobs_.end() || it->second != job)
+                continue;
+        }
         try {
             store_.saveJob(job);
         } catch (const std::exception& e) {
@@ -148,16 +155,17 @@ ReleaseJob ReleaseEngine::startJob(const Uuid& projectID, std::string_view versi
                    notesFormat, track, format, simulated, now());
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(mutex_);
-        // Checked again: another start may have slipped in while the history loaded.
-        if (activeJobLocked(projectID))
-            throw EngineError::jobAlreadyRunning();
-        jobs_[job.id] = job;
-        generation = generationLocked(job.id);
-    }
-    {
+        // Taken before the job enters the table: a discard of the new job then stores after this first write.
         auto writeLock = persistLockFor(job.id);
         std::lock_guard ordered(*writeLock);
+        {
+            std::lock_guard lock(mutex_);
+            // Checked again: another start may have slipped in while the history loaded.
+            if (activeJobLocked(projectID))
+                throw EngineError::jobAlreadyRunning();
+            jobs_[job.id] = job;
+            generation = generationLocked(job.id);
+        }
         store_.saveJob(job); // a failure leaves the job in the table, unlaunched, with no event
         events_->send(EngineEvent::jobChanged(job));
     }
@@ -173,6 +181,10 @@ ReleaseJob ReleaseEngine::startJob(const Uuid& projectID, std::string_view versi
 // --- User operations ----------------------------------------------------------------------------------------
 
 void ReleaseEngine::resumeJob(const Uuid& jobID) {
+    // Held from the decision to the write (here and in stop and discard), so a concurrent operation on the job
+    // comes wholly before or after this one and never decides on a copy this one is about to replace.
+    auto writeLock = persistLockFor(jobID);
+    std::lock_guard ordered(*writeLock);
     ReleaseJob resumed;
     std::uint64_t generation = 0;
     {
@@ -210,7 +222,7 @@ void ReleaseEngine::resumeJob(const Uuid& jobID) {
         resumed.retryCount = 0;
         generation = generationLocked(jobID);
     }
-    persist(resumed);
+    persistWriteLocked(resumed);
     std::lock_guard lock(mutex_);
     // A later resume, stop or discard has taken over when the generation moved on meanwhile.
     if (generationLocked(jobID) == generation)
@@ -229,6 +241,8 @@ void ReleaseEngine::checkNow(const Uuid& jobID) {
 }
 
 void ReleaseEngine::stopWaiting(const Uuid& jobID) {
+    auto writeLock = persistLockFor(jobID);
+    std::lock_guard ordered(*writeLock);
     ReleaseJob stopped;
     {
         std::lock_guard lock(mutex_);
@@ -242,25 +256,29 @@ void ReleaseEngine::stopWaiting(const Uuid& jobID) {
         stopped.stage = JobStage::stoppedWaiting;
         bumpGenerationLocked(jobID);
     }
-    persist(stopped);
+    persistWriteLocked(stopped);
 }
 
 void ReleaseEngine::discardJob(const Uuid& jobID) {
     ReleaseJob discarded;
     {
-        std::lock_guard lock(mutex_);
-        auto it = jobs_.find(jobID);
-        if (it == jobs_.end() || isTerminal(it->second.stage))
-            return;
-        bumpGenerationLocked(jobID);
-        cancelRunnerLocked(jobID);
-        wakeLocked(jobID, std::nullopt);
-        discarded = it->second;
+        auto writeLock = persistLockFor(jobID);
+        std::lock_guard ordered(*writeLock);
+        {
+            std::lock_guard lock(mutex_);
+            auto it = jobs_.find(jobID);
+            if (it == jobs_.end() || isTerminal(it->second.stage))
+                return;
+            bumpGenerationLocked(jobID);
+            cancelRunnerLocked(jobID);
+            wakeLocked(jobID, std::nullopt);
+            discarded = it->second;
+        }
+        discarded.stage = JobStage::discarded;
+        discarded.overlay.reset();
+        discarded.stageFinishedAt[JobStage::discarded] = now();
+        persistWriteLocked(discarded);
     }
-    discarded.stage = JobStage::discarded;
-    discarded.overlay.reset();
-    discarded.stageFinishedAt[JobStage::discarded] = now();
-    persist(discarded);
     try {
         services_.cleanUp(discarded);
     } catch (const std::exception& e) {

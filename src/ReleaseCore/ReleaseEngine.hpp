@@ -118,6 +118,8 @@ private:
     /// Stores the job with every buffered log line and sends jobChanged. With a runner, stores nothing and throws
     /// Superseded once that runner is no longer current. A store failure is thrown after the table took the job.
     void persist(ReleaseJob job, const RunnerScope* runner = nullptr);
+    /// persist for a caller that already holds the job's write lock (persistLockFor).
+    void persistWriteLocked(ReleaseJob job, const RunnerScope* runner = nullptr);
     /// persist for failure handling: store errors ignored; false when the runner was superseded.
     bool persistIgnoringErrors(const ReleaseJob& job, const RunnerScope& runner);
     void recordRelease(const ReleaseJob& job, const StagedUpload& staged, const Project& project,
@@ -140,7 +142,8 @@ private:
     std::map<Uuid, std::uint64_t> generations_;
     std::map<Uuid, ParkedWait> waits_;
     std::set<Uuid> pendingChecks_;
-    /// Orders the store writes of one job the same way as its table updates.
+    /// Orders the store writes of one job the same way as its table updates. A user operation holds it from its
+    /// decision to its write, so a second operation on the job decides on what the first one stored.
     std::map<Uuid, std::shared_ptr<std::mutex>> persistLocks_;
     bool shuttingDown_ = false;
 };

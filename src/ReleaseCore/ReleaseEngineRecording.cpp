@@ -33,6 +33,12 @@ void ReleaseEngine::persist(ReleaseJob job, const RunnerScope* runner) {
     auto writeLock = persistLockFor(job.id);
     // Held across the write, so one job's writes reach the store in the order they reached the table.
     std::lock_guard ordered(*writeLock);
+    persistWriteLocked(std::move(job), runner);
+}
+
+void ReleaseEngine::persistWriteLocked(ReleaseJob job, const RunnerScope* runner) {
+    // Read before taking the engine's lock, as every call out is; the write lock keeps a job's times in order.
+    const Timestamp updatedAt = now();
     {
         std::lock_guard lock(mutex_);
         if (runner && !isCurrentLocked(*runner))
@@ -42,7 +48,7 @@ void ReleaseEngine::persist(ReleaseJob job, const RunnerScope* runner) {
         std::vector<JobLogEntry> log = tabled != jobs_.end() ? tabled->second.log : job.log;
         log.insert(log.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
         job.log = std::move(log);
-        job.updatedAt = now();
+        job.updatedAt = updatedAt;
         jobs_[job.id] = job;
     }
     store_.saveJob(job);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 namespace qm::testing {
 namespace {
@@ -11,10 +12,11 @@ namespace {
 using fakes::StageOp;
 using namespace std::chrono_literals;
 
-// Many jobs driven at once while the test discards, resumes, stops and hurries them at random and moves the
+// Many jobs driven at once while several threads discard, resume, stop and hurry them at random and move the
 // clock. Afterwards every job must be finished, the store must hold exactly what the engine holds (a stale runner
-// that stored anything would show here), and each job's announcements must arrive in the order they were stored.
-// Run it under ThreadSanitizer with scripts/tsan.sh.
+// that stored anything would show here), a job once stored as finished must never be stored otherwise (a resume
+// that decided on a copy a concurrent discard was replacing would bring it back), and each job's announcements must
+// arrive in the order they were stored. Run it under ThreadSanitizer with scripts/tsan.sh.
 class EngineStressTest : public EngineFixture {
 public:
     int random(int below) {
@@ -30,6 +32,7 @@ public:
 TEST_F(EngineStressTest, RandomDiscardsResumesAndWaitsLeaveStoreAndTableAlike) {
     constexpr int jobCount = 24;
     constexpr int rounds = 600;
+    constexpr int operators = 3; // threads calling the engine; the first one also reads the events
 
     auto flaky = [this](const StageContext&) {
         if (!failing)
@@ -71,38 +74,47 @@ TEST_F(EngineStressTest, RandomDiscardsResumesAndWaitsLeaveStoreAndTableAlike) {
         seen.clear();
     };
 
-    for (int round = 0; round < rounds; ++round) {
-        const Uuid& id = jobs[static_cast<std::size_t>(random(jobCount))];
-        try {
-            switch (random(10)) {
-            case 0:
-            case 1:
-            case 2:
-                clock.advance(std::chrono::seconds(1 + random(200)));
-                break;
-            case 3:
-                engine->checkNow(id);
-                break;
-            case 4:
-                engine->stopWaiting(id);
-                break;
-            case 5:
-            case 6:
-            case 7:
-                engine->resumeJob(id);
-                break;
-            case 8:
-                if (random(4) == 0)
-                    engine->discardJob(id);
-                break;
-            default:
-                readEvents();
-                break;
+    auto operate = [&](bool readsEvents) {
+        for (int round = 0; round < rounds; ++round) {
+            const Uuid& id = jobs[static_cast<std::size_t>(random(jobCount))];
+            try {
+                switch (random(10)) {
+                case 0:
+                case 1:
+                case 2:
+                    clock.advance(std::chrono::seconds(1 + random(200)));
+                    break;
+                case 3:
+                    engine->checkNow(id);
+                    break;
+                case 4:
+                    engine->stopWaiting(id);
+                    break;
+                case 5:
+                case 6:
+                case 7:
+                    engine->resumeJob(id);
+                    break;
+                case 8:
+                    if (random(4) == 0)
+                        engine->discardJob(id);
+                    break;
+                default:
+                    if (readsEvents)
+                        readEvents();
+                    break;
+                }
+            } catch (const EngineError&) {
+                // notRetryable for rejected, failed, completed and discarded jobs
             }
-        } catch (const EngineError&) {
-            // notRetryable for rejected, failed, completed and discarded jobs
         }
-    }
+    };
+    std::vector<std::thread> others;
+    for (int i = 1; i < operators; ++i)
+        others.emplace_back(operate, false);
+    operate(true);
+    for (auto& t : others)
+        t.join();
 
     // Settle: nothing fails any more; every unfinished job is discarded.
     failing = false;
@@ -113,6 +125,15 @@ TEST_F(EngineStressTest, RandomDiscardsResumesAndWaitsLeaveStoreAndTableAlike) {
         table[id] = *engine->job(id);
     readEvents();
     stopEngine(); // joins every runner, stale ones included
+
+    std::map<Uuid, JobStage> finishedAs;
+    for (const ReleaseJob& saved : store.savedJobs()) {
+        if (auto it = finishedAs.find(saved.id); it != finishedAs.end()) {
+            EXPECT_EQ(json::rawValue(saved.stage), json::rawValue(it->second)) << "a finished job was stored again";
+        } else if (isTerminal(saved.stage)) {
+            finishedAs.emplace(saved.id, saved.stage);
+        }
+    }
 
     std::set<Uuid> recorded;
     for (const Release& r : store.releases()) {
