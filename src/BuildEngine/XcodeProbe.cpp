@@ -23,20 +23,6 @@ std::optional<ToolOutput> run(ToolRunning& runner, const CommandPlan& plan, std:
     }
 }
 
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string appPath(const std::string& developerDir) {
@@ -92,7 +78,7 @@ std::optional<XcodeEnvironment> probe(ToolRunning& runner, const ToolPaths& tool
         return result;
     }
     const std::string versionText = version->combinedText();
-    for (std::string_view line : nonEmptyLines(versionText)) {
+    for (std::string_view line : text::nonEmptyLines(versionText)) {
         if (line.starts_with("Xcode "))
             result.version = std::string(line.substr(6));
         else if (line.starts_with("Build version "))

@@ -1,6 +1,7 @@
 #include "BundleInspection/AppVerifier.hpp"
 
 #include "BundleInspection/BundleReader.hpp"
+#include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Constants.hpp"
 #include "ReleaseCore/SparkleSandbox.hpp"
 #include "ReleaseCore/SparkleVersionComparator.hpp"
@@ -10,21 +11,12 @@
 namespace qm {
 namespace {
 
-using Kind = VerificationIssue::Kind;
-
-std::optional<std::string> lastLine(const std::string& text) {
-    std::optional<std::string> last;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            last = text.substr(start, end - start);
-        start = end + 1;
-    }
-    return last;
+std::string lastLine(std::string_view text) {
+    const auto lines = text::nonEmptyLines(text);
+    return lines.empty() ? std::string() : std::string(lines.back());
 }
+
+using Kind = VerificationIssue::Kind;
 
 void compare(std::vector<VerificationIssue>& issues, const std::optional<std::string>& actual,
              const std::string& expected, const std::string& label) {
@@ -95,7 +87,7 @@ AppVerifier::Result AppVerifier::verify(const std::filesystem::path& path, const
 
     if (auto failure = inspector_.verify(path, stop)) {
         issues.push_back(
-            {Kind::signature, "The app's code signature doesn't verify: " + lastLine(*failure).value_or("")});
+            {Kind::signature, "The app's code signature doesn't verify: " + lastLine(*failure)});
         result.app = verifiedApp(bundle, expected, std::nullopt);
         return result;
     }

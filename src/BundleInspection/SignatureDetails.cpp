@@ -1,6 +1,7 @@
 #include "BundleInspection/SignatureDetails.hpp"
 
 #include "Platform/Plist/PlistSerialization.hpp"
+#include "Platform/Text/Text.hpp"
 #include "ReleaseCore/SparkleSandbox.hpp"
 
 #include <algorithm>
@@ -54,15 +55,7 @@ std::optional<std::string> SignatureDetails::developerIDAuthority() const {
 
 SignatureDetails SignatureDetails::parse(std::string_view display, const std::optional<Bytes>& entitlements) {
     SignatureDetails details;
-    std::size_t start = 0;
-    while (start < display.size()) {
-        std::size_t end = display.find('\n', start);
-        if (end == std::string_view::npos)
-            end = display.size();
-        const std::string_view line = display.substr(start, end - start);
-        start = end + 1;
-        if (line.empty())
-            continue;
+    for (const std::string_view line : text::nonEmptyLines(display)) {
         if (startsWith(line, "Identifier="))
             details.identifier = std::string(line.substr(11));
         if (startsWith(line, "Authority="))

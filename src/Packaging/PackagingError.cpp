@@ -1,28 +1,17 @@
 #include "Packaging/PackagingError.hpp"
 
-#include <deque>
+#include "Platform/Text/Text.hpp"
+
 #include <utility>
 
 namespace qm {
 namespace {
 
 std::string tail(const std::string& output) {
-    std::deque<std::string> lines;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        if (end > start) {
-            lines.push_back(output.substr(start, end - start));
-            if (lines.size() > 3)
-                lines.pop_front();
-        }
-        start = end + 1;
-    }
+    const auto lines = text::nonEmptyLines(output);
     std::string joined;
-    for (const auto& line : lines)
-        joined += (joined.empty() ? "" : " ") + line;
+    for (auto line = lines.size() > 3 ? lines.end() - 3 : lines.begin(); line != lines.end(); ++line)
+        joined += (joined.empty() ? "" : " ") + std::string(*line);
     return joined;
 }
 

@@ -7,6 +7,7 @@
 #include "Packaging/Packager.hpp"
 #include "Packaging/PackagingError.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Text.hpp"
 #include "ReleaseCore/ProcessToolRunner.hpp"
 #include "fakes/FixtureApp.hpp"
 #include "fakes/FixtureAppExpectations.hpp"
@@ -24,20 +25,6 @@ using fakes::FixtureApp;
 
 const ToolPaths tools{fs::path(QM_BINARY_DIR) / "standins" / "bin"};
 constexpr const char* identity = "Developer ID Application: Example Maker (ABCDE12345)";
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 class PackagingEndToEndTest : public ::testing::Test {
 protected:
@@ -72,7 +59,8 @@ TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
     packager_.makeZip(app, zip);
     const ToolOutput names = run("/usr/bin/unzip", {"-Z1", zip.string()});
     ASSERT_TRUE(names.succeeded()) << names.combinedText();
-    const auto entries = lines(names.stdoutText());
+    const std::string nameText = names.stdoutText();
+    const auto entries = text::nonEmptyLines(nameText);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front(), "Example.app/");
     for (const auto& entry : entries)
@@ -81,7 +69,8 @@ TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
     EXPECT_NE(listing.stdoutText().find("Example.app/Contents/_CodeSignature/manifest.json"), std::string::npos);
     const ToolOutput details = run("/usr/bin/unzip", {"-Z", zip.string()});
     int links = 0;
-    for (const auto& line : lines(details.stdoutText()))
+    const std::string detailText = details.stdoutText();
+    for (const auto line : text::nonEmptyLines(detailText))
         if (line.rfind("lrwx", 0) == 0)
             ++links;
     EXPECT_EQ(links, 4) << details.stdoutText();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Character rules on UTF-8 text, through ICU. Invalid UTF-8 is read with U+FFFD in place of bad bytes.
 namespace qm::text {
@@ -17,5 +18,7 @@ std::string trimmed(std::string_view s);
 std::string lowercased(std::string_view s);
 /// The first `count` user-perceived characters.
 std::string prefixCharacters(std::string_view s, std::size_t count);
+/// The lines of s cut at "\n", empty ones left out; they point into s.
+std::vector<std::string_view> nonEmptyLines(std::string_view s);
 
 } // namespace qm::text

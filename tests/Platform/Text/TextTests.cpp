@@ -79,5 +79,22 @@ TEST(Text, PrefixKeepsWholeCharacters) {
     EXPECT_EQ(text::prefixCharacters("", 3), "");
 }
 
+TEST(Text, CutsNonEmptyLines) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"\none\n\ntwo", {"one", "two"}},
+        {" \n\r\n", {" ", "\r"}}, // only empty lines go; nothing is trimmed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::nonEmptyLines(c.text), c.lines) << c.text;
+}
+
 } // namespace
 } // namespace qm
