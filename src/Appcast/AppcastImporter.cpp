@@ -12,7 +12,6 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <charconv>
 #include <set>
 
 namespace qm {
@@ -66,31 +65,6 @@ std::size_t skipPast(std::string_view text, std::size_t from, std::string_view t
 
 bool hasPrefixColon(const std::string& name) {
     return name.find(':') != std::string::npos;
-}
-
-std::optional<std::int64_t> parseLength(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    // Read with the sign so that the most negative 64-bit value still fits.
-    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-    if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 class RootParser final : public XmlEventHandler {
@@ -149,7 +123,7 @@ public:
         if (name == "enclosure") {
             enclosureURL = attribute(attributes, "url");
             const auto lengthText = attribute(attributes, "length");
-            length = lengthText ? parseLength(*lengthText) : std::nullopt;
+            length = lengthText ? text::decimalInteger(*lengthText) : std::nullopt;
             edSignature = sparkleAttribute(attributes, "edSignature");
             if (!build) {
                 build = sparkleAttribute(attributes, "version");

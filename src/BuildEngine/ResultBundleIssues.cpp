@@ -4,7 +4,6 @@
 #include "Platform/Text/Text.hpp"
 #include "Platform/Url/Url.hpp"
 
-#include <charconv>
 #include <limits>
 #include <set>
 
@@ -40,29 +39,13 @@ std::vector<std::string> nameAndValue(std::string_view part) {
     return pieces;
 }
 
-std::optional<std::int64_t> decimal(std::string_view text) {
-    // One sign at most: "+" is dropped here, "-" is read below.
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
-            return std::nullopt;
-    }
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::int64_t> startingLine(std::string_view fragment) {
     std::optional<std::int64_t> line;
     for (const auto& part : nonEmptyParts(fragment, '&')) {
         auto pieces = nameAndValue(part);
         if (pieces.size() != 2 || pieces[0] != "StartingLineNumber")
             continue;
-        auto value = decimal(pieces[1]);
+        auto value = text::decimalInteger(pieces[1]);
         // The number is counted from 0; one that can't take the step to counting from 1 doesn't fit.
         if (!value || *value == std::numeric_limits<std::int64_t>::max())
             continue;

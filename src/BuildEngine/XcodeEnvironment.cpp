@@ -1,6 +1,8 @@
 #include "BuildEngine/XcodeEnvironment.hpp"
 
-#include <charconv>
+#include "Platform/Text/Text.hpp"
+
+#include <limits>
 
 namespace qm {
 
@@ -9,20 +11,11 @@ std::optional<int> XcodeEnvironment::majorVersion() const {
     if (begin == std::string::npos)
         return std::nullopt;
     std::size_t end = version.find('.', begin);
-    std::string_view piece = std::string_view(version).substr(begin, end == std::string::npos ? end : end - begin);
-    // One sign at most: "+" is dropped here, "-" is read below.
-    if (!piece.empty() && piece.front() == '+') {
-        piece.remove_prefix(1);
-        if (!piece.empty() && piece.front() == '-')
-            return std::nullopt;
-    }
-    if (piece.empty() || piece.front() == '+')
+    const std::string_view piece = std::string_view(version).substr(begin, end == std::string::npos ? end : end - begin);
+    const auto value = text::decimalInteger(piece);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
         return std::nullopt;
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value, 10);
-    if (ec != std::errc() || ptr != piece.data() + piece.size())
-        return std::nullopt;
-    return value;
+    return static_cast<int>(*value);
 }
 
 bool XcodeEnvironment::isTested() const {

@@ -2,7 +2,6 @@
 
 #include "Platform/Text/Text.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
@@ -37,32 +36,6 @@ bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerPr
     return true;
 }
 
-/// An optional sign, then decimal digits only, within the signed 64-bit range.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
-    if (!negative && magnitude > maxPositive)
-        return std::nullopt;
-    if (negative && magnitude > maxPositive + 1)
-        return std::nullopt;
-    if (negative)
-        return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
-}
-
 } // namespace
 
 std::string_view title(FTPUploadSettings::Security security) {
@@ -93,7 +66,7 @@ std::optional<FTPUploadSettings::Server> FTPUploadSettings::serverFrom(std::stri
     std::optional<int> port;
     std::string_view host = rest;
     if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-        auto value = decimalInteger(rest.substr(colon + 1));
+        auto value = text::decimalInteger(rest.substr(colon + 1));
         if (!value || *value < 1 || *value > 65535)
             return std::nullopt;
         if (*value != 21)

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <stdexcept>
 
@@ -103,6 +105,21 @@ std::vector<std::string_view> nonEmptyLines(std::string_view s) {
         start = end + 1;
     }
     return lines;
+}
+
+std::optional<std::int64_t> decimalInteger(std::string_view s) {
+    const bool hasSign = !s.empty() && (s.front() == '+' || s.front() == '-');
+    const std::string_view digits = hasSign ? s.substr(1) : s;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    // Read with its minus sign so that the most negative value still fits.
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
+    if (error != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace qm::text

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +22,7 @@ std::string lowercased(std::string_view s);
 std::string prefixCharacters(std::string_view s, std::size_t count);
 /// The lines of s cut at "\n", empty ones left out; they point into s.
 std::vector<std::string_view> nonEmptyLines(std::string_view s);
+/// One optional "+" or "-", then ASCII decimal digits only, within the signed 64-bit range; none otherwise.
+std::optional<std::int64_t> decimalInteger(std::string_view s);
 
 } // namespace qm::text

@@ -96,5 +96,36 @@ TEST(Text, CutsNonEmptyLines) {
         EXPECT_EQ(text::nonEmptyLines(c.text), c.lines) << c.text;
 }
 
+TEST(Text, ReadsDecimalIntegersWithOneOptionalSign) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"-+1", std::nullopt},
+        {"--1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x1F", std::nullopt},
+        {"\u0661", std::nullopt}, // a non-ASCII digit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::decimalInteger(c.text), c.value) << c.text;
+}
+
 } // namespace
 } // namespace qm
