@@ -11,20 +11,6 @@ namespace qm::ResultBundleIssues {
 
 namespace {
 
-std::vector<std::string> nonEmptyParts(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            parts.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 /// Splits at the first "=" that follows a non-empty name; the value keeps any further "=".
 std::vector<std::string> nameAndValue(std::string_view part) {
     std::size_t begin = part.find_first_not_of('=');
@@ -41,7 +27,7 @@ std::vector<std::string> nameAndValue(std::string_view part) {
 
 std::optional<std::int64_t> startingLine(std::string_view fragment) {
     std::optional<std::int64_t> line;
-    for (const auto& part : nonEmptyParts(fragment, '&')) {
+    for (const auto& part : text::nonEmptyParts(fragment, '&')) {
         auto pieces = nameAndValue(part);
         if (pieces.size() != 2 || pieces[0] != "StartingLineNumber")
             continue;

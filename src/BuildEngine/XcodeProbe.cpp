@@ -78,7 +78,7 @@ std::optional<XcodeEnvironment> probe(ToolRunning& runner, const ToolPaths& tool
         return result;
     }
     const std::string versionText = version->combinedText();
-    for (std::string_view line : text::nonEmptyLines(versionText)) {
+    for (std::string_view line : text::nonEmptyParts(versionText, '\n')) {
         if (line.starts_with("Xcode "))
             result.version = std::string(line.substr(6));
         else if (line.starts_with("Build version "))

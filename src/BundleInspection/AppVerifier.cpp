@@ -12,7 +12,7 @@ namespace qm {
 namespace {
 
 std::string lastLine(std::string_view text) {
-    const auto lines = text::nonEmptyLines(text);
+    const auto lines = text::nonEmptyParts(text, '\n');
     return lines.empty() ? std::string() : std::string(lines.back());
 }
 

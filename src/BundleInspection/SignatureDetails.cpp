@@ -55,7 +55,7 @@ std::optional<std::string> SignatureDetails::developerIDAuthority() const {
 
 SignatureDetails SignatureDetails::parse(std::string_view display, const std::optional<Bytes>& entitlements) {
     SignatureDetails details;
-    for (const std::string_view line : text::nonEmptyLines(display)) {
+    for (const std::string_view line : text::nonEmptyParts(display, '\n')) {
         if (startsWith(line, "Identifier="))
             details.identifier = std::string(line.substr(11));
         if (startsWith(line, "Authority="))

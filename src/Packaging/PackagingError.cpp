@@ -8,7 +8,7 @@ namespace qm {
 namespace {
 
 std::string tail(const std::string& output) {
-    const auto lines = text::nonEmptyLines(output);
+    const auto lines = text::nonEmptyParts(output, '\n');
     std::string joined;
     for (auto line = lines.size() > 3 ? lines.end() - 3 : lines.begin(); line != lines.end(); ++line)
         joined += (joined.empty() ? "" : " ") + std::string(*line);

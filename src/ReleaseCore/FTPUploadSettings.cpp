@@ -9,20 +9,6 @@ namespace qm {
 
 namespace {
 
-std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto slash = text.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = text.size();
-        if (slash > start)
-            pieces.push_back(text.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return pieces;
-}
-
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix) {
     if (text.size() < lowerPrefix.size())
         return false;
@@ -100,7 +86,7 @@ bool FTPUploadSettings::isPlausibleFolder(std::string_view text) {
 }
 
 bool FTPUploadSettings::climbs(std::string_view text) {
-    for (auto piece : nonEmptyPieces(text))
+    for (auto piece : text::nonEmptyParts(text, '/'))
         if (piece == "." || piece == "..")
             return true;
     return false;
@@ -113,7 +99,7 @@ bool FTPUploadSettings::isPlausiblePassword(std::string_view text) {
 std::string FTPUploadSettings::folder(std::string_view typed) {
     const std::string text = text::trimmed(typed);
     std::string result;
-    for (auto piece : nonEmptyPieces(text)) {
+    for (auto piece : text::nonEmptyParts(text, '/')) {
         if (!result.empty())
             result += '/';
         result += piece;

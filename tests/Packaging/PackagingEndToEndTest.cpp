@@ -60,7 +60,7 @@ TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
     const ToolOutput names = run("/usr/bin/unzip", {"-Z1", zip.string()});
     ASSERT_TRUE(names.succeeded()) << names.combinedText();
     const std::string nameText = names.stdoutText();
-    const auto entries = text::nonEmptyLines(nameText);
+    const auto entries = text::nonEmptyParts(nameText, '\n');
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front(), "Example.app/");
     for (const auto& entry : entries)
@@ -70,7 +70,7 @@ TEST_F(PackagingEndToEndTest, ASignedAppVerifiesZipsAndImages) {
     const ToolOutput details = run("/usr/bin/unzip", {"-Z", zip.string()});
     int links = 0;
     const std::string detailText = details.stdoutText();
-    for (const auto line : text::nonEmptyLines(detailText))
+    for (const auto line : text::nonEmptyParts(detailText, '\n'))
         if (line.rfind("lrwx", 0) == 0)
             ++links;
     EXPECT_EQ(links, 4) << details.stdoutText();

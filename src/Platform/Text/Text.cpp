@@ -93,18 +93,18 @@ std::string prefixCharacters(std::string_view s, std::size_t count) {
     return toUtf8(icu::UnicodeString(u, 0, end));
 }
 
-std::vector<std::string_view> nonEmptyLines(std::string_view s) {
-    std::vector<std::string_view> lines;
+std::vector<std::string_view> nonEmptyParts(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start < s.size()) {
-        std::size_t end = s.find('\n', start);
+        std::size_t end = s.find(separator, start);
         if (end == std::string_view::npos)
             end = s.size();
         if (end > start)
-            lines.push_back(s.substr(start, end - start));
+            parts.push_back(s.substr(start, end - start));
         start = end + 1;
     }
-    return lines;
+    return parts;
 }
 
 std::optional<std::int64_t> decimalInteger(std::string_view s) {

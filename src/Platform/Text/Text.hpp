@@ -20,8 +20,8 @@ std::string trimmed(std::string_view s);
 std::string lowercased(std::string_view s);
 /// The first `count` user-perceived characters.
 std::string prefixCharacters(std::string_view s, std::size_t count);
-/// The lines of s cut at "\n", empty ones left out; they point into s.
-std::vector<std::string_view> nonEmptyLines(std::string_view s);
+/// The parts of s between separators, empty ones left out; they point into s.
+std::vector<std::string_view> nonEmptyParts(std::string_view s, char separator);
 /// One optional "+" or "-", then ASCII decimal digits only, within the signed 64-bit range; none otherwise.
 std::optional<std::int64_t> decimalInteger(std::string_view s);
 

@@ -79,7 +79,7 @@ TEST(Text, PrefixKeepsWholeCharacters) {
     EXPECT_EQ(text::prefixCharacters("", 3), "");
 }
 
-TEST(Text, CutsNonEmptyLines) {
+TEST(Text, CutsNonEmptyParts) {
     struct Case {
         std::string text;
         std::vector<std::string_view> lines;
@@ -93,7 +93,8 @@ TEST(Text, CutsNonEmptyLines) {
         {" \n\r\n", {" ", "\r"}}, // only empty lines go; nothing is trimmed
     };
     for (const auto& c : cases)
-        EXPECT_EQ(text::nonEmptyLines(c.text), c.lines) << c.text;
+        EXPECT_EQ(text::nonEmptyParts(c.text, '\n'), c.lines) << c.text;
+    EXPECT_EQ(text::nonEmptyParts("/a//b/", '/'), (std::vector<std::string_view>{"a", "b"}));
 }
 
 TEST(Text, ReadsDecimalIntegersWithOneOptionalSign) {
