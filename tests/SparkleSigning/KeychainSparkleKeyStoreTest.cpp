@@ -9,6 +9,7 @@
 #include "ReleaseCore/Constants.hpp"
 #include "ReleaseCore/ProcessToolRunner.hpp"
 #include "TestSupport.hpp"
+#include "fakes/PrivateSecretService.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
 #include <gtest/gtest.h>
@@ -198,10 +199,8 @@ TEST_F(ScriptedKeychainStoreTest, ExportReplacesTheEarlierFileOnlyWhenTheToolSuc
 class SecretServiceKeyStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("QM_PRIVATE_SECRET_SERVICE") == nullptr)
-            GTEST_SKIP() << "No private Secret Service: run the tests through scripts/with-secret-service.sh";
-        if (!SecretServiceKeychain::isReachable())
-            GTEST_SKIP() << "The private Secret Service isn't reachable";
+        if (auto reason = fakes::privateSecretServiceSkipReason(); !reason.empty())
+            GTEST_SKIP() << reason;
         ASSERT_TRUE(fs::exists(helpers / "generate_keys")) << "build the stand-in helpers first";
         std::random_device rd;
         prefix = "qm-test-" + std::to_string(rd()) + "-";

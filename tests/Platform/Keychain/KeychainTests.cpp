@@ -1,11 +1,11 @@
 #include "Platform/Keychain/InMemoryKeychain.hpp"
 #include "Platform/Keychain/SecretServiceKeychain.hpp"
 #include "fakes/CommandOutput.hpp"
+#include "fakes/PrivateSecretService.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,15 +15,7 @@
 namespace qm {
 namespace {
 
-// Writes to a Secret Service only inside the private session of scripts/with-secret-service.sh,
-// never into a developer's own keyring.
-std::string secretServiceSkipReason() {
-    if (std::getenv("QM_PRIVATE_SECRET_SERVICE") == nullptr)
-        return "No private Secret Service: run the tests through scripts/with-secret-service.sh";
-    if (!SecretServiceKeychain::isReachable())
-        return "The private Secret Service isn't reachable on the session bus";
-    return {};
-}
+using fakes::privateSecretServiceSkipReason;
 
 std::string uniqueService() {
     std::random_device rd;
@@ -46,7 +38,7 @@ class KeychainContract : public testing::TestWithParam<Flavour> {
 protected:
     void SetUp() override {
         if (GetParam().real) {
-            if (auto reason = secretServiceSkipReason(); !reason.empty())
+            if (auto reason = privateSecretServiceSkipReason(); !reason.empty())
                 GTEST_SKIP() << reason;
         }
         keychain = GetParam().make();
@@ -124,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SecretServiceKeychainTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (auto reason = secretServiceSkipReason(); !reason.empty())
+        if (auto reason = privateSecretServiceSkipReason(); !reason.empty())
             GTEST_SKIP() << reason;
         reachable = true;
     }
