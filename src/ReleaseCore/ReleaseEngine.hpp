@@ -107,7 +107,8 @@ private:
     // Waiting for Apple and the interruptible sleep.
     ReleaseJob waitForNotary(ReleaseJob job, const StageContext& context, const RunnerScope& runner);
     Problem rejectionProblem(const std::optional<NotaryLogReport>& report, const StageContext& context) const;
-    void wait(const Uuid& jobID, Clock::Duration duration, std::stop_token stop);
+    /// Sleeps the runner's job for `duration`, or less when woken, stopped or superseded.
+    void wait(const RunnerScope& runner, Clock::Duration duration);
     void wakeLocked(const Uuid& jobID, const std::optional<Uuid>& token);
 
     // Failures and retries.

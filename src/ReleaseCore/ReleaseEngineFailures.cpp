@@ -77,7 +77,7 @@ bool ReleaseEngine::handleFailure(const StageFailure& failure, const ReleaseJob&
         if (!persistIgnoringErrors(job, runner))
             return false;
 
-        wait(job.id, delay, runner.stop);
+        wait(runner, delay);
 
         {
             std::lock_guard lock(mutex_);

@@ -31,7 +31,7 @@ ReleaseJob ReleaseEngine::waitForNotary(ReleaseJob job, const StageContext& cont
         double elapsed = 0;
         if (job.submittedAt)
             elapsed = std::chrono::duration<double>(now() - *job.submittedAt).count();
-        wait(job.id, timing_.pollInterval(elapsed), runner.stop);
+        wait(runner, timing_.pollInterval(elapsed));
         std::lock_guard lock(mutex_);
         auto it = jobs_.find(job.id);
         return it != jobs_.end() ? it->second : job;
@@ -87,17 +87,22 @@ Problem ReleaseEngine::rejectionProblem(const std::optional<NotaryLogReport>& re
     return p;
 }
 
-void ReleaseEngine::wait(const Uuid& jobID, Clock::Duration duration, std::stop_token stop) {
+void ReleaseEngine::wait(const RunnerScope& runner, Clock::Duration duration) {
+    const Uuid& jobID = runner.jobID;
     Uuid token = Uuid::random();
     auto wakeup = std::make_shared<Wakeup>();
     {
         std::lock_guard lock(mutex_);
+        // A superseded runner must neither take a "check now" meant for its successor nor cut the successor's
+        // sleep short.
+        if (!isCurrentLocked(runner))
+            return;
         if (pendingChecks_.erase(jobID) > 0)
             return;                      // "check now" came first
         wakeLocked(jobID, std::nullopt); // an older sleeper of the job returns as if woken
         waits_[jobID] = ParkedWait{token, wakeup};
     }
-    clock_.sleepFor(duration, stop, wakeup.get());
+    clock_.sleepFor(duration, runner.stop, wakeup.get());
     std::lock_guard lock(mutex_);
     // The time-out's own wake: harmless when the sleep was already woken and replaced.
     wakeLocked(jobID, token);

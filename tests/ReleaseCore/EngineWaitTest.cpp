@@ -1,12 +1,100 @@
 #include "EngineFixture.hpp"
 
+#include <future>
+#include <thread>
+#include <utility>
+
 namespace qm::testing {
 namespace {
 
 using fakes::StageOp;
+using fakes::StoreOp;
 using namespace std::chrono_literals;
 
 class EngineWaitTest : public EngineFixture {};
+
+/// Virtual time of a ManualClock, except that one thread's next reading of the time can be held at a gate: the
+/// only way to stop a runner between two steps that call nothing else out.
+class HoldingClock final : public Clock {
+public:
+    explicit HoldingClock(ManualClock& inner) : inner_(inner) {}
+
+    std::shared_ptr<fakes::Gate> holdNextReadingBy(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
+        held_ = {thread, std::make_shared<fakes::Gate>()};
+        return held_.second;
+    }
+
+    TimePoint now() const override {
+        std::shared_ptr<fakes::Gate> gate;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_.second && held_.first == std::this_thread::get_id())
+                gate = std::exchange(held_, {}).second;
+        }
+        if (gate)
+            gate->hold({});
+        return inner_.now();
+    }
+
+protected:
+    bool sleepUntilStopped(Duration duration, std::stop_token token) override {
+        return inner_.sleepFor(duration, std::move(token)) == SleepEnd::elapsed;
+    }
+
+private:
+    ManualClock& inner_;
+    mutable std::mutex mutex_;
+    mutable std::pair<std::thread::id, std::shared_ptr<fakes::Gate>> held_;
+};
+
+// A runner stopped and replaced between storing an in-progress poll and going to sleep must not take the "check
+// now" that its successor was given.
+TEST_F(EngineWaitTest, ARunnerSupersededOnItsWayToSleepLeavesItsSuccessorsCheckAlone) {
+    HoldingClock holding(clock);
+    std::vector<std::shared_ptr<fakes::Gate>> gates;
+    struct EndsRunnersFirst {
+        EngineWaitTest& test;
+        std::vector<std::shared_ptr<fakes::Gate>>& gates;
+        ~EndsRunnersFirst() {
+            for (auto& gate : gates)
+                gate->release();
+            test.engine.reset();
+        }
+    } endsRunnersFirst{*this, gates};
+    engine = std::make_unique<ReleaseEngine>(services, store, EngineTiming::standard(), holding,
+                                             DiagnosticLog("engine", systemLog, logFile));
+
+    services.queuePolls({NotaryPoll::inProgress, NotaryPoll::inProgress, NotaryPoll::inProgress});
+    std::promise<std::pair<std::thread::id, std::shared_ptr<fakes::Gate>>> firstPoll;
+    services.script(StageOp::pollNotary, [&](const StageContext&) {
+        // The poll's own store of the in-progress answer is the next one.
+        firstPoll.set_value({std::this_thread::get_id(), store.holdNext(StoreOp::saveJob)});
+    });
+    ReleaseJob job = start();
+    auto polled = firstPoll.get_future();
+    ASSERT_EQ(polled.wait_for(60s), std::future_status::ready);
+    auto [staleRunner, inProgressSave] = polled.get();
+    gates.push_back(inProgressSave);
+    ASSERT_TRUE(inProgressSave->waitUntilEntered());
+    auto onItsWay = holding.holdNextReadingBy(staleRunner);
+    gates.push_back(onItsWay);
+    inProgressSave->release();
+    ASSERT_TRUE(onItsWay->waitUntilEntered()); // stored, and about to work out how long to sleep
+
+    engine->stopWaiting(job.id);
+    auto successorPoll = services.holdNext(StageOp::pollNotary);
+    gates.push_back(successorPoll);
+    engine->resumeJob(job.id);
+    ASSERT_TRUE(successorPoll->waitUntilEntered());
+    engine->checkNow(job.id); // the successor is polling: its next wait is skipped
+    onItsWay->release();
+    successorPoll->release();
+
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    EXPECT_EQ(services.calls(StageOp::pollNotary), 3) << "the successor polled again at once";
+    EXPECT_EQ(clock.requestedDurations(), (std::vector<Clock::Duration>{30s}));
+}
 
 TEST_F(EngineWaitTest, PollsEveryThirtySecondsUntilTenMinutesAfterSubmissionThenEveryTwoMinutes) {
     makeEngine();
