@@ -63,12 +63,17 @@ TEST_F(EngineStressTest, RandomDiscardsResumesAndWaitsLeaveStoreAndTableAlike) {
     }
 
     std::map<Uuid, Timestamp> lastAnnounced;
+    std::map<Uuid, std::size_t> linesAnnounced;
     auto readEvents = [&] {
         for (const EngineEvent& e : drainEvents()) {
+            if (auto line = e.asLog())
+                ++linesAnnounced[line->jobID];
             if (auto changed = e.asJobChanged()) {
                 auto& last = lastAnnounced[changed->job.id];
                 EXPECT_LE(last, changed->job.updatedAt) << "announced out of storing order";
                 last = changed->job.updatedAt;
+                // Every stored line was announced before the job that carries it.
+                EXPECT_GE(linesAnnounced[changed->job.id], changed->job.log.size());
             }
         }
         seen.clear();
