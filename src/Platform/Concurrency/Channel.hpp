@@ -27,13 +27,15 @@ public:
     bool send(T value) {
         std::function<void()> waiter;
         {
+            // Notify under the lock: the consumer may drop the channel once it has the value, so a producer's last
+            // touch of the channel is its unlock. The waiter only posts to the main queue.
             std::lock_guard lock(mutex_);
             if (closed_)
                 return false;
             items_.push_back(std::move(value));
             waiter = std::exchange(waiter_, nullptr);
+            available_.notify_all();
         }
-        available_.notify_all();
         if (waiter)
             waiter();
         return true;
@@ -46,8 +48,8 @@ public:
             std::lock_guard lock(mutex_);
             closed_ = true;
             waiter = std::exchange(waiter_, nullptr);
+            available_.notify_all();
         }
-        available_.notify_all();
         if (waiter)
             waiter();
     }

@@ -58,5 +58,17 @@ TEST(ChannelTest, BlockingReceiveEndsOnCloseOrStop) {
     EXPECT_EQ(got, std::nullopt);
 }
 
+// The consumer may drop the channel as soon as it holds the last value, so a producer must not touch the channel
+// after that value can be received. Run under ThreadSanitizer (scripts/tsan.sh), a late touch shows as a race.
+TEST(ChannelTest, ConsumerMayDropTheChannelOnceItHasTheLastValue) {
+    for (int round = 0; round < 500; ++round) {
+        auto channel = std::make_unique<Channel<int>>();
+        std::thread producer([sending = channel.get(), round] { sending->send(round); });
+        EXPECT_EQ(channel->receive(), round);
+        channel.reset();
+        producer.join();
+    }
+}
+
 } // namespace
 } // namespace qm
