@@ -257,6 +257,24 @@ TEST_F(EngineControlTest, ResumeChoosesWhereToGoOn) {
         EngineError);
 }
 
+TEST_F(EngineControlTest, AResumedSubmissionIsNeverSentTwice) {
+    ReleaseJob submitted = storedJob(JobStage::submitting);
+    submitted.submissionID = "sub-7";
+    submitted.submittedAt = time::toTimestamp(clock.now()) - std::chrono::hours(1);
+    submitted.notaryStatus = "In Progress";
+    store.putJob(submitted);
+    makeEngine();
+    engine->recoverJobs(); // a quit while submitting: the job waits for its user
+    auto pollGate = services.holdNext(StageOp::pollNotary);
+    engine->resumeJob(submitted.id);
+    ReleaseJob waiting = waitForStage(JobStage::waitingForApple);
+    EXPECT_EQ(services.calls(StageOp::submitToNotary), 0);
+    EXPECT_EQ(waiting.submissionID, "sub-7");
+    EXPECT_EQ(waiting.submittedAt, submitted.submittedAt);
+    EXPECT_EQ(waiting.notaryStatus, "In Progress");
+    pollGate->release();
+}
+
 TEST_F(EngineControlTest, ResumeOfAJobThatIsBeingDrivenChangesNothing) {
     makeEngine();
     auto gate = services.holdNext(StageOp::archive);

@@ -63,11 +63,15 @@ TEST_F(EngineFailureTest, RetryCountStartsOverAfterASuccessfulStage) {
     makeEngine();
     services.failNext(StageOp::archive, failure(StageFailure::Kind::transient));
     services.failNext(StageOp::exportApp, failure(StageFailure::Kind::transient));
+    const Timestamp firstAttempt = time::toTimestamp(clock.now());
     start();
     ASSERT_TRUE(clock.waitForSleepers(1));
     clock.advance(5s);
     ReleaseJob exporting = waitForJob([](const ReleaseJob& j) { return j.stage == JobStage::exporting; });
     EXPECT_EQ(exporting.retryCount, 0);
+    // The retried stage keeps the start of its first attempt and finishes when the retry succeeds.
+    EXPECT_EQ(exporting.stageStartedAt.at(JobStage::archiving), firstAttempt);
+    EXPECT_EQ(exporting.stageFinishedAt.at(JobStage::archiving), firstAttempt + 5s);
     ASSERT_TRUE(clock.waitForSleepers(1));
     EXPECT_EQ(clock.sleepers().front().duration, 5s); // attempt 1 again
     clock.advance(5s);
