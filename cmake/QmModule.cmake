@@ -1,8 +1,10 @@
-# qm_module(<target> [DEPS <public targets>...] [PRIVATE_DEPS <targets>...])
+# qm_module(<target> [DEPS <public targets>...] [PRIVATE_DEPS <targets>...] [FORBID_INCLUDES <prefixes>...])
 # One library per module folder: every .cpp in the calling folder.
 # Headers are included by their path under src/, e.g. "Platform/Text/Text.hpp".
+# FORBID_INCLUDES names header folders above this module: including one of them fails the build, because every
+# module shares one include root and a header-only upward include would otherwise go unnoticed.
 function(qm_module target)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;FORBID_INCLUDES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
     if(sources)
@@ -13,6 +15,15 @@ function(qm_module target)
         add_library(${target} INTERFACE ${headers})
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${target} INTERFACE qm_settings ${ARG_DEPS})
+    endif()
+    if(ARG_FORBID_INCLUDES)
+        string(REPLACE ";" "," forbidden "${ARG_FORBID_INCLUDES}")
+        add_custom_target(${target}_include_check
+            COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} "-DFORBID=${forbidden}"
+                    -P ${PROJECT_SOURCE_DIR}/cmake/QmCheckIncludes.cmake
+            VERBATIM
+            COMMENT "Checking that ${target} includes nothing above it")
+        add_dependencies(${target} ${target}_include_check)
     endif()
 endfunction()
 

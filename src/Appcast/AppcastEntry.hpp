@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Time/Timestamp.hpp"
-#include "ReleaseCore/Release.hpp"
+#include "ReleaseCore/Records/Release.hpp"
 
 #include <cstdint>
 #include <optional>

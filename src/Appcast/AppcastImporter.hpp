@@ -3,7 +3,7 @@
 #include "Appcast/AppcastImportError.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Time/Timestamp.hpp"
-#include "ReleaseCore/ImportedFeed.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
 
 #include <cstddef>
 #include <map>

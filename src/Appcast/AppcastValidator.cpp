@@ -1,7 +1,7 @@
 #include "Appcast/AppcastValidator.hpp"
 
 #include "Appcast/AppcastImporter.hpp"
-#include "ReleaseCore/BuildNumber.hpp"
+#include "ReleaseCore/Records/BuildNumber.hpp"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "Appcast/DatePattern.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/Constants.hpp"
-#include "ReleaseCore/SparkleVersionComparator.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
 #include <map>

@@ -3,8 +3,8 @@
 #include "Appcast/AppcastEntry.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Time/Timestamp.hpp"
-#include "ReleaseCore/FeedHistory.hpp"
-#include "ReleaseCore/ImportedFeed.hpp"
+#include "ReleaseCore/Records/FeedHistory.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
 
 #include <optional>
 #include <string>

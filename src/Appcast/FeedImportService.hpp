@@ -5,7 +5,7 @@
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Url/Url.hpp"
-#include "ReleaseCore/ImportedFeed.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
 
 #include <optional>
 #include <stop_token>

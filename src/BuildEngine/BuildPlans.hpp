@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/Project.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Records/Project.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
 
 #include <array>
 #include <filesystem>

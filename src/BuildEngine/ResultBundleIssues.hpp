@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BuildEngine/BuildIssue.hpp"
-#include "ReleaseCore/Problem.hpp"
+#include "ReleaseCore/Records/Problem.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Time/Timestamp.hpp"
-#include "ReleaseCore/Problem.hpp"
-#include "ReleaseCore/SigningSetup.hpp"
+#include "ReleaseCore/Records/Problem.hpp"
+#include "ReleaseCore/Records/SigningSetup.hpp"
 
 #include <optional>
 #include <string>

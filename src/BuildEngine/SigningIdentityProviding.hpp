@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReleaseCore/SigningSetup.hpp"
+#include "ReleaseCore/Records/SigningSetup.hpp"
 
 #include <vector>
 

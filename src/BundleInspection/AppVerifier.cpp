@@ -2,9 +2,9 @@
 
 #include "BundleInspection/BundleReader.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/Constants.hpp"
-#include "ReleaseCore/SparkleSandbox.hpp"
-#include "ReleaseCore/SparkleVersionComparator.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/SparkleSandbox.hpp"
+#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
 

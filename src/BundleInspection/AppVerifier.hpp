@@ -5,7 +5,7 @@
 #include "BundleInspection/CodeSignatureInspecting.hpp"
 #include "BundleInspection/SignatureDetails.hpp"
 #include "BundleInspection/VerificationIssue.hpp"
-#include "ReleaseCore/VerifiedApp.hpp"
+#include "ReleaseCore/Records/VerifiedApp.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "BundleInspection/BundleInfo.hpp"
 
-#include "ReleaseCore/Constants.hpp"
-#include "ReleaseCore/SparkleSandbox.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "BundleInspection/BundleReader.hpp"
 
 #include "Platform/Plist/PlistSerialization.hpp"
-#include "ReleaseCore/SparkleSandbox.hpp"
+#include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

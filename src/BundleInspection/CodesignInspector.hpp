@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BundleInspection/CodeSignatureInspecting.hpp"
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 
 namespace qm {
 

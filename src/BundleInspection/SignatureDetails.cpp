@@ -2,7 +2,7 @@
 
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/SparkleSandbox.hpp"
+#include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 #include <algorithm>
 

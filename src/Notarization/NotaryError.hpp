@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Core/Error.hpp"
-#include "ReleaseCore/ToolOutput.hpp"
+#include "ReleaseCore/Tools/ToolOutput.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Core/Error.hpp"
-#include "ReleaseCore/NotaryLogReport.hpp"
+#include "ReleaseCore/Records/NotaryLogReport.hpp"
 
 #include <string>
 #include <string_view>

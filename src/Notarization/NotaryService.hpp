@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReleaseCore/NotaryLogReport.hpp"
-#include "ReleaseCore/NotaryPoll.hpp"
+#include "ReleaseCore/Records/NotaryLogReport.hpp"
+#include "ReleaseCore/Engine/NotaryPoll.hpp"
 
 #include <filesystem>
 #include <stop_token>

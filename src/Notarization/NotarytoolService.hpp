@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Notarization/NotaryService.hpp"
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 
 #include <optional>
 #include <vector>

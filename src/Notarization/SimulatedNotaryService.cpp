@@ -7,7 +7,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
-#include "ReleaseCore/ToolOutput.hpp"
+#include "ReleaseCore/Tools/ToolOutput.hpp"
 
 #include <system_error>
 

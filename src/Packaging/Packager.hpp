@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 
 #include <filesystem>
 #include <stop_token>

@@ -3,8 +3,8 @@
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Persistence/HistoryImportResult.hpp"
 #include "Persistence/HistoryManifest.hpp"
-#include "ReleaseCore/ImportedFeed.hpp"
-#include "ReleaseCore/ReleaseStore.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
+#include "ReleaseCore/Engine/ReleaseStore.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "Persistence/StoreJson.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/Constants.hpp"
-#include "ReleaseCore/SparkleVersionComparator.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -7,7 +7,7 @@
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Zip/Zip.hpp"
-#include "ReleaseCore/ReleaseNaming.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 #include <memory>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Json/Json.hpp"
-#include "ReleaseCore/Constants.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "Platform/Crypto/Random.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/ReleaseNaming.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 #include "SparkleSigning/SparkleKeyStore.hpp"
 #include "SparkleSigning/SparkleTools.hpp"
 

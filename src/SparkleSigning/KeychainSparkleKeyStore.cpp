@@ -4,7 +4,7 @@
 #include "Platform/Crypto/Random.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/Constants.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
 
 #include <algorithm>

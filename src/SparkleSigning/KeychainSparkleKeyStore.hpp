@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Keychain/Keychain.hpp"
-#include "ReleaseCore/CommandPlan.hpp"
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/CommandPlan.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 #include "SparkleSigning/SparkleKeyStore.hpp"
 #include "SparkleSigning/SparkleTools.hpp"
 

@@ -41,7 +41,7 @@ inline std::string feedWith(const std::string& channelContent) {
 } // namespace qm::test
 
 #include "Appcast/AppcastImporter.hpp"
-#include "ReleaseCore/Release.hpp"
+#include "ReleaseCore/Records/Release.hpp"
 
 #include <optional>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "Appcast/AppcastImporter.hpp"
 #include "Appcast/AppcastValidator.hpp"
 #include "AppcastTestSupport.hpp"
-#include "ReleaseCore/Track.hpp"
+#include "ReleaseCore/Records/Track.hpp"
 
 #include <gtest/gtest.h>
 

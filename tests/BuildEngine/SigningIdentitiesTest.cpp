@@ -3,7 +3,7 @@
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

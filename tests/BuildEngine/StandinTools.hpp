@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReleaseCore/ProcessToolRunner.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #include "BuildEngine/XcodeProbe.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ToolLaunchError.hpp"
+#include "ReleaseCore/Tools/ToolLaunchError.hpp"
 #include "StandinTools.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 #include "support/XcodeStandin.hpp"

@@ -1,8 +1,8 @@
 #include "BundleInspection/CodesignInspector.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
-#include "ReleaseCore/ToolLaunchError.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ToolLaunchError.hpp"
 #include "fakes/FixtureApp.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 

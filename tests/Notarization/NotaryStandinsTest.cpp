@@ -6,7 +6,7 @@
 
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 #include "fakes/FixtureApp.hpp"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "Notarization/LiveStapler.hpp"
 #include "Notarization/NotaryError.hpp"
 
-#include "ReleaseCore/ProcessToolRunner.hpp"
-#include "ReleaseCore/ToolLaunchError.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ToolLaunchError.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Packaging/PackagingError.hpp"
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ToolLaunchError.hpp"
+#include "ReleaseCore/Tools/ToolLaunchError.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
 #include <gtest/gtest.h>

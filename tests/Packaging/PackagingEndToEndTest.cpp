@@ -8,7 +8,7 @@
 #include "Packaging/PackagingError.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 #include "fakes/FixtureApp.hpp"
 #include "fakes/FixtureAppExpectations.hpp"
 

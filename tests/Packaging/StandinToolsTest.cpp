@@ -1,7 +1,7 @@
 // The stand-in ditto, hdiutil and codesign on their own: what they refuse matters as much as what they do.
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
-#include "ReleaseCore/ToolPaths.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ToolPaths.hpp"
 #include "fakes/FixtureApp.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "StoreFixtures.hpp"
 
 #include "Platform/Concurrency/Clock.hpp"
-#include "ReleaseCore/ReleaseEngine.hpp"
+#include "ReleaseCore/Engine/ReleaseEngine.hpp"
 #include "fakes/ScriptedStageServices.hpp"
 
 #include <gtest/gtest.h>

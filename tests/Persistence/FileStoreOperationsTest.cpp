@@ -1,7 +1,7 @@
 #include "StoreFixtures.hpp"
 
 #include "Persistence/PersistenceError.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Persistence/HistoryTransferError.hpp"
 #include "Persistence/PersistenceError.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 
 #include <gtest/gtest.h>
 

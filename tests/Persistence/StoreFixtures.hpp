@@ -5,10 +5,10 @@
 #include "Persistence/FileStore.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/SystemLog/SystemLog.hpp"
-#include "ReleaseCore/ImportedFeed.hpp"
-#include "ReleaseCore/Project.hpp"
-#include "ReleaseCore/Release.hpp"
-#include "ReleaseCore/ReleaseJob.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
+#include "ReleaseCore/Records/Project.hpp"
+#include "ReleaseCore/Records/Release.hpp"
+#include "ReleaseCore/Records/ReleaseJob.hpp"
 
 #include <algorithm>
 #include <chrono>

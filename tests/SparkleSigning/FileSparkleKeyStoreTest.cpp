@@ -6,7 +6,7 @@
 #include "Platform/Crypto/Base64.hpp"
 #include "Platform/Crypto/CryptoError.hpp"
 #include "Platform/Files/Files.hpp"
-#include "ReleaseCore/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 #include "TestSupport.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 

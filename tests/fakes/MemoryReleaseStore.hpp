@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Core/Error.hpp"
-#include "ReleaseCore/ReleaseStore.hpp"
+#include "ReleaseCore/Engine/ReleaseStore.hpp"
 #include "fakes/Gate.hpp"
 
 #include <algorithm>

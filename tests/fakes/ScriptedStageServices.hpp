@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Concurrency/CancellationError.hpp"
-#include "ReleaseCore/ReleaseStageServices.hpp"
-#include "ReleaseCore/StageFailure.hpp"
+#include "ReleaseCore/Engine/ReleaseStageServices.hpp"
+#include "ReleaseCore/Engine/StageFailure.hpp"
 #include "fakes/Gate.hpp"
 
 #include <array>

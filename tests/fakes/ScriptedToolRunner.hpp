@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReleaseCore/ToolRunning.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
 
 #include <deque>
 #include <functional>

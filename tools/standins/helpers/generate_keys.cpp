@@ -8,7 +8,7 @@
 
 #include "Platform/Files/Files.hpp"
 #include "Platform/Keychain/SecretServiceKeychain.hpp"
-#include "ReleaseCore/Constants.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 #include "support/UpdateKeys.hpp"
 
 #include <iostream>

@@ -7,7 +7,7 @@
 #include "Platform/Crypto/Base64.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Keychain/SecretServiceKeychain.hpp"
-#include "ReleaseCore/Constants.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 #include "support/UpdateKeys.hpp"
 
 #include <filesystem>

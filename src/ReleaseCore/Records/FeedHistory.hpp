@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/Time/Timestamp.hpp"
+#include "Platform/Uuid/Uuid.hpp"
+#include "ReleaseCore/Records/ArchiveFormat.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
+#include "ReleaseCore/Records/Release.hpp"
+#include "ReleaseCore/Records/Track.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qm {
+
+/// One row of a feed history: a release or an imported item.
+struct HistoryEntry {
+    std::variant<Release, ImportedItem> value;
+
+    HistoryEntry(Release release) : value(std::move(release)) {}
+    HistoryEntry(ImportedItem item) : value(std::move(item)) {}
+
+    const Release* asRelease() const { return std::get_if<Release>(&value); }
+    const ImportedItem* asImported() const { return std::get_if<ImportedItem>(&value); }
+
+    /// "r-<release UUID>" or "i-<build>|<enclosure address>".
+    std::string id() const;
+    /// A release's version; an item's short version, else its build.
+    std::string version() const;
+    std::string build() const;
+    std::optional<Timestamp> date() const;
+    std::optional<std::string> notes() const;
+    /// Always true for an imported item.
+    bool isInFeed() const;
+    /// A release's track; none for an imported item.
+    std::optional<Uuid> trackID() const;
+    std::optional<std::string> trackName() const;
+
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+/// A project's releases together with its imported feed. Not stored; every rule is computed on each call.
+struct FeedHistory {
+    std::vector<Release> releases; ///< the store delivers them newest build first
+    std::optional<ImportedFeed> imported;
+
+    /// Every release's build, then every imported item's, duplicates kept.
+    std::vector<std::string> allBuilds() const;
+    /// The build suggested for the next release, above every build in the history.
+    std::string nextBuild() const;
+    /// Releases and imported items, newest build first; ties keep releases ahead and their own order.
+    std::vector<HistoryEntry> entries() const;
+    /// The releases written into the feed, newest build first.
+    std::vector<Release> releasesInFeed() const;
+    /// The newest entry of the main feed (no track) that is in the feed.
+    std::optional<HistoryEntry> latestInFeed() const;
+    /// The version offered for the next release of the main feed.
+    std::string suggestedVersion(const std::optional<std::string>& projectVersion) const;
+    /// The file name of a new release's versioned archive, suffixed with the build when the plain name
+    /// is taken or the version already shipped with another build.
+    std::string archiveFilename(std::string_view name, std::string_view version, std::string_view build,
+                                ArchiveFormat format) const;
+
+    // Views of one feed or track.
+    /// The history of one feed: releases of that separate feed (no imported feed), or with no address the
+    /// main feed's releases and the imported feed.
+    FeedHistory feed(const std::optional<std::string>& separateFeedURL) const;
+    /// The history of the feed the track publishes to; no track or a channel track gives the main feed.
+    FeedHistory feed(const std::optional<Track>& track) const;
+    /// Only the releases verified live, and the imported feed.
+    FeedHistory live() const;
+    /// The newest entry still in the feed.
+    std::optional<HistoryEntry> newestInFeed() const;
+    /// Entries of no track: releases without a track and every imported item.
+    std::vector<HistoryEntry> stableEntries() const;
+    /// Entries of that track; no identity gives stableEntries().
+    std::vector<HistoryEntry> entries(const std::optional<Uuid>& trackID) const;
+    /// The newest of entries(trackID) still in the feed.
+    std::optional<HistoryEntry> latestInFeed(const std::optional<Uuid>& trackID) const;
+    /// Same as suggestedVersion(projectVersion); the track plays no part.
+    std::string suggestedVersion(const std::optional<Track>& track,
+                                 const std::optional<std::string>& projectVersion) const;
+
+    bool operator==(const FeedHistory&) const = default;
+};
+
+} // namespace qm

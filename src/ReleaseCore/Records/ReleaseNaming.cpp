@@ -1,0 +1,115 @@
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+#include "Platform/Text/Text.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+
+namespace qm::ReleaseNaming {
+
+namespace {
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string replacingSlashesAndColons(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result)
+        if (c == '/' || c == ':')
+            c = '-';
+    return result;
+}
+
+} // namespace
+
+std::string sanitize(std::string_view name) {
+    std::string built;
+    // One user-perceived character at a time: a letter with a combining mark is one non-ASCII character.
+    std::string_view rest = name;
+    while (!rest.empty()) {
+        const std::string character = text::prefixCharacters(rest, 1);
+        // A malformed byte comes back as U+FFFD, which is not in the text: step over that byte alone.
+        const bool matches = !character.empty() && rest.substr(0, character.size()) == character;
+        const std::size_t length = matches ? character.size() : 1;
+        const std::string_view original = rest.substr(0, length);
+        rest.remove_prefix(length);
+        if (original.size() != 1)
+            continue; // not a single ASCII code point
+        const char c = original.front();
+        if (static_cast<unsigned char>(c) >= 0x80)
+            continue;
+        if (c == ' ') {
+            built.push_back('-');
+        } else if (isAsciiAlphanumeric(c) || c == '.' || c == '_' || c == '-') {
+            built.push_back(c);
+        }
+    }
+    std::string folded;
+    for (char c : built)
+        if (!(c == '-' && !folded.empty() && folded.back() == '-'))
+            folded.push_back(c);
+    const auto first = folded.find_first_not_of("-.");
+    if (first == std::string::npos)
+        return {};
+    const auto last = folded.find_last_not_of("-.");
+    std::string trimmed = folded.substr(first, last - first + 1);
+    if (trimmed.size() > static_cast<std::size_t>(Constants::maxSafeNameLength))
+        trimmed.resize(static_cast<std::size_t>(Constants::maxSafeNameLength));
+    return trimmed;
+}
+
+std::string urlComponent(std::string_view text) {
+    static constexpr std::string_view kept = "-._~!$&'()*+,;=:@";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string result;
+    for (char c : text) {
+        if (isAsciiAlphanumeric(c) || kept.find(c) != std::string_view::npos) {
+            result.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            result.push_back('%');
+            result.push_back(hex[byte >> 4]);
+            result.push_back(hex[byte & 0x0F]);
+        }
+    }
+    return result;
+}
+
+std::string archiveName(std::string_view name) {
+    std::string safe = sanitize(name);
+    return safe.empty() ? std::string(Constants::fallbackAppName) : safe;
+}
+
+std::string versionedFilename(std::string_view name, std::string_view version, ArchiveFormat format) {
+    std::string safeVersion = sanitize(version);
+    if (safeVersion.empty())
+        safeVersion = "0";
+    return archiveName(name) + "-" + safeVersion + "." + std::string(fileExtension(format));
+}
+
+std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track) {
+    std::string result = archiveName(name) + "-";
+    if (track)
+        result += track->slug() + "-";
+    return result + "latest." + std::string(fileExtension(format));
+}
+
+std::string releaseFolderName(std::string_view name, std::string_view version, std::string_view build) {
+    std::string text(name);
+    text += " ";
+    text += version;
+    text += " (";
+    text += build;
+    text += ")";
+    return replacingSlashesAndColons(text);
+}
+
+std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,
+                                    std::string_view build) {
+    // The app's name is outside input: it must never climb out of the releases folder or collapse into it.
+    std::string appFolder = replacingSlashesAndColons(name);
+    if (appFolder.empty() || appFolder == "." || appFolder == "..")
+        appFolder = Constants::fallbackAppName;
+    return root / appFolder / releaseFolderName(name, version, build) / "";
+}
+
+} // namespace qm::ReleaseNaming

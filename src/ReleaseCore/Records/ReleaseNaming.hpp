@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ReleaseCore/Records/ArchiveFormat.hpp"
+#include "ReleaseCore/Records/Track.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+/// Names of what a release produces on disk. Pure; touches no file.
+namespace ReleaseNaming {
+
+/// The file-safe form of a name: spaces become "-", other non-ASCII and ASCII punctuation except "._-"
+/// dropped, hyphen runs folded, "-" and "." trimmed from the ends, at most 64 characters. May be empty.
+std::string sanitize(std::string_view name);
+/// The text percent-encoded as one URL path segment ("/" encoded too).
+std::string urlComponent(std::string_view text);
+/// sanitize(name), or "App" when that is empty.
+std::string archiveName(std::string_view name);
+/// "<archive name>-<sanitized version or 0>.<zip|dmg>".
+std::string versionedFilename(std::string_view name, std::string_view version, ArchiveFormat format);
+/// "<archive name>-[<track slug>-]latest.<zip|dmg>".
+std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track);
+/// "<name> <version> (<build>)" with "/" and ":" replaced by "-"; also the Xcode archive's name.
+std::string releaseFolderName(std::string_view name, std::string_view version, std::string_view build);
+/// root/<app folder>/<release folder name>/ — the folder of a release's three staged files. The app folder is
+/// the name with "/" and ":" replaced by "-", or "App" when that would be empty, "." or "..".
+std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,
+                                    std::string_view build);
+
+} // namespace ReleaseNaming
+} // namespace qm

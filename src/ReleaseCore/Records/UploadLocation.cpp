@@ -1,0 +1,81 @@
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
+#include "Platform/Text/Text.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+namespace qm {
+
+std::string_view description(UploadLocation::Problem problem) {
+    switch (problem) {
+    case UploadLocation::Problem::empty:
+        return "Enter the web address of the folder you upload to.";
+    case UploadLocation::Problem::notAURL:
+        return "That doesn't look like a web address.";
+    case UploadLocation::Problem::notHTTPS:
+        return "Sparkle needs an https:// address.";
+    case UploadLocation::Problem::hasQuery:
+        return "Use a plain folder address, without ? or #.";
+    }
+    return {};
+}
+
+Url UploadLocation::withTrailingSlash(const Url& url) {
+    if (!url.text().empty() && url.text().back() == '/')
+        return url;
+    if (auto slashed = Url::parse(url.text() + "/"))
+        return *slashed;
+    return url;
+}
+
+UploadLocation UploadLocation::forFolder(const Url& folder) {
+    const Url slashed = withTrailingSlash(folder);
+    return UploadLocation{slashed, slashed.appendingPathComponent(Constants::appcastFileName), slashed};
+}
+
+UploadLocation UploadLocation::forFeedURL(const Url& feedURL) {
+    const Url folder = withTrailingSlash(feedURL.deletingLastPathComponent());
+    return UploadLocation{folder, feedURL, folder};
+}
+
+std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std::string_view typed,
+                                                                            bool allowLocalHTTP) {
+    const std::string text = text::trimmed(typed);
+    if (text.empty())
+        return Problem::empty;
+    const auto url = Url::parse(text);
+    if (!url || url->scheme().empty())
+        return Problem::notAURL;
+    std::string scheme = url->scheme();
+    for (auto& c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (!url->host() || url->host()->empty())
+        return Problem::notAURL;
+    if (url->query() || url->fragment())
+        return Problem::hasQuery;
+    if (scheme != "https") {
+        const auto& host = *url->host();
+        const bool localHTTP = scheme == "http" && (host == "localhost" || host == "127.0.0.1");
+        if (!(localHTTP && allowLocalHTTP))
+            return Problem::notHTTPS;
+    }
+    if (text::lowercased(url->pathExtension()) == "xml")
+        return forFeedURL(*url);
+    return forFolder(*url);
+}
+
+Url UploadLocation::enclosureURL(std::string_view filename) const {
+    if (auto url = Url::parse(withTrailingSlash(downloadPrefix).text() + ReleaseNaming::urlComponent(filename)))
+        return *url;
+    return downloadPrefix.appendingPathComponent(filename);
+}
+
+std::string UploadLocation::appcastFilename() const {
+    std::string name = feedURL.lastPathComponent();
+    const bool unusable = name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+                          name.find('\0') != std::string::npos;
+    return unusable ? std::string(Constants::appcastFileName) : name;
+}
+
+} // namespace qm

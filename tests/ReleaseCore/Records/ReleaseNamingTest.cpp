@@ -1,0 +1,77 @@
+#include "RecordSamples.hpp"
+
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(ReleaseNamingTest, Sanitize) {
+    const std::string seventy(70, 'a');
+    const std::string sixtyThree(63, 'b');
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"My App 2.0", "My-App-2.0"},
+        {"  My   App  ", "My-App"},
+        {"---..App..---", "App"},
+        {"Ünïcödé", "ncd"},
+        {"日本語", ""},
+        {"Word\tWord", "WordWord"},
+        {"a/b:c(d)+e", "abcde"},
+        {"e\xCC\x81z", "z"}, // a letter with a combining accent is one non-ASCII character
+        {"A\r\nB", "AB"},
+        {"x\xFFy", "xy"},
+        {seventy, std::string(64, 'a')},
+        {sixtyThree + " more", sixtyThree + "-"},
+        {"..", ""},
+        {".", ""},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ReleaseNaming::sanitize(name), expected) << name;
+}
+
+TEST(ReleaseNamingTest, FileNames) {
+    EXPECT_EQ(ReleaseNaming::archiveName("日本語"), "App");
+    EXPECT_EQ(ReleaseNaming::versionedFilename("", "", ArchiveFormat::dmg), "App-0.dmg");
+    EXPECT_EQ(ReleaseNaming::versionedFilename("My App", "1.2 beta", ArchiveFormat::zip), "My-App-1.2-beta.zip");
+    EXPECT_EQ(ReleaseNaming::versionedFilename("..", "../..", ArchiveFormat::zip), "App-0.zip");
+    EXPECT_EQ(ReleaseNaming::latestFilename("My App", ArchiveFormat::zip, std::nullopt), "My-App-latest.zip");
+    EXPECT_EQ(ReleaseNaming::latestFilename("My App", ArchiveFormat::dmg, records::channelTrack("Beta Testers")),
+              "My-App-beta-testers-latest.dmg");
+    EXPECT_EQ(ReleaseNaming::latestFilename("My App", ArchiveFormat::zip, records::channelTrack("Ää")),
+              "My-App-track-latest.zip");
+}
+
+TEST(ReleaseNamingTest, UrlComponent) {
+    EXPECT_EQ(ReleaseNaming::urlComponent("a b/c?d#e%f"), "a%20b%2Fc%3Fd%23e%25f");
+    EXPECT_EQ(ReleaseNaming::urlComponent("-._~!$&'()*+,;=:@"), "-._~!$&'()*+,;=:@");
+    EXPECT_EQ(ReleaseNaming::urlComponent("é"), "%C3%A9");
+}
+
+TEST(ReleaseNamingTest, ReleaseFolders) {
+    EXPECT_EQ(ReleaseNaming::releaseFolderName("A/B:C  D", "1.2", "45"), "A-B-C  D 1.2 (45)");
+    EXPECT_EQ(ReleaseNaming::releaseFolderName("App", "1/2", "4:5"), "App 1-2 (4-5)");
+
+    const std::filesystem::path root = "/home/dev/Releases";
+    struct Case {
+        std::string name;
+        std::filesystem::path expected;
+    };
+    const std::vector<Case> cases{
+        {"My App", "/home/dev/Releases/My App/My App 1.0 (7)/"},
+        {"A/B:C", "/home/dev/Releases/A-B-C/A-B-C 1.0 (7)/"},
+        {"..", "/home/dev/Releases/App/.. 1.0 (7)/"},
+        {".", "/home/dev/Releases/App/. 1.0 (7)/"},
+        {"", "/home/dev/Releases/App/ 1.0 (7)/"},
+        {"../..", "/home/dev/Releases/..-../..-.. 1.0 (7)/"},
+    };
+    for (const auto& c : cases) {
+        const auto folder = ReleaseNaming::releaseFolder(root, c.name, "1.0", "7");
+        EXPECT_EQ(folder, c.expected) << c.name;
+        // Whatever the name, the folder stays two levels below the root.
+        EXPECT_EQ(folder.lexically_normal().parent_path().parent_path().parent_path(), root) << c.name;
+    }
+}
+
+} // namespace
+} // namespace qm

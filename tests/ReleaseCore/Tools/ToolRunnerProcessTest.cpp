@@ -1,0 +1,342 @@
+// The process runner against real children. The children are /bin/sh scripts (the program under test);
+// the runner itself never starts a shell.
+#include "Platform/Concurrency/Clock.hpp"
+#include "Platform/Files/Files.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "ReleaseCore/Tools/ToolLaunchError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+CommandPlan shell(std::string script, std::optional<double> timeout = std::nullopt) {
+    CommandPlan plan;
+    plan.executable = "/bin/sh";
+    plan.arguments = {"-c", std::move(script)};
+    plan.timeout = timeout;
+    return plan;
+}
+
+struct Line {
+    ToolStream stream;
+    std::string text;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+/// Collects handler lines and lets a test wait until a given line has arrived (the child says it is ready).
+class LineRecorder final {
+public:
+    ToolLineHandler handler() {
+        return [this](ToolStream stream, const std::string& text) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back({stream, text});
+            if (text == "ready" && !readySet_) {
+                readySet_ = true;
+                ready_.set_value();
+            }
+        };
+    }
+    void waitUntilReady() { ready_.get_future().wait(); }
+    std::vector<Line> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Line> lines_;
+    std::promise<void> ready_;
+    bool readySet_ = false;
+};
+
+/// Waits until a sleep of exactly `duration` is parked on the clock (the runner's grace period after SIGTERM).
+void waitForSleepOf(const ManualClock& clock, Clock::Duration duration) {
+    for (;;) {
+        for (const auto& s : clock.sleepers())
+            if (s.duration == duration)
+                return;
+        std::this_thread::yield();
+    }
+}
+
+class ToolRunnerProcessTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    static constexpr auto grace = 3s;
+    ProcessToolRunner runner{ProcessToolRunner::processEnvironment(), clock, grace};
+};
+
+TEST_F(ToolRunnerProcessTest, ExitCodesAndSignals) {
+    struct Case {
+        const char* script;
+        std::int32_t exitCode;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, true},         {"exit 3", 3, false},         {"exit 255", 255, false},
+        {"kill -KILL $$", 9, false}, {"kill -TERM $$", 15, false},
+    };
+    for (const auto& c : cases) {
+        auto output = runner.runCollectingOutput(shell(c.script));
+        EXPECT_EQ(output.exitCode, c.exitCode) << c.script;
+        EXPECT_EQ(output.succeeded(), c.succeeded) << c.script;
+        EXPECT_FALSE(output.timedOut) << c.script;
+    }
+}
+
+TEST_F(ToolRunnerProcessTest, OutputArrivesAsLinesAndWhole) {
+    struct Case {
+        const char* script;
+        std::string stdoutBytes;
+        std::vector<Line> lines;
+    };
+    const auto out = ToolStream::stdout;
+    const auto err = ToolStream::stderr;
+    const Case cases[] = {
+        {"printf 'a\\nb\\n'", "a\nb\n", {{out, "a"}, {out, "b"}}},
+        {"printf 'a\\nlast'", "a\nlast", {{out, "a"}, {out, "last"}}},
+        {"printf 'a\\n\\nb\\n'", "a\n\nb\n", {{out, "a"}, {out, ""}, {out, "b"}}},
+        {"printf 'dos\\r\\n'", "dos\r\n", {{out, "dos\r"}}},
+        {"printf 'bad \\377\\376 x\\n'", "bad \xff\xfe x\n", {{out, "bad \xEF\xBF\xBD\xEF\xBF\xBD x"}}},
+        {"printf 'oops\\n' >&2", "", {{err, "oops"}}},
+        {"printf 'no line feed' >&2", "", {{err, "no line feed"}}},
+    };
+    for (const auto& c : cases) {
+        LineRecorder recorder;
+        auto output = runner.run(shell(c.script), recorder.handler(), {});
+        EXPECT_EQ(std::string(output.stdout.begin(), output.stdout.end()), c.stdoutBytes) << c.script;
+        EXPECT_EQ(recorder.lines(), c.lines) << c.script;
+    }
+}
+
+TEST_F(ToolRunnerProcessTest, LargeOutputOnBothStreamsIsKeptWhole) {
+    // More than a pipe buffer on each stream at once: one loop must drain both or the child blocks.
+    auto output = runner.runCollectingOutput(
+        shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2"));
+    EXPECT_EQ(output.stdout.size(), 300000u);
+    EXPECT_EQ(output.stderr.size(), 300000u);
+    EXPECT_EQ(output.exitCode, 0);
+}
+
+TEST_F(ToolRunnerProcessTest, OnlyStandardStreamsReachEachChildOfConcurrentRuns) {
+    // A descriptor the test leaves inheritable must still not reach the children.
+    int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
+    std::vector<std::future<ToolOutput>> runs;
+    for (int i = 0; i < 10; ++i)
+        runs.push_back(std::async(std::launch::async, [this] {
+            return runner.runCollectingOutput(shell("ls /proc/$$/fd; readlink /proc/$$/fd/0"));
+        }));
+    for (auto& run : runs) {
+        auto output = run.get();
+        EXPECT_EQ(output.stdoutText(), "0\n1\n2\n/dev/null\n");
+        EXPECT_EQ(output.exitCode, 0);
+    }
+    ::close(leaky);
+}
+
+TEST_F(ToolRunnerProcessTest, ChildStartsWithDefaultSignalsInItsOwnGroup) {
+    // Ignored and blocked signals of this process must not carry over into the child.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGUSR1, &ignore, &previous);
+    sigset_t block, oldMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+    auto killed = runner.runCollectingOutput(shell("kill -USR1 $$; exit 0"));
+    auto status =
+        runner.runCollectingOutput(shell("echo $$; cut -d' ' -f5 /proc/$$/stat; grep SigBlk /proc/$$/status"));
+
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(killed.exitCode, SIGUSR1);
+    auto text = status.stdoutText();
+    auto firstLf = text.find('\n');
+    auto secondLf = text.find('\n', firstLf + 1);
+    EXPECT_EQ(text.substr(0, firstLf), text.substr(firstLf + 1, secondLf - firstLf - 1)) << "process group";
+    EXPECT_NE(text.find("SigBlk:\t0000000000000000"), std::string::npos) << text;
+}
+
+TEST_F(ToolRunnerProcessTest, StandardInputIsEmpty) {
+    auto output = runner.runCollectingOutput(shell("cat; echo end"));
+    EXPECT_EQ(output.stdoutText(), "end\n");
+}
+
+TEST_F(ToolRunnerProcessTest, TimeOutTerminatesTheChild) {
+    auto pending =
+        std::async(std::launch::async, [this] { return runner.runCollectingOutput(shell("sleep 1000", 7)); });
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    EXPECT_EQ(clock.sleepers().front().duration, Clock::Duration(7s));
+    clock.advance(7s);
+    auto output = pending.get();
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.exitCode, 15);
+    EXPECT_FALSE(output.succeeded());
+}
+
+TEST_F(ToolRunnerProcessTest, ChildIgnoringTerminateIsKilledAfterGrace) {
+    LineRecorder recorder;
+    auto pending = std::async(std::launch::async, [&] {
+        return runner.run(shell("trap '' TERM; echo ready; sleep 1000", 7), recorder.handler(), {});
+    });
+    recorder.waitUntilReady();
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(7s);
+    waitForSleepOf(clock, grace);
+    clock.advance(grace);
+    auto output = pending.get();
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.exitCode, 9);
+}
+
+TEST_F(ToolRunnerProcessTest, TimeOutEndsTheChildsWholeGroup) {
+    // The child leaves a process behind that holds its output open; without the group signal the run would
+    // wait for that process for ever.
+    LineRecorder recorder;
+    auto pending = std::async(std::launch::async,
+                              [&] { return runner.run(shell("sleep 1000 & echo ready", 5), recorder.handler(), {}); });
+    recorder.waitUntilReady();
+    ASSERT_TRUE(clock.waitForSleepers(1));
+    clock.advance(5s);
+    EXPECT_EQ(pending.get().stdoutText(), "ready\n");
+}
+
+TEST_F(ToolRunnerProcessTest, CancellationDuringARunTerminatesTheChild) {
+    LineRecorder recorder;
+    std::stop_source stop;
+    auto pending = std::async(std::launch::async, [&] {
+        return runner.run(shell("echo ready; sleep 1000"), recorder.handler(), stop.get_token());
+    });
+    recorder.waitUntilReady();
+    stop.request_stop();
+    auto output = pending.get();
+    EXPECT_EQ(output.exitCode, 15);
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_EQ(output.stdoutText(), "ready\n");
+}
+
+TEST_F(ToolRunnerProcessTest, CancellationBeforeTheStartEndsTheChildAtOnce) {
+    std::stop_source stop;
+    stop.request_stop();
+    auto output = runner.run(shell("sleep 1000"), {}, stop.get_token());
+    EXPECT_EQ(output.exitCode, 15);
+    EXPECT_FALSE(output.timedOut);
+}
+
+TEST_F(ToolRunnerProcessTest, CancelledChildIgnoringTerminateIsKilledAfterGrace) {
+    LineRecorder recorder;
+    std::stop_source stop;
+    auto pending = std::async(std::launch::async, [&] {
+        return runner.run(shell("trap '' TERM; echo ready; sleep 1000"), recorder.handler(), stop.get_token());
+    });
+    recorder.waitUntilReady();
+    stop.request_stop();
+    waitForSleepOf(clock, grace);
+    clock.advance(grace);
+    EXPECT_EQ(pending.get().exitCode, 9);
+}
+
+TEST_F(ToolRunnerProcessTest, StartFailuresAreLaunchErrors) {
+    struct Case {
+        CommandPlan plan;
+        std::string text;
+    };
+    CommandPlan missing;
+    missing.executable = "/nonexistent/folder/mytool";
+    CommandPlan notExecutable;
+    notExecutable.executable = QM_TEST_DATA_DIR "/CMakeLists.txt";
+    CommandPlan missingFolder = shell("exit 0");
+    missingFolder.workingDirectory = "/nonexistent/working/folder";
+    CommandPlan bareName;
+    bareName.executable = "sh"; // never looked up on the search path
+    const Case cases[] = {
+        {missing, "Couldn't run mytool: No such file or directory"},
+        {notExecutable, "Couldn't run CMakeLists.txt: Permission denied"},
+        {missingFolder, "Couldn't run sh: No such file or directory"},
+        {bareName, "Couldn't run sh: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            runner.runCollectingOutput(c.plan);
+            ADD_FAILURE() << c.plan.executable << " started";
+        } catch (const ToolLaunchError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+            EXPECT_EQ(e.plan(), c.plan);
+        }
+    }
+}
+
+TEST_F(ToolRunnerProcessTest, WorkingDirectoryAndArgumentsReachTheChildUnchanged) {
+    CommandPlan plan = shell("pwd; for a in \"$@\"; do echo \"[$a]\"; done", std::nullopt);
+    plan.arguments.push_back("name");
+    plan.arguments.insert(plan.arguments.end(), {"with space", "", "$HOME;`x`"});
+    plan.workingDirectory = "/tmp";
+    auto output = runner.runCollectingOutput(plan);
+    EXPECT_EQ(output.stdoutText(), "/tmp\n[with space]\n[]\n[$HOME;`x`]\n");
+}
+
+TEST_F(ToolRunnerProcessTest, RelativeProgramComesFromTheAppsFolderNotTheWorkingFolder) {
+    // Two programs of one relative name: one in this process's current folder, one in the child's working folder.
+    namespace fs = std::filesystem;
+    const std::string name = "qm-relative-tool-" + std::to_string(::getpid());
+    auto writeTool = [&](const fs::path& folder, const std::string& says) {
+        std::ofstream(folder / name) << "#!/bin/sh\necho " << says << "\n";
+        fs::permissions(folder / name, fs::perms::owner_all);
+    };
+    std::error_code error;
+    const auto here = fs::current_path(error);
+    if (error || ::access(here.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "the current folder is not writable";
+    writeTool(here, "app-folder");
+    struct Remove {
+        fs::path file;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } removeAtEnd{here / name};
+    TemporaryFolder working("qm-relative-");
+    writeTool(working.path(), "working-folder");
+
+    CommandPlan plan;
+    plan.executable = name;
+    plan.workingDirectory = working.path().string();
+    EXPECT_EQ(runner.runCollectingOutput(plan).stdoutText(), "app-folder\n");
+}
+
+TEST_F(ToolRunnerProcessTest, ChildSeesExactlyTheFilteredEnvironmentWithThePlansChanges) {
+    ProcessToolRunner filtered({{"PATH", "/usr/bin:/bin"},
+                                {"KEEP", "1"},
+                                {"DROP_ME", "x"},
+                                {"DYLD_INSERT_LIBRARIES", "evil"},
+                                {"XCTestConfigurationFilePath", "/x"},
+                                {"dyld_lower", "stays"}},
+                               clock);
+    CommandPlan plan;
+    plan.executable = "/usr/bin/env";
+    plan.environment = {{"DROP_ME", ""}, {"DYLD_INSERT_LIBRARIES", "given back"}, {"DEVELOPER_DIR", "/Xcode"}};
+    auto output = filtered.runCollectingOutput(plan);
+    EXPECT_EQ(output.stdoutText(), "DEVELOPER_DIR=/Xcode\nDYLD_INSERT_LIBRARIES=given back\nKEEP=1\n"
+                                   "PATH=/usr/bin:/bin\ndyld_lower=stays\n");
+}
+
+} // namespace
+} // namespace qm
