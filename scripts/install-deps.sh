@@ -11,7 +11,7 @@ packages=(
     libsecret-1-dev libglib2.0-dev libglib2.0-bin
     qt6-base-dev
     # peers and cross-checks used by the tests
-    unzip zip openssl openssh-client python3 libxml2-utils
+    unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs
     clang lld llvm
 )

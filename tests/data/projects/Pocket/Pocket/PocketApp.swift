@@ -1,0 +1,8 @@
+import SwiftUI
+
+@main
+struct PocketApp: App {
+    var body: some Scene {
+        WindowGroup { Text("Pocket") }
+    }
+}
