@@ -60,7 +60,10 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-void writeAtomically(const fs::path& target, std::string_view contents, mode_t mode) {
+namespace {
+
+/// `exactMode` is set on the temporary file with fchmod, so the umask doesn't narrow it.
+void replaceFile(const fs::path& target, std::string_view contents, mode_t mode, std::optional<mode_t> exactMode) {
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     fs::path temporary;
     int fd = -1;
@@ -74,7 +77,9 @@ void writeAtomically(const fs::path& target, std::string_view contents, mode_t m
     if (fd < 0)
         fail(target, "write", EEXIST);
     int error = 0;
-    if (!writeAll(fd, contents) || ::fsync(fd) != 0)
+    if (exactMode && ::fchmod(fd, *exactMode) != 0)
+        error = errno;
+    if (error == 0 && (!writeAll(fd, contents) || ::fsync(fd) != 0))
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -85,6 +90,20 @@ void writeAtomically(const fs::path& target, std::string_view contents, mode_t m
         fail(target, "write", error);
     }
     syncFolder(folder);
+}
+
+} // namespace
+
+void writeAtomically(const fs::path& target, std::string_view contents, mode_t mode) {
+    replaceFile(target, contents, mode, std::nullopt);
+}
+
+void writeAtomicallyKeepingMode(const fs::path& target, std::string_view contents) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        replaceFile(target, contents, ordinaryFileMode, info.st_mode & 07777);
+    else
+        replaceFile(target, contents, ordinaryFileMode, std::nullopt);
 }
 
 void writeSecretAtomically(const fs::path& target, std::string_view contents) {

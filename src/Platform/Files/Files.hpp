@@ -27,6 +27,9 @@ inline constexpr mode_t privateFolderMode = 0700;
 /// flushed to disk and renamed over the target, so readers see the whole old or the whole new file.
 /// Throws FileError; on failure the target is untouched and the temporary file is removed.
 void writeAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = ordinaryFileMode);
+/// The same for a file in a user's project: an existing target keeps its permission bits exactly; a new one gets
+/// the ordinary mode.
+void writeAtomicallyKeepingMode(const std::filesystem::path& target, std::string_view contents);
 /// The same with the secret mode (0600), set when the file is created.
 void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
 

@@ -1,0 +1,200 @@
+#include "ProjectIntegration/BackupManager.hpp"
+
+#include "Platform/Files/Files.hpp"
+#include "Platform/Json/Json.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
+    throw FileError("Couldn't " + std::string(what) + " “" + path.string() + "”: " +
+                    std::generic_category().message(error) + ".");
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// One path component that names a file inside the backup folder.
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+/// Why a manifest read from folder `name` can't be trusted; empty when it can.
+std::string problemWith(const BackupRecord& record, const std::string& name) {
+    if (record.id != name)
+        return "its id is not its folder's name";
+    if (!BackupManager::isBackupID(record.id))
+        return "its id is not a backup id";
+    for (const auto& entry : record.entries) {
+        if (entry.backupFilename && !isPlainFileName(*entry.backupFilename))
+            return "a copy's name is not a plain file name";
+        if (!fs::path(entry.originalPath).is_absolute())
+            return "a file's path is not absolute";
+    }
+    return {};
+}
+
+/// Copies a file with its content and permissions; fails when the target exists.
+void copyFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec)
+        fail(from, "back up", ec.value());
+    // Keep the modification date too, so the copy looks like the file it was.
+    const auto written = fs::last_write_time(from, ec);
+    if (!ec)
+        fs::last_write_time(to, written, ec);
+}
+
+} // namespace
+
+BackupManager::BackupManager(fs::path root, DiagnosticLog log) : root_(std::move(root)), log_(std::move(log)) {}
+
+std::string BackupManager::folderName(Timestamp date) {
+    const auto millis = date.time_since_epoch().count();
+    std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::int64_t fraction = millis % 1000;
+    if (fraction < 0) {
+        fraction += 1000;
+        --seconds;
+    }
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(fraction));
+    return text;
+}
+
+bool BackupManager::isBackupID(std::string_view id) {
+    // yyyyMMdd-HHmmss-SSS, optionally followed by -NN for a second backup in the same millisecond.
+    if (id.size() != 19 && id.size() != 22)
+        return false;
+    if (id[8] != '-' || id[15] != '-')
+        return false;
+    if (!allDigits(id.substr(0, 8)) || !allDigits(id.substr(9, 6)) || !allDigits(id.substr(16, 3)))
+        return false;
+    return id.size() == 19 || (id[19] == '-' && allDigits(id.substr(20, 2)));
+}
+
+BackupRecord BackupManager::backUp(const std::vector<fs::path>& files, const std::vector<fs::path>& createdFiles,
+                                   const std::string& reason, Timestamp date) const {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec)
+        fail(root_, "create the folder", ec.value());
+
+    // Each backup gets a folder of its own, made exclusively: a second backup in the same millisecond gets a
+    // numbered suffix rather than mixing its copies into the first.
+    const std::string base = folderName(date);
+    std::string name = base;
+    for (int suffix = 1;; ++suffix) {
+        if (::mkdir((root_ / name).c_str(), 0755) == 0)
+            break;
+        if (errno != EEXIST || suffix > 99)
+            fail(root_ / name, "create the folder", errno);
+        char text[8];
+        std::snprintf(text, sizeof text, "-%02d", suffix);
+        name = base + text;
+    }
+    const fs::path folder = root_ / name;
+
+    BackupRecord record;
+    record.id = name;
+    record.createdAt = date;
+    record.reason = reason;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string copyName = std::to_string(i) + "-" + files[i].filename().string();
+        copyFile(files[i], folder / copyName);
+        record.entries.push_back({files[i].string(), copyName});
+    }
+    for (const auto& created : createdFiles)
+        record.entries.push_back({created.string(), std::nullopt});
+
+    files::writeAtomically(folder / "manifest.json", record.manifestText());
+    prune();
+    return record;
+}
+
+std::vector<BackupRecord> BackupManager::list() const {
+    std::vector<BackupRecord> records;
+    std::error_code ec;
+    fs::directory_iterator items(root_, ec);
+    if (ec)
+        return records;
+    for (auto it = items; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::path item = it->path();
+        // Only real folders: a link in the root could point anywhere.
+        std::error_code statError;
+        if (!fs::is_directory(fs::symlink_status(item, statError)))
+            continue;
+        const auto text = files::readIfPresent(item / "manifest.json");
+        if (!text)
+            continue;
+        const std::string name = item.filename().string();
+        try {
+            auto record = BackupRecord::fromManifest(*text);
+            if (auto problem = problemWith(record, name); !problem.empty()) {
+                log_.notice("Skipped a backup whose manifest can't be trusted", {{"folder", name}, {"why", problem}});
+                continue;
+            }
+            records.push_back(std::move(record));
+        } catch (const std::exception&) {
+            // A backup that failed part-way, or a broken manifest: not listed.
+        }
+    }
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
+    return records;
+}
+
+void BackupManager::prune() const {
+    const auto records = list();
+    for (std::size_t i = static_cast<std::size_t>(Constants::backupsKept); i < records.size(); ++i) {
+        std::error_code ec;
+        fs::remove_all(root_ / records[i].id, ec);
+    }
+}
+
+void BackupManager::restore(const BackupRecord& record) const {
+    if (auto problem = problemWith(record, record.id); !problem.empty())
+        throw FileError("Couldn't restore the backup “" + record.id + "”: " + problem + ".");
+    const fs::path folder = root_ / record.id;
+    for (const auto& entry : record.entries) {
+        const fs::path original(entry.originalPath);
+        if (entry.backupFilename) {
+            files::writeAtomicallyKeepingMode(original, files::read(folder / *entry.backupFilename));
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(original.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            fail(original, "remove", errno);
+        }
+        // Only a file the change made is ours to remove: never a folder, never what a link points to.
+        if (!S_ISREG(info.st_mode)) {
+            log_.notice("Left a created path alone because it is not a plain file", {{"path", original.string()}});
+            continue;
+        }
+        if (::unlink(original.c_str()) != 0 && errno != ENOENT)
+            fail(original, "remove", errno);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Diagnostics/DiagnosticLog.hpp"
+#include "Platform/Time/Timestamp.hpp"
+#include "ProjectIntegration/BackupRecord.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+/// Time-stamped copies of the project files a change is about to touch, one folder per backup under `root`
+/// (the project's backups folder in the store). No locks: one backup, prune or restore of a project at a time.
+///
+/// Manifests are read as outside input: a backup is listed only when its `id` equals its folder's name and has
+/// the id form, every copy name is one plain file name and every original path is absolute. Nothing outside the
+/// root is read or deleted on a manifest's say-so.
+class BackupManager final {
+public:
+    /// Touches no file.
+    explicit BackupManager(std::filesystem::path root, DiagnosticLog log = DiagnosticLog("persistence"));
+
+    const std::filesystem::path& root() const { return root_; }
+
+    /// Copies `files` (numbered from 0 in this order) into a new folder, records `createdFiles` without copies,
+    /// writes manifest.json, then prunes. Throws FileError; what was made before a failure stays, without a
+    /// manifest.
+    BackupRecord backUp(const std::vector<std::filesystem::path>& files,
+                        const std::vector<std::filesystem::path>& createdFiles, const std::string& reason,
+                        Timestamp date) const;
+    /// Every readable backup, newest first; never fails.
+    std::vector<BackupRecord> list() const;
+    /// Deletes the backups beyond the newest twenty; never fails.
+    void prune() const;
+    /// Puts the files of one backup back, in entry order; throws FileError at the first failure (earlier
+    /// entries stay restored). A created file is removed only when it is a regular file (never a folder, never
+    /// through a symbolic link).
+    void restore(const BackupRecord& record) const;
+
+    /// The folder name of a backup taken at `date`: local time, "yyyyMMdd-HHmmss-SSS".
+    static std::string folderName(Timestamp date);
+    /// Whether a manifest's id may name a backup folder.
+    static bool isBackupID(std::string_view id);
+
+private:
+    std::filesystem::path root_;
+    DiagnosticLog log_;
+};
+
+} // namespace qm

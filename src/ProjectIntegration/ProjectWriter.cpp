@@ -1,0 +1,77 @@
+#include "ProjectIntegration/ProjectWriter.hpp"
+
+#include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/SetupError.hpp"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+} // namespace
+
+ProjectWriter::ProjectWriter(BackupManager backups, Now now) : backups_(std::move(backups)), now_(std::move(now)) {}
+
+Timestamp ProjectWriter::systemNow() {
+    return time::toTimestamp(std::chrono::system_clock::now());
+}
+
+BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reason) const {
+    // 1 and 2 only read: a refusal leaves the project and the backups as they were.
+    for (const auto& [path, text] : plan.originals) {
+        const auto now = files::readIfPresent(path);
+        if (!now || *now != text)
+            throw SetupError::changedSinceReview(path);
+    }
+    for (const auto& path : plan.createdFiles)
+        if (exists(path))
+            throw SetupError::changedSinceReview(path);
+
+    const std::set<std::string> created(plan.createdFiles.begin(), plan.createdFiles.end());
+    std::vector<fs::path> existing;
+    for (const auto& [path, text] : plan.files) // a map: already in ascending path order
+        if (!created.contains(path))
+            existing.emplace_back(path);
+    std::vector<fs::path> createdPaths(plan.createdFiles.begin(), plan.createdFiles.end());
+
+    BackupRecord record;
+    try {
+        record = backups_.backUp(existing, createdPaths, reason, now_());
+    } catch (const std::exception& e) {
+        throw SetupError::write(std::string("the backup failed: ") + e.what());
+    }
+
+    for (const auto& [path, text] : plan.files) {
+        try {
+            std::error_code ec;
+            const fs::path folder = fs::path(path).parent_path();
+            fs::create_directories(folder, ec);
+            if (ec)
+                throw FileError("Couldn't create the folder “" + folder.string() + "”: " + ec.message() + ".");
+            files::writeAtomicallyKeepingMode(path, text);
+        } catch (const std::exception& e) {
+            try {
+                backups_.restore(record);
+            } catch (const std::exception&) {
+                // The restore stops at its first failure; the write's own error is the one reported.
+            }
+            throw SetupError::write(e.what());
+        }
+    }
+    return record;
+}
+
+void ProjectWriter::undo(const BackupRecord& record) const {
+    backups_.restore(record);
+}
+
+} // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Time/Timestamp.hpp"
+#include "ProjectIntegration/BackupManager.hpp"
+#include "ProjectIntegration/SetupPlan.hpp"
+
+#include <functional>
+#include <string>
+
+namespace qm {
+
+/// Writes a reviewed plan into the user's project: proves no file changed since planning, backs every existing
+/// file up, writes the new texts atomically (keeping each file's mode), and puts the project back when a write
+/// fails. Synchronous; callers must not run two on one project at once.
+class ProjectWriter final {
+public:
+    using Now = std::function<Timestamp()>;
+
+    explicit ProjectWriter(BackupManager backups, Now now = systemNow);
+
+    const BackupManager& backups() const { return backups_; }
+
+    /// The backup taken. Throws SetupError changedSinceReview or write.
+    BackupRecord apply(const SetupPlan& plan, const std::string& reason) const;
+    /// Puts a listed backup's files back; throws FileError at the first failure.
+    void undo(const BackupRecord& record) const;
+
+    static Timestamp systemNow();
+
+private:
+    BackupManager backups_;
+    Now now_;
+};
+
+} // namespace qm
