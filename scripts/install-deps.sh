@@ -12,6 +12,7 @@ packages=(
     qt6-base-dev
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
+    diffutils
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs
     clang lld llvm
 )

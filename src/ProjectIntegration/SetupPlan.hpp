@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -23,6 +24,11 @@ struct SetupPlan {
     std::vector<std::string> createdFiles;        ///< files the plan creates; none of them in originals
     std::optional<std::string> updaterFilePath;
     UploadLocation location;
+
+    /// A plan with nothing in it yet, for that location.
+    static SetupPlan empty(UploadLocation location) {
+        return SetupPlan{{}, {}, false, {}, {}, {}, std::nullopt, std::move(location)};
+    }
 
     std::size_t changeCount() const { return changes.size(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +23,10 @@ inline constexpr std::string_view emptyInfoPlist =
     "<dict>\n"
     "</dict>\n"
     "</plist>\n";
+
+/// The location of a plan that belongs to no upload location (sandbox fixes, version writes): the root folder
+/// of the local machine over HTTPS.
+UploadLocation placeholderLocation();
 
 /// The diff label of a file: its path below the folder when it lies inside it (both standardized), else its
 /// whole standardized path.

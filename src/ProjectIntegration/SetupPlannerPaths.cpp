@@ -13,6 +13,10 @@ std::string standardized(const std::filesystem::path& path) {
 
 } // namespace
 
+UploadLocation placeholderLocation() {
+    return UploadLocation::forFolder(*Url::parse("https://localhost/"));
+}
+
 std::string relativePath(const std::filesystem::path& file, const std::filesystem::path& folder) {
     std::string prefix = standardized(folder);
     if (prefix.empty() || prefix.back() != '/')

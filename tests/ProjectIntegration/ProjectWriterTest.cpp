@@ -1,0 +1,177 @@
+#include "EditingTestSupport.hpp"
+
+#include "ProjectIntegration/ProjectWriter.hpp"
+#include "ProjectIntegration/SetupError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qm::testing {
+namespace {
+
+UploadLocation placeholderLocation() {
+    return UploadLocation::forFolder(*Url::parse("https://localhost/"));
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class ProjectWriterTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder{"qm-writer-"};
+    fs::path project = folder.path() / "App";
+    ProjectWriter writer{BackupManager(folder.path() / "backups"),
+                         [] { return time::parseIso8601("2025-03-04T16:06:07.123Z"); }};
+
+    SetupPlan plan() const {
+        return SetupPlan::empty(placeholderLocation());
+    }
+
+    /// An existing file the plan edits from `before` to `after`.
+    std::string edits(SetupPlan& p, const std::string& relative, const std::string& before, const std::string& after) {
+        const auto path = project / relative;
+        writeFile(path, before);
+        p.originals[path.string()] = before;
+        p.files[path.string()] = after;
+        return path.string();
+    }
+
+    std::string creates(SetupPlan& p, const std::string& relative, const std::string& text) {
+        const auto path = (project / relative).string();
+        p.files[path] = text;
+        p.createdFiles.push_back(path);
+        return path;
+    }
+
+    bool anyBackup() const { return fs::exists(folder.path() / "backups"); }
+};
+
+template <class F> std::optional<SetupError> setupError(F&& f) {
+    try {
+        f();
+    } catch (const SetupError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST_F(ProjectWriterTest, RefusesAPlanWhoseFilesChangedAndWritesNothing) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& edited, const std::string& created)> meddle;
+        bool reportsCreated = false;
+    };
+    const std::vector<Case> cases{
+        {"one character changed", [](const std::string& edited, const std::string&) { writeFile(edited, "Before!"); }},
+        {"deleted", [](const std::string& edited, const std::string&) { fs::remove(edited); }},
+        {"rewritten in UTF-16", [](const std::string& edited, const std::string&) {
+             writeFile(edited, std::string("\xFF\xFE" "B\0e\0f\0o\0r\0e\0", 14));
+         }},
+        {"created meanwhile", [](const std::string&, const std::string& created) { writeFile(created, ""); }, true},
+    };
+    for (const auto& c : cases) {
+        auto p = plan();
+        const auto edited = edits(p, "App/Info.plist", "Before", "After");
+        const auto created = creates(p, "App/CheckForUpdates.swift", "code");
+        c.meddle(edited, created);
+        const auto before = files::readIfPresent(edited);
+        const auto error = setupError([&] { writer.apply(p, "Set Up"); });
+        const std::string reported = c.reportsCreated ? created : edited;
+        EXPECT_EQ(error, SetupError::changedSinceReview(reported)) << c.name;
+        EXPECT_STREQ(error->what(), (fs::path(reported).filename().string() +
+                                     " changed since Quillmark read it. Review the changes again.")
+                                        .c_str());
+        EXPECT_EQ(files::readIfPresent(edited), before) << c.name;
+        EXPECT_FALSE(fs::exists(created) && !c.reportsCreated) << c.name;
+        EXPECT_FALSE(anyBackup()) << c.name;
+        fs::remove_all(project);
+    }
+}
+
+TEST_F(ProjectWriterTest, WritesExactTextsKeepsModesAndUndoes) {
+    auto p = plan();
+    const auto pbx = edits(p, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx new");
+    const auto info = edits(p, "App/Info.plist", "info", "info");
+    const auto created = creates(p, "App/Configuration/Deep/App.entitlements", "\xEF\xBB\xBFnot a bom added");
+    const auto swift = creates(p, "App/CheckForUpdates.swift", "code\n");
+    // Only checked: in originals but not written.
+    const auto checked = (project / "Checked.txt").string();
+    writeFile(checked, "same");
+    p.originals[checked] = "same";
+    ::chmod(pbx.c_str(), 0600);
+    ::chmod(info.c_str(), 0755);
+
+    const auto record = writer.apply(p, "Set Up");
+    EXPECT_EQ(readFile(pbx), "pbx new");
+    EXPECT_EQ(readFile(info), "info");
+    EXPECT_EQ(readFile(created), "\xEF\xBB\xBFnot a bom added");
+    EXPECT_EQ(modeOf(pbx), 0600u);
+    EXPECT_EQ(modeOf(info), 0755u);
+
+    // Existing files in path order with copies from 0, then the created ones in plan order.
+    ASSERT_EQ(record.entries.size(), 4u);
+    // ".../App.xcodeproj/…" sorts before ".../App/…": "." comes before "/".
+    EXPECT_EQ(record.entries[0], (BackupRecord::Entry{pbx, "0-project.pbxproj"}));
+    EXPECT_EQ(record.entries[1], (BackupRecord::Entry{info, "1-Info.plist"}));
+    EXPECT_EQ(record.entries[2], (BackupRecord::Entry{created, std::nullopt}));
+    EXPECT_EQ(record.entries[3], (BackupRecord::Entry{swift, std::nullopt}));
+    EXPECT_EQ(record.reason, "Set Up");
+    EXPECT_EQ(writer.backups().list().size(), 1u);
+
+    for (int round = 0; round < 2; ++round) {
+        writer.undo(record);
+        EXPECT_EQ(readFile(pbx), "pbx old\n");
+        EXPECT_EQ(readFile(info), "info");
+        EXPECT_EQ(modeOf(pbx), 0600u);
+        EXPECT_FALSE(fs::exists(created));
+        EXPECT_FALSE(fs::exists(swift));
+        EXPECT_TRUE(fs::is_directory(fs::path(created).parent_path()));
+    }
+    EXPECT_EQ(readFile(checked), "same");
+}
+
+TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
+    auto p = plan();
+    const auto first = edits(p, "a/1.txt", "one", "ONE");
+    const auto second = edits(p, "a/2.txt", "two", "TWO");
+    const auto made = creates(p, "a/3-made.txt", "made");
+    // The fourth file's folder is a plain file, so its folder can't be made and its write fails.
+    writeFile(project / "a/4-blocker", "not a folder");
+    creates(p, "a/4-blocker/file.txt", "blocked");
+    const auto fifth = edits(p, "a/5.txt", "five", "FIVE");
+
+    const auto error = setupError([&] { writer.apply(p, "Version 1.1 (2)"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SetupError::Kind::write);
+    EXPECT_TRUE(std::string(error->what()).starts_with("Quillmark couldn't save the change: ")) << error->what();
+    EXPECT_EQ(readFile(first), "one");
+    EXPECT_EQ(readFile(second), "two");
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(readFile(fifth), "five");
+    EXPECT_EQ(writer.backups().list().size(), 1u);
+}
+
+TEST_F(ProjectWriterTest, AFailedBackupWritesNothing) {
+    auto p = plan();
+    const auto edited = edits(p, "x.txt", "x", "X");
+    // In files but neither in originals nor created, and missing: its copy fails.
+    p.files[(project / "missing.txt").string()] = "m";
+    const auto error = setupError([&] { writer.apply(p, "Set Up"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SetupError::Kind::write);
+    EXPECT_TRUE(error->payload().starts_with("the backup failed: ")) << error->what();
+    EXPECT_EQ(readFile(edited), "x");
+}
+
+TEST_F(ProjectWriterTest, AnEmptyPlanTakesAnEmptyBackup) {
+    const auto record = writer.apply(plan(), "Add Check for Updates");
+    EXPECT_TRUE(record.entries.empty());
+    EXPECT_FALSE(fs::exists(project));
+}
+
+} // namespace
+} // namespace qm::testing
