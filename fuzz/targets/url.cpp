@@ -1,0 +1,22 @@
+// Addresses typed by the user or read from feeds and answers.
+#include "FuzzInput.hpp"
+#include "Platform/Url/Url.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto text = qm::fuzz::text(data, size);
+    (void)qm::Url::percentDecode(text);
+    (void)qm::Url::encodePathSegment(text);
+    const auto url = qm::Url::parse(text);
+    if (!url)
+        return 0;
+    // A parsed address answers every question about itself and keeps its text as written.
+    if (url->text() != text)
+        __builtin_trap();
+    (void)url->pathExtension();
+    (void)url->deletingLastPathComponent();
+    // An appended file name adds exactly one path level, whatever the name holds.
+    const auto appended = url->appendingPathComponent("a/b?c#d%e");
+    if (!qm::Url::parse(appended.text()) || appended.lastPathComponent() != "a/b?c#d%e")
+        __builtin_trap();
+    return 0;
+}
