@@ -15,3 +15,6 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+# Every fuzz target for a short while (clang, AddressSanitizer and UndefinedBehaviorSanitizer): a crash fails the run.
+bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"

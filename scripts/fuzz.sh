@@ -15,7 +15,7 @@ JOBS=${FUZZ_JOBS:-$(nproc)}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_FUZZ=ON \
     -DQM_BUILD_TESTS=OFF -DQM_BUILD_UI=OFF > "$BUILD_DIR.configure.log" 2>&1 ||
     { cat "$BUILD_DIR.configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target qm_fuzz_programs
 
 if [[ $TARGET == all ]]; then
     targets=()
@@ -60,7 +60,7 @@ wait_for_one() {
     pids=("${pids[@]:1}")
     names=("${names[@]:1}")
     if wait "$pid"; then
-        echo "fuzz $name: $(grep -h -m1 -o 'stat::number_of_executed_runs: *[0-9]*' "$BUILD_DIR/logs/$name.log" |
+        echo "fuzz $name: $(grep -h -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD_DIR/logs/$name.log" |
             grep -o '[0-9]*$') runs, no crash"
     else
         echo "fuzz $name: FAILED, input kept in fuzz/crashes/ (log $BUILD_DIR/logs/$name.log)"

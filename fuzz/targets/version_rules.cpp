@@ -20,6 +20,17 @@ int sign(int value) {
     std::abort();
 }
 
+/// A suggested build always passes the build-number check (a suggestion may also be none).
+template <class Suggestion> void checkSuggestion(const Suggestion& next) {
+    if constexpr (std::is_same_v<Suggestion, std::string>) {
+        if (!next.empty() && !qm::BuildNumber::isValid(next))
+            fail("the next build fails the build-number check");
+    } else {
+        if (next && !qm::BuildNumber::isValid(*next))
+            fail("the next build fails the build-number check");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,13 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)qm::VersionSuggester::suggestion(a, parts.front());
     }
     (void)qm::BuildNumber::highest(parts);
-    const auto next = qm::BuildNumber::next(parts);
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(next)>, std::string>) {
-        if (!next.empty() && !qm::BuildNumber::isValid(next))
-            fail("the next build fails the build-number check");
-    } else {
-        if (next && !qm::BuildNumber::isValid(*next))
-            fail("the next build fails the build-number check");
-    }
+    checkSuggestion(qm::BuildNumber::next(parts));
     return 0;
 }

@@ -184,6 +184,10 @@ PlistHandle build(const PlistValue& value) {
 PlistValue PlistSerialization::read(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         throw PlistError(notAPlist);
+    // XML can't hold NUL, but libplist's XML reader keeps it inside a string and then aborts on its own length
+    // check when the string is read. The binary reader stops strings at NUL itself.
+    if (!bytes.starts_with("bplist") && bytes.find('\0') != std::string_view::npos)
+        throw PlistError(notAPlist);
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (root == nullptr)

@@ -71,12 +71,16 @@ TEST(PlistSerialization, ReadsAnInfoPlistFile) {
 }
 
 TEST(PlistSerialization, RefusesWhatIsNoPropertyList) {
+    using namespace std::string_literals;
     const std::string cases[] = {
         "",
         "not a plist at all",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>",
         "bplist00garbage-that-is-not-a-trailer",
         "{\"json\": true}",
+        // XML may not hold NUL; libplist kept it in a string and then failed its own length assertion (a crash).
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>42\0\0</string></plist>"s,
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>"s,
     };
     for (const auto& bytes : cases) {
         EXPECT_THROW(PlistSerialization::read(std::string_view(bytes)), PlistError) << bytes;
