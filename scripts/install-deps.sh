@@ -13,6 +13,7 @@ packages=(
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils
+    chromium iproute2
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs
     clang lld llvm
 )

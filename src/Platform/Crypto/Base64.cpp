@@ -4,13 +4,26 @@
 
 namespace qm::base64 {
 
-std::string encode(std::string_view bytes) {
-    const int variant = sodium_base64_VARIANT_ORIGINAL;
+namespace {
+
+std::string encodeVariant(std::string_view bytes, int variant) {
     std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       variant);
     out.pop_back(); // the terminating NUL sodium writes
     return out;
+}
+
+} // namespace
+
+std::string encode(std::string_view bytes) { return encodeVariant(bytes, sodium_base64_VARIANT_ORIGINAL); }
+
+std::string encodeURLSafeUnpadded(std::string_view bytes) {
+    return encodeVariant(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+std::string encodeURLSafeUnpadded(const Bytes& bytes) {
+    return encodeURLSafeUnpadded(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string encode(const Bytes& bytes) {

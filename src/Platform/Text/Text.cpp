@@ -80,6 +80,18 @@ std::string lowercased(std::string_view s) {
     return toUtf8(u);
 }
 
+std::vector<std::string> characters(std::string_view s) {
+    const icu::UnicodeString u = toUnicode(s);
+    icu::BreakIterator& it = graphemes(u);
+    std::vector<std::string> out;
+    std::int32_t start = 0;
+    for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) {
+        out.push_back(toUtf8(icu::UnicodeString(u, start, b - start)));
+        start = b;
+    }
+    return out;
+}
+
 std::string prefixCharacters(std::string_view s, std::size_t count) {
     const icu::UnicodeString u = toUnicode(s);
     icu::BreakIterator& it = graphemes(u);

@@ -18,6 +18,8 @@ bool hasControlCharacter(std::string_view s);
 std::string trimmed(std::string_view s);
 /// Full (locale-independent) lower-casing.
 std::string lowercased(std::string_view s);
+/// The user-perceived characters of s, each as its own UTF-8 text ("\r\n" is one character).
+std::vector<std::string> characters(std::string_view s);
 /// The first `count` user-perceived characters.
 std::string prefixCharacters(std::string_view s, std::size_t count);
 /// The parts of s between separators, empty ones left out; they point into s.

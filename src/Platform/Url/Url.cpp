@@ -1,5 +1,6 @@
 #include "Platform/Url/Url.hpp"
 
+#include <curl/curl.h>
 #include <unicode/ustring.h>
 
 #include <cstdint>
@@ -179,6 +180,26 @@ Url Url::withPath(std::string_view path) const {
     text += text_.substr(pathBegin_ + path_.size());
     // Built only from parts that already parsed and escaped segments, so this always parses.
     return *parse(text);
+}
+
+std::optional<Url> Url::resolving(std::string_view reference) const {
+    if (reference.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    CURLU* handle = curl_url();
+    if (handle == nullptr)
+        return std::nullopt;
+    std::optional<Url> result;
+    const std::string ref(reference);
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+    char* text = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, text_.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, ref.c_str(), flags) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        result = parse(text);
+    }
+    curl_free(text);
+    curl_url_cleanup(handle);
+    return result;
 }
 
 Url Url::appendingPathComponent(std::string_view component) const {

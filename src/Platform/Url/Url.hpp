@@ -38,6 +38,11 @@ public:
     /// The part of lastPathComponent() after its last ".", "" when there is none or the name starts with it.
     std::string pathExtension() const;
 
+    /// The absolute address of a reference (absolute, or relative such as "notes/1.html" or "../a") read
+    /// against this one, by RFC 3986's rules through libcurl. Spaces and other characters an address may not
+    /// hold are percent-encoded. None when the result is not an address that parses.
+    std::optional<Url> resolving(std::string_view reference) const;
+
     /// Appends one path segment, percent-encoded (encodePathSegment); query and fragment stay.
     /// An empty component leaves the address unchanged.
     Url appendingPathComponent(std::string_view component) const;

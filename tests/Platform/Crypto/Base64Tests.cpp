@@ -5,6 +5,12 @@
 namespace qm {
 namespace {
 
+TEST(Base64, URLSafeAlphabetWithoutPadding) {
+    EXPECT_EQ(base64::encodeURLSafeUnpadded(std::string_view("\xfb\xff\xbf")), "-_-_");
+    EXPECT_EQ(base64::encodeURLSafeUnpadded(std::string_view("f")), "Zg");
+    EXPECT_EQ(base64::encodeURLSafeUnpadded(std::string_view("")), "");
+}
+
 TEST(Base64, KnownAnswers) {
     struct Case {
         std::string plain, encoded;

@@ -79,6 +79,12 @@ TEST(Text, PrefixKeepsWholeCharacters) {
     EXPECT_EQ(text::prefixCharacters("", 3), "");
 }
 
+TEST(Text, SplitsIntoCharacters) {
+    EXPECT_EQ(text::characters(eAcute + "a\r\nb" + family),
+              (std::vector<std::string>{eAcute, "a", "\r\n", "b", family}));
+    EXPECT_TRUE(text::characters("").empty());
+}
+
 TEST(Text, CutsNonEmptyParts) {
     struct Case {
         std::string text;

@@ -141,6 +141,32 @@ TEST(Url, PercentCoding) {
     EXPECT_FALSE(Url::percentDecode("100%")); // malformed escape
 }
 
+TEST(Url, ResolvesReferences) {
+    // RFC 3986 section 5.4's base and a few of its normal examples, plus what feeds write.
+    const Url base = *Url::parse("http://a/b/c/d;p?q");
+    const struct {
+        const char* reference;
+        const char* expected;
+    } cases[] = {
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"/g", "http://a/g"},
+        {"//g/x", "http://g/x"},
+        {"../../g", "http://a/g"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {"https://other.example/x.zip", "https://other.example/x.zip"},
+        {"notes/a b.html", "http://a/b/c/notes/a%20b.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const auto resolved = base.resolving(c.reference);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->text(), c.expected);
+    }
+    EXPECT_EQ(base.resolving("ftp://h/f")->scheme(), "ftp");
+    EXPECT_FALSE(base.resolving(std::string_view("a\0b", 3)));
+}
+
 TEST(Url, EqualityIsTheTextAsWritten) {
     EXPECT_EQ(*Url::parse("https://h/a"), *Url::parse("https://h/a"));
     EXPECT_NE(*Url::parse("https://h/a"), *Url::parse("https://h/a/"));
