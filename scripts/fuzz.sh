@@ -12,9 +12,10 @@ SECONDS_EACH=${2:-600}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 
+mkdir -p "$BUILD_DIR"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_FUZZ=ON \
-    -DQM_BUILD_TESTS=OFF -DQM_BUILD_UI=OFF > "$BUILD_DIR.configure.log" 2>&1 ||
-    { cat "$BUILD_DIR.configure.log"; exit 1; }
+    -DQM_BUILD_TESTS=OFF -DQM_BUILD_UI=OFF > "$BUILD_DIR/configure.log" 2>&1 ||
+    { cat "$BUILD_DIR/configure.log"; exit 1; }
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target qm_fuzz_programs
 
 if [[ $TARGET == all ]]; then
