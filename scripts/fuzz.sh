@@ -30,12 +30,14 @@ extra_seeds() {
     case $1 in
     feed_reader | feed_readback) echo tests/Appcast/golden tests/Appcast/feeds tests/Appcast/hostile ;;
     property_list) echo tests/Platform/Plist ;;
+    old_style_plist) find tests/data/projects -name project.pbxproj -printf '%h\n' 2>/dev/null | sort -u ;;
     esac
 }
 dictionary() {
     case $1 in
     feed_reader | feed_readback | property_list) echo fuzz/dict/xml.dict ;;
     stored_records | notary_output | build_results) echo fuzz/dict/json.dict ;;
+    old_style_plist) echo fuzz/dict/pbxproj.dict ;;
     esac
 }
 

@@ -24,8 +24,8 @@ struct PlistNodeDict {
     bool operator==(const PlistNodeDict&) const;
     /// The value under key, or null. A linear walk: callers that look up many keys build their own index.
     const PlistNode* find(std::string_view key) const;
-    std::size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 };
 
 /// One property-list value that keeps dictionary order. The old-style (text) form yields only strings,
@@ -35,10 +35,11 @@ struct PlistNode {
         std::variant<std::string, Bytes, PlistNodeArray, PlistNodeDict, bool, std::int64_t, double, Timestamp>;
     Storage value;
 
-    PlistNode() : value(std::string()) {}
+    // Defined below PlistNodeEntry: building the variant needs every alternative complete (clang checks it here).
+    PlistNode();
     template <class T> PlistNode(T v) : value(std::move(v)) {}
-    PlistNode(const char* s) : value(std::string(s)) {}
-    PlistNode(int v) : value(std::int64_t{v}) {}
+    PlistNode(const char* s);
+    PlistNode(int v);
 
     bool operator==(const PlistNode&) const = default;
 
@@ -63,5 +64,11 @@ struct PlistNodeEntry {
 };
 
 inline bool PlistNodeDict::operator==(const PlistNodeDict& other) const { return entries == other.entries; }
+inline std::size_t PlistNodeDict::size() const { return entries.size(); }
+inline bool PlistNodeDict::empty() const { return entries.empty(); }
+
+inline PlistNode::PlistNode() : value(std::string()) {}
+inline PlistNode::PlistNode(const char* s) : value(std::string(s)) {}
+inline PlistNode::PlistNode(int v) : value(std::int64_t{v}) {}
 
 } // namespace qm
