@@ -37,7 +37,7 @@ template <class F> StageFailure failureOf(F&& stage) {
 /// The stages' world on this machine: the stand-in tools, a real update key, fake Apple services and a project
 /// whose exported app is a signed fixture app.
 class StageFixture : public ::testing::Test {
-protected:
+public: // open to the table lambdas of the tests
     StandinWorld world;
     struct Root {
         const StandinWorld& world;
