@@ -16,6 +16,8 @@ packages=(
     chromium iproute2
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs
     clang lld llvm
+    # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon
+    python3-pyftpdlib python3-openssl vsftpd
 )
 
 missing=()

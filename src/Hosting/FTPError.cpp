@@ -1,0 +1,119 @@
+#include "Hosting/FTPError.hpp"
+
+namespace qm {
+
+namespace {
+
+/// A folder or path in a sentence: the empty one is the login's own folder.
+std::string place(const std::string& text) {
+    return text.empty() ? "the login's own folder" : text;
+}
+
+std::string sentence(FTPError::Kind kind, const std::string& subject, const std::string& detail, std::int32_t code) {
+    using K = FTPError::Kind;
+    switch (kind) {
+    case K::passwordMissing:
+        return "The password for " + subject + " isn't in your Keychain. Enter it again in App Settings.";
+    case K::passwordUnusable:
+        return "The FTP password has a line break or another control character in it, so Quillmark didn't send it. "
+               "Enter the password again in App Settings.";
+    case K::settingsInvalid:
+        return "This app's FTP settings have something a server can't take, such as a server name that isn't one or "
+               "a line break in a folder. Check them in App Settings.";
+    case K::loginRefused:
+        return subject + " refused the user name and password. Check them in App Settings; your host's control "
+                         "panel lists its FTP accounts.";
+    case K::tlsUnavailable:
+        return subject + " didn't offer FTPS, so Quillmark didn't send your password. Ask your host to turn on "
+                         "FTPS. If your host says it's on, something on this network may be removing it, so try "
+                         "another network.";
+    case K::tlsFailed:
+        return "Quillmark couldn't make a secure connection to " + subject + ": " + detail +
+               ". Your host lists the server name its certificate is for; use that one.";
+    case K::folderUnavailable:
+        return "The server wouldn't open " + place(subject) +
+               ". Check the folder in App Settings: it's a folder on the server, such as public_html/updates, not a "
+               "web address.";
+    case K::writeRefused:
+        return "The server wouldn't let this login write " + place(subject) +
+               ". Check that it can upload to that folder and that the account has space left.";
+    case K::renameRefused:
+        return "The server took the upload but wouldn't put it in place as " + place(subject) +
+               ". Nothing was replaced.";
+    case K::network:
+        return "Quillmark couldn't reach the server: " + detail;
+    case K::curlMissing:
+        return "Quillmark uploads by FTP with macOS's curl, and /usr/bin/curl isn't there.";
+    case K::outsideFolders:
+        return subject + " isn't inside the upload folder or the feed's folder, so Quillmark can't tell which folder "
+                         "on the server it goes in. Upload it by hand.";
+    case K::fileDiffers:
+        return place(subject) +
+               " is already on the server with different contents. Quillmark never replaces a release's archive.";
+    case K::fileChanged:
+        return subject + " in the release folder isn't the file Quillmark made for this release, or it changed while "
+                         "it went up, so Quillmark stopped. Cancel this release and make a new one.";
+    case K::replaceInterrupted:
+        return "The server stopped partway through replacing " + place(subject) +
+               ", and Quillmark couldn't put the old copy back. It's at " + detail +
+               " on the server: rename it back, then try again.";
+    case K::curlStopped:
+        return "curl stopped before it finished, so Quillmark can't tell what reached the server. Try again.";
+    case K::unreadable:
+        return subject + " couldn't be read.";
+    case K::failed:
+        return "The upload stopped (curl error " + std::to_string(code) + "): " + detail;
+    }
+    return "Something went wrong";
+}
+
+} // namespace
+
+FTPError::FTPError(Kind kind, std::string subject, std::string detail, std::int32_t code)
+    : Error(sentence(kind, subject, detail, code)), kind_(kind), subject_(std::move(subject)),
+      detail_(std::move(detail)), code_(code) {}
+
+const char* name(FTPError::Kind kind) {
+    using K = FTPError::Kind;
+    switch (kind) {
+    case K::passwordMissing:
+        return "passwordMissing";
+    case K::passwordUnusable:
+        return "passwordUnusable";
+    case K::settingsInvalid:
+        return "settingsInvalid";
+    case K::loginRefused:
+        return "loginRefused";
+    case K::tlsUnavailable:
+        return "tlsUnavailable";
+    case K::tlsFailed:
+        return "tlsFailed";
+    case K::folderUnavailable:
+        return "folderUnavailable";
+    case K::writeRefused:
+        return "writeRefused";
+    case K::renameRefused:
+        return "renameRefused";
+    case K::network:
+        return "network";
+    case K::curlMissing:
+        return "curlMissing";
+    case K::outsideFolders:
+        return "outsideFolders";
+    case K::fileDiffers:
+        return "fileDiffers";
+    case K::fileChanged:
+        return "fileChanged";
+    case K::replaceInterrupted:
+        return "replaceInterrupted";
+    case K::curlStopped:
+        return "curlStopped";
+    case K::unreadable:
+        return "unreadable";
+    case K::failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+} // namespace qm
