@@ -69,11 +69,11 @@ struct TestCertificate {
 struct ScriptedFtpOptions {
     std::string user = "uploader";
     std::string password = "s3cret-Pa55word";
-    std::optional<TestCertificate> tls;
+    std::optional<TestCertificate> tls{};
     bool refuseRenameOntoExisting = false;
-    std::vector<std::string> failRenameFrom;
-    std::vector<std::string> readOnly;
-    std::optional<std::string> gate;
+    std::vector<std::string> failRenameFrom{};
+    std::vector<std::string> readOnly{};
+    std::optional<std::string> gate{};
 };
 
 class ScriptedFtpServer final {

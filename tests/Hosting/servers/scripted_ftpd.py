@@ -9,6 +9,9 @@ closes (unless --gate uses standard input). Faults are switched on by options:
   --fail-rename-from SUFFIX       RNTO fails with 550 when the RNFR source ends with SUFFIX (repeatable)
   --read-only FOLDER              the login may list and read FOLDER but not write it (repeatable)
   --gate COMMAND                  on COMMAND, print "gate" and wait for a line on standard input first
+
+With --tls the control connection must switch to TLS. (This pyftpdlib's TLS data connections break off curl's
+handshake, so the tests use it for the login-time TLS failures and vsftpd for FTPS transfers.)
 """
 import argparse
 import logging
@@ -39,6 +42,7 @@ def main():
     root = os.path.realpath(args.root)
     authorizer.add_user(args.user, args.password, root, perm="elradfmwMT")
     for folder in args.read_only:
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
         authorizer.override_perm(args.user, os.path.join(root, folder), perm="elr", recursive=True)
 
     base = TLS_FTPHandler if args.tls else FTPHandler
