@@ -28,15 +28,15 @@ fi
 # Seeds beyond fuzz/corpus/<target>: the test data that already holds real and hostile inputs.
 extra_seeds() {
     case $1 in
-    feed_reader | feed_readback) echo tests/Appcast/golden tests/Appcast/feeds tests/Appcast/hostile ;;
+    feed_reader | feed_readback | feed_references) echo tests/Appcast/golden tests/Appcast/feeds tests/Appcast/hostile ;;
     property_list) echo tests/Platform/Plist ;;
     old_style_plist) find tests/data/projects -name project.pbxproj -printf '%h\n' 2>/dev/null | sort -u ;;
     esac
 }
 dictionary() {
     case $1 in
-    feed_reader | feed_readback | property_list) echo fuzz/dict/xml.dict ;;
-    stored_records | notary_output | build_results) echo fuzz/dict/json.dict ;;
+    feed_reader | feed_readback | feed_references | property_list) echo fuzz/dict/xml.dict ;;
+    stored_records | notary_output | build_results | backup_manifest) echo fuzz/dict/json.dict ;;
     old_style_plist) echo fuzz/dict/pbxproj.dict ;;
     esac
 }
