@@ -1,6 +1,7 @@
 // A backup's manifest.json in the project's backups folder: it names files to put back, so it is checked
 // like any outside input. Listing the folder must skip what doesn't belong, and never read outside it.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/BackupRecord.hpp"
 

@@ -2,6 +2,7 @@
 #include "Appcast/AppcastValidationError.hpp"
 #include "Appcast/AppcastValidator.hpp"
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto prefix = *qm::Url::parse("https://example.com/updates/");

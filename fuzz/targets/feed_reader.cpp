@@ -2,6 +2,7 @@
 #include "Appcast/AppcastImportError.hpp"
 #include "Appcast/AppcastImporter.hpp"
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 
 #include <chrono>
 

@@ -1,6 +1,7 @@
 // A history file from another machine, imported into a store of its own. Afterwards nothing may exist outside
 // the store's folder but the zip itself.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Persistence/FileStore.hpp"
 
 #include <cstdio>

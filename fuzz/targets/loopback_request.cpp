@@ -1,6 +1,7 @@
 // The bytes a browser (or anything else on this machine) sends to the sign-in listener.
 #include "Cloudflare/LoopbackListener.hpp"
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto received = qm::fuzz::text(data, size);

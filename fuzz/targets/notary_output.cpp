@@ -1,5 +1,6 @@
 // What `notarytool` prints: submission and status JSON, the developer log, and error text.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Notarization/NotaryLogSummarizer.hpp"
 #include "Notarization/NotarytoolService.hpp"
 #include "fakes/ScriptedToolRunner.hpp"

@@ -1,6 +1,7 @@
 // A hand-edited project.pbxproj or any property list in the old text form, through the one entry point that
 // picks the form from the first bytes.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 

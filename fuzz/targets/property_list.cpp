@@ -1,5 +1,6 @@
 // XML and binary property lists from built apps, archives and export options.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

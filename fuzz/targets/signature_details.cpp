@@ -1,6 +1,7 @@
 // The text `codesign --display --verbose` prints, and the entitlements it writes.
 #include "BundleInspection/SignatureDetails.hpp"
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = qm::fuzz::fields(qm::fuzz::text(data, size));

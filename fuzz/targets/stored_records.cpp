@@ -2,6 +2,7 @@
 // or newer version, damaged on disk or edited by hand must decode or fail with an error, never crash.
 // The first byte picks the record; the rest is the file's text.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Persistence/HistoryManifest.hpp"
 #include "Persistence/Migrations.hpp"
 #include "ReleaseCore/Records/ImportedFeed.hpp"

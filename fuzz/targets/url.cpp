@@ -1,5 +1,6 @@
 // Addresses typed by the user or read from feeds and answers.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "Platform/Url/Url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

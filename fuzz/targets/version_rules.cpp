@@ -1,6 +1,7 @@
 // Versions and build numbers from feeds, projects and the user: the comparator must stay a strict weak order on
 // whatever it sees, and the build-number rules must never crash or suggest a build their own check refuses.
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/VersionSuggester.hpp"

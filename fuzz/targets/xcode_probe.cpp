@@ -1,6 +1,7 @@
 // What `xcode-select -p`, `xcodebuild -version` and `xcodebuild -checkFirstLaunchStatus` print.
 #include "BuildEngine/XcodeProbe.hpp"
 #include "FuzzInput.hpp"
+#include "Platform/Core/Error.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
