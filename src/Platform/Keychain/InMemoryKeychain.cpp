@@ -4,7 +4,7 @@ namespace qm {
 
 void InMemoryKeychain::throwIfFailing() const {
     if (failure_)
-        throw KeychainError(*failure_);
+        throw KeychainError(*failure_, failureStatus_);
 }
 
 std::optional<std::string> InMemoryKeychain::read(const std::string& service, const std::string& account) {
@@ -54,9 +54,10 @@ std::optional<InMemoryKeychain::Item> InMemoryKeychain::item(const std::string& 
     return it->second;
 }
 
-void InMemoryKeychain::setFailure(std::optional<std::string> message) {
+void InMemoryKeychain::setFailure(std::optional<std::string> message, int status) {
     std::lock_guard lock(mutex_);
     failure_ = std::move(message);
+    failureStatus_ = status;
 }
 
 } // namespace qm

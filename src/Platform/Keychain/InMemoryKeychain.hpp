@@ -30,8 +30,8 @@ public:
 
     /// The stored item with its label, for checks in tests.
     std::optional<Item> item(const std::string& service, const std::string& account) const;
-    /// While set, every operation throws KeychainError with this text (a locked or refusing keychain).
-    void setFailure(std::optional<std::string> message);
+    /// While set, every operation throws KeychainError with this text and status (a locked or refusing keychain).
+    void setFailure(std::optional<std::string> message, int status = 0);
 
 private:
     void throwIfFailing() const;
@@ -39,6 +39,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Item> items_;
     std::optional<std::string> failure_;
+    int failureStatus_ = 0;
 };
 
 } // namespace qm

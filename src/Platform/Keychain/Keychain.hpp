@@ -4,13 +4,19 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 class KeychainError final : public Error {
 public:
-    using Error::Error;
+    explicit KeychainError(std::string message, int status = 0) : Error(std::move(message)), status_(status) {}
+    /// The store's own error code when it gave one (the Secret Service's error code), else 0.
+    int status() const noexcept { return status_; }
+
+private:
+    int status_;
 };
 
 /// Generic secret items, each named by the pair (service, account) and shown with a label.

@@ -40,9 +40,10 @@ Attributes attributes(const std::string& service, const std::string* account) {
 
 [[noreturn]] void fail(const std::string& what, GError* error) {
     std::string reason = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    const int status = error != nullptr ? error->code : 0;
     if (error != nullptr)
         g_error_free(error);
-    throw KeychainError(what + ": " + reason);
+    throw KeychainError(what + ": " + reason, status);
 }
 
 // The service keeps secrets as UTF-8 text; anything else would come back changed or not at all.

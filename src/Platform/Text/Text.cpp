@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -39,6 +40,19 @@ icu::BreakIterator& graphemes(const icu::UnicodeString& u) {
 }
 
 } // namespace
+
+bool isValidUtf8(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int64_t>(s.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
 
 std::size_t characterCount(std::string_view s) {
     const icu::UnicodeString u = toUnicode(s);

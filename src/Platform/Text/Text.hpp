@@ -10,6 +10,8 @@
 // Character rules on UTF-8 text, through ICU. Invalid UTF-8 is read with U+FFFD in place of bad bytes.
 namespace qm::text {
 
+/// True when s is well-formed UTF-8 (no stray, overlong or surrogate sequences).
+bool isValidUtf8(std::string_view s);
 /// User-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view s);
 /// True when a Unicode scalar of s is in general category Cc or Cf.

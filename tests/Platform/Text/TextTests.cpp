@@ -2,11 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace qm {
 namespace {
 
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"; // ZWJ sequence
 const std::string eAcute = "e\u0301";                                                    // combining mark
+
+TEST(Text, TellsWellFormedUtf8) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"", true},
+        {"plain ASCII", true},
+        {"gr\u00fc\u00dfe \U0001F600", true},
+        {"\xff", false},             // never a UTF-8 byte
+        {"ab\xc3", false},           // cut off
+        {"\xc0\xaf", false},         // overlong "/"
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {std::string("a\0b", 3), true},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(text::isValidUtf8(text), valid) << testing::PrintToString(text);
+}
 
 TEST(Text, CountsUserPerceivedCharacters) {
     struct Case {
