@@ -14,7 +14,7 @@ packages=(
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils
     chromium iproute2
-    dbus dbus-x11 gnome-keyring libsecret-tools gvfs
+    dbus dbus-x11 gnome-keyring libsecret-tools gvfs python3-dbusmock
     clang lld llvm
     # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon
     python3-pyftpdlib python3-openssl vsftpd

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Notifications/NotificationCenter.hpp"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+/// A notification center in memory, for tests: keeps what was posted and lets a test act as the user.
+class RecordingNotificationCenter final : public NotificationCenter {
+public:
+    RecordingNotificationCenter() = default;
+    RecordingNotificationCenter(const RecordingNotificationCenter&) = delete;
+    RecordingNotificationCenter& operator=(const RecordingNotificationCenter&) = delete;
+
+    void post(const DesktopNotification& notification) override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(notification);
+    }
+
+    void setActionHandler(ActionHandler onAction) override {
+        std::lock_guard lock(mutex_);
+        onAction_ = std::move(onAction);
+    }
+
+    /// Every posted notification, oldest first.
+    std::vector<DesktopNotification> posted() const {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+    /// The user clicks the posted notification at `index` (the default action) or one of its buttons.
+    void invoke(std::size_t index, const std::string& actionKey = DesktopNotification::defaultActionKey) {
+        ActionHandler handler;
+        std::map<std::string, std::string> userInfo;
+        {
+            std::lock_guard lock(mutex_);
+            handler = onAction_;
+            userInfo = posted_.at(index).userInfo;
+        }
+        if (handler)
+            handler(userInfo, actionKey);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<DesktopNotification> posted_;
+    ActionHandler onAction_;
+};
+
+} // namespace qm

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qm::fakes {
+
+/// A private D-Bus session bus of its own with python3-dbusmock's notification daemon on it, started by the test
+/// and stopped with it. Records every Notify call and emits the daemon's signals on request.
+class PrivateNotificationDaemon {
+public:
+    struct NotifyCall {
+        std::string appName;
+        std::uint32_t replacesID = 0;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;
+        std::map<std::string, std::string> hints; // every hint printed in GVariant text form
+        std::int32_t timeout = 0;
+    };
+
+    /// Empty when the daemon can run here; else why not.
+    static std::string skipReason() {
+        if (!g_file_test("/usr/bin/dbus-daemon", G_FILE_TEST_IS_EXECUTABLE))
+            return "dbus-daemon is missing (install dbus)";
+        int status = 0;
+        if (!g_spawn_command_line_sync("/usr/bin/python3 -c 'import dbusmock'", nullptr, nullptr, &status, nullptr) ||
+            status != 0)
+            return "python3-dbusmock is missing (scripts/install-deps.sh installs it)";
+        return {};
+    }
+
+    PrivateNotificationDaemon() {
+        GError* error = nullptr;
+        bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon", "--session", "--nofork",
+                                "--print-address=1", nullptr);
+        check(bus_ != nullptr, error, "dbus-daemon didn't start");
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_));
+        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
+        g_object_unref(lines);
+        check(line != nullptr, error, "dbus-daemon printed no address");
+        address_ = line;
+        g_free(line);
+
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+        g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
+        mock_ = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
+                                            "notification_daemon", nullptr);
+        g_object_unref(launcher);
+        check(mock_ != nullptr, error, "dbusmock didn't start");
+
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        check(connection_ != nullptr, error, "the private bus can't be reached");
+        // Waiting for another program to start is real time; the limit only stops a hung test.
+        for (int attempt = 0; !hasOwner(); ++attempt) {
+            if (attempt == 500)
+                throw std::runtime_error("dbusmock never took org.freedesktop.Notifications");
+            g_usleep(20000);
+        }
+    }
+
+    ~PrivateNotificationDaemon() {
+        if (connection_ != nullptr) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        for (GSubprocess* process : {mock_, bus_})
+            if (process != nullptr) {
+                g_subprocess_force_exit(process);
+                g_subprocess_wait(process, nullptr, nullptr);
+                g_object_unref(process);
+            }
+    }
+
+    PrivateNotificationDaemon(const PrivateNotificationDaemon&) = delete;
+    PrivateNotificationDaemon& operator=(const PrivateNotificationDaemon&) = delete;
+
+    const std::string& address() const { return address_; }
+    /// A connection of the test's own on the private bus (another program, as far as the center can tell).
+    GDBusConnection* connection() const { return connection_; }
+
+    std::vector<NotifyCall> notifyCalls() {
+        GVariant* reply = mockCall("GetMethodCalls", g_variant_new("(s)", "Notify"), "(a(tav))");
+        std::vector<NotifyCall> calls;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(tav))", &iter);
+        guint64 when = 0;
+        GVariantIter* args = nullptr;
+        while (g_variant_iter_next(iter, "(tav)", &when, &args)) {
+            std::vector<GVariant*> values;
+            GVariant* value = nullptr;
+            while (g_variant_iter_next(args, "v", &value))
+                values.push_back(value);
+            g_variant_iter_free(args);
+            if (values.size() == 8) {
+                NotifyCall call;
+                call.appName = g_variant_get_string(values[0], nullptr);
+                call.replacesID = g_variant_get_uint32(values[1]);
+                call.summary = g_variant_get_string(values[3], nullptr);
+                call.body = g_variant_get_string(values[4], nullptr);
+                gsize count = 0;
+                const gchar** actions = g_variant_get_strv(values[5], &count);
+                call.actions.assign(actions, actions + count);
+                g_free(actions);
+                GVariantIter hints;
+                g_variant_iter_init(&hints, values[6]);
+                const gchar* key = nullptr;
+                GVariant* hint = nullptr;
+                while (g_variant_iter_next(&hints, "{&sv}", &key, &hint)) {
+                    gchar* text = g_variant_print(hint, FALSE);
+                    call.hints[key] = text;
+                    g_free(text);
+                    g_variant_unref(hint);
+                }
+                call.timeout = g_variant_get_int32(values[7]);
+                calls.push_back(std::move(call));
+            }
+            for (GVariant* v : values)
+                g_variant_unref(v);
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return calls;
+    }
+
+    /// The daemon reports that the user clicked (key "default") or pressed a button of notification `id`.
+    void emitActionInvoked(std::uint32_t id, const std::string& key) {
+        emit("ActionInvoked", "us", g_variant_new("(us)", id, key.c_str()));
+    }
+
+    void emitClosed(std::uint32_t id) { emit("NotificationClosed", "uu", g_variant_new("(uu)", id, 2u)); }
+
+private:
+    static void check(bool ok, GError* error, const std::string& what) {
+        if (ok)
+            return;
+        std::string reason = error != nullptr ? error->message : "unknown error";
+        if (error != nullptr)
+            g_error_free(error);
+        throw std::runtime_error(what + ": " + reason);
+    }
+
+    bool hasOwner() {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        if (reply == nullptr)
+            return false;
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned != FALSE;
+    }
+
+    GVariant* mockCall(const char* method, GVariant* parameters, const char* replyType) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+            method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        check(reply != nullptr, error, std::string("dbusmock's ") + method + " failed");
+        return reply;
+    }
+
+    // The daemon itself emits the signal, so it comes from the owner of the service's name.
+    void emit(const char* signal, const char* signature, GVariant* arguments) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
+        const gsize n = g_variant_n_children(arguments);
+        for (gsize i = 0; i < n; ++i) {
+            GVariant* child = g_variant_get_child_value(arguments, i);
+            g_variant_builder_add(&args, "v", child);
+            g_variant_unref(child);
+        }
+        g_variant_unref(g_variant_ref_sink(arguments));
+        g_variant_unref(mockCall(
+            "EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, signature, &args), "()"));
+    }
+
+    GSubprocess* bus_ = nullptr;
+    GSubprocess* mock_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    std::string address_;
+};
+
+} // namespace qm::fakes
