@@ -59,8 +59,7 @@ bool isFolder(const fs::path& path) {
 
 } // namespace
 
-std::optional<fs::path> BookmarkSearch::find(const fs::path& oldPath, std::uint64_t device,
-                                             std::uint64_t inode) const {
+std::optional<fs::path> BookmarkSearch::find(const fs::path& oldPath, std::uint64_t device, std::uint64_t inode) const {
     if (!oldPath.is_absolute())
         return std::nullopt;
     // The nearest folder above the old place that still exists.

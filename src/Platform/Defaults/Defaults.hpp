@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,20 @@ public:
             return json::decode<T>(*it);
         } catch (const std::exception&) {
             return key.defaultValue;
+        }
+    }
+
+    /// The stored value, or none when the name is missing or holds a value of another type.
+    template <class T> std::optional<T> find(std::string_view name) const {
+        std::lock_guard lock(mutex_);
+        auto values = load();
+        auto it = values.find(std::string(name));
+        if (it == values.end())
+            return std::nullopt;
+        try {
+            return json::decode<T>(*it);
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
     }
 

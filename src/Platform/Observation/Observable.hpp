@@ -27,8 +27,8 @@ public:
         return value_;
     }
 
-    /// Reads a part of the value without copying the whole, recorded like get(). `read` must not touch this
-    /// observable again.
+    /// Reads a part of the value without copying the whole, recorded like get(). `read` runs under the value's
+    /// lock, so it must not touch any observable.
     template <class F> auto read(F&& read) const {
         std::lock_guard lock(registrar_->mutex());
         registrar_->recordAccessLocked();
@@ -55,7 +55,8 @@ public:
         return *this;
     }
 
-    /// Changes the value in place and always notifies. `change` must not touch this observable again.
+    /// Changes the value in place and always notifies. `change` runs under the value's lock, so it
+    /// must not touch any observable.
     template <class F> void mutate(F&& change) {
         std::vector<std::shared_ptr<ObservationPass>> observers;
         {

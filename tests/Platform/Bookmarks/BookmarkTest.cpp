@@ -110,7 +110,7 @@ TEST_F(BookmarkTest, AProjectMovedOutOfReachOrDeletedGivesNone) {
 TEST_F(BookmarkTest, AReplacedFolderResolvesToItsPathAsStale) {
     auto bookmark = bookmarkOfProject();
     move(project, elsewhere / "Inkwell.xcodeproj"); // kept, so its inode can't be reused
-    fs::create_directories(project);                 // a fresh clone: same path, another inode
+    fs::create_directories(project);                // a fresh clone: same path, another inode
     EXPECT_EQ(bookmark.resolve(), (ResolvedBookmark{project, true}));
 }
 

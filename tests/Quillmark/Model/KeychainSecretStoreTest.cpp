@@ -80,8 +80,8 @@ TEST_F(KeychainSecretStoreTest, PlainAndSecureLoginsOfOneServerAreTwoItems) {
     ftp.save("password-in-the-clear", plain);
     EXPECT_EQ(ftp.read(secure), "password-over-tls");
     EXPECT_EQ(ftp.read(plain), "password-in-the-clear");
-    const auto items = secretTool("search --all service dev.quillmark.ftp-password account " + settings.user +
-                                  "@ftp.example.com");
+    const auto items =
+        secretTool("search --all service dev.quillmark.ftp-password account " + settings.user + "@ftp.example.com");
     EXPECT_NE(items.find("label = Quillmark FTP password for " + secure), std::string::npos) << items;
     ftp.remove(secure);
     ftp.remove(plain);
@@ -110,8 +110,8 @@ TEST_F(KeychainSecretStoreTest, SecretsReadOrSavedAreRedacted) {
     const std::string savedSecret = "saved-" + uniqueAccount("s");
     const std::string readSecret = "read-" + uniqueAccount("s");
     r2.save(savedSecret, saved);
-    runCommand("printf '" + readSecret + "' | secret-tool store --label=x service dev.quillmark.r2-access-key account " +
-               readBack);
+    runCommand("printf '" + readSecret +
+               "' | secret-tool store --label=x service dev.quillmark.r2-access-key account " + readBack);
     ASSERT_NE(Redactor::redact(readSecret), Redactor::placeholder) << "not registered before the read";
     ASSERT_EQ(r2.read(readBack), readSecret);
 

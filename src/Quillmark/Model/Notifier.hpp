@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Concurrency/MainQueue.hpp"
+#include "Platform/Notifications/NotificationCenter.hpp"
+#include "Platform/Uuid/Uuid.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qm {
+
+/// The app's one way to post notifications about releases, and to act on a click on one. Callers decide
+/// whether to post (the notifications preference and the once-per-key bookkeeping are theirs). Lives on the main
+/// thread; clicks arrive from the center on any thread and are handled on the main queue.
+class Notifier final {
+public:
+    static constexpr const char* projectIDKey = "projectID";
+    static constexpr const char* openActionLabel = "Open";
+    /// The desktop's default notification sound.
+    static constexpr const char* soundName = "message-new-instant";
+
+    /// `center` and `mainQueue` must outlive the notifier.
+    Notifier(NotificationCenter& center, MainQueue& mainQueue);
+    ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    /// Posts a new notification (it never replaces another) carrying the project's id; a click opens the project.
+    /// While the app is in front the notification plays no sound.
+    void post(const std::string& title, const std::string& body, const Uuid& projectID);
+
+    /// Notes that the user was asked to allow notifications, once per run. The freedesktop service has no
+    /// per-app permission to ask for, so nothing is shown.
+    void requestAuthorization();
+    bool hasRequestedAuthorization() const { return requested_; }
+    /// Whether the user turned the app's notifications off; the freedesktop service offers no way to tell, so
+    /// never.
+    bool isAuthorizationDenied() const { return false; }
+
+    /// Called for every click, with or without a project: brings the app forward.
+    void setOnActivate(std::function<void()> onActivate);
+    /// Called after onActivate when the clicked notification names a project by a valid id.
+    void setOnOpenProject(std::function<void(const Uuid&)> onOpenProject);
+    /// Whether the app is in front now; none counts as not in front.
+    void setIsAppActive(std::function<bool()> isAppActive);
+
+private:
+    struct State;
+    NotificationCenter* center_;
+    std::shared_ptr<State> state_;
+    bool requested_ = false;
+};
+
+} // namespace qm
