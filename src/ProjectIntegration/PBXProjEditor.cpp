@@ -192,8 +192,9 @@ std::vector<PBXProjEditor::Entry> PBXProjEditor::entries(Range block, std::size_
 
 std::optional<PBXProjEditor::Range> PBXProjEditor::dictionaryRange(std::string_view key, Range object) const {
     for (const auto& entry : entries(object, 3)) {
-        // A dictionary whose closing line is missing is not one we can edit inside.
-        if (entry.key == key && endsWith(lines[entry.first], " = {") && entry.last > entry.first)
+        // A dictionary whose closing line is missing, or found only in a later object, is not one to edit inside.
+        if (entry.key == key && endsWith(lines[entry.first], " = {") && entry.last > entry.first &&
+            entry.last < object.last)
             return Range{entry.first, entry.last};
     }
     return std::nullopt;
@@ -315,8 +316,8 @@ void PBXProjEditor::appendToList(std::string_view id, std::string_view listKey, 
             continue;
         const std::string& first = lines[entry.first];
         if (endsWith(first, " = (")) {
-            // Without its closing line the list's end is unknown: leave it rather than write into the wrong place.
-            if (entry.last > entry.first)
+            // Without its own closing line the list's end is unknown: leave it rather than write into another object.
+            if (entry.last > entry.first && entry.last < object.last)
                 insertLines(entry.last, {tabs(4) + std::string(item) + ","});
         } else if (endsWith(first, "= ();")) {
             replaceLines(entry.first, entry.last, newList);

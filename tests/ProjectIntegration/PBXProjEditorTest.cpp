@@ -138,6 +138,15 @@ TEST(PBXProjEditorTest, FailedEditsNameTheObjectAndChangeNothing) {
     EXPECT_EQ(error, EditError::noBuildSettings(projectID));
     EXPECT_EQ(editor.text(), original);
 
+    // A settings block that lost its closing line must not borrow the next object's.
+    std::string broken = original;
+    const std::string releaseClose = "\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t};\n\t\t\tname = Release;";
+    broken.replace(broken.find(releaseClose), releaseClose.size(), "\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\tname = Release;");
+    PBXProjEditor damaged(broken);
+    EXPECT_EQ(editError([&] { damaged.setBuildSetting(releaseID, "X", PBXValue::string("1")); }),
+              EditError::noBuildSettings(releaseID));
+    EXPECT_EQ(damaged.text(), broken);
+
     PBXProjEditor noObjects("// !$*UTF8*$!\n{\n}\n");
     error = editError([&] { noObjects.insertObject({"\t\tX = {isa = PBXBuildFile; };"}, "X", "PBXBuildFile"); });
     EXPECT_EQ(error, EditError::noSection());
