@@ -31,6 +31,7 @@ extra_seeds() {
     feed_reader | feed_readback | feed_references) echo tests/Appcast/golden tests/Appcast/feeds tests/Appcast/hostile ;;
     property_list) echo tests/Platform/Plist ;;
     old_style_plist) find tests/data/projects -name project.pbxproj -printf '%h\n' 2>/dev/null | sort -u ;;
+    project_text_editors) echo tests/ProjectIntegration/fixtures ;;
     esac
 }
 dictionary() {
