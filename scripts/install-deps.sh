@@ -18,7 +18,12 @@ packages=(
     clang lld llvm
     # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon
     python3-pyftpdlib python3-openssl vsftpd
+    nginx python3-botocore
 )
+# s3rver comes from npm: Node.js from Debian unless a Node.js with npm is already installed.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,4 +38,10 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update
     $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Test peers from npm, pinned by tools/node/package-lock.json, installed beside it (node_modules is not committed).
+node_dir="$(cd "$(dirname "$0")/.." && pwd)/tools/node"
+if [[ ! -x "$node_dir/node_modules/.bin/s3rver" ]]; then
+    (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error)
 fi

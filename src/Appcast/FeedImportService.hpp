@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Appcast/AppcastImportError.hpp"
-#include "Appcast/HTTPFetching.hpp"
+#include "Platform/Http/HTTPFetching.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Url/Url.hpp"

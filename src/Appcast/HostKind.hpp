@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appcast/HTTPResponse.hpp"
+#include "Platform/Http/HTTPResponse.hpp"
 #include "Platform/Url/Url.hpp"
 
 #include <optional>

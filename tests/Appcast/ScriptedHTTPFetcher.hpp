@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appcast/HTTPFetching.hpp"
+#include "Platform/Http/HTTPFetching.hpp"
 
 #include <exception>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Appcast/HTTPFetchError.hpp"
-#include "Appcast/HTTPResponse.hpp"
+#include "Platform/Http/HTTPFetchError.hpp"
+#include "Platform/Http/HTTPResponse.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Url/Url.hpp"
 
@@ -32,8 +32,12 @@ public:
     virtual Body fetch(const Url& url, std::int64_t limit, std::stop_token stop) = 0;
     /// HEAD of the address. Throws HTTPFetchError notHTTP or the transport's Error.
     virtual HTTPResponse head(const Url& url, std::stop_token stop) = 0;
-    /// GET of the address, hashed as it arrives; no size limit.
+    /// GET of the address, hashed as it arrives, never held whole. Throws HTTPFetchError tooLarge as soon as the
+    /// body grows beyond maxDigestBytes, HTTPFetchError notHTTP, or the transport's Error.
     virtual Digest fetchDigest(const Url& url, std::stop_token stop) = 0;
+
+    /// The largest body fetchDigest reads: the largest archive the app downloads.
+    static constexpr std::int64_t maxDigestBytes = 17179869184;
 };
 
 } // namespace qm

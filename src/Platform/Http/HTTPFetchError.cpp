@@ -1,4 +1,4 @@
-#include "Appcast/HTTPFetchError.hpp"
+#include "Platform/Http/HTTPFetchError.hpp"
 
 namespace qm {
 

@@ -20,4 +20,11 @@ struct HTTPResponse {
     friend bool operator==(const HTTPResponse&, const HTTPResponse&) = default;
 };
 
+namespace http {
+/// Header names compare this way.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+/// The standard reason phrase of a status ("Forbidden" for 403); "Unknown" for codes it doesn't know.
+std::string_view reasonPhrase(int statusCode);
+} // namespace http
+
 } // namespace qm

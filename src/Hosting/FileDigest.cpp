@@ -1,0 +1,48 @@
+#include "Hosting/FileDigest.hpp"
+
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Files/Files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace qm {
+
+FileDigest fileDigest(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError("Quillmark couldn't open " + file.filename().string() + ": " + std::strerror(errno));
+    }
+    Sha256 hash;
+    std::int64_t length = 0;
+    std::vector<char> buffer(1048576);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            throw FileError("Quillmark couldn't read " + file.filename().string() + ": " + std::strerror(error));
+        }
+        if (n == 0) {
+            break;
+        }
+        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        length += n;
+    }
+    ::close(fd);
+    return {hexDigest(hash.finish()), length};
+}
+
+std::string hexDigest(std::span<const std::uint8_t> digest) {
+    return hex::encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+} // namespace qm

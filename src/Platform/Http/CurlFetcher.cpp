@@ -1,0 +1,178 @@
+#include "Platform/Http/CurlFetcher.hpp"
+
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Files/Files.hpp"
+#include "Platform/Http/CurlTransfer.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+HTTPRequest freshRequest(const Url& url, std::string method) {
+    HTTPRequest request(url, std::move(method));
+    request.setHeader("Cache-Control", "no-cache");
+    return request;
+}
+
+/// Counts arriving bytes and fails the moment there are more than the limit.
+class LimitCheck final {
+public:
+    explicit LimitCheck(std::int64_t limit) : limit_(limit) {}
+    void add(std::size_t count) {
+        received_ += static_cast<std::int64_t>(count);
+        if (received_ > limit_) {
+            throw HTTPFetchError(HTTPFetchError::Kind::tooLarge);
+        }
+    }
+    std::int64_t received() const { return received_; }
+
+private:
+    std::int64_t limit_;
+    std::int64_t received_ = 0;
+};
+
+/// A temporary file beside the destination; removed unless it was renamed into place.
+class TemporaryDownload final {
+public:
+    explicit TemporaryDownload(const std::filesystem::path& destination) {
+        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".download-XXXXXX"))
+                                  .string();
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            throw FileError("Quillmark couldn't write " + destination.filename().string() + ": " +
+                            std::strerror(errno));
+        }
+        path_ = pattern;
+    }
+    ~TemporaryDownload() {
+        closeFile();
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+    }
+    TemporaryDownload(const TemporaryDownload&) = delete;
+    TemporaryDownload& operator=(const TemporaryDownload&) = delete;
+
+    void write(std::string_view bytes) {
+        if (!files::writeAll(fd_, bytes)) {
+            throw FileError("Quillmark couldn't write the download: " + std::string(std::strerror(errno)));
+        }
+    }
+    void moveTo(const std::filesystem::path& destination) {
+        if (closeFile() != 0) {
+            throw FileError("Quillmark couldn't write the download: " + std::string(std::strerror(errno)));
+        }
+        if (std::rename(path_.c_str(), destination.c_str()) != 0) {
+            throw FileError("Quillmark couldn't put " + destination.filename().string() + " in place: " +
+                            std::strerror(errno));
+        }
+        path_.clear();
+    }
+
+private:
+    int closeFile() {
+        int result = 0;
+        if (fd_ >= 0) {
+            result = ::close(fd_);
+            fd_ = -1;
+        }
+        return result;
+    }
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+HTTPFetching::Body CurlFetcher::fetch(const Url& url, std::int64_t limit, std::stop_token stop) {
+    Body result;
+    LimitCheck check(limit);
+    const HTTPRequest request = freshRequest(url, "GET");
+    const HTTPBody none;
+    result.response = curl::perform({
+        .request = request,
+        .body = none,
+        .options = options_,
+        .followRedirects = true,
+        .onData =
+            [&](std::string_view bytes) {
+                check.add(bytes.size());
+                result.body.insert(result.body.end(), bytes.begin(), bytes.end());
+            },
+        .progress = {},
+        .stop = std::move(stop),
+    });
+    return result;
+}
+
+HTTPResponse CurlFetcher::head(const Url& url, std::stop_token stop) {
+    const HTTPRequest request = freshRequest(url, "HEAD");
+    const HTTPBody none;
+    return curl::perform({
+        .request = request,
+        .body = none,
+        .options = options_,
+        .followRedirects = true,
+        .onData = {},
+        .progress = {},
+        .stop = std::move(stop),
+    });
+}
+
+HTTPFetching::Digest CurlFetcher::fetchDigest(const Url& url, std::stop_token stop) {
+    Digest result;
+    Sha256 hash;
+    LimitCheck check(maxDigestBytes);
+    const HTTPRequest request = freshRequest(url, "GET");
+    const HTTPBody none;
+    result.response = curl::perform({
+        .request = request,
+        .body = none,
+        .options = options_,
+        .followRedirects = true,
+        .onData =
+            [&](std::string_view bytes) {
+                check.add(bytes.size());
+                hash.update(bytes);
+            },
+        .progress = {},
+        .stop = std::move(stop),
+    });
+    result.sha256 = hex::encode(hash.finish());
+    result.length = check.received();
+    return result;
+}
+
+HTTPResponse CurlFetcher::download(const Url& url, const std::filesystem::path& destination, std::int64_t limit,
+                                   std::stop_token stop) {
+    TemporaryDownload temporary(destination);
+    LimitCheck check(limit);
+    const HTTPRequest request = freshRequest(url, "GET");
+    const HTTPBody none;
+    HTTPResponse response = curl::perform({
+        .request = request,
+        .body = none,
+        .options = options_,
+        .followRedirects = true,
+        .onData =
+            [&](std::string_view bytes) {
+                check.add(bytes.size());
+                temporary.write(bytes);
+            },
+        .progress = {},
+        .stop = std::move(stop),
+    });
+    temporary.moveTo(destination);
+    return response;
+}
+
+} // namespace qm
