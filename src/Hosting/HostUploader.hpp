@@ -58,7 +58,8 @@ template <UploadDestination Destination> struct HostUploader {
             const std::string name = file.filename();
             if (file.kind == UploadFile::Kind::archive) {
                 if (const auto hosted = destination.findHostedFile(file, digest, stop)) {
-                    const bool same = hosted->sha256 ? *hosted->sha256 == digest.sha256 : hosted->length == digest.length;
+                    const bool same =
+                        hosted->sha256 ? *hosted->sha256 == digest.sha256 : hosted->length == digest.length;
                     if (!same) {
                         throw destination.makeDiffersError(file);
                     }
@@ -69,11 +70,12 @@ template <UploadDestination Destination> struct HostUploader {
             }
             send(UploadEvent::uploading(name, 0, digest.length));
             const std::int64_t total = digest.length;
-            destination.upload(file, digest,
-                               [&send, name, total](std::int64_t sent) {
-                                   send(UploadEvent::uploading(name, std::min(sent, total), total));
-                               },
-                               stop);
+            destination.upload(
+                file, digest,
+                [&send, name, total](std::int64_t sent) {
+                    send(UploadEvent::uploading(name, std::min(sent, total), total));
+                },
+                stop);
             if (file.expected) {
                 bool unchanged = false;
                 try {

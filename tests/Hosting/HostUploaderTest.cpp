@@ -82,7 +82,8 @@ protected:
     }
     std::string runFailure(const std::vector<UploadFile>& files) {
         try {
-            HostUploader<FakeDestination>{destination}.upload(files, [&](const UploadEvent& e) { events.push_back(e); });
+            HostUploader<FakeDestination>{destination}.upload(files,
+                                                              [&](const UploadEvent& e) { events.push_back(e); });
         } catch (const FakeFailure& failure) {
             return failure.what();
         }
@@ -116,11 +117,10 @@ TEST_F(HostUploaderTest, PlacesEverythingFirstThenUploadsArchiveLatestFeedInOrde
                                         "upload App-2.zip", "upload App-latest.zip", "upload appcast.xml"}));
     // Progress past the total is sent as the total; 0 stays 0.
     const std::vector<UploadEvent> first(events.begin(), events.begin() + 5);
-    EXPECT_EQ(first, (std::vector<UploadEvent>{UploadEvent::uploading("App-1.zip", 0, 7),
-                                               UploadEvent::uploading("App-1.zip", 0, 7),
-                                               UploadEvent::uploading("App-1.zip", 3, 7),
-                                               UploadEvent::uploading("App-1.zip", 7, 7),
-                                               UploadEvent::uploaded("App-1.zip")}));
+    EXPECT_EQ(first, (std::vector<UploadEvent>{
+                         UploadEvent::uploading("App-1.zip", 0, 7), UploadEvent::uploading("App-1.zip", 0, 7),
+                         UploadEvent::uploading("App-1.zip", 3, 7), UploadEvent::uploading("App-1.zip", 7, 7),
+                         UploadEvent::uploaded("App-1.zip")}));
 }
 
 TEST_F(HostUploaderTest, ArchiveOnTheHostIsJudgedByDigestElseByLength) {

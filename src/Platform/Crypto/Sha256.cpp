@@ -3,6 +3,7 @@
 #include "Platform/Crypto/CryptoError.hpp"
 #include "Platform/Crypto/Hex.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <fstream>
@@ -10,32 +11,42 @@
 
 namespace qm {
 
+// OpenSSL's SHA-256 uses the CPU's SHA instructions, several times faster than a portable one on large files.
 struct Sha256::State {
-    crypto_hash_sha256_state sodium;
+    State() : context(EVP_MD_CTX_new()) {
+        if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(context);
+            throw CryptoError("SHA-256 isn't available.");
+        }
+    }
+    ~State() { EVP_MD_CTX_free(context); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    EVP_MD_CTX* context;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-    crypto_hash_sha256_init(&state_->sodium);
-}
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
 
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 Sha256& Sha256::update(std::string_view bytes) {
-    crypto_hash_sha256_update(&state_->sodium, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
     return *this;
 }
 
 Sha256& Sha256::update(const Bytes& bytes) {
-    crypto_hash_sha256_update(&state_->sodium, bytes.data(), bytes.size());
+    EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
     return *this;
 }
 
 Sha256Digest Sha256::finish() {
     Sha256Digest out{};
-    crypto_hash_sha256_final(&state_->sodium, out.data());
-    crypto_hash_sha256_init(&state_->sodium);
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(state_->context, out.data(), &length);
+    EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr);
     return out;
 }
 

@@ -43,8 +43,8 @@ private:
 class TemporaryDownload final {
 public:
     explicit TemporaryDownload(const std::filesystem::path& destination) {
-        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".download-XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (destination.parent_path() / ("." + destination.filename().string() + ".download-XXXXXX")).string();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
             throw FileError("Quillmark couldn't write " + destination.filename().string() + ": " +
@@ -72,8 +72,8 @@ public:
             throw FileError("Quillmark couldn't write the download: " + std::string(std::strerror(errno)));
         }
         if (std::rename(path_.c_str(), destination.c_str()) != 0) {
-            throw FileError("Quillmark couldn't put " + destination.filename().string() + " in place: " +
-                            std::strerror(errno));
+            throw FileError("Quillmark couldn't put " + destination.filename().string() +
+                            " in place: " + std::strerror(errno));
         }
         path_.clear();
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -75,6 +76,9 @@ struct Context {
     HTTPResponse response;
     bool sawStatusLine = false;
     curl_off_t lastReported = -1;
+    std::chrono::seconds idleTimeout{60};
+    curl_off_t lastMoved = -1;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     std::exception_ptr failure;
 };
 
@@ -144,10 +148,22 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     return 0;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& context = *static_cast<Context*>(user);
     if (context.transfer.stop.stop_requested()) {
         context.failure = std::make_exception_ptr(CancellationError());
+        return 1;
+    }
+    // Idle means no byte moved either way; libcurl's own low-speed check averages over several seconds, so
+    // this one is exact to the second it is called at.
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != context.lastMoved) {
+        context.lastMoved = downloaded + uploaded;
+        context.lastActivity = now;
+    } else if (now - context.lastActivity >= context.idleTimeout) {
+        context.failure = std::make_exception_ptr(HTTPTransportError(
+            HTTPTransportError::Kind::timedOut,
+            "Nothing was sent or received for " + std::to_string(context.idleTimeout.count()) + " seconds."));
         return 1;
     }
     if (context.transfer.progress && uploaded > context.lastReported && uploaded > 0) {
@@ -242,8 +258,9 @@ HTTPResponse perform(const Transfer& transfer) {
         set(handle, CURLOPT_CAINFO, transfer.options.certificateAuthorities->c_str());
     }
     // Idle time-outs only: a large upload on a slow line must not fail for taking long.
-    const long idleSeconds = std::max<long>(1, static_cast<long>(std::min(request.timeout,
-                                                                          transfer.options.idleTimeout).count()));
+    const long idleSeconds =
+        std::max<long>(1, static_cast<long>(std::min(request.timeout, transfer.options.idleTimeout).count()));
+    context.idleTimeout = std::chrono::seconds(idleSeconds);
     set(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
     set(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/Core/Error.hpp"
 #include "Platform/Http/HTTPFetchError.hpp"
 #include "Platform/Http/HTTPResponse.hpp"
-#include "Platform/Core/Error.hpp"
 #include "Platform/Url/Url.hpp"
 
 #include <cstdint>

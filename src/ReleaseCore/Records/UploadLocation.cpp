@@ -78,4 +78,18 @@ std::string UploadLocation::appcastFilename() const {
     return unusable ? std::string(Constants::appcastFileName) : name;
 }
 
+std::set<std::string> UploadLocation::hostSet() const {
+    std::set<std::string> hosts;
+    for (const Url* url : {&feedURL, &downloadPrefix}) {
+        if (const auto& host = url->host(); host && !host->empty()) {
+            std::string lower = *host;
+            for (char& c : lower) {
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            hosts.insert(lower);
+        }
+    }
+    return hosts;
+}
+
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "Platform/Url/Url.hpp"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,8 @@ struct UploadLocation {
     /// The feed's file name; "appcast.xml" when the feed address names no usable file name (empty, ".", "..",
     /// or one holding "/" or NUL once decoded), so an address never chooses where a file is written.
     std::string appcastFilename() const;
+    /// The lower-cased host names of the feed and the download prefix: the domains the app's files are served on.
+    std::set<std::string> hostSet() const;
 
     bool operator==(const UploadLocation&) const = default;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Hosting/R2CredentialProviding.hpp"
+#include "Hosting/R2Error.hpp"
+#include "Hosting/R2Host.hpp"
+#include "Platform/Http/HTTPTransport.hpp"
+#include "Platform/Time/Timestamp.hpp"
+#include "Platform/Url/Url.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qm {
+
+/// An R2 account's buckets over its S3-compatible API: path-style addresses on the account's endpoint, every
+/// request signed with AWS Signature Version 4 (region "auto", service "s3"). Built per action, holds no
+/// mutable state; requests go out one after another.
+struct LiveR2Client final : public R2Host {
+    std::shared_ptr<const R2CredentialProviding> credentials;
+    std::string accountID; ///< 32 hexadecimal digits; the first label of the endpoint host
+    std::shared_ptr<HTTPTransport> transport;
+    std::function<Timestamp()> now; ///< the signing date; callable from any thread
+    std::int64_t multipartThreshold = 104857600;
+    std::int64_t partSize = 16777216;
+    /// The scheme, host and port requests go to instead of https://<account>.r2.cloudflarestorage.com, such
+    /// as a local S3-compatible server in tests ("http://127.0.0.1:9000"). The account ID is still checked.
+    std::optional<std::string> endpointOverride;
+
+    static constexpr std::string_view endpointDomain = "r2.cloudflarestorage.com";
+
+    std::vector<R2ListedObject> listObjects(const std::string& bucket, const std::string& prefix, int limit,
+                                            std::stop_token stop) const override;
+    std::optional<R2ObjectInfo> headObject(const std::string& bucket, const std::string& key,
+                                           std::stop_token stop) const override;
+    void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                   std::stop_token stop) const override;
+
+    /// The path-style address of an object (the bucket itself for an empty key). Throws settingsInvalid.
+    Url objectURL(const std::string& bucket, const std::string& key, const std::optional<std::string>& query) const;
+    /// The R2Error an unsuccessful answer stands for.
+    static R2Error answerFailure(const HTTPResponse& response, const Bytes& body,
+                                 const std::optional<std::string>& bucket);
+
+private:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    /// The request steps every operation shares: address, fresh credentials, payload hash, signature, transport.
+    HTTPTransport::Answer send(const std::string& method, const std::string& bucket, const std::string& key,
+                               const std::optional<std::string>& query, const Headers& headers, const HTTPBody& body,
+                               const std::string& payloadHash, const UploadProgress& progress,
+                               std::stop_token stop) const;
+    void uploadInParts(const R2Upload& upload, const std::string& bucket, const Headers& objectHeaders,
+                       const UploadProgress& progress, std::stop_token stop) const;
+};
+
+} // namespace qm

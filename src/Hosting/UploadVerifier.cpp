@@ -1,0 +1,159 @@
+#include "Hosting/UploadVerifier.hpp"
+
+#include "Appcast/AppcastImporter.hpp"
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Text.hpp"
+#include "ReleaseCore/Records/BuildNumber.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
+
+namespace qm {
+
+using namespace verification;
+
+UploadVerifier::UploadVerifier(std::shared_ptr<HTTPFetching> fetcher, Clock::Duration ageProbeDelay,
+                               std::shared_ptr<Clock> clock)
+    : fetcher_(std::move(fetcher)), ageProbeDelay_(ageProbeDelay), clock_(std::move(clock)), log_("verify-upload") {}
+
+UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std::string& version, const Url& feedURL,
+                                          const std::string& build, const std::vector<ExpectedFile>& files,
+                                          std::stop_token stop) const {
+    const std::string feedName = feedURL.lastPathComponent();
+    HTTPFetching::Body feed;
+    try {
+        feed = fetcher_->fetch(feedURL, Constants::maxFeedBytes, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        return UploadCheckOutcome::failed(unreachableProblem(error, feedURL));
+    }
+    // One host kind for every message, the files' included: the feed's host tells the most.
+    const HostKind kind = detectHostKind(feedURL, feed.response);
+    if (feed.response.statusCode != 200) {
+        return UploadCheckOutcome::failed(missingFileProblem(feedName, feedURL, feed.response, appName, kind, stop));
+    }
+    std::vector<std::string> builds;
+    try {
+        for (const auto& item : AppcastImporter::parse(feed.body).items) {
+            builds.push_back(item.build);
+        }
+    } catch (const std::exception& error) {
+        return UploadCheckOutcome::failed(Problem{
+            .kind = Problem::Kind::hostMismatch,
+            .severity = Problem::Severity::error,
+            .title = "The " + feedName + " on your host isn't a feed",
+            .message = "Upload the " + feedName + " Quillmark made, then check again.",
+            .mainAction = Problem::Action::showMeHow,
+            .secondaryAction = Problem::Action::checkAgain,
+            .details = feedURL.text() + "\n" + error.what(),
+            .filePath = std::nullopt,
+            .line = std::nullopt,
+            .howTo = uploadSteps(feedName, kind),
+        });
+    }
+    const auto newest = BuildNumber::highest(builds);
+    if (newest != build) {
+        return UploadCheckOutcome::failed(
+            staleFeedProblem(feedName, version, feedURL, newest.value_or("none"), build, feed.response, kind, stop));
+    }
+
+    for (const ExpectedFile& file : files) {
+        HTTPResponse head;
+        try {
+            head = fetcher_->head(file.url, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            return UploadCheckOutcome::failed(unreachableProblem(error, file.url));
+        }
+        if (head.statusCode != 200) {
+            return UploadCheckOutcome::failed(missingFileProblem(file.filename, file.url, head, appName, kind, stop));
+        }
+        // A wrong size shows without downloading the file; an unreadable header leaves it to the download.
+        if (const auto header = head.header("Content-Length")) {
+            if (const auto reported = text::decimalInteger(*header); reported && *reported != file.length) {
+                return UploadCheckOutcome::failed(mismatchProblem(file,
+                                                                  "Your host reports " + std::to_string(*reported) +
+                                                                      " bytes; Quillmark made " +
+                                                                      std::to_string(file.length) + ".",
+                                                                  kind));
+            }
+        }
+        HTTPFetching::Digest digest;
+        try {
+            digest = fetcher_->fetchDigest(file.url, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            return UploadCheckOutcome::failed(unreachableProblem(error, file.url));
+        }
+        if (digest.response.statusCode != 200) {
+            return UploadCheckOutcome::failed(plainMissingProblem(file.filename, digest.response.statusCode, kind));
+        }
+        if (digest.length != file.length || digest.sha256 != file.sha256) {
+            return UploadCheckOutcome::failed(mismatchProblem(
+                file,
+                "SHA-256 on your host: " + digest.sha256 + " (" + std::to_string(digest.length) +
+                    " bytes). Expected: " + file.sha256 + " (" + std::to_string(file.length) + " bytes).",
+                kind));
+        }
+    }
+    log_.notice("verified " + appName + " " + version + " live at " + feedURL.text());
+    return UploadCheckOutcome::live();
+}
+
+Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
+                                         const std::string& newest, const std::string& build, const HTTPResponse& first,
+                                         HostKind kind, std::stop_token stop) const {
+    bool cached = isCDN(kind);
+    if (const auto firstAge = ageHeader(first)) {
+        clock_->sleepFor(ageProbeDelay_, stop); // a stopped wait goes on at once
+        try {
+            const auto again = fetcher_->fetch(feedURL, Constants::maxFeedBytes, stop);
+            const auto secondAge = ageHeader(again.response);
+            // A copy that grew older between the two requests came from a cache.
+            cached = cached || (secondAge && *secondAge > *firstAge);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
+                                             ", so nobody sees " + version + " yet. Clear the cached " + feedName +
+                                             ", then check again. Your app files are fine."
+                                       : "The " + feedName + " on your host doesn't list " + version +
+                                             " yet. Upload the new " + feedName + ", then check again.";
+    const std::string summary = cacheHeaderSummary(first);
+    return Problem{
+        .kind = Problem::Kind::hostStale,
+        .severity = Problem::Severity::warning,
+        .title = "Your host still shows the old update",
+        .message = message,
+        .mainAction = Problem::Action::showMeHow,
+        .secondaryAction = Problem::Action::checkAgain,
+        .details = "Newest build on your host: " + newest + ". Expected: " + build + ".\n" + summary,
+        .filePath = std::nullopt,
+        .line = std::nullopt,
+        .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
+    };
+}
+
+Problem UploadVerifier::missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,
+                                           const std::string& appName, HostKind kind, std::stop_token stop) const {
+    const Url folder = address.deletingLastPathComponent();
+    const std::string folderName = folder.lastPathComponent();
+    // A file at the top of a host has no folder above it to look in.
+    if (isMissingFileAnswer(answer, address) && !folderName.empty()) {
+        const Url candidate = folder.deletingLastPathComponent().appendingPathComponent(filename);
+        try {
+            if (fetcher_->head(candidate, stop).statusCode == 200) {
+                return misplacedFileProblem(filename, folderName, candidate, address, appName, kind);
+            }
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
+    return plainMissingProblem(filename, answer.statusCode, kind);
+}
+
+} // namespace qm

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Appcast/HostKind.hpp"
+#include "Diagnostics/DiagnosticLog.hpp"
+#include "Platform/Concurrency/Clock.hpp"
+#include "Platform/Http/HTTPFetching.hpp"
+#include "ReleaseCore/Records/Problem.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+/// A file that must be live at its public address with exactly this length and digest.
+struct ExpectedFile {
+    std::string filename; ///< as the user sees it; also used for the one-folder-up probe
+    Url url;
+    std::int64_t length = 0;
+    std::string sha256; ///< digest text form
+
+    friend bool operator==(const ExpectedFile&, const ExpectedFile&) = default;
+};
+
+/// Either live, or the one problem to show.
+struct UploadCheckOutcome {
+    std::optional<Problem> problem;
+
+    static UploadCheckOutcome live() { return {}; }
+    static UploadCheckOutcome failed(Problem problem) { return {std::move(problem)}; }
+    bool isLive() const { return !problem; }
+
+    friend bool operator==(const UploadCheckOutcome&, const UploadCheckOutcome&) = default;
+};
+
+/// Checks over plain HTTP, as users' Macs see it, that the feed lists the expected build and every file is
+/// served with the length and digest Quillmark made. Tells a stale cache from a missing upload (by the feed's
+/// "Age" header, asked twice) and a missing file from one uploaded a folder too high.
+class UploadVerifier final {
+public:
+    /// The app waits two seconds between the two feed requests of the age probe.
+    UploadVerifier(std::shared_ptr<HTTPFetching> fetcher, Clock::Duration ageProbeDelay, std::shared_ptr<Clock> clock);
+
+    /// Blocking. Every failure becomes a problem; only a stop request ends it with CancellationError.
+    UploadCheckOutcome verify(const std::string& appName, const std::string& version, const Url& feedURL,
+                              const std::string& build, const std::vector<ExpectedFile>& files,
+                              std::stop_token stop = {}) const;
+
+private:
+    Problem staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
+                             const std::string& newest, const std::string& build, const HTTPResponse& first,
+                             HostKind kind, std::stop_token stop) const;
+    Problem missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,
+                               const std::string& appName, HostKind kind, std::stop_token stop) const;
+
+    std::shared_ptr<HTTPFetching> fetcher_;
+    Clock::Duration ageProbeDelay_;
+    std::shared_ptr<Clock> clock_;
+    DiagnosticLog log_;
+};
+
+namespace verification {
+
+/// How to upload a file by hand, by kind of host.
+std::vector<std::string> uploadSteps(const std::string& filename, HostKind kind);
+/// How to clear a cached copy, by kind of host.
+std::vector<std::string> cacheSteps(const std::string& filename, HostKind kind);
+Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, HostKind kind);
+Problem plainMissingProblem(const std::string& filename, int status, HostKind kind);
+Problem misplacedFileProblem(const std::string& filename, const std::string& folderName, const Url& candidate,
+                             const Url& address, const std::string& appName, HostKind kind);
+Problem unreachableProblem(const std::exception& error, const Url& address);
+/// The "Age" header as a signed whole number; none when missing, empty or not such a number.
+std::optional<std::int64_t> ageHeader(const HTTPResponse& answer);
+/// One "Name: value" line for each caching header the answer carries.
+std::string cacheHeaderSummary(const HTTPResponse& answer);
+
+} // namespace verification
+
+} // namespace qm

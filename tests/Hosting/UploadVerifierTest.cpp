@@ -1,0 +1,283 @@
+#include "Hosting/UploadVerifier.hpp"
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Http/HTTPTransportError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace qm {
+namespace {
+
+/// Answers by address; an address may hold a queue of feed answers, the last one repeating.
+class AddressBook final : public HTTPFetching {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool fails = false;
+    };
+    std::map<std::string, std::deque<Answer>> answers;
+    mutable std::mutex mutex;
+    std::vector<std::string> asked;
+
+    void set(const std::string& url, Answer answer) { answers[url] = {std::move(answer)}; }
+
+    Body fetch(const Url& url, std::int64_t limit, std::stop_token) override {
+        const Answer a = next("GET " + url.text(), url.text());
+        if (static_cast<std::int64_t>(a.body.size()) > limit) {
+            throw HTTPFetchError(HTTPFetchError::Kind::tooLarge);
+        }
+        return {Bytes(a.body.begin(), a.body.end()), {a.status, a.headers}};
+    }
+    HTTPResponse head(const Url& url, std::stop_token) override {
+        const Answer a = next("HEAD " + url.text(), url.text());
+        auto headers = a.headers;
+        if (a.status == 200) {
+            headers.emplace_back("Content-Length", std::to_string(a.body.size()));
+        }
+        return {a.status, headers};
+    }
+    Digest fetchDigest(const Url& url, std::stop_token) override {
+        const Answer a = next("DIGEST " + url.text(), url.text());
+        return {hex::encode(Sha256::digest(a.body)), static_cast<std::int64_t>(a.body.size()), {a.status, a.headers}};
+    }
+
+private:
+    Answer next(const std::string& call, const std::string& url) {
+        std::lock_guard lock(mutex);
+        asked.push_back(call);
+        auto found = answers.find(url);
+        if (found == answers.end()) {
+            return Answer{404, "", {}, false};
+        }
+        Answer a = found->second.front();
+        if (found->second.size() > 1) {
+            found->second.pop_front();
+        }
+        if (a.fails) {
+            throw HTTPTransportError(HTTPTransportError::Kind::connection, "Couldn't connect to server");
+        }
+        return a;
+    }
+};
+
+std::string feedListing(const std::vector<std::string>& builds) {
+    std::string items;
+    for (const auto& build : builds) {
+        items += "<item><title>" + build + "</title><sparkle:version>" + build +
+                 "</sparkle:version><enclosure url=\"https://dl.example.com/app/App-" + build +
+                 ".zip\" length=\"3\" type=\"application/octet-stream\"/></item>";
+    }
+    return R"(<?xml version="1.0" encoding="utf-8"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>App</title>)" +
+           items + "</channel></rss>";
+}
+
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
+
+class UploadVerifierTest : public ::testing::Test {
+protected:
+    std::shared_ptr<AddressBook> web = std::make_shared<AddressBook>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    UploadVerifier verifier{web, std::chrono::seconds(2), clock};
+    const std::string feed = "https://dl.example.com/app/appcast.xml";
+    const std::string archive = "https://dl.example.com/app/App-2.zip";
+
+    ExpectedFile expected(const std::string& address, const std::string& contents) {
+        return {url(address).lastPathComponent(), url(address), static_cast<std::int64_t>(contents.size()),
+                hex::encode(Sha256::digest(contents))};
+    }
+    UploadCheckOutcome verify(const std::vector<ExpectedFile>& files, const std::string& build = "2",
+                              const std::string& feedAddress = "") {
+        return verifier.verify("App", "1.2", url(feedAddress.empty() ? feed : feedAddress), build, files);
+    }
+    Problem problem(const std::vector<ExpectedFile>& files, const std::string& build = "2",
+                    const std::string& feedAddress = "") {
+        const auto outcome = verify(files, build, feedAddress);
+        EXPECT_FALSE(outcome.isLive());
+        return outcome.problem.value_or(Problem{});
+    }
+};
+
+TEST_F(UploadVerifierTest, LiveWhenTheFeedListsTheBuildAndEveryFileMatches) {
+    web->set(feed, {200, feedListing({"1", "2"}), {}});
+    web->set(archive, {200, "zip", {}});
+    EXPECT_TRUE(verify({expected(archive, "zip")}).isLive());
+    EXPECT_EQ(web->asked, (std::vector<std::string>{"GET " + feed, "HEAD " + archive, "DIGEST " + archive}));
+    web->asked.clear();
+    EXPECT_TRUE(verify({}).isLive());
+    EXPECT_EQ(web->asked.size(), 1u);
+}
+
+TEST_F(UploadVerifierTest, StaleFeeds) {
+    struct Case {
+        std::string name;
+        std::string feedAddress;
+        std::vector<std::deque<AddressBook::Answer>> answers;
+        std::string build;
+        std::string message;
+        std::string firstStep;
+        std::size_t requests;
+    };
+    const std::string generic = "https://dl.example.com/app/appcast.xml";
+    const std::string cloudFront = "https://d111.cloudfront.net/app/appcast.xml";
+    const std::string notUploaded =
+        "The appcast.xml on your host doesn't list 1.2 yet. Upload the new appcast.xml, then check again.";
+    const std::vector<Case> cases{
+        {"no Age on a plain server",
+         generic,
+         {{{200, feedListing({"1"}), {}}}},
+         "2",
+         notUploaded,
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
+        {"a higher build is stale too",
+         generic,
+         {{{200, feedListing({"3"}), {}}}},
+         "2",
+         notUploaded,
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
+        {"CloudFront caches without asking twice",
+         cloudFront,
+         {{{200, feedListing({"1"}), {}}}},
+         "2",
+         "CloudFront is serving a saved copy of appcast.xml, so nobody sees 1.2 yet. Clear the cached appcast.xml, "
+         "then check again. Your app files are fine.",
+         "Open the AWS console and go to CloudFront.",
+         1},
+        {"an Age that grows means a cache",
+         generic,
+         {{{200, feedListing({"1"}), {{"Age", "10"}, {"x-amz-request-id", "r"}}},
+           {200, feedListing({"1"}), {{"Age", "12"}}}}},
+         "2",
+         "S3 is serving a saved copy of appcast.xml, so nobody sees 1.2 yet. Clear the cached appcast.xml, then "
+         "check again. Your app files are fine.",
+         "Clear any cached copy of appcast.xml on your host or CDN.",
+         2},
+        {"an Age that stays means not uploaded",
+         generic,
+         {{{200, feedListing({"1"}), {{"Age", "10"}, {"x-amz-request-id", "r"}}}}},
+         "2",
+         notUploaded,
+         "Open the S3 bucket behind your update folder.",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->answers.clear();
+        web->asked.clear();
+        web->answers[c.feedAddress] = c.answers.front();
+        std::optional<UploadCheckOutcome> outcome;
+        std::thread checking([&] { outcome = verify({}, c.build, c.feedAddress); });
+        if (c.requests == 2) {
+            clock->waitForSleepers(1);
+            EXPECT_EQ(clock->sleepers().front().duration, std::chrono::seconds(2));
+            clock->advance(std::chrono::seconds(2));
+        }
+        checking.join();
+        ASSERT_TRUE(outcome && outcome->problem);
+        const Problem& p = *outcome->problem;
+        EXPECT_EQ(p.kind, Problem::Kind::hostStale);
+        EXPECT_EQ(p.title, "Your host still shows the old update");
+        EXPECT_EQ(p.message, c.message);
+        EXPECT_EQ(p.howTo.front(), c.firstStep);
+        EXPECT_EQ(web->asked.size(), c.requests);
+    }
+}
+
+TEST_F(UploadVerifierTest, AFeedWithoutItemsNamesNoneAndShowsTheCacheHeaders) {
+    web->set(feed, {200, feedListing({}), {{"Cache-Control", "max-age=60"}, {"Via", "1.1 proxy"}}});
+    const Problem p = problem({});
+    EXPECT_EQ(p.details, "Newest build on your host: none. Expected: 2.\nCache-Control: max-age=60\nVia: 1.1 proxy");
+}
+
+TEST_F(UploadVerifierTest, MissingAndMisplacedFiles) {
+    web->set(feed, {200, feedListing({"2"}), {}});
+    // One folder too high: the archive answers 404 in app/, 200 at the top.
+    web->set("https://dl.example.com/App-2.zip", {200, "zip", {}});
+    Problem p = problem({expected(archive, "zip")});
+    EXPECT_EQ(p.kind, Problem::Kind::hostMissingFile);
+    EXPECT_EQ(p.title, "App-2.zip is one folder too high, not in app/");
+    EXPECT_EQ(p.message, "App looks for it inside the app folder. Upload the release's files there, then check again.");
+    EXPECT_EQ(p.details, "Found: https://dl.example.com/App-2.zip\nExpected: " + archive);
+
+    // A 403 from a generic server is missing, without a probe.
+    web->answers.erase("https://dl.example.com/App-2.zip");
+    web->set(archive, {403, "", {}});
+    web->asked.clear();
+    p = problem({expected(archive, "zip")});
+    EXPECT_EQ(p.title, "App-2.zip isn't on your host yet");
+    EXPECT_EQ(p.message, "Your host answered 403 for App-2.zip. Upload it, then check again.");
+    EXPECT_EQ(p.details, "HTTP 403");
+    EXPECT_EQ(web->asked.size(), 2u);
+
+    // A 403 from S3 in any letter case is probed one folder up.
+    web->set(archive, {403, "", {{"Server", "AMAZONS3"}}});
+    web->set("https://dl.example.com/App-2.zip", {200, "zip", {}});
+    EXPECT_EQ(problem({expected(archive, "zip")}).title, "App-2.zip is one folder too high, not in app/");
+
+    // A file at the top of a host is never probed further; the feed's host kind picks the steps.
+    web->answers.clear();
+    web->set("https://dl.example.com/appcast.xml", {200, feedListing({"2"}), {}});
+    web->asked.clear();
+    p = problem({expected("https://dl.example.com/App-2.zip", "zip")}, "2", "https://dl.example.com/appcast.xml");
+    EXPECT_EQ(p.title, "App-2.zip isn't on your host yet");
+    EXPECT_EQ(web->asked.size(), 2u);
+
+    // The feed itself missing.
+    web->answers.clear();
+    p = problem({});
+    EXPECT_EQ(p.title, "appcast.xml isn't on your host yet");
+}
+
+TEST_F(UploadVerifierTest, WrongContents) {
+    web->set(feed, {200, feedListing({"2"}), {}});
+    web->set(archive, {200, "zap", {}});
+    Problem p = problem({expected(archive, "zip")});
+    EXPECT_EQ(p.kind, Problem::Kind::hostMismatch);
+    EXPECT_EQ(p.title, "App-2.zip on your host isn't the file Quillmark made");
+    EXPECT_EQ(p.details, archive + "\nSHA-256 on your host: " + hex::encode(Sha256::digest(std::string_view("zap"))) +
+                             " (3 bytes). Expected: " + hex::encode(Sha256::digest(std::string_view("zip"))) +
+                             " (3 bytes).");
+    web->set(archive, {200, "zipper", {}});
+    EXPECT_EQ(problem({expected(archive, "zip")}).details, archive + "\nYour host reports 6 bytes; Quillmark made 3.");
+
+    web->set(feed, {200, "<html>not a feed</html>", {}});
+    p = problem({});
+    EXPECT_EQ(p.title, "The appcast.xml on your host isn't a feed");
+    EXPECT_EQ(p.howTo.front(), "Copy appcast.xml from Quillmark into your update folder on the server.");
+}
+
+TEST_F(UploadVerifierTest, NetworkFailuresCanOnlyBeCheckedAgain) {
+    web->set(feed, {200, "", {}, true});
+    const Problem p = problem({});
+    EXPECT_EQ(p.kind, Problem::Kind::network);
+    EXPECT_EQ(p.title, "Quillmark couldn't reach dl.example.com");
+    EXPECT_EQ(p.mainAction, Problem::Action::checkAgain);
+    EXPECT_EQ(p.secondaryAction, std::nullopt);
+    EXPECT_EQ(p.details, "Couldn't connect to server");
+    web->set(feed, {200, std::string(8388609, 'x'), {}});
+    EXPECT_EQ(problem({}).details, "The response is larger than expected.");
+}
+
+TEST(UploadVerifierHelpers, AgeHeaderAndSummary) {
+    using verification::ageHeader;
+    EXPECT_EQ(ageHeader({200, {{"age", " 12\t"}}}), 12);
+    EXPECT_EQ(ageHeader({200, {{"Age", "-3"}}}), -3);
+    EXPECT_EQ(ageHeader({200, {{"Age", ""}}}), std::nullopt);
+    EXPECT_EQ(ageHeader({200, {{"Age", "1 2"}}}), std::nullopt);
+    EXPECT_EQ(ageHeader({200, {}}), std::nullopt);
+    EXPECT_EQ(verification::cacheHeaderSummary({200, {{"Via", "v"}, {"X-Cache", "Hit"}, {"age", "1"}}}),
+              "Age: 1\nX-Cache: Hit\nVia: v");
+}
+
+} // namespace
+} // namespace qm
