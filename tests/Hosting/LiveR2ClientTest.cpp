@@ -280,8 +280,8 @@ TEST_F(LiveR2ClientS3rver, MultipartBoundaries) {
         client.putObject(upload, "my-bucket", [&](std::int64_t sent) { last = sent; }, {});
         EXPECT_EQ(last, c.size);
         std::vector<std::int64_t> parts;
-        for (auto it = recorder->sent().begin() + static_cast<std::ptrdiff_t>(before); it != recorder->sent().end();
-             ++it) {
+        const auto sent = recorder->sent();
+        for (auto it = sent.begin() + static_cast<std::ptrdiff_t>(before); it != sent.end(); ++it) {
             if (it->url.find("partNumber=") != std::string::npos) {
                 parts.push_back(it->bodySize);
             }
