@@ -50,8 +50,9 @@ fs::path SimulatedR2::bucketFolder(const std::string& bucket) const {
     }
     const fs::path folder = root / bucket;
     std::error_code error;
-    if (bucket.empty() || bucket == "." || bucket == ".." || bucket.find('/') != std::string::npos ||
-        !fs::is_directory(folder, error)) {
+    // Hidden folders beside the buckets (the simulated Cloudflare's keys and markers) are no buckets.
+    if (bucket.empty() || bucket.front() == '.' ||
+        bucket.find_first_of(std::string_view("/\0", 2)) != std::string::npos || !fs::is_directory(folder, error)) {
         throw R2Error::noSuchBucket(bucket);
     }
     return folder;

@@ -53,6 +53,9 @@ TEST_F(SimulatedR2Test, DeniedAndMissingBuckets) {
     }
     EXPECT_EQ(failure([&] { r2.listObjects("absent", "", 50, {}); }),
               "There's no bucket named absent in this account.");
+    fs::create_directories(r2.root / ".keys");
+    EXPECT_EQ(failure([&] { r2.listObjects(".keys", "", 50, {}); }), "There's no bucket named .keys in this account.");
+    EXPECT_EQ(failure([&] { r2.listObjects("..", "", 50, {}); }), "There's no bucket named .. in this account.");
     EXPECT_EQ(failure([&] { r2.putObject(upload("k", "x"), "absent", record, {}); }),
               "There's no bucket named absent in this account.");
     EXPECT_TRUE(progress.empty());
