@@ -36,7 +36,7 @@ extra_seeds() {
 }
 dictionary() {
     case $1 in
-    feed_reader | feed_readback | feed_references | property_list) echo fuzz/dict/xml.dict ;;
+    feed_reader | feed_readback | feed_references | property_list | r2_answer) echo fuzz/dict/xml.dict ;;
     stored_records | notary_output | build_results | backup_manifest) echo fuzz/dict/json.dict ;;
     old_style_plist) echo fuzz/dict/pbxproj.dict ;;
     esac
