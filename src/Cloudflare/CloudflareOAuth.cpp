@@ -9,8 +9,14 @@
 #include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <system_error>
+#include <thread>
+
+extern char** environ;
 
 namespace qm {
 
@@ -56,6 +62,19 @@ CloudflareOAuth::CloudflareOAuth(std::string clientID, std::string scopes, std::
                                  Clock& clock, Url base, std::uint16_t port, DiagnosticLog log)
     : clientID_(std::move(clientID)), scopes_(std::move(scopes)), transport_(std::move(transport)), clock_(&clock),
       base_(std::move(base)), port_(port), log_(std::move(log)) {}
+
+CloudflareAuthorizing::Opener CloudflareOAuth::systemOpener() {
+    return [](const Url& url) {
+        std::string program = "xdg-open";
+        std::string address = url.text();
+        char* argv[] = {program.data(), address.data(), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+            return;
+        // Reaped in the background so the sign-in never waits for the browser.
+        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    };
+}
 
 std::string CloudflareOAuth::randomToken() { return base64::encodeURLSafeUnpadded(randomBytes(48)); }
 

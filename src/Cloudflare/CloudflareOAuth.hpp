@@ -33,6 +33,10 @@ public:
     CloudflareGrant signIn(const Opener& open, std::stop_token stop) override;
     void revoke(const CloudflareGrant& grant, std::stop_token stop) override;
 
+    /// Opens the address with the desktop's default browser through xdg-open, as one argument, never through a
+    /// shell; returns at once.
+    static Opener systemOpener();
+
     /// 48 random bytes in the URL-safe Base64 alphabet without "=": 64 characters.
     static std::string randomToken();
     /// The S256 challenge of a verifier: 43 characters.
