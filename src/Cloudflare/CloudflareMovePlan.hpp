@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Hosting/UploadFile.hpp"
 #include "Platform/Url/Url.hpp"
 
 #include <cstdint>
@@ -9,14 +10,11 @@
 
 namespace qm {
 
-/// The kind of a file to move, in upload order: archives, then latest copies and notes pages, then feeds.
-/// The same kinds as the host uploader's files.
-enum class CloudflareMoveKind { archive, latest, feed };
-
 /// One live file that a move copies into the bucket.
 struct CloudflareMoveFile {
     Url url; ///< where it is served now
-    CloudflareMoveKind kind = CloudflareMoveKind::archive;
+    /// archive for enclosures, latest for release-notes pages and extras, feed for feeds
+    UploadFile::Kind kind = UploadFile::Kind::archive;
     std::optional<std::int64_t> length;      ///< expected size in bytes
     std::optional<std::string> edSignature;  ///< expected EdDSA signature (archives only)
 

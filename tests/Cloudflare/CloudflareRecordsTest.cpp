@@ -154,13 +154,13 @@ TEST(CloudflareSetupRecords, PlansAndSteps) {
 
 TEST(CloudflareSetupRecords, TotalLengthCountsKnownLengths) {
     const Url u = *Url::parse("https://h/a");
-    CloudflareMovePlan plan{"b", {{u, CloudflareMoveKind::archive, std::nullopt, std::nullopt}}, 0};
+    CloudflareMovePlan plan{"b", {{u, UploadFile::Kind::archive, std::nullopt, std::nullopt}}, 0};
     EXPECT_EQ(plan.totalLength(), 0);
-    plan.files.push_back({u, CloudflareMoveKind::feed, 10, std::nullopt});
-    plan.files.push_back({u, CloudflareMoveKind::latest, 5, std::nullopt});
+    plan.files.push_back({u, UploadFile::Kind::feed, 10, std::nullopt});
+    plan.files.push_back({u, UploadFile::Kind::latest, 5, std::nullopt});
     EXPECT_EQ(plan.totalLength(), 15);
     // Lengths come from someone else's feed: a sum past the range saturates.
-    plan.files.push_back({u, CloudflareMoveKind::archive, std::numeric_limits<std::int64_t>::max(), std::nullopt});
+    plan.files.push_back({u, UploadFile::Kind::archive, std::numeric_limits<std::int64_t>::max(), std::nullopt});
     EXPECT_EQ(plan.totalLength(), std::numeric_limits<std::int64_t>::max());
 }
 
