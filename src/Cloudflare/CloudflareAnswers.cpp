@@ -32,9 +32,12 @@ template <> struct Codec<Failure> {
 template <> struct Codec<cloudflare_answers::Zone> {
     static cloudflare_answers::Zone decode(const Json& j) {
         const Reader r(j);
-        cloudflare_answers::Zone z{r.required<std::string>("id"), r.required<std::string>("name"),
+        cloudflare_answers::Zone z{r.required<std::string>("id"),
+                                   r.required<std::string>("name"),
                                    r.optional<std::string>("status"),
-                                   r.optional<std::vector<std::string>>("name_servers"), false, std::nullopt};
+                                   r.optional<std::vector<std::string>>("name_servers"),
+                                   false,
+                                   std::nullopt};
         if (r.has("account")) {
             const Reader account(r.object().at("account"));
             z.hasAccount = true;
@@ -76,7 +79,8 @@ namespace cloudflare_answers {
 namespace {
 
 /// Runs `read` on the body's top object; none when anything breaks the rules.
-template <class F> auto readBody(std::string_view body, F&& read) -> std::optional<decltype(read(std::declval<const json::Reader&>()))> {
+template <class F>
+auto readBody(std::string_view body, F&& read) -> std::optional<decltype(read(std::declval<const json::Reader&>()))> {
     try {
         const json::Json value = json::parse(body);
         const json::Reader r(value);
@@ -97,13 +101,17 @@ template <class F> void withObject(const json::Reader& r, std::string_view key, 
 } // namespace
 
 std::vector<Failure> failures(std::string_view body) {
-    return readBody(body, [](const json::Reader& r) { return r.optional<std::vector<Failure>>("errors").value_or(std::vector<Failure>{}); })
+    return readBody(body,
+                    [](const json::Reader& r) {
+                        return r.optional<std::vector<Failure>>("errors").value_or(std::vector<Failure>{});
+                    })
         .value_or(std::vector<Failure>{});
 }
 
 std::optional<std::vector<CloudflareAccount>> accounts(std::string_view body) {
     return readBody(body, [](const json::Reader& r) {
-        withObject(r, "result_info", [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
+        withObject(r, "result_info",
+                   [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
         return r.optional<std::vector<CloudflareAccount>>("result").value_or(std::vector<CloudflareAccount>{});
     });
 }
@@ -111,7 +119,8 @@ std::optional<std::vector<CloudflareAccount>> accounts(std::string_view body) {
 std::optional<ZonePage> zonePage(std::string_view body) {
     return readBody(body, [](const json::Reader& r) {
         ZonePage page;
-        for (auto& z : r.optional<std::vector<cloudflare_answers::Zone>>("result").value_or(std::vector<cloudflare_answers::Zone>{}))
+        for (auto& z : r.optional<std::vector<cloudflare_answers::Zone>>("result").value_or(
+                 std::vector<cloudflare_answers::Zone>{}))
             page.zones.push_back({std::move(z.id), std::move(z.name), z.status == "active",
                                   z.nameServers.value_or(std::vector<std::string>{}), std::move(z.accountID)});
         withObject(r, "result_info", [&](const json::Reader& info) {
@@ -129,7 +138,8 @@ std::optional<BucketPage> bucketPage(std::string_view body) {
             for (auto& b : listing.optional<std::vector<Bucket>>("buckets").value_or(std::vector<Bucket>{}))
                 page.names.push_back(std::move(b.name));
         });
-        withObject(r, "result_info", [&](const json::Reader& info) { page.cursor = info.optional<std::string>("cursor"); });
+        withObject(r, "result_info",
+                   [&](const json::Reader& info) { page.cursor = info.optional<std::string>("cursor"); });
         return page;
     });
 }
@@ -137,7 +147,8 @@ std::optional<BucketPage> bucketPage(std::string_view body) {
 std::optional<std::vector<Domain>> customDomains(std::string_view body) {
     return readBody(body, [](const json::Reader& r) {
         std::vector<Domain> domains;
-        withObject(r, "result_info", [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
+        withObject(r, "result_info",
+                   [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
         withObject(r, "result", [&](const json::Reader& listing) {
             domains = listing.optional<std::vector<Domain>>("domains").value_or(std::vector<Domain>{});
         });
@@ -147,7 +158,8 @@ std::optional<std::vector<Domain>> customDomains(std::string_view body) {
 
 std::optional<std::vector<Group>> permissionGroups(std::string_view body) {
     return readBody(body, [](const json::Reader& r) {
-        withObject(r, "result_info", [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
+        withObject(r, "result_info",
+                   [](const json::Reader& info) { (void)info.optional<std::int64_t>("total_pages"); });
         return r.optional<std::vector<Group>>("result").value_or(std::vector<Group>{});
     });
 }

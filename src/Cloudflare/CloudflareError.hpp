@@ -10,7 +10,7 @@ namespace qm {
 class CloudflareError final : public Error {
 public:
     enum class Kind {
-        signInFailed,       ///< payload: message
+        signInFailed, ///< payload: message
         signInCancelled,
         signInExpired,
         r2Off,
@@ -32,9 +32,7 @@ public:
         return {Kind::service, std::move(message), status};
     }
     static CloudflareError network(std::string message) { return {Kind::network, std::move(message)}; }
-    static CloudflareError unreadableResponse(std::string what) {
-        return {Kind::unreadableResponse, std::move(what)};
-    }
+    static CloudflareError unreadableResponse(std::string what) { return {Kind::unreadableResponse, std::move(what)}; }
     static CloudflareError permissionMissing() { return {Kind::permissionMissing, {}}; }
     static CloudflareError keyRefused(std::string message) { return {Kind::keyRefused, std::move(message)}; }
     static CloudflareError blocked(std::string sentence) { return {Kind::blocked, std::move(sentence)}; }

@@ -35,8 +35,8 @@ public:
     virtual void attachDomain(const std::string& domain, const std::string& zoneID, const std::string& bucket,
                               const std::string& account, std::stop_token stop) = 0;
     /// A new API token called `name` that may write objects into that one bucket and nothing else.
-    virtual CloudflareKey makeUploadKey(const std::string& name, const std::string& bucket,
-                                        const std::string& account, std::stop_token stop) = 0;
+    virtual CloudflareKey makeUploadKey(const std::string& name, const std::string& bucket, const std::string& account,
+                                        std::stop_token stop) = 0;
     /// Best effort: a failure is logged, never reported.
     virtual void deleteUploadKey(const std::string& id, const std::string& account, std::stop_token stop) = 0;
     /// True when anything answers HTTPS at the domain's root; false for a name that isn't a valid domain name.

@@ -22,9 +22,9 @@ struct CloudflareHostingResult {
         bool operator==(const Outcome&) const = default;
     };
 
-    Url folder;               ///< the folder of the app's files, with its trailing "/"
+    Url folder;                ///< the folder of the app's files, with its trailing "/"
     R2UploadSettings settings; ///< the account, the bucket, the new key's id, automatic uploads on
-    std::string secret;       ///< the new key's secret access key
+    std::string secret;        ///< the new key's secret access key
     /// Whether the app's address answered during the run (for a move: with the bucket's copy of the feed).
     bool addressAnswered = false;
     Outcome outcome;

@@ -15,8 +15,8 @@ struct CloudflareMoveFile {
     Url url; ///< where it is served now
     /// archive for enclosures, latest for release-notes pages and extras, feed for feeds
     UploadFile::Kind kind = UploadFile::Kind::archive;
-    std::optional<std::int64_t> length;      ///< expected size in bytes
-    std::optional<std::string> edSignature;  ///< expected EdDSA signature (archives only)
+    std::optional<std::int64_t> length;     ///< expected size in bytes
+    std::optional<std::string> edSignature; ///< expected EdDSA signature (archives only)
 
     bool operator==(const CloudflareMoveFile&) const = default;
 };

@@ -76,7 +76,9 @@ CloudflareAuthorizing::Opener CloudflareOAuth::systemOpener() {
     };
 }
 
-std::string CloudflareOAuth::randomToken() { return base64::encodeURLSafeUnpadded(randomBytes(48)); }
+std::string CloudflareOAuth::randomToken() {
+    return base64::encodeURLSafeUnpadded(randomBytes(48));
+}
 
 std::string CloudflareOAuth::challenge(std::string_view verifier) {
     const Sha256Digest digest = Sha256::digest(verifier);
@@ -117,9 +119,12 @@ Url CloudflareOAuth::endpoint(std::string_view path) const {
 }
 
 Url CloudflareOAuth::authorizeURL(std::string_view redirect, std::string_view state, std::string_view challenge) const {
-    const Fields query{{"response_type", "code"},   {"client_id", clientID_},
-                       {"redirect_uri", std::string(redirect)}, {"scope", scopes_},
-                       {"state", std::string(state)},            {"code_challenge", std::string(challenge)},
+    const Fields query{{"response_type", "code"},
+                       {"client_id", clientID_},
+                       {"redirect_uri", std::string(redirect)},
+                       {"scope", scopes_},
+                       {"state", std::string(state)},
+                       {"code_challenge", std::string(challenge)},
                        {"code_challenge_method", "S256"}};
     return *Url::parse(endpoint("oauth2/auth").text() + "?" + formEncoded(query));
 }

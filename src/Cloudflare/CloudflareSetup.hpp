@@ -25,7 +25,6 @@
 
 namespace qm {
 
-
 /// The automatic R2 hosting setup for one signed-in account: which zone serves the app, what to do (use a
 /// bucket, make one, or make one and move the app's live files into it), and doing it step by step. Holds no
 /// state between calls; blocking, one request at a time. Every operation fails only with CloudflareError, and a
@@ -62,8 +61,8 @@ public:
 
     // Zone and plan.
     ZoneState zoneState(const std::string& host, const std::string& account, std::stop_token stop) const;
-    std::map<std::string, std::string> servingBuckets(const std::vector<std::string>& hosts,
-                                                      const std::string& account, std::stop_token stop) const;
+    std::map<std::string, std::string> servingBuckets(const std::vector<std::string>& hosts, const std::string& account,
+                                                      std::stop_token stop) const;
     Plan plan(const CloudflareAppAddress& address, const std::string& account, std::stop_token stop) const;
 
     // Move plan and download.

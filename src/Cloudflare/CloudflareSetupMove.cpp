@@ -39,10 +39,10 @@ void CloudflareSetup::removeFolder(const fs::path& folder) {
     fs::remove_all(folder, ec);
 }
 
-CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& planned, const CloudflareAppAddress& address,
-                                                   const Zones& zones, const std::string& appName,
-                                                   const std::string& account, const Progress& progress,
-                                                   std::stop_token stop) const {
+CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& planned,
+                                                   const CloudflareAppAddress& address, const Zones& zones,
+                                                   const std::string& appName, const std::string& account,
+                                                   const Progress& progress, std::stop_token stop) const {
     const std::vector<std::string> hostNames = hosts(address.location);
     const std::string firstHostName = hostNames.empty() ? std::string() : hostNames.front();
     for (const auto& h : hostNames)
@@ -121,8 +121,9 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
             const auto local = files::readIfPresent(feed->local).value_or(std::string());
             try {
                 const auto served = web.fetcher->fetch(feed->servedAt, 8'388'608, stop);
-                answered = served.response.statusCode == 200 &&
-                           std::string_view(reinterpret_cast<const char*>(served.body.data()), served.body.size()) == local;
+                answered =
+                    served.response.statusCode == 200 &&
+                    std::string_view(reinterpret_cast<const char*>(served.body.data()), served.body.size()) == local;
             } catch (const Error&) {
                 answered = false;
             }

@@ -28,7 +28,8 @@ constexpr std::int64_t fileLimit = 17'179'869'184;
 
 std::string lowerHost(const Url& url) {
     std::string host = url.host().value_or("");
-    std::transform(host.begin(), host.end(), host.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return host;
 }
 
@@ -112,14 +113,15 @@ std::optional<CloudflareMovePlan> CloudflareSetup::movePlan(const CloudflareAppA
             continue;
         }
         seen.insert(feed.text());
-        plan.files.push_back({feed, UploadFile::Kind::feed, static_cast<std::int64_t>(fetched.body.size()), std::nullopt});
+        plan.files.push_back(
+            {feed, UploadFile::Kind::feed, static_cast<std::int64_t>(fetched.body.size()), std::nullopt});
         const std::string_view body(reinterpret_cast<const char*>(fetched.body.data()), fetched.body.size());
         for (auto& ref : FeedReferenceReader::read(body, feed)) {
             if (!seen.insert(ref.url.text()).second)
                 continue;
             if (ref.url.host() && hostSet.contains(lowerHost(ref.url))) {
-                const auto kind = ref.kind == FeedReference::Kind::archive ? UploadFile::Kind::archive
-                                                                            : UploadFile::Kind::latest;
+                const auto kind =
+                    ref.kind == FeedReference::Kind::archive ? UploadFile::Kind::archive : UploadFile::Kind::latest;
                 plan.files.push_back({std::move(ref.url), kind, ref.length, std::move(ref.edSignature)});
             } else {
                 ++plan.elsewhere;
@@ -165,7 +167,8 @@ CloudflareSetup::Downloaded CloudflareSetup::downloadMoveFiles(const std::vector
         const std::filesystem::path local = folder / localName(i, file.url);
         HTTPResponse answer;
         try {
-            answer = web.downloader->download(file.url, local, file.kind == UploadFile::Kind::feed ? feedLimit : fileLimit, stop);
+            answer = web.downloader->download(file.url, local,
+                                              file.kind == UploadFile::Kind::feed ? feedLimit : fileLimit, stop);
         } catch (const Error& e) {
             if (stop.stop_requested())
                 throw CloudflareError::signInCancelled();
@@ -184,7 +187,8 @@ CloudflareSetup::Downloaded CloudflareSetup::downloadMoveFiles(const std::vector
         try {
             digest = fileDigest(local);
         } catch (const Error&) {
-            throw CloudflareError::blocked("Quillmark couldn't read its copy of " + local.filename().string().substr(std::to_string(i).size() + 1) +
+            throw CloudflareError::blocked("Quillmark couldn't read its copy of " +
+                                           local.filename().string().substr(std::to_string(i).size() + 1) +
                                            ". Nothing was moved yet. Click Try Again.");
         }
         if (file.kind == UploadFile::Kind::archive) {

@@ -83,7 +83,8 @@ CloudflareSetup::Plan CloudflareSetup::plan(const CloudflareAppAddress& address,
         sentence += it != served.end() ? hostNames[i] + " is served by the bucket " + it->second
                                        : "no bucket serves " + hostNames[i];
     }
-    throw CloudflareError::blocked(sentence + ". Attach both addresses to one bucket in Cloudflare, then click Try Again.");
+    throw CloudflareError::blocked(sentence +
+                                   ". Attach both addresses to one bucket in Cloudflare, then click Try Again.");
 }
 
 } // namespace qm

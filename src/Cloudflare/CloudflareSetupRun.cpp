@@ -27,7 +27,8 @@ CloudflareHostingResult CloudflareSetup::run(const Plan& plan, const CloudflareA
     if (const auto* use = std::get_if<Plan::Use>(&plan.value)) {
         report(progress, Step::key);
         auto [key, settings] = makeCheckedKey(appName, use->bucket, account, stop);
-        return {address.location.folder, settings, key.secretAccessKey(), true, CloudflareHostingResult::Outcome::found()};
+        return {address.location.folder, settings, key.secretAccessKey(), true,
+                CloudflareHostingResult::Outcome::found()};
     }
     if (const auto* make = std::get_if<Plan::Make>(&plan.value))
         return this->make(make->bucket, address, zones, appName, account, progress, stop);
@@ -55,13 +56,14 @@ CloudflareHostingResult CloudflareSetup::make(const std::string& bucket, const C
         throw CloudflareError::signInCancelled();
     report(progress, Step::key);
     auto [key, settings] = makeCheckedKey(appName, bucket, account, stop);
-    return {address.location.folder, settings, key.secretAccessKey(), answered, CloudflareHostingResult::Outcome::made()};
+    return {address.location.folder, settings, key.secretAccessKey(), answered,
+            CloudflareHostingResult::Outcome::made()};
 }
 
 std::pair<CloudflareKey, R2UploadSettings> CloudflareSetup::makeCheckedKey(const std::string& appName,
-                                                                          const std::string& bucket,
-                                                                          const std::string& account,
-                                                                          std::stop_token stop) const {
+                                                                           const std::string& bucket,
+                                                                           const std::string& account,
+                                                                           std::stop_token stop) const {
     // Made without the run's stop token: a cancelled run never leaves a half-made key behind.
     CloudflareKey key = host->makeUploadKey("Quillmark " + appName, bucket, account, std::stop_token());
     R2UploadSettings settings{account, bucket, key.id(), true};
@@ -89,8 +91,8 @@ void CloudflareSetup::checkKey(const CloudflareKey& key, const R2UploadSettings&
             client->headObject(settings.bucket, ".quillmark-key-check", stop);
             return; // any answer means R2 knows the key, whether the object is there or not
         } catch (const R2Error& e) {
-            const bool notYet = e.kind() == R2Error::Kind::accessDenied ||
-                                (e.kind() == R2Error::Kind::service && e.status() == 401);
+            const bool notYet =
+                e.kind() == R2Error::Kind::accessDenied || (e.kind() == R2Error::Kind::service && e.status() == 401);
             if (!notYet || attempt >= attempts)
                 throw CloudflareError::keyRefused(e.what());
         } catch (const CancellationError&) {

@@ -13,7 +13,7 @@ namespace qm {
 struct CloudflareZone {
     std::string id;
     std::string name;
-    bool isActive = false;               ///< its name servers already point to Cloudflare
+    bool isActive = false;                ///< its name servers already point to Cloudflare
     std::vector<std::string> nameServers; ///< in Cloudflare's order
     std::optional<std::string> accountID; ///< none when Cloudflare doesn't say
 

@@ -15,7 +15,9 @@ std::string_view localName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-bool isNotesElement(std::string_view local) { return local == "releaseNotesLink" || local == "fullReleaseNotesLink"; }
+bool isNotesElement(std::string_view local) {
+    return local == "releaseNotesLink" || local == "fullReleaseNotesLink";
+}
 
 class Handler final : public XmlEventHandler {
 public:
@@ -24,7 +26,8 @@ public:
     void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
         const std::string_view local = localName(name);
         if (local == "enclosure") {
-            const auto url = std::find_if(attributes.begin(), attributes.end(), [](const auto& a) { return a.name == "url"; });
+            const auto url =
+                std::find_if(attributes.begin(), attributes.end(), [](const auto& a) { return a.name == "url"; });
             if (url != attributes.end()) {
                 if (auto resolved = resolve(url->value)) {
                     FeedReference ref{std::move(*resolved), FeedReference::Kind::archive, std::nullopt, std::nullopt};

@@ -13,7 +13,9 @@ namespace answers = cloudflare_answers;
 
 namespace {
 
-std::string_view bodyText(const Bytes& body) { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
+std::string_view bodyText(const Bytes& body) {
+    return {reinterpret_cast<const char*>(body.data()), body.size()};
+}
 
 constexpr std::string_view uploadPermission = "Workers R2 Storage Bucket Item Write";
 
@@ -165,9 +167,9 @@ std::vector<std::string> LiveCloudflareClient::listBuckets(const std::string& ac
 
 std::vector<std::string> LiveCloudflareClient::listBucketDomains(const std::string& bucket, const std::string& account,
                                                                  std::stop_token stop) {
-    const Reply reply = request("GET", "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) +
-                                           "/domains/custom",
-                                std::nullopt, std::nullopt, stop);
+    const Reply reply =
+        request("GET", "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) + "/domains/custom",
+                std::nullopt, std::nullopt, stop);
     if (reply.status != 200)
         throw makeError(reply.status, bodyText(reply.body));
     auto domains = answers::customDomains(bodyText(reply.body));
@@ -182,8 +184,9 @@ std::vector<std::string> LiveCloudflareClient::listBucketDomains(const std::stri
 
 bool LiveCloudflareClient::isDomainAttached(const std::string& domain, const std::string& bucket,
                                             const std::string& account, std::stop_token stop) {
-    const Reply reply = request("GET", "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) +
-                                           "/domains/custom/" + pathSegment(domain),
+    const Reply reply = request("GET",
+                                "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) +
+                                    "/domains/custom/" + pathSegment(domain),
                                 std::nullopt, std::nullopt, stop);
     if (reply.status == 200)
         return true;
@@ -192,12 +195,11 @@ bool LiveCloudflareClient::isDomainAttached(const std::string& domain, const std
     return false;
 }
 
-void LiveCloudflareClient::attachDomain(const std::string& domain, const std::string& zoneID,
-                                        const std::string& bucket, const std::string& account, std::stop_token stop) {
-    const Reply reply = request("POST", "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) +
-                                            "/domains/custom",
-                                std::nullopt, json::Json{{"domain", domain}, {"zoneId", zoneID}, {"enabled", true}},
-                                stop);
+void LiveCloudflareClient::attachDomain(const std::string& domain, const std::string& zoneID, const std::string& bucket,
+                                        const std::string& account, std::stop_token stop) {
+    const Reply reply =
+        request("POST", "/accounts/" + pathSegment(account) + "/r2/buckets/" + pathSegment(bucket) + "/domains/custom",
+                std::nullopt, json::Json{{"domain", domain}, {"zoneId", zoneID}, {"enabled", true}}, stop);
     if (reply.status != 200)
         throw makeError(reply.status, bodyText(reply.body));
 }
@@ -211,14 +213,14 @@ CloudflareKey LiveCloudflareClient::makeUploadKey(const std::string& name, const
     const auto groups = answers::permissionGroups(bodyText(listed.body));
     if (!groups)
         throw CloudflareError::unreadableResponse("Cloudflare's list of permissions");
-    const auto group = std::find_if(groups->begin(), groups->end(), [](const auto& g) { return g.name == uploadPermission; });
+    const auto group =
+        std::find_if(groups->begin(), groups->end(), [](const auto& g) { return g.name == uploadPermission; });
     if (group == groups->end())
         throw CloudflareError::permissionMissing();
 
-    const json::Json policy{
-        {"effect", "allow"},
-        {"resources", {{"com.cloudflare.edge.r2.bucket." + account + "_default_" + bucket, "*"}}},
-        {"permission_groups", json::Json::array({json::Json{{"id", group->id}}})}};
+    const json::Json policy{{"effect", "allow"},
+                            {"resources", {{"com.cloudflare.edge.r2.bucket." + account + "_default_" + bucket, "*"}}},
+                            {"permission_groups", json::Json::array({json::Json{{"id", group->id}}})}};
     const Reply made = request("POST", tokens, std::nullopt,
                                json::Json{{"name", name}, {"policies", json::Json::array({policy})}}, stop);
     if (made.status != 200)

@@ -32,8 +32,9 @@ public:
     /// The log of category "cloudflare"; the only lines are about keys that couldn't be deleted.
     static const DiagnosticLog& processLog();
 
-    LiveCloudflareClient(CloudflareGrant grant, std::shared_ptr<HTTPTransport> transport, Url base = defaultBase(),
-                         Now now = [] { return std::chrono::system_clock::now(); }, DiagnosticLog log = processLog());
+    LiveCloudflareClient(
+        CloudflareGrant grant, std::shared_ptr<HTTPTransport> transport, Url base = defaultBase(),
+        Now now = [] { return std::chrono::system_clock::now(); }, DiagnosticLog log = processLog());
 
     std::vector<CloudflareAccount> listAccounts(std::stop_token stop) override;
     std::vector<CloudflareZone> listZones(std::stop_token stop) override;

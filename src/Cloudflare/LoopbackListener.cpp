@@ -66,7 +66,9 @@ std::string responseText(bool success) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throwErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 } // namespace
 
@@ -92,7 +94,8 @@ std::optional<LoopbackListener::Parameters> LoopbackListener::parseRequestLine(s
         for (std::string_view item : text::nonEmptyParts(*query, '&')) {
             const std::size_t equals = item.find('=');
             std::string name = decodedOrRaw(item.substr(0, equals));
-            std::string value = equals == std::string_view::npos ? std::string() : decodedOrRaw(item.substr(equals + 1));
+            std::string value =
+                equals == std::string_view::npos ? std::string() : decodedOrRaw(item.substr(equals + 1));
             parameters.emplace(std::move(name), std::move(value)); // the first value of a name wins
         }
     }
@@ -101,8 +104,8 @@ std::optional<LoopbackListener::Parameters> LoopbackListener::parseRequestLine(s
 
 LoopbackListener::Reply LoopbackListener::reply(std::string_view received, std::string_view expectedState) {
     std::optional<Parameters> parameters = parseRequestLine(requestLine(received));
-    const bool success = parameters && !parameters->empty() && parameters->contains("state") &&
-                         parameters->at("state") == expectedState;
+    const bool success =
+        parameters && !parameters->empty() && parameters->contains("state") && parameters->at("state") == expectedState;
     Reply r{responseText(success), std::nullopt};
     if (success)
         r.accepted = std::move(parameters);
@@ -127,7 +130,8 @@ std::unique_ptr<LoopbackListener> LoopbackListener::bind(std::uint16_t port, std
         ::close(fd);
         throw std::system_error(error, std::generic_category(), "bind");
     }
-    return std::unique_ptr<LoopbackListener>(new LoopbackListener(fd, ntohs(address.sin_port), std::move(expectedState)));
+    return std::unique_ptr<LoopbackListener>(
+        new LoopbackListener(fd, ntohs(address.sin_port), std::move(expectedState)));
 }
 
 LoopbackListener::LoopbackListener(int socket, std::uint16_t port, std::string expectedState)

@@ -32,7 +32,9 @@ std::vector<std::string> sortedEntries(const fs::path& folder, auto&& keep) {
     return names;
 }
 
-void touch(const fs::path& file) { std::ofstream(file, std::ios::app); }
+void touch(const fs::path& file) {
+    std::ofstream(file, std::ios::app);
+}
 
 /// The id with every byte outside A-Z, a-z, 0-9 and "-._~" percent-encoded.
 std::string encodedKeyID(std::string_view id) {
@@ -75,7 +77,9 @@ SimulatedCloudflare::SimulatedCloudflare(fs::path root, Clock::Duration delay, C
     fs::create_directories(root_, ec);
 }
 
-fs::path SimulatedCloudflare::worldFile() const { return root_ / "cloudflare.json"; }
+fs::path SimulatedCloudflare::worldFile() const {
+    return root_ / "cloudflare.json";
+}
 
 SimulatedCloudflare::World SimulatedCloudflare::readWorld() const {
     const json::ObjectFile file = json::readObjectFile(worldFile());
@@ -150,7 +154,9 @@ std::vector<CloudflareAccount> SimulatedCloudflare::listAccounts(std::stop_token
     return prepareCall(stop).accounts;
 }
 
-std::vector<CloudflareZone> SimulatedCloudflare::listZones(std::stop_token stop) { return prepareCall(stop).zones; }
+std::vector<CloudflareZone> SimulatedCloudflare::listZones(std::stop_token stop) {
+    return prepareCall(stop).zones;
+}
 
 void SimulatedCloudflare::makeBucket(const std::string& name, const std::string&, std::stop_token stop) {
     if (prepareCall(stop).r2Off)
@@ -184,10 +190,11 @@ bool SimulatedCloudflare::isDomainAttached(const std::string& domain, const std:
     return fs::exists(root_ / bucket / (std::string(markerPrefix) + domain), ec);
 }
 
-void SimulatedCloudflare::attachDomain(const std::string& domain, const std::string& zoneID,
-                                       const std::string& bucket, const std::string&, std::stop_token stop) {
+void SimulatedCloudflare::attachDomain(const std::string& domain, const std::string& zoneID, const std::string& bucket,
+                                       const std::string&, std::stop_token stop) {
     const World world = prepareCall(stop);
-    const auto zone = std::find_if(world.zones.begin(), world.zones.end(), [&](const auto& z) { return z.id == zoneID; });
+    const auto zone =
+        std::find_if(world.zones.begin(), world.zones.end(), [&](const auto& z) { return z.id == zoneID; });
     if (zone == world.zones.end() || !zone->isActive)
         throw CloudflareError::service(400, "The specified zone id is not valid.");
     if (!isSafeName(bucket) || !isSafeName(domain))

@@ -23,8 +23,8 @@ public:
     struct World {
         std::vector<CloudflareAccount> accounts;
         std::vector<CloudflareZone> zones;
-        bool r2Off = false;   ///< making and listing buckets fail
-        bool expired = false; ///< every call that reads the state fails
+        bool r2Off = false;              ///< making and listing buckets fail
+        bool expired = false;            ///< every call that reads the state fails
         std::vector<std::string> silent; ///< domains whose address doesn't answer
         /// Hosts no bucket serves, with the folder that holds their files (an app's current host).
         std::optional<std::map<std::string, std::string>> elsewhere;

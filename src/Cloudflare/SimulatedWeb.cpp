@@ -32,7 +32,8 @@ HTTPResponse SimulatedWeb::makeResponse(int status, std::optional<std::int64_t> 
 
 fs::path SimulatedWeb::fileURL(const Url& url) const {
     std::string host = url.host().value_or("");
-    std::transform(host.begin(), host.end(), host.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     const auto folder = host.empty() ? std::nullopt : cloudflare_.hostFolder(host);
     if (!folder)
         throw HTTPTransportError(HTTPTransportError::Kind::connection,

@@ -6,7 +6,9 @@
 namespace qm {
 namespace {
 
-Url url(const char* text) { return *Url::parse(text); }
+Url url(const char* text) {
+    return *Url::parse(text);
+}
 
 TEST(CloudflareAppAddress, ForDomainMakesAFolderThatIsNotLive) {
     const auto address = CloudflareAppAddress::forDomain("dl.example.org", "myapp");
@@ -57,7 +59,8 @@ TEST(FeedReferenceReader, ReadsEnclosuresAndNotesLinks) {
 }
 
 TEST(FeedReferenceReader, KeepsWhatCameBeforeABreak) {
-    const std::string feed = R"(<rss><channel><item><enclosure url="https://h/a.zip"/></item><item><enclosure url="https://h/b.zip"></broken>)";
+    const std::string feed =
+        R"(<rss><channel><item><enclosure url="https://h/a.zip"/></item><item><enclosure url="https://h/b.zip"></broken>)";
     const auto refs = FeedReferenceReader::read(feed, url("https://h/appcast.xml"));
     ASSERT_EQ(refs.size(), 2u);
     EXPECT_EQ(refs[1].url.text(), "https://h/b.zip");

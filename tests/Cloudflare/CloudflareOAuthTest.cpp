@@ -1,13 +1,13 @@
-#include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/CloudflareOAuth.hpp"
+#include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/LoopbackListener.hpp"
 #include "Diagnostics/Redactor.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include "CloudflareTestSupport.hpp"
+#include "Platform/Http/CurlHTTPTransport.hpp"
 #include "fakes/CommandOutput.hpp"
 #include "fakes/LoopbackWebServer.hpp"
-#include "Platform/Http/CurlHTTPTransport.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,7 +72,8 @@ TEST(CloudflareOAuthPKCE, FormEncodingMatchesPythonsQuoting) {
                                           "workers-r2.write account-api-tokens.write zone.read"};
     for (const auto& v : values) {
         const auto py = fakes::runCommand("/usr/bin/python3 -c \"import sys,urllib.parse;sys.stdout.write("
-                                          "urllib.parse.quote(bytes.fromhex('" + hexOf(v) + "'),safe='-._~'))\"");
+                                          "urllib.parse.quote(bytes.fromhex('" +
+                                          hexOf(v) + "'),safe='-._~'))\"");
         ASSERT_EQ(py.exitCode(), 0);
         EXPECT_EQ(CloudflareOAuth::formEncoded({{"v", v}}), "v=" + py.text) << v;
     }
@@ -86,7 +87,8 @@ TEST(CloudflareOAuthPKCE, TokenAnswers) {
     EXPECT_EQ(grant.expires(), now + std::chrono::seconds(3600));
     EXPECT_EQ(CloudflareOAuth::grantFromAnswer(200, R"({"access_token":"tok-without-expiry-1"})", now).expires(),
               now + std::chrono::seconds(3600));
-    EXPECT_EQ(CloudflareOAuth::grantFromAnswer(200, R"({"access_token":"tok-short-life-1","expires_in":90.5})", now).expires(),
+    EXPECT_EQ(CloudflareOAuth::grantFromAnswer(200, R"({"access_token":"tok-short-life-1","expires_in":90.5})", now)
+                  .expires(),
               now + std::chrono::milliseconds(90'500));
     const struct {
         int status;
@@ -125,7 +127,8 @@ protected:
         if (r.method == "GET" && r.target.starts_with("/oauth2/auth?")) {
             // The authorize page: sends the browser straight back with a code.
             const auto query = queryOf(*Url::parse("http://h" + r.target));
-            return {302, "", {{"Location", query.at("redirect_uri") + "?code=browser-code&state=" + query.at("state")}}};
+            return {
+                302, "", {{"Location", query.at("redirect_uri") + "?code=browser-code&state=" + query.at("state")}}};
         }
         return {404, "", {}};
     }};
@@ -208,9 +211,8 @@ TEST_F(CloudflareOAuthTest, CancellingTheWaitCancelsTheSignIn) {
     auto o = oauth();
     std::stop_source source;
     std::promise<void> opened;
-    auto signingIn = std::async(std::launch::async, [&] {
-        return o.signIn([&](const Url&) { opened.set_value(); }, source.get_token());
-    });
+    auto signingIn = std::async(std::launch::async,
+                                [&] { return o.signIn([&](const Url&) { opened.set_value(); }, source.get_token()); });
     opened.get_future().wait();
     source.request_stop();
     try {
@@ -276,9 +278,10 @@ TEST_F(CloudflareOAuthTest, RevokingReportsNothingAndLogsFailures) {
     oauth().revoke(grant, {});
     EXPECT_EQ(server.requests().back().body, "token=revoke-test-access-token-1&client_id=client-id-1");
 
-    auto offline = std::make_shared<ScriptedTransport>([](const HTTPRequest&, const HTTPBody&) -> HTTPTransport::Answer {
-        throw Error("no route to host for revoke-test-access-token-1");
-    });
+    auto offline =
+        std::make_shared<ScriptedTransport>([](const HTTPRequest&, const HTTPBody&) -> HTTPTransport::Answer {
+            throw Error("no route to host for revoke-test-access-token-1");
+        });
     CloudflareOAuth("id", "s", offline, clock, *Url::parse(server.base()), 0, logs.log()).revoke(grant, {});
     auto failing = std::make_shared<ScriptedTransport>([](const HTTPRequest&, const HTTPBody&) { return answer(503); });
     CloudflareOAuth("id", "s", failing, clock, *Url::parse(server.base()), 0, logs.log()).revoke(grant, {});
@@ -295,23 +298,14 @@ TEST_F(CloudflareOAuthTest, AHeadlessBrowserCompletesTheSignIn) {
     TemporaryFolder profile{"qm-chromium-"};
     pid_t browser = -1;
     auto open = [&](const Url& url) {
-        std::vector<std::string> args{"/usr/bin/chromium",
-                                      "--headless=new",
-                                      "--no-sandbox",
-                                      "--disable-gpu",
-                                      "--no-first-run",
-                                      "--no-default-browser-check",
-                                      "--disable-background-networking",
-                                      "--disable-component-update",
-                                      "--disable-sync",
-                                      "--disable-extensions",
-                                      "--disable-domain-reliability",
-                                      // Loopback only: every other name fails to resolve, and any other traffic
-                                      // would go to a proxy that isn't there.
-                                      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                                      "--proxy-server=http://127.0.0.1:9",
-                                      "--user-data-dir=" + profile.path().string(),
-                                      url.text()};
+        std::vector<std::string> args{
+            "/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-extensions", "--disable-domain-reliability",
+            // Loopback only: every other name fails to resolve, and any other traffic
+            // would go to a proxy that isn't there.
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--proxy-server=http://127.0.0.1:9",
+            "--user-data-dir=" + profile.path().string(), url.text()};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -128,7 +128,7 @@ TEST(CloudflareSetupRecords, BucketNames) {
         {"My App!", "my-app"},
         {"\u00DCn\u00EFcode", "n-code"},
         {"aU\u0308x", "a-x"}, // a letter with a combining mark is one character
-        {"a\r\nb", "a-b"},   // so is CR LF
+        {"a\r\nb", "a-b"},    // so is CR LF
         {"!!!", ""},
         {std::string(70, 'a'), std::string(63, 'a')},
         {std::string(62, 'a') + ".example.org", std::string(62, 'a')}, // the 63rd is ".", then trimmed

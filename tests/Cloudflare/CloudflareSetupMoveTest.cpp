@@ -39,7 +39,8 @@ protected:
         const auto plan = s.plan(a, account, {});
         EXPECT_TRUE(std::holds_alternative<CloudflareMovePlan>(plan.value));
         return inVirtualTime([&] {
-            return s.run(plan, a, zones(), "App", account, [this](S step) { reported.push_back(step); }, stop);
+            return s.run(
+                plan, a, zones(), "App", account, [this](S step) { reported.push_back(step); }, stop);
         });
     }
 };
@@ -116,7 +117,8 @@ TEST_F(CloudflareSetupMoveTest, AnUnreachableFeedStopsPlanningAndChangesNothing)
     publishLiveApp();
     edit([](auto& w) { w.elsewhere.reset(); });
     const auto error = failure([&] { setup().plan(address(), account, {}); });
-    EXPECT_TRUE(error.payload().starts_with("Quillmark couldn't read the feed at https://dl.example.org/app/appcast.xml: "));
+    EXPECT_TRUE(
+        error.payload().starts_with("Quillmark couldn't read the feed at https://dl.example.org/app/appcast.xml: "));
     EXPECT_TRUE(error.payload().ends_with(". Nothing was changed. Check your connection, then click Try Again."));
     EXPECT_TRUE(cf->bucketNames().empty());
 }
@@ -149,19 +151,20 @@ TEST_F(CloudflareSetupMoveTest, AFailedAttachNamesTheHostAndDeletesTheKey) {
     CloudflareZone inactive = zone;
     inactive.isActive = false;
     edit([&](auto& w) { w.zones = {inactive}; });
-    const auto error = failure([&] {
-        inVirtualTime([&] { return s.run(plan, address(), zones(), "App", account, {}, {}); });
-    });
-    EXPECT_EQ(error, CloudflareError::blocked(
-                         "Cloudflare didn't attach dl.example.org to dl-example-org: Cloudflare answered 400: The "
-                         "specified zone id is not valid.. The files are in the bucket already. If dl.example.org has "
-                         "a DNS record in Cloudflare, delete it there (the address doesn't answer until it's attached), "
-                         "then click Try Again."));
+    const auto error =
+        failure([&] { inVirtualTime([&] { return s.run(plan, address(), zones(), "App", account, {}, {}); }); });
+    EXPECT_EQ(error,
+              CloudflareError::blocked(
+                  "Cloudflare didn't attach dl.example.org to dl-example-org: Cloudflare answered 400: The "
+                  "specified zone id is not valid.. The files are in the bucket already. If dl.example.org has "
+                  "a DNS record in Cloudflare, delete it there (the address doesn't answer until it's attached), "
+                  "then click Try Again."));
     EXPECT_TRUE(cf->keyIDs().empty());
     EXPECT_TRUE(fs::exists(root / "dl-example-org" / "app" / "appcast.xml"));
     EXPECT_TRUE(noTemporaryFolderLeft());
-    EXPECT_EQ(failure([&] { s.run(plan, address(), {}, "App", account, {}, {}); }).payload(),
-              "dl.example.org isn't in this Cloudflare account yet. Add its domain to Cloudflare, then click Try Again.");
+    EXPECT_EQ(
+        failure([&] { s.run(plan, address(), {}, "App", account, {}, {}); }).payload(),
+        "dl.example.org isn't in this Cloudflare account yet. Add its domain to Cloudflare, then click Try Again.");
 }
 
 TEST_F(CloudflareSetupMoveTest, TheOldHostStillAnsweringIsNotTheBucketAnswering) {
@@ -191,12 +194,13 @@ TEST_F(CloudflareSetupMoveTest, CancellingAfterTheUploadLeavesNoKeyAndNoFolder) 
     const auto plan = s.plan(address(), account, {});
     const auto error = failure([&] {
         inVirtualTime([&] {
-            return s.run(plan, address(), zones(), "App", account,
-                         [&](S step) {
-                             if (step == S::domain)
-                                 source.request_stop();
-                         },
-                         source.get_token());
+            return s.run(
+                plan, address(), zones(), "App", account,
+                [&](S step) {
+                    if (step == S::domain)
+                        source.request_stop();
+                },
+                source.get_token());
         });
     });
     EXPECT_EQ(error, CloudflareError::signInCancelled());

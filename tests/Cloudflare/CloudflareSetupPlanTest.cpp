@@ -41,10 +41,11 @@ TEST_F(CloudflareSetupPlanTest, RefusesHostsSplitOverBuckets) {
     a.location.downloadPrefix = *Url::parse("https://files.example.org/app/");
     cf->makeBucket("b1", account, {});
     cf->attachDomain("dl.example.org", "zone-1", "b1", account, {});
-    EXPECT_EQ(failure([&] { setup().plan(a, account, {}); }),
-              CloudflareError::blocked("Quillmark uploads an app to one bucket, but dl.example.org is served by the bucket "
-                                       "b1, and no bucket serves files.example.org. Attach both addresses to one bucket "
-                                       "in Cloudflare, then click Try Again."));
+    EXPECT_EQ(
+        failure([&] { setup().plan(a, account, {}); }),
+        CloudflareError::blocked("Quillmark uploads an app to one bucket, but dl.example.org is served by the bucket "
+                                 "b1, and no bucket serves files.example.org. Attach both addresses to one bucket "
+                                 "in Cloudflare, then click Try Again."));
     cf->makeBucket("b2", account, {});
     cf->attachDomain("files.example.org", "zone-1", "b2", account, {});
     EXPECT_EQ(failure([&] { setup().plan(a, account, {}); }).payload(),
@@ -62,14 +63,17 @@ public:
     explicit NoListing(std::shared_ptr<SimulatedCloudflare> cf) : cf_(std::move(cf)) {}
     std::vector<CloudflareAccount> listAccounts(std::stop_token s) override { return cf_->listAccounts(s); }
     std::vector<CloudflareZone> listZones(std::stop_token s) override { return cf_->listZones(s); }
-    void makeBucket(const std::string& n, const std::string& a, std::stop_token s) override { cf_->makeBucket(n, a, s); }
+    void makeBucket(const std::string& n, const std::string& a, std::stop_token s) override {
+        cf_->makeBucket(n, a, s);
+    }
     std::vector<std::string> listBuckets(const std::string&, std::stop_token) override {
         throw CloudflareError::refused("HTTP 403");
     }
     std::vector<std::string> listBucketDomains(const std::string& b, const std::string& a, std::stop_token s) override {
         return cf_->listBucketDomains(b, a, s);
     }
-    bool isDomainAttached(const std::string& d, const std::string& b, const std::string& a, std::stop_token s) override {
+    bool isDomainAttached(const std::string& d, const std::string& b, const std::string& a,
+                          std::stop_token s) override {
         asked.push_back(b);
         return cf_->isDomainAttached(d, b, a, s);
     }
@@ -77,7 +81,8 @@ public:
                       std::stop_token s) override {
         cf_->attachDomain(d, z, b, a, s);
     }
-    CloudflareKey makeUploadKey(const std::string& n, const std::string& b, const std::string& a, std::stop_token s) override {
+    CloudflareKey makeUploadKey(const std::string& n, const std::string& b, const std::string& a,
+                                std::stop_token s) override {
         return cf_->makeUploadKey(n, b, a, s);
     }
     void deleteUploadKey(const std::string& i, const std::string& a, std::stop_token s) override {
@@ -107,7 +112,8 @@ TEST_F(CloudflareSetupPlanTest, MovePlansListTheAppsFilesOnce) {
     publishLiveApp();
     auto a = address();
     a.feeds.push_back(*Url::parse("https://dl.example.org/app/appcast.xml")); // the same feed twice
-    a.extras = {*Url::parse("https://dl.example.org/app/App-latest.zip"), *Url::parse("https://dl.example.org/app/App-2.zip")};
+    a.extras = {*Url::parse("https://dl.example.org/app/App-latest.zip"),
+                *Url::parse("https://dl.example.org/app/App-2.zip")};
     put("app/App-latest.zip", "latest copy");
     const auto plan = setup().movePlan(a, "bucket", {});
     ASSERT_TRUE(plan);
@@ -115,12 +121,12 @@ TEST_F(CloudflareSetupPlanTest, MovePlansListTheAppsFilesOnce) {
     std::vector<std::pair<std::string, K>> files;
     for (const auto& f : plan->files)
         files.emplace_back(f.url.text(), f.kind);
-    EXPECT_EQ(files, (std::vector<std::pair<std::string, K>>{
-                         {"https://dl.example.org/app/appcast.xml", K::feed},
-                         {"https://dl.example.org/app/notes/2.html", K::latest},
-                         {"https://dl.example.org/app/App-2.zip", K::archive},
-                         {"https://dl.example.org/app/App-1.zip", K::archive},
-                         {"https://dl.example.org/app/App-latest.zip", K::latest}}));
+    EXPECT_EQ(files,
+              (std::vector<std::pair<std::string, K>>{{"https://dl.example.org/app/appcast.xml", K::feed},
+                                                      {"https://dl.example.org/app/notes/2.html", K::latest},
+                                                      {"https://dl.example.org/app/App-2.zip", K::archive},
+                                                      {"https://dl.example.org/app/App-1.zip", K::archive},
+                                                      {"https://dl.example.org/app/App-latest.zip", K::latest}}));
     EXPECT_EQ(plan->elsewhere, 1);
     EXPECT_EQ(plan->files[0].length, static_cast<std::int64_t>(feedText().size()));
     EXPECT_EQ(plan->files[2].length, 28);
@@ -144,9 +150,10 @@ TEST_F(CloudflareSetupPlanTest, MovePlanAnswersForAnAddressThatIsntLiveYet) {
     // A host nothing serves: the feed can't be read at all.
     edit([](auto& w) { w.elsewhere.reset(); });
     EXPECT_EQ(s.movePlan(address(false), "b", {}), std::nullopt);
-    EXPECT_EQ(failure([&] { s.movePlan(address(true), "b", {}); }).payload(),
-              "Quillmark couldn't read the feed at https://dl.example.org/app/appcast.xml: A server with the "
-              "specified hostname could not be found.. Nothing was changed. Check your connection, then click Try Again.");
+    EXPECT_EQ(
+        failure([&] { s.movePlan(address(true), "b", {}); }).payload(),
+        "Quillmark couldn't read the feed at https://dl.example.org/app/appcast.xml: A server with the "
+        "specified hostname could not be found.. Nothing was changed. Check your connection, then click Try Again.");
 }
 
 } // namespace

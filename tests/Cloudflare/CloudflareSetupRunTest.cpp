@@ -26,7 +26,8 @@ protected:
 TEST_F(CloudflareSetupRunTest, MakeAttachesWaitsAndMakesAProvenKey) {
     const auto s = setup();
     const auto plan = s.plan(address(false), account, {});
-    const auto result = inVirtualTime([&] { return s.run(plan, address(false), zones(), "My App", account, progress(), {}); });
+    const auto result =
+        inVirtualTime([&] { return s.run(plan, address(false), zones(), "My App", account, progress(), {}); });
     EXPECT_EQ(reported, plan.steps());
     EXPECT_EQ(reported, (std::vector<S>{S::bucket, S::domain, S::address, S::key}));
     EXPECT_EQ(cf->bucketNames(), std::vector<std::string>{"dl-example-org"});
@@ -40,7 +41,8 @@ TEST_F(CloudflareSetupRunTest, MakeAttachesWaitsAndMakesAProvenKey) {
 
     // A second run (Try Again) makes no second marker and a new key.
     reported.clear();
-    const auto again = inVirtualTime([&] { return s.run(plan, address(false), zones(), "My App", account, progress(), {}); });
+    const auto again =
+        inVirtualTime([&] { return s.run(plan, address(false), zones(), "My App", account, progress(), {}); });
     EXPECT_NE(again.settings.keyID, result.settings.keyID);
     EXPECT_EQ(cf->domainNames("dl-example-org"), std::vector<std::string>{"dl.example.org"});
 }
@@ -48,18 +50,18 @@ TEST_F(CloudflareSetupRunTest, MakeAttachesWaitsAndMakesAProvenKey) {
 TEST_F(CloudflareSetupRunTest, AnAddressThatNeverAnswersTakesEveryProbe) {
     edit([](auto& w) { w.silent = {"dl.example.org"}; });
     const auto s = setup();
-    const auto result = inVirtualTime([&] {
-        return s.run(CloudflareSetupPlan::make("b"), address(false), zones(), "App", account, progress(), {});
-    });
+    const auto result = inVirtualTime(
+        [&] { return s.run(CloudflareSetupPlan::make("b"), address(false), zones(), "App", account, progress(), {}); });
     EXPECT_FALSE(result.addressAnswered);
     EXPECT_EQ(clock->requestedDurations(), std::vector<Clock::Duration>(59, std::chrono::milliseconds(100)));
 }
 
 TEST_F(CloudflareSetupRunTest, MakeStopsWithTheHostsSentenceWhenItHasNoZone) {
     const auto s = setup();
-    EXPECT_EQ(failure([&] { s.run(CloudflareSetupPlan::make("b"), address(false), {}, "App", account, progress(), {}); }),
-              CloudflareError::blocked("dl.example.org isn't in this Cloudflare account yet. Add its domain to "
-                                       "Cloudflare, then click Try Again."));
+    EXPECT_EQ(
+        failure([&] { s.run(CloudflareSetupPlan::make("b"), address(false), {}, "App", account, progress(), {}); }),
+        CloudflareError::blocked("dl.example.org isn't in this Cloudflare account yet. Add its domain to "
+                                 "Cloudflare, then click Try Again."));
     EXPECT_EQ(cf->bucketNames(), std::vector<std::string>{"b"}); // made before the domain step
     EXPECT_TRUE(cf->keyIDs().empty());
 }
@@ -95,7 +97,8 @@ public:
     mutable int tries = 0;
     std::function<void()> onTry;
 
-    std::vector<R2ListedObject> listObjects(const std::string&, const std::string&, int, std::stop_token) const override {
+    std::vector<R2ListedObject> listObjects(const std::string&, const std::string&, int,
+                                            std::stop_token) const override {
         return {};
     }
     std::optional<R2ObjectInfo> headObject(const std::string&, const std::string& key, std::stop_token) const override {
@@ -124,7 +127,8 @@ TEST_F(CloudflareSetupRunTest, TheKeyCheckWaitsForR2ToKnowTheKey) {
     };
     for (int i = 0; i < 4; ++i)
         r2->script.push_back(R2Error::accessDenied("not yet"));
-    const auto result = inVirtualTime([&] { return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {}, {}); });
+    const auto result =
+        inVirtualTime([&] { return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {}, {}); });
     EXPECT_EQ(r2->tries, 5);
     EXPECT_EQ(clock->requestedDurations().size(), 4u);
     EXPECT_EQ(used.accessKeyID, result.settings.keyID);
@@ -134,7 +138,9 @@ TEST_F(CloudflareSetupRunTest, TheKeyCheckWaitsForR2ToKnowTheKey) {
     r2->tries = 0;
     for (int i = 0; i < 12; ++i)
         r2->script.push_back(R2Error::service(401, "Unauthorized", "no"));
-    const auto refused = failure([&] { inVirtualTime([&] { return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {}, {}); }); });
+    const auto refused = failure([&] {
+        inVirtualTime([&] { return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {}, {}); });
+    });
     EXPECT_EQ(refused.kind(), CloudflareError::Kind::keyRefused);
     EXPECT_EQ(r2->tries, 12);
     EXPECT_EQ(clock->requestedDurations().size(), 4u + 11u);
@@ -162,7 +168,8 @@ TEST_F(CloudflareSetupRunTest, CancellingTheKeyCheckDeletesTheKey) {
     s.storage = [&](const R2UploadSettings&, const R2Credentials&) -> std::shared_ptr<const R2Host> { return r2; };
     EXPECT_EQ(failure([&] {
                   inVirtualTime([&] {
-                      return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {}, source.get_token());
+                      return s.run(CloudflareSetupPlan::use("b"), address(), zones(), "App", account, {},
+                                   source.get_token());
                   });
               }),
               CloudflareError::signInCancelled());
@@ -171,9 +178,8 @@ TEST_F(CloudflareSetupRunTest, CancellingTheKeyCheckDeletesTheKey) {
 
 TEST_F(CloudflareSetupRunTest, MakeOnATypedDomain) {
     const auto s = setup();
-    const auto result = inVirtualTime([&] {
-        return s.makeOnDomain(zone, "new.example.org", "myapp", "App", account, progress(), {});
-    });
+    const auto result =
+        inVirtualTime([&] { return s.makeOnDomain(zone, "new.example.org", "myapp", "App", account, progress(), {}); });
     EXPECT_EQ(result.folder.text(), "https://new.example.org/myapp/");
     EXPECT_EQ(result.settings.bucket, "new-example-org");
     EXPECT_EQ(cf->domainNames("new-example-org"), std::vector<std::string>{"new.example.org"});

@@ -26,7 +26,8 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     fs::path root = folder.path() / "cloudflare";
     fs::path oldHost = folder.path() / "old-host";
-    std::shared_ptr<SimulatedCloudflare> cf = std::make_shared<SimulatedCloudflare>(root, Clock::Duration::zero(), *clock);
+    std::shared_ptr<SimulatedCloudflare> cf =
+        std::make_shared<SimulatedCloudflare>(root, Clock::Duration::zero(), *clock);
     ed25519::KeyPair signingKey = ed25519::generate();
     const std::string account = SimulatedCloudflare::defaultAccountID;
     CloudflareZone zone{"zone-1", "example.org", true, {"ns1.example.net"}, std::nullopt};
@@ -87,8 +88,8 @@ protected:
         return R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>App</title>
 <item><title>App 2</title><sparkle:version>2</sparkle:version><sparkle:releaseNotesLink>notes/2.html</sparkle:releaseNotesLink>
-<enclosure url="https://dl.example.org/app/App-2.zip" length=")" + std::to_string(secondLength) +
-               R"(" type="application/octet-stream" sparkle:edSignature=")" +
+<enclosure url="https://dl.example.org/app/App-2.zip" length=")" +
+               std::to_string(secondLength) + R"(" type="application/octet-stream" sparkle:edSignature=")" +
                (secondSignature.empty() ? signatureOf("archive two, a little longer") : secondSignature) + R"("/></item>
 <item><title>App 1</title><sparkle:version>1</sparkle:version>
 <enclosure url="https://dl.example.org/app/App-1.zip" length="11" type="application/octet-stream" sparkle:edSignature=")" +

@@ -1,9 +1,9 @@
 #include "Cloudflare/LiveCloudflareClient.hpp"
 
 #include "CloudflareTestSupport.hpp"
+#include "Platform/Http/CurlHTTPTransport.hpp"
 #include "fakes/CommandOutput.hpp"
 #include "fakes/LoopbackWebServer.hpp"
-#include "Platform/Http/CurlHTTPTransport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ protected:
     std::chrono::system_clock::time_point now = start;
 
     LiveCloudflareClient client(std::chrono::seconds lifetime = std::chrono::seconds(3600)) {
-        return LiveCloudflareClient(CloudflareGrant("client-test-access-token-1", start + lifetime),
-                                    std::make_shared<CurlHTTPTransport>(), *Url::parse(server.base() + "/client/v4"),
-                                    [this] { return now; }, logs.log());
+        return LiveCloudflareClient(
+            CloudflareGrant("client-test-access-token-1", start + lifetime), std::make_shared<CurlHTTPTransport>(),
+            *Url::parse(server.base() + "/client/v4"), [this] { return now; }, logs.log());
     }
 
     void route(const std::string& key, int status, const std::string& fixtureName) {
@@ -52,9 +52,9 @@ protected:
 
 TEST_F(LiveCloudflareClientTest, ListsAccountsWithTheBearerToken) {
     route("GET /client/v4/accounts?per_page=50", 200, "accounts-list-200.json");
-    EXPECT_EQ(client().listAccounts({}), (std::vector<CloudflareAccount>{{account, "Fake Release Team"},
-                                                                        {"fedcba9876543210fedcba9876543210",
-                                                                         "Fake Enterprise Org Account"}}));
+    EXPECT_EQ(client().listAccounts({}),
+              (std::vector<CloudflareAccount>{{account, "Fake Release Team"},
+                                              {"fedcba9876543210fedcba9876543210", "Fake Enterprise Org Account"}}));
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer client-test-access-token-1");
@@ -78,7 +78,8 @@ TEST_F(LiveCloudflareClientTest, ListsZonesPageByPage) {
 TEST_F(LiveCloudflareClientTest, ZonePagingStopsWhereTheAnswerSays) {
     // Three pages; a zone without name servers or account id; no result_info on a single page.
     const std::string z = R"({"id":"z","name":"a.example","status":"pending","account":{"name":"x"}})";
-    routes["GET /client/v4/zones?per_page=50&page=1"] = {200, R"({"result":[)" + z + R"(],"result_info":{"total_pages":3}})", {}};
+    routes["GET /client/v4/zones?per_page=50&page=1"] = {
+        200, R"({"result":[)" + z + R"(],"result_info":{"total_pages":3}})", {}};
     routes["GET /client/v4/zones?per_page=50&page=2"] = {200, R"({"result":[],"result_info":{"total_pages":3}})", {}};
     routes["GET /client/v4/zones?per_page=50&page=3"] = {200, R"({"result":null,"result_info":{"total_pages":3}})", {}};
     const auto zones = client().listZones({});
@@ -112,7 +113,8 @@ TEST_F(LiveCloudflareClientTest, ListsBucketsByCursor) {
 TEST_F(LiveCloudflareClientTest, BucketListingStopsOnARepeatedOrEmptyCursorAndAfterFiftyPages) {
     const std::string path = "GET /client/v4/accounts/a%2Fb%20c/r2/buckets?per_page=1000";
     routes[path] = {200, R"({"result":{"buckets":[{"name":"one"}]},"result_info":{"cursor":"c+d="}})", {}};
-    routes[path + "&cursor=c%2Bd%3D"] = {200, R"({"result":{"buckets":[{"name":"two"}]},"result_info":{"cursor":"c+d="}})", {}};
+    routes[path + "&cursor=c%2Bd%3D"] = {
+        200, R"({"result":{"buckets":[{"name":"two"}]},"result_info":{"cursor":"c+d="}})", {}};
     EXPECT_EQ(client().listBuckets("a/b c", {}), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(server.requests().size(), 2u);
 
@@ -122,11 +124,13 @@ TEST_F(LiveCloudflareClientTest, BucketListingStopsOnARepeatedOrEmptyCursorAndAf
     int calls = 0;
     Server endless([&](const Server::Request&) {
         ++calls;
-        return Server::Response{200, R"({"result":{"buckets":[]},"result_info":{"cursor":"n)" + std::to_string(calls) + "\"}}", {}};
+        return Server::Response{
+            200, R"({"result":{"buckets":[]},"result_info":{"cursor":"n)" + std::to_string(calls) + "\"}}", {}};
     });
-    LiveCloudflareClient c(CloudflareGrant("client-test-access-token-1", start + std::chrono::hours(1)),
-                           std::make_shared<CurlHTTPTransport>(), *Url::parse(endless.base() + "/client/v4"),
-                           [this] { return now; }, logs.log());
+    LiveCloudflareClient c(
+        CloudflareGrant("client-test-access-token-1", start + std::chrono::hours(1)),
+        std::make_shared<CurlHTTPTransport>(), *Url::parse(endless.base() + "/client/v4"), [this] { return now; },
+        logs.log());
     c.listBuckets(account, {});
     EXPECT_EQ(calls, 50);
 }
@@ -141,14 +145,16 @@ TEST_F(LiveCloudflareClientTest, AnswersOfTheWrongTypeAreUnreadable) {
     routes["GET /client/v4/zones?per_page=50&page=1"] = {200, "<html>", {}};
     EXPECT_EQ(failure([&] { client().listZones({}); }),
               CloudflareError::unreadableResponse("Cloudflare's list of domains"));
-    routes["GET /client/v4/accounts/" + account + "/r2/buckets/b/domains/custom"] = {200, R"({"result":{"domains":{}}})", {}};
+    routes["GET /client/v4/accounts/" + account + "/r2/buckets/b/domains/custom"] = {
+        200, R"({"result":{"domains":{}}})", {}};
     EXPECT_EQ(failure([&] { client().listBucketDomains("b", account, {}); }),
               CloudflareError::unreadableResponse("The domains of b"));
 }
 
 TEST_F(LiveCloudflareClientTest, MakesBuckets) {
     const std::string key = "POST /client/v4/accounts/" + account + "/r2/buckets";
-    for (auto [status, name] : {std::pair{200, "r2-bucket-create-200.json"}, {409, "r2-bucket-create-conflict-409.json"}}) {
+    for (auto [status, name] :
+         {std::pair{200, "r2-bucket-create-200.json"}, {409, "r2-bucket-create-conflict-409.json"}}) {
         route(key, status, name);
         EXPECT_NO_THROW(client().makeBucket("fake-app-releases", account, {})) << name;
     }
@@ -170,7 +176,8 @@ TEST_F(LiveCloudflareClientTest, ReadsAndAttachesCustomDomains) {
     routes["GET " + base] = {200, fixture("r2-custom-domains-list-200.json"), {}};
     EXPECT_EQ(client().listBucketDomains("fake-app-releases", account, {}),
               std::vector<std::string>{"updates.fake-release-01.example"});
-    routes["GET " + base] = {200, R"({"result":{"domains":[{"domain":"DL.Example.ORG"},{"domain":"x.org","enabled":false}]}})", {}};
+    routes["GET " + base] = {
+        200, R"({"result":{"domains":[{"domain":"DL.Example.ORG"},{"domain":"x.org","enabled":false}]}})", {}};
     EXPECT_EQ(client().listBucketDomains("fake-app-releases", account, {}), std::vector<std::string>{"dl.example.org"});
 
     route("GET " + base + "/updates.fake-release-01.example", 200, "r2-custom-domain-get-200.json");
@@ -225,8 +232,8 @@ TEST_F(LiveCloudflareClientTest, DeletingAKeyOnlyLogsItsFailures) {
     EXPECT_EQ(records[0].message, "Cloudflare didn't delete an unused upload key");
     EXPECT_EQ(records[0].metadata, (std::map<std::string, std::string>{{"key", "k2"}, {"status", "404"}}));
     EXPECT_EQ(records[1].metadata,
-              (std::map<std::string, std::string>{{"key", "k3"},
-                                                  {"error", "Your Cloudflare sign-in has expired. It lasts an hour."}}));
+              (std::map<std::string, std::string>{
+                  {"key", "k3"}, {"error", "Your Cloudflare sign-in has expired. It lasts an hour."}}));
     EXPECT_EQ(records[1].level, DiagnosticLog::Level::notice);
 }
 
@@ -237,9 +244,10 @@ TEST_F(LiveCloudflareClientTest, AnExpiredGrantSendsNothing) {
 }
 
 TEST_F(LiveCloudflareClientTest, NoServerIsANetworkError) {
-    LiveCloudflareClient c(CloudflareGrant("client-test-access-token-1", start + std::chrono::hours(1)),
-                           std::make_shared<CurlHTTPTransport>(), *Url::parse("http://127.0.0.1:1/client/v4"),
-                           [this] { return now; }, logs.log());
+    LiveCloudflareClient c(
+        CloudflareGrant("client-test-access-token-1", start + std::chrono::hours(1)),
+        std::make_shared<CurlHTTPTransport>(), *Url::parse("http://127.0.0.1:1/client/v4"), [this] { return now; },
+        logs.log());
     EXPECT_EQ(failure([&] { c.listAccounts({}); }).kind(), CloudflareError::Kind::network);
 }
 
@@ -258,7 +266,8 @@ TEST(LiveCloudflareClientErrors, MapsAnswersInTheirOrder) {
         {429, fixture("err-429-rate-limited.json"),
          CloudflareError::service(429, "Please wait and consider throttling your request speed")},
         {500, "", CloudflareError::service(500, "Internal Server Error")},
-        {500, R"({"errors":[{"code":"not a number","message":"m"}]})", CloudflareError::service(500, "Internal Server Error")},
+        {500, R"({"errors":[{"code":"not a number","message":"m"}]})",
+         CloudflareError::service(500, "Internal Server Error")},
         {404, fixture("err-404-no-route.json"), CloudflareError::service(404, "No route for the URI")},
     };
     for (const auto& c : cases) {
@@ -278,7 +287,8 @@ TEST(LiveCloudflareClientErrors, PathSegmentsMatchPythonsQuoting) {
             hexed += digits[c & 15];
         }
         const auto py = fakes::runCommand("/usr/bin/python3 -c \"import sys,urllib.parse;"
-                                          "sys.stdout.write(urllib.parse.quote(bytes.fromhex('" + hexed + "'),safe='-._~'))\"");
+                                          "sys.stdout.write(urllib.parse.quote(bytes.fromhex('" +
+                                          hexed + "'),safe='-._~'))\"");
         ASSERT_EQ(py.exitCode(), 0);
         EXPECT_EQ(LiveCloudflareClient::pathSegment(s), py.text) << s;
     }

@@ -21,8 +21,9 @@ const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html;
 
 TEST(LoopbackListener, RepliesToRequestLines) {
     const std::string page = LoopbackListener::signedInPage();
-    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                           std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    const std::string ok =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+        "\r\nConnection: close\r\n\r\n" + page;
     const struct {
         const char* request;
         bool accepted;
@@ -102,8 +103,7 @@ TEST(LoopbackListener, ServesCurlAndReturnsTheFirstGoodRedirect) {
     const auto good = curl(port, "/callback?code=first&state=the-state");
     EXPECT_EQ(good.exitCode, 0);
     EXPECT_EQ(good.head, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(LoopbackListener::signedInPage().size()) +
-                             "\r\nConnection: close\r\n\r\n");
+                             std::to_string(LoopbackListener::signedInPage().size()) + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(good.body, LoopbackListener::signedInPage());
     // A second good redirect gets the page too, but the answer stays the first.
     EXPECT_EQ(curl(port, "/callback?code=second&state=the-state").body, LoopbackListener::signedInPage());

@@ -1,5 +1,5 @@
-#include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/SimulatedCloudflare.hpp"
+#include "Cloudflare/CloudflareError.hpp"
 #include "Platform/Files/Files.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ protected:
 };
 
 TEST_F(SimulatedCloudflareTest, AnEmptyFolderIsTheDefaultAccount) {
-    EXPECT_EQ(cf.listAccounts({}), (std::vector<CloudflareAccount>{{"0123456789abcdef0123456789abcdef", "Simulated Account"}}));
+    EXPECT_EQ(cf.listAccounts({}),
+              (std::vector<CloudflareAccount>{{"0123456789abcdef0123456789abcdef", "Simulated Account"}}));
     EXPECT_TRUE(cf.listZones({}).empty());
     EXPECT_TRUE(cf.listBuckets("a", {}).empty());
     EXPECT_TRUE(cf.addressAnswers("anything.example", {}));
@@ -99,7 +100,7 @@ TEST_F(SimulatedCloudflareTest, BucketsDomainsAndHostFolders) {
     edit([](auto& w) { w.zones[0].isActive = true; });
     cf.attachDomain("dl.example.org", "z", "b2", "a", {});
     cf.attachDomain("dl.example.org", "z", "b1", "a", {});
-    cf.attachDomain("a.example.org", "z", "missing", "a", {}); // a missing bucket folder is ignored
+    cf.attachDomain("a.example.org", "z", "missing", "a", {});    // a missing bucket folder is ignored
     EXPECT_EQ(cf.hostFolder("dl.example.org"), cf.root() / "b1"); // the first bucket wins over elsewhere
     EXPECT_EQ(cf.hostFolder("old.example.org"), fs::path("/srv/old"));
     EXPECT_EQ(cf.hostFolder("nobody.example.org"), std::nullopt);

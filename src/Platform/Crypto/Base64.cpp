@@ -16,7 +16,9 @@ std::string encodeVariant(std::string_view bytes, int variant) {
 
 } // namespace
 
-std::string encode(std::string_view bytes) { return encodeVariant(bytes, sodium_base64_VARIANT_ORIGINAL); }
+std::string encode(std::string_view bytes) {
+    return encodeVariant(bytes, sodium_base64_VARIANT_ORIGINAL);
+}
 
 std::string encodeURLSafeUnpadded(std::string_view bytes) {
     return encodeVariant(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
