@@ -32,12 +32,13 @@ extra_seeds() {
     property_list) echo tests/Platform/Plist ;;
     old_style_plist) find tests/data/projects -name project.pbxproj -printf '%h\n' 2>/dev/null | sort -u ;;
     project_text_editors) echo tests/ProjectIntegration/fixtures ;;
+    cloudflare_answers) echo tests/Cloudflare/fixtures ;;
     esac
 }
 dictionary() {
     case $1 in
     feed_reader | feed_readback | feed_references | property_list | r2_answer) echo fuzz/dict/xml.dict ;;
-    stored_records | notary_output | build_results | backup_manifest) echo fuzz/dict/json.dict ;;
+    stored_records | notary_output | build_results | backup_manifest | cloudflare_answers) echo fuzz/dict/json.dict ;;
     old_style_plist) echo fuzz/dict/pbxproj.dict ;;
     esac
 }
