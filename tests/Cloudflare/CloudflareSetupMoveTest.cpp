@@ -167,6 +167,26 @@ TEST_F(CloudflareSetupMoveTest, AFailedAttachNamesTheHostAndDeletesTheKey) {
         "dl.example.org isn't in this Cloudflare account yet. Add its domain to Cloudflare, then click Try Again.");
 }
 
+TEST_F(CloudflareSetupMoveTest, WithTwoHostsTheSentenceNamesTheOneThatFailed) {
+    edit([&](auto& w) { (*w.elsewhere)["files.example.org"] = oldHost.string(); });
+    put("app/App-1.zip", "archive one");
+    put("app/appcast.xml", R"(<?xml version="1.0"?><rss version="2.0"><channel><item><title>1</title>
+<enclosure url="https://files.example.org/app/App-1.zip" length="11"/></item></channel></rss>)");
+    auto a = address();
+    a.location.downloadPrefix = *Url::parse("https://files.example.org/app/");
+    const auto s = setup();
+    const auto plan = s.plan(a, account, {});
+    ASSERT_EQ(std::get<CloudflareMovePlan>(plan.value).files.size(), 2u);
+    // The second host's zone isn't one the account knows, so only its attach fails.
+    const CloudflareSetup::Zones zones{{"dl.example.org", zone},
+                                       {"files.example.org", {"zone-gone", "files.example.org", true, {}, {}}}};
+    const auto error = failure([&] { inVirtualTime([&] { return s.run(plan, a, zones, "App", account, {}, {}); }); });
+    EXPECT_TRUE(error.payload().starts_with("Cloudflare didn't attach files.example.org to dl-example-org: "))
+        << error.what();
+    EXPECT_NE(error.payload().find(". If files.example.org has a DNS record"), std::string::npos);
+    EXPECT_EQ(cf->domainNames("dl-example-org"), std::vector<std::string>{"dl.example.org"});
+}
+
 TEST_F(CloudflareSetupMoveTest, TheOldHostStillAnsweringIsNotTheBucketAnswering) {
     publishLiveApp();
     // A bucket that sorts first and carries the marker too keeps serving an old feed at the address.
