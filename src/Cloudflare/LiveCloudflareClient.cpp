@@ -70,7 +70,8 @@ LiveCloudflareClient::Reply LiveCloudflareClient::request(std::string_view metho
     HTTPBody payload = HTTPBody::none();
     if (body) {
         req.setHeader("Content-Type", "application/json");
-        const std::string encoded = body->dump();
+        // Names typed by the user may hold invalid UTF-8: it goes as U+FFFD rather than failing the request.
+        const std::string encoded = body->dump(-1, ' ', false, json::Json::error_handler_t::replace);
         payload = HTTPBody::data(Bytes(encoded.begin(), encoded.end()));
     }
     try {

@@ -213,6 +213,10 @@ TEST_F(LiveCloudflareClientTest, MakesAnUploadKeyForOneBucket) {
                   "com.cloudflare.edge.r2.bucket.0123456789abcdef0123456789abcdef_default_fake-app-releases":"*"},
                   "permission_groups":[{"id":"dddddddddddddddddddddddddddd0001"}]}]})"));
 
+    // A name that isn't UTF-8 still makes a request.
+    client().makeUploadKey("Quillmark \xff", "fake-app-releases", account, {});
+    EXPECT_EQ(json::parse(server.requests().back().body)["name"], "Quillmark \uFFFD");
+
     routes["POST " + tokens] = {200, R"({"success":true,"result":null})", {}};
     EXPECT_EQ(failure([&] { client().makeUploadKey("k", "b", account, {}); }),
               CloudflareError::unreadableResponse("The new upload key"));
