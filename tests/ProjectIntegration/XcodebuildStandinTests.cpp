@@ -1,0 +1,193 @@
+// The stand-in xcodebuild answers from real project files, through the real tool runner.
+#include "Platform/Json/Json.hpp"
+#include "ProjectIntegration/BuildSettingsResolver.hpp"
+#include "ProjectIntegration/PBXProj.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+
+#include "StandinSupport.hpp"
+#include "fakes/GeneratedXcodeProject.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+
+class XcodebuildStandin : public ::testing::Test {
+protected:
+    TemporaryFolder scratch_{"qm-xcodebuild-"};
+    std::map<std::string, std::string> environment_ = testing::testEnvironment(scratch_.path());
+    ProcessToolRunner runner_{environment_};
+
+    ToolOutput run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
+        CommandPlan plan;
+        plan.executable = testing::standinPaths().xcrun();
+        plan.arguments = {"xcodebuild"};
+        plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
+        plan.environment = std::move(environment);
+        plan.timeout = 60;
+        return runner_.runCollectingOutput(plan);
+    }
+
+    std::map<std::string, std::string> settings(const std::vector<std::string>& arguments,
+                                                std::size_t entry = 0) {
+        const auto out = run(arguments);
+        EXPECT_EQ(out.exitCode, 0) << out.stderrText();
+        const Json json = Json::parse(out.stdoutText());
+        return json.at(entry).at("buildSettings").get<std::map<std::string, std::string>>();
+    }
+};
+
+TEST_F(XcodebuildStandin, ListsProjectsAndWorkspaces) {
+    const auto projects = testing::sampleProjects();
+    const auto tally = run({"-list", "-json", "-project", (projects / "Tally/Tally.xcodeproj").string()});
+    ASSERT_EQ(tally.exitCode, 0) << tally.stderrText();
+    EXPECT_EQ(Json::parse(tally.stdoutText()),
+              Json::parse(R"({"project": {"configurations": ["Debug", "Release"], "name": "Tally",
+                               "schemes": ["Tally"], "targets": ["Tally"]}})"));
+
+    const auto studio = run({"-list", "-json", "-workspace", (projects / "Studio/Studio.xcworkspace").string()});
+    ASSERT_EQ(studio.exitCode, 0) << studio.stderrText();
+    EXPECT_EQ(Json::parse(studio.stdoutText()),
+              Json::parse(R"({"workspace": {"name": "Studio", "schemes": ["Studio", "StudioKit"]}})"));
+
+    // Without shared schemes every target is a scheme, as Xcode makes them.
+    const fs::path twins = scratch_.path() / "Twins.xcodeproj";
+    fs::create_directories(twins);
+    std::ofstream(twins / "project.pbxproj") << fakes::generatedProjectText({.name = "Twins", .appTargets = 2});
+    const auto generated = run({"-list", "-json", "-project", twins.string()});
+    ASSERT_EQ(generated.exitCode, 0) << generated.stderrText();
+    EXPECT_EQ(Json::parse(generated.stdoutText())["project"]["schemes"], Json::parse(R"(["Twins", "Twins2"])"));
+}
+
+TEST_F(XcodebuildStandin, BuildSettingsMergeEveryLevelAndSubstituteReferences) {
+    const auto tally = (testing::sampleProjects() / "Tally/Tally.xcodeproj").string();
+    auto release = settings({"-showBuildSettings", "-json", "-project", tally, "-scheme", "Tally", "-configuration",
+                             "Release", "-destination", "generic/platform=macOS"});
+    // The target's own setting, the project's, the base .xcconfig's (through its #include) and derived ones.
+    EXPECT_EQ(release["MARKETING_VERSION"], "2.3");
+    EXPECT_EQ(release["DEBUG_INFORMATION_FORMAT"], "dwarf-with-dsym");
+    EXPECT_EQ(release["TALLY_CHANNEL"], "stable");
+    EXPECT_EQ(release["SWIFT_ACTIVE_COMPILATION_CONDITIONS"], "TALLY_stable");
+    EXPECT_EQ(release["PRODUCT_NAME"], "Tally");
+    EXPECT_EQ(release["TARGET_NAME"], "Tally");
+    EXPECT_EQ(release["PRODUCT_TYPE"], "com.apple.product-type.application");
+    EXPECT_EQ(release["WRAPPER_EXTENSION"], "app");
+    EXPECT_EQ(release["PLATFORM_NAME"], "macosx");
+    EXPECT_EQ(release["SRCROOT"], (testing::sampleProjects() / "Tally").string());
+    EXPECT_EQ(release["PROJECT_FILE_PATH"], tally);
+    EXPECT_EQ(release["INFOPLIST_FILE"], "Tally/Info.plist");
+    EXPECT_EQ(release["ENABLE_HARDENED_RUNTIME"], "NO");
+    EXPECT_EQ(release["MACOSX_DEPLOYMENT_TARGET"], "14.0"); // the project's setting wins over its .xcconfig
+    EXPECT_EQ(release["LD_RUNPATH_SEARCH_PATHS"], "@executable_path/../Frameworks");
+
+    // $(inherited) in the project's Debug settings builds on the .xcconfig beneath it.
+    auto debug = settings({"-showBuildSettings", "-json", "-project", tally, "-scheme", "Tally", "-configuration",
+                           "Debug", "MARKETING_VERSION=9.9"});
+    EXPECT_EQ(debug["SWIFT_ACTIVE_COMPILATION_CONDITIONS"], "DEBUG TALLY_stable");
+    EXPECT_EQ(debug["MARKETING_VERSION"], "9.9");
+    EXPECT_EQ(debug["CONFIGURATION"], "Debug");
+}
+
+TEST_F(XcodebuildStandin, WorkspaceSchemesBuildTheirOwnProjectsTargets) {
+    const auto workspace = (testing::sampleProjects() / "Studio/Studio.xcworkspace").string();
+    auto studio = settings({"-showBuildSettings", "-json", "-workspace", workspace, "-scheme", "Studio",
+                            "-configuration", "Release", "-derivedDataPath", scratch_.path().string()});
+    EXPECT_EQ(studio["PROJECT_FILE_PATH"], (testing::sampleProjects() / "Studio/Studio/Studio.xcodeproj").string());
+    EXPECT_EQ(studio["BUILT_PRODUCTS_DIR"], (scratch_.path() / "Build/Products/Release").string());
+    auto kit = settings({"-showBuildSettings", "-json", "-workspace", workspace, "-scheme", "StudioKit"});
+    EXPECT_EQ(kit["PRODUCT_NAME"], "StudioKit");
+    EXPECT_EQ(kit["WRAPPER_EXTENSION"], "framework");
+
+    auto pocket = settings({"-showBuildSettings", "-json", "-project",
+                            (testing::sampleProjects() / "Pocket/Pocket.xcodeproj").string(), "-scheme", "Pocket"});
+    EXPECT_EQ(pocket["PLATFORM_NAME"], "iphoneos");
+}
+
+TEST_F(XcodebuildStandin, FailsAsXcodeDoes) {
+    const auto tally = (testing::sampleProjects() / "Tally/Tally.xcodeproj").string();
+    auto unknown = run({"-showBuildSettings", "-json", "-project", tally, "-scheme", "Nope"});
+    EXPECT_EQ(unknown.exitCode, 65);
+    EXPECT_EQ(unknown.stderrText(), "xcodebuild: error: The project named \"Tally\" does not contain a scheme named "
+                                    "\"Nope\". The \"-list\" option can be used to find the names of the schemes in "
+                                    "the project.\n");
+
+    const fs::path broken = scratch_.path() / "Broken.xcodeproj";
+    fs::create_directories(broken);
+    std::ofstream(broken / "project.pbxproj") << "// !$*UTF8*$!\n{ objects = { ";
+    auto unreadable = run({"-list", "-json", "-project", broken.string()});
+    EXPECT_EQ(unreadable.exitCode, 74);
+    EXPECT_TRUE(unreadable.stderrText().starts_with("xcodebuild: error: Unable to read project 'Broken.xcodeproj'."))
+        << unreadable.stderrText();
+
+    auto missing = run({"-list", "-json", "-project", (scratch_.path() / "Gone.xcodeproj").string()});
+    EXPECT_EQ(missing.exitCode, 66);
+
+    auto license = run({"-list", "-json", "-project", tally}, {{"QM_STANDIN_XCODE_STATE", "license"}});
+    EXPECT_EQ(license.exitCode, 69);
+    EXPECT_NE(license.stderrText().find("license"), std::string::npos);
+
+    auto noScheme = run({"-showBuildSettings", "-workspace",
+                         (testing::sampleProjects() / "Studio/Studio.xcworkspace").string()});
+    EXPECT_EQ(noScheme.exitCode, 64);
+}
+
+TEST(BuildSettingsResolver, ExpandsReferencesWithModifiersAndSurvivesLoops) {
+    const std::map<std::string, std::string> settings{
+        {"NAME", "My App 2"}, {"KIND", "APP"}, {"PRODUCT_APP_NAME", "nested"}, {"PATH_VALUE", "/a/b/c.txt"},
+        {"A", "$(B)"},        {"B", "$(A)"},  {"MANY", "$(MANY)$(MANY)$(MANY)"}};
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"$(NAME)", "My App 2"},
+        {"${NAME}", "My App 2"},
+        {"$NAME-x", "My App 2-x"},
+        {"$(NAME:lower)", "my app 2"},
+        {"$(NAME:upper)", "MY APP 2"},
+        {"$(NAME:c99extidentifier)", "My_App_2"},
+        {"$(NAME:rfc1034identifier)", "My-App-2"},
+        {"$(NAME:rfc1034identifier,lower)", "my-app-2"},
+        {"$(PATH_VALUE:base)|$(PATH_VALUE:file)|$(PATH_VALUE:dir)|$(PATH_VALUE:suffix)", "c|c.txt|/a/b|.txt"},
+        {"$(PRODUCT_$(KIND)_NAME)", "nested"},
+        {"$(UNKNOWN)x", "x"},
+        {"$(unclosed", "$(unclosed"},
+        {"cost $5", "cost $5"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(BuildSettingsResolver::expand(value, settings), expected) << value;
+    // One level only: the value of a flat map is taken as it stands.
+    EXPECT_EQ(BuildSettingsResolver::expand("$(A)", settings), "$(B)");
+}
+
+TEST(BuildSettingsResolver, SettingsThatReferToEachOtherEndEmpty) {
+    const auto project = PBXProj::parse(R"pbx({ objects = {
+        ROOT = {isa = PBXProject; targets = (T); buildConfigurationList = PL; };
+        PL = {isa = XCConfigurationList; buildConfigurations = (PC); };
+        PC = {isa = XCBuildConfiguration; name = Release; buildSettings = {A = "$(B)"; B = "$(A)";
+              MANY = "$(MANY)$(MANY)$(MANY)$(MANY)"; SELF = "$(inherited) x"; }; };
+        T = {isa = PBXNativeTarget; name = App; buildConfigurationList = TL; };
+        TL = {isa = XCConfigurationList; buildConfigurations = (TC); };
+        TC = {isa = XCBuildConfiguration; name = Release; buildSettings = {SELF = "$(inherited) y"; }; };
+    }; rootObject = ROOT; })pbx");
+    const auto settings = BuildSettingsResolver::resolve(project, *project.target("App"), {"/p/App.xcodeproj", "Release", {}, {}, {}});
+    EXPECT_EQ(settings.at("A"), "");
+    EXPECT_EQ(settings.at("MANY"), "");
+    EXPECT_EQ(settings.at("SELF"), "x y");
+    EXPECT_EQ(settings.at("CONFIGURATION"), "Release");
+}
+
+TEST(BuildSettingsResolver, XcconfigFilesIncludeAndCondition) {
+    TemporaryFolder folder;
+    std::ofstream(folder.path() / "Base.xcconfig") << "// comment\n#include \"Loop.xcconfig\"\n#include? \"Gone.xcconfig\"\n"
+                                                      "URL = https://example.com // cut here\nFLAGS = -a\nFLAGS = $(inherited) -b\n"
+                                                      "ONLY[config=Release] = yes\nONLY[config=Debug] = no\nONLY[sdk=macosx*] = sdk\n";
+    std::ofstream(folder.path() / "Loop.xcconfig") << "#include \"Base.xcconfig\"\nFROM_LOOP = 1\n";
+    const auto settings = BuildSettingsResolver::readXcconfig(folder.path() / "Base.xcconfig", "Release");
+    EXPECT_EQ(settings, (std::map<std::string, std::string>{
+                            {"FROM_LOOP", "1"}, {"URL", "https:"}, {"FLAGS", "-a -b"}, {"ONLY", "yes"}}));
+}
+
+} // namespace
+} // namespace qm
