@@ -3,8 +3,10 @@
 #include "Platform/Plist/OldStylePlist.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -28,13 +30,30 @@ PlistNode PlistReader::read(std::string_view bytes) {
 }
 
 PlistNode PlistReader::readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw PlistError("The file \"" + path.filename().string() + "\" couldn't be opened.");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         throw PlistError("The file \"" + path.filename().string() + "\" couldn't be read.");
-    return read(bytes);
+    }
+    if (info.st_size == 0) {
+        ::close(fd);
+        return read(std::string_view());
+    }
+    // Project files run to megabytes: map the file and read it in place, all pages at once.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        throw PlistError("The file \"" + path.filename().string() + "\" couldn't be read.");
+    struct Unmap {
+        void* address;
+        std::size_t size;
+        ~Unmap() { ::munmap(address, size); }
+    } unmap{mapped, size};
+    return read(std::string_view(static_cast<const char*>(mapped), size));
 }
 
 } // namespace qm

@@ -1,0 +1,273 @@
+// Detection and readiness rules on small folders made by the tests.
+#include "ProjectIntegration/ProjectInspector.hpp"
+#include "ProjectIntegration/ReadinessTexts.hpp"
+
+#include "Platform/Files/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string plist(const std::string& body) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + body + "</dict></plist>";
+}
+
+TEST(Detection, SettingReferences) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"$(MARKETING_VERSION)", "MARKETING_VERSION"},
+        {" \t${_X1}\t ", "_X1"},
+        {"$(A:lower)", std::nullopt},
+        {"v$(A)", std::nullopt},
+        {"$(A).1", std::nullopt},
+        {"$()", std::nullopt},
+        {"${A)", std::nullopt},
+        {"$(1A)", std::nullopt},
+        {"1.2", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(ProjectInspector::settingReference(value), expected) << value;
+}
+
+TEST(Detection, JsonPayloadStartsAtTheFirstBracket) {
+    EXPECT_EQ(ProjectInspector::jsonPayload("warning: x\n{\"a\": [1]}"), "{\"a\": [1]}");
+    EXPECT_EQ(ProjectInspector::jsonPayload("note\n[1]"), "[1]");
+    EXPECT_EQ(ProjectInspector::jsonPayload("no json"), "no json");
+}
+
+TEST(Detection, GeneratorsAndEntitlements) {
+    TemporaryFolder folder;
+    const fs::path container = folder.path() / "App.xcodeproj";
+    EXPECT_FALSE(ProjectInspector::projectGenerator(container));
+    write(folder.path() / "project.yml", "name: App");
+    EXPECT_EQ(ProjectInspector::projectGenerator(container), "XcodeGen");
+    fs::create_directories(folder.path() / "Tuist");
+    EXPECT_EQ(ProjectInspector::projectGenerator(container), "Tuist");
+
+    EXPECT_EQ(ProjectInspector::entitlementsPath({{"CODE_SIGN_ENTITLEMENTS", "/abs/A.entitlements"}}, "/src"),
+              "/abs/A.entitlements");
+    EXPECT_EQ(ProjectInspector::entitlementsPath({{"CODE_SIGN_ENTITLEMENTS", "$(TARGET_NAME)/A.entitlements"}}, "/src"),
+              "/src/$(TARGET_NAME)/A.entitlements");
+    EXPECT_FALSE(ProjectInspector::entitlementsPath({{"CODE_SIGN_ENTITLEMENTS", ""}}, "/src"));
+}
+
+TEST(Detection, InfoPlistFlagsExpandKnownSettings) {
+    AppTargetInfo app;
+    app.settings = {{"ON", "YES"}, {"OFF", "NO"}};
+    const auto info = PlistNode::fromPlistValue(PlistDict{
+        {"a", "$(ON)"}, {"b", "$(ON:upper)"}, {"c", "$(UNKNOWN)"}, {"d", true}, {"e", std::int64_t{0}}, {"f", "$(OFF)"}});
+    const auto& dict = *info.dict();
+    EXPECT_TRUE(ProjectInspector::infoPlistFlag("a", dict, app));
+    EXPECT_TRUE(ProjectInspector::infoPlistFlag("b", dict, app));
+    EXPECT_FALSE(ProjectInspector::infoPlistFlag("c", dict, app));
+    EXPECT_TRUE(ProjectInspector::infoPlistFlag("d", dict, app));
+    EXPECT_FALSE(ProjectInspector::infoPlistFlag("e", dict, app));
+    EXPECT_FALSE(ProjectInspector::infoPlistFlag("f", dict, app));
+    EXPECT_FALSE(ProjectInspector::infoPlistFlag("missing", dict, app));
+}
+
+TEST(Detection, PackageResolvedInBothLayouts) {
+    TemporaryFolder folder;
+    const fs::path container = folder.path() / "W.xcworkspace", project = folder.path() / "App.xcodeproj";
+    EXPECT_FALSE(ProjectInspector::resolvedSparkleVersion(container, project));
+    write(container / "xcshareddata/swiftpm/Package.resolved",
+          R"({"pins": [{"identity": "sparkle", "state": {"revision": "x"}}], "version": 2})");
+    write(project / "project.xcworkspace/xcshareddata/swiftpm/Package.resolved",
+          R"({"object": {"pins": [{"package": "Other", "state": {"version": "9"}},
+              {"package": "Sparkle", "state": {"version": "2.6.4"}}]}, "version": 1})");
+    // The first file's Sparkle pin has no version, so the search goes on to the second.
+    EXPECT_EQ(ProjectInspector::resolvedSparkleVersion(container, project), "2.6.4");
+    write(container / "xcshareddata/swiftpm/Package.resolved",
+          R"({"pins": [{"identity": "SPARKLE", "state": {"version": "2.7.0"}}], "version": 3})");
+    EXPECT_EQ(ProjectInspector::resolvedSparkleVersion(container, project), "2.7.0");
+}
+
+TEST(Detection, SparklePresenceInEveryForm) {
+    TemporaryFolder folder;
+    AppTargetInfo app;
+    app.sourceRoot = folder.path().string();
+    app.projectFilePath = (folder.path() / "App.xcodeproj").string();
+    const auto withPackage = PBXProj::parse(R"({ objects = {
+        R = {isa = PBXProject; packageReferences = (P); targets = (T); };
+        P = {isa = XCRemoteSwiftPackageReference; repositoryURL = "HTTPS://GITHUB.COM/SPARKLE-PROJECT/SPARKLE";
+             requirement = {kind = upToNextMajorVersion; minimumVersion = 2.3.0;}; };
+        T = {isa = PBXNativeTarget; name = App; packageProductDependencies = (D); };
+        D = {isa = XCSwiftPackageProductDependency; productName = sparkle; package = P; };
+    }; rootObject = R; })");
+    EXPECT_EQ(ProjectInspector::sparklePresence(withPackage, withPackage.target("App"), app, folder.path()),
+              SparklePresence::swiftPackage("2.3.0", std::nullopt, false));
+
+    const auto withFramework = PBXProj::parse(R"({ objects = {
+        R = {isa = PBXProject; mainGroup = M; };
+        M = {isa = PBXGroup; children = (F); };
+        F = {isa = PBXFileReference; path = Vendor/Sparkle.framework; sourceTree = "<group>"; };
+    }; rootObject = R; })");
+    EXPECT_EQ(ProjectInspector::sparklePresence(withFramework, std::nullopt, app, folder.path()),
+              SparklePresence::framework(std::nullopt));
+    write(folder.path() / "Vendor/Sparkle.framework/Resources/Info.plist", plist("<key>CFBundleVersion</key><string>1</string>"));
+    write(folder.path() / "Vendor/Sparkle.framework/Versions/B/Resources/Info.plist",
+          plist("<key>CFBundleShortVersionString</key><string>2.6.0</string>"));
+    // The first place that holds a dictionary decides, even without a version.
+    EXPECT_EQ(ProjectInspector::sparklePresence(withFramework, std::nullopt, app, folder.path()),
+              SparklePresence::framework(std::nullopt));
+    fs::remove(folder.path() / "Vendor/Sparkle.framework/Resources/Info.plist");
+    EXPECT_EQ(ProjectInspector::frameworkVersion(folder.path() / "Vendor/Sparkle.framework"), "2.6.0");
+
+    const auto plain = PBXProj::parse("{ objects = { R = {isa = PBXProject;}; }; rootObject = R; }");
+    write(folder.path() / "Podfile", "pod 'sparkle'");
+    write(folder.path() / "Cartfile", "github \"sparkle-project/Sparkle\"");
+    EXPECT_EQ(ProjectInspector::sparklePresence(plain, std::nullopt, app, folder.path()), SparklePresence::carthage());
+    write(folder.path() / "Podfile", "pod 'Sparkle'");
+    EXPECT_EQ(ProjectInspector::sparklePresence(plain, std::nullopt, app, folder.path()), SparklePresence::cocoaPods());
+}
+
+TEST(Detection, SandboxStateFromInfoPlistEntitlementsAndSettings) {
+    TemporaryFolder folder;
+    AppTargetInfo app;
+    app.sourceRoot = folder.path().string();
+    app.bundleIdentifier = "com.example.App";
+    app.settings = {{"CODE_SIGN_ENTITLEMENTS", "App.entitlements"},
+                    {"ENABLE_APP_SANDBOX", "yes"},
+                    {"PRODUCT_BUNDLE_IDENTIFIER", "com.example.App"}};
+    write(folder.path() / "App.entitlements",
+          plist("<key>com.apple.security.app-sandbox</key><true/>"
+                "<key>com.apple.security.temporary-exception.mach-lookup.global-name</key>"
+                "<array><string>$(PRODUCT_BUNDLE_IDENTIFIER)-spki</string><string>$(MISSING)-spks</string></array>"));
+    const auto info = PlistNode::fromPlistValue(PlistDict{{"SUEnableInstallerLauncherService", true}});
+    const auto sandbox = ProjectInspector::sandboxInspection(app, *info.dict());
+    EXPECT_EQ(sandbox.declaration, SandboxInspection::Declaration::entitlementsFile);
+    EXPECT_EQ(sandbox.state.lookupNames, (std::vector<std::string>{"com.example.App-spki", "$(MISSING)-spks"}));
+    EXPECT_FALSE(sandbox.state.outgoingNetwork);
+    EXPECT_EQ(sandbox.missing, (std::vector<SparkleSandboxRequirement>{SparkleSandboxRequirement::installerStatus,
+                                                                       SparkleSandboxRequirement::downloader}));
+    app.settings["ENABLE_OUTGOING_NETWORK_CONNECTIONS"] = "YES";
+    app.settings["CODE_SIGN_ENTITLEMENTS"] = "Missing.entitlements";
+    app.settings["ENABLE_APP_SANDBOX"] = "YES";
+    const auto bare = ProjectInspector::sandboxInspection(app, *info.dict());
+    EXPECT_EQ(bare.declaration, SandboxInspection::Declaration::buildSetting);
+    EXPECT_TRUE(bare.state.outgoingNetwork);
+    EXPECT_TRUE(bare.state.lookupNames.empty());
+}
+
+TEST(Detection, SourcesLifecycleUpdaterAndIcon) {
+    TemporaryFolder folder;
+    const fs::path root = folder.path();
+    write(root / "App/AAA.swift", "class D: NSObject, NSApplicationDelegate {}");
+    write(root / "App/Main.swift", "@main\n@MainActor\nstruct Shop: Scene, App {\n}");
+    write(root / "App/Public.swift", "@main public struct Other: App {}");
+    write(root / "Pods/Sparkle/Updater.swift", "SPUUpdater");
+    write(root / "App/Updater.swift", "// Added by Quillmark.\nSPUStandardUpdaterController");
+    write(root / ".hidden/x.swift", "SPUUpdaterX");
+    write(root / "App/Assets.xcassets/AppIcon.appiconset/small.png", std::string(10, 'x'));
+    write(root / "App/Assets.xcassets/AppIcon.appiconset/big.png", std::string(30, 'x'));
+    write(root / "App/Assets.xcassets/AppIcon.appiconset/same.PNG", std::string(30, 'x'));
+    write(root / "App/loose.png", std::string(99, 'x'));
+
+    const auto location = SourceLocation::synchronizedFolder((root / "App").string());
+    EXPECT_EQ(ProjectInspector::appLifecycle(location), AppLifecycle::swiftUI("Shop", (root / "App/Main.swift").string()));
+    EXPECT_EQ(ProjectInspector::appIconPath(location, root),
+              (root / "App/Assets.xcassets/AppIcon.appiconset/big.png").string());
+    EXPECT_FALSE(ProjectInspector::startsUpdater(root));
+    write(root / "App/Late.m", "[SPUUpdaterDelegate self];");
+    EXPECT_TRUE(ProjectInspector::startsUpdater(root));
+
+    fs::remove(root / "App/Main.swift");
+    EXPECT_EQ(ProjectInspector::appLifecycle(location), AppLifecycle::appKit((root / "App/AAA.swift").string()));
+    EXPECT_EQ(ProjectInspector::appLifecycle(SourceLocation::unknown()), AppLifecycle::appKit());
+    EXPECT_EQ(ProjectInspector::swiftFiles(location, 2).size(), 2u);
+
+    // A Swift file straight in the main group (no path) stands for the source root.
+    const auto project = PBXProj::parse(R"({ objects = {
+        R = {isa = PBXProject; mainGroup = M; targets = (T); };
+        M = {isa = PBXGroup; children = (F); sourceTree = "<group>"; };
+        F = {isa = PBXFileReference; path = Loose.swift; sourceTree = "<group>"; };
+        B = {isa = PBXBuildFile; fileRef = F; };
+        S = {isa = PBXSourcesBuildPhase; files = (B); };
+        T = {isa = PBXNativeTarget; name = App; buildPhases = (S); };
+    }; rootObject = R; })");
+    EXPECT_EQ(ProjectInspector::sourceLocation(project, *project.target("App"), root),
+              SourceLocation::group("M", root.string()));
+}
+
+/// Runs the evaluation on a project file and Info.plist written by the test.
+struct Evaluation {
+    TemporaryFolder folder;
+    AppTargetInfo app;
+    ProjectInspection inspection;
+
+    Evaluation(const std::string& targets, const std::string& info) {
+        const fs::path project = folder.path() / "App.xcodeproj";
+        write(project / "project.pbxproj", "{ objects = { R = {isa = PBXProject; targets = (T, X); }; "
+                                           "T = {isa = PBXNativeTarget; name = App; buildConfigurationList = L; "
+                                           "productType = \"com.apple.product-type.application\"; }; "
+                                           "L = {isa = XCConfigurationList; buildConfigurations = (C1, C2); }; "
+                                           "C1 = {isa = XCBuildConfiguration; name = Debug; }; "
+                                           "C2 = {isa = XCBuildConfiguration; name = Beta; }; " +
+                                               targets + " }; rootObject = R; }");
+        write(folder.path() / "Info.plist", plist(info));
+        app.targetName = "App";
+        app.projectFilePath = project.string();
+        app.sourceRoot = folder.path().string();
+        app.infoPlistPath = (folder.path() / "Info.plist").string();
+        app.hardenedRuntime = true;
+        inspection.containerPath = project.string();
+    }
+    void run() { ProjectInspector::evaluate(app, inspection); }
+};
+
+TEST(Readiness, SignedFeedsAndExtensionsAreUnsupported) {
+    Evaluation signedFeed("X = {isa = PBXNativeTarget; name = Tool; };",
+                          "<key>SURequireSignedFeed</key><string>YES</string>");
+    signedFeed.run();
+    EXPECT_EQ(signedFeed.inspection.readiness, Readiness::unsupported(std::string(ReadinessTexts::signedFeed)));
+    EXPECT_TRUE(signedFeed.inspection.setupReasons.empty());
+    EXPECT_TRUE(signedFeed.inspection.passingChecks.empty());
+
+    Evaluation lowercase("X = {isa = PBXNativeTarget; name = Tool; };", "<key>SURequireSignedFeed</key><string>yes</string>");
+    lowercase.run();
+    EXPECT_EQ(lowercase.inspection.readiness, Readiness::needsSetup());
+
+    Evaluation extension("X = {isa = PBXNativeTarget; name = Ext; productType = \"com.apple.product-type.system-extension\"; };", "");
+    extension.run();
+    EXPECT_EQ(extension.inspection.readiness, Readiness::unsupported(std::string(ReadinessTexts::systemExtension)));
+    // Configurations come from the project file: no Release, so no "Release build".
+    EXPECT_EQ(extension.inspection.app->configurations, (std::vector<std::string>{"Debug", "Beta"}));
+}
+
+TEST(Readiness, ReasonsAndChecksFollowTheProject) {
+    Evaluation e("X = {isa = PBXNativeTarget; name = Tool; };",
+                 "<key>SUFeedURL</key><string>$(FEED)</string><key>SUPublicEDKey</key><string></string>"
+                 "<key>CFBundleShortVersionString</key><string>$(MARKETING_VERSION).1</string>");
+    e.app.settings = {{"INFOPLIST_KEY_SUPublicEDKey", "generated"}};
+    e.app.codeSignStyle = "Manual";
+    e.inspection.generator = "XcodeGen";
+    e.run();
+    EXPECT_EQ(e.inspection.sparkle.feedLocation, SettingLocation::buildSetting("FEED"));
+    EXPECT_FALSE(e.inspection.sparkle.feedURL);
+    EXPECT_EQ(e.inspection.sparkle.publicKeyLocation, SettingLocation::infoPlistLiteral());
+    EXPECT_FALSE(e.inspection.sparkle.publicKey);
+    EXPECT_TRUE(e.inspection.literalVersionsInInfoPlist);
+    EXPECT_EQ(e.inspection.setupReasons,
+              (std::vector<std::string>{"Sparkle isn't added yet", "No update address", "No update key",
+                                        "The Info.plist has fixed version numbers"}));
+    EXPECT_EQ(e.inspection.passingChecks, std::vector<std::string>{"hardened runtime"});
+    EXPECT_EQ(e.inspection.instructionsOnlyReason, ReadinessTexts::generated("XcodeGen"));
+
+    Evaluation generated("X = {isa = PBXNativeTarget; name = Tool; };", "");
+    generated.app.settings = {{"INFOPLIST_KEY_SUFeedURL", "https://x/appcast.xml"}};
+    generated.run();
+    EXPECT_EQ(generated.inspection.sparkle.feedURL, "https://x/appcast.xml");
+    EXPECT_EQ(generated.inspection.sparkle.feedLocation, SettingLocation::buildSetting("INFOPLIST_KEY_SUFeedURL"));
+}
+
+} // namespace
+} // namespace qm
