@@ -5,6 +5,7 @@
 
 #include "StandinSupport.hpp"
 #include "fakes/CommandOutput.hpp"
+#include "fakes/GeneratedXcodeProject.hpp"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,27 @@ TEST(ProjectInspectionEndToEnd, SchemeReadersAnswerFromTheStandIns) {
     EXPECT_EQ(choices.schemes, (std::vector<SchemeChoice>{{"Studio", SchemeChoice::Kind::thisApp},
                                                           {"StudioKit", SchemeChoice::Kind::notAnApp}}));
     EXPECT_EQ(choices.configurations, (std::vector<std::string>{"Debug", "Release"}));
+}
+
+TEST(ProjectInspectionEndToEnd, TwoAppTargetsNeedAChoice) {
+    TemporaryFolder folder{"qm-twins-"};
+    const fs::path project = folder.path() / "Twins.xcodeproj";
+    fs::create_directories(project);
+    std::ofstream(project / "project.pbxproj")
+        << fakes::generatedProjectText({.name = "Twins", .sourceFiles = 3, .appTargets = 2, .crlf = true});
+    ProcessToolRunner runner(testing::testEnvironment(folder.path()));
+    ProjectInspector inspector(runner, std::nullopt, std::nullopt, testing::standinPaths());
+    const auto open = inspector.inspect(project, std::nullopt, "Release");
+    EXPECT_EQ(open.schemes, (std::vector<std::string>{"Twins", "Twins2"}));
+    ASSERT_EQ(open.candidates.size(), 2u);
+    EXPECT_FALSE(open.app);
+    EXPECT_TRUE(open.needsAppChoice());
+    EXPECT_EQ(open.readiness, Readiness::needsSetup()); // nothing evaluated yet
+
+    const auto chosen = inspector.inspect(project, "Twins2", "Release");
+    ASSERT_TRUE(chosen.app);
+    EXPECT_EQ(chosen.app->bundleIdentifier, "com.example.Twins2");
+    EXPECT_EQ(chosen.candidates.size(), 1u); // the asked-for scheme ends the search
 }
 
 } // namespace
