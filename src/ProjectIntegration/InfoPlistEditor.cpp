@@ -52,4 +52,10 @@ std::string setBool(std::string_view text, std::string_view key, bool value) {
     return PlistOutline::insertEntries({"<key>" + std::string(key) + "</key>", tag}, text);
 }
 
+SetupError notPlainPlistError(const std::filesystem::path& path) {
+    return SetupError::projectFile("Quillmark can't edit " + path.filename().string() +
+                                   ", because it isn't a plain property list. Add Sparkle's sandbox settings in Xcode "
+                                   "instead.");
+}
+
 } // namespace qm::InfoPlistEditor

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ProjectIntegration/SetupError.hpp"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,10 @@ namespace InfoPlistEditor {
 std::string setString(std::string_view text, std::string_view key, std::string_view value);
 /// The top-level key's value becomes "<true/>" or "<false/>", whatever it was; a missing key is added.
 std::string setBool(std::string_view text, std::string_view key, bool value);
+
+/// The refusal for a property list that can't be edited safely as text: "Quillmark can't edit <file name>,
+/// because it isn't a plain property list. Add Sparkle's sandbox settings in Xcode instead."
+SetupError notPlainPlistError(const std::filesystem::path& path);
 
 } // namespace InfoPlistEditor
 } // namespace qm
