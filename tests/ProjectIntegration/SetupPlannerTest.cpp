@@ -1,0 +1,219 @@
+#include "PlanningFixtures.hpp"
+
+#include "ProjectIntegration/LineDiff.hpp"
+#include "ProjectIntegration/PBXProj.hpp"
+#include "ProjectIntegration/ProjectWriter.hpp"
+#include "ProjectIntegration/SetupPlanner.hpp"
+#include "ProjectIntegration/UpdaterFile.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+const std::string targetID = "A10000000000000000000008";
+const std::string debugID = "A1000000000000000000000B";
+const std::string releaseID = "A1000000000000000000000C";
+const std::string feed = "https://updates.example.com/tiny/appcast.xml";
+
+class SetupPlannerTest : public ::testing::Test {
+protected:
+    TinyProject tiny;
+};
+
+TEST_F(SetupPlannerTest, PlansTheWholeSetupOfAnAppKitAppWithoutSparkle) {
+    const auto plan = SetupPlanner::plan(tiny.inspection, feedLocation());
+    EXPECT_EQ(titlesOf(plan), (std::vector<std::string>{
+                                  "Add the Sparkle package", "Add the update address to the Info.plist",
+                                  "Add the update settings to the project", "Turn on hardened runtime",
+                                  "Let Xcode fill in the version numbers", "Add CheckForUpdates.swift to the project",
+                                  "Add CheckForUpdates.swift"}));
+    EXPECT_EQ(stepTitlesOf(plan),
+              (std::vector<std::string>{"Sparkle updates", "A key that signs your updates", "Your update address"}));
+    EXPECT_EQ(plan.steps[0].detail, "Adds the Sparkle package to Tiny");
+    EXPECT_TRUE(plan.needsNewKey);
+    const std::string pbxPath = tiny.projectFile().string();
+    const std::string plistPath = tiny.infoPlist().string();
+    const std::string swiftPath = (tiny.root() / "Tiny/CheckForUpdates.swift").string();
+    EXPECT_EQ(plan.updaterFilePath, swiftPath);
+    EXPECT_EQ(plan.createdFiles, std::vector<std::string>{swiftPath});
+    ASSERT_EQ(plan.files.size(), 3u);
+    EXPECT_EQ(plan.originals.size(), 2u);
+    EXPECT_EQ(plan.files.at(swiftPath), UpdaterFile::appKitTemplate);
+
+    // Each change's diff shows only its own edit, chained on the one before.
+    for (std::size_t i = 0; i < plan.changes.size(); ++i) {
+        const auto& change = plan.changes[i];
+        EXPECT_FALSE(change.diff.empty()) << change.title;
+        EXPECT_NE(change.before, change.after) << change.title;
+        for (std::size_t j = i + 1; j < plan.changes.size(); ++j) {
+            if (plan.changes[j].filePath == change.filePath) {
+                EXPECT_EQ(plan.changes[j].before, change.after) << change.title;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(plan.changes[0].diff.starts_with("--- a/Tiny.xcodeproj/project.pbxproj\n"));
+    EXPECT_TRUE(plan.changes.back().diff.starts_with("--- /dev/null\n+++ b/Tiny/CheckForUpdates.swift\n"));
+
+    const auto info = plistlibRead(plan.files.at(plistPath));
+    EXPECT_EQ(info["SUFeedURL"], "$(SPARKLE_FEED_URL)");
+    EXPECT_EQ(info["SUPublicEDKey"], "$(SPARKLE_PUBLIC_ED_KEY)");
+    EXPECT_EQ(info["CFBundleShortVersionString"], "$(MARKETING_VERSION)");
+    EXPECT_EQ(info["CFBundleVersion"], "$(CURRENT_PROJECT_VERSION)");
+
+    const auto objects = openstepObjects(plan.files.at(pbxPath));
+    const auto project = PBXProj::parse(plan.files.at(pbxPath));
+    for (const auto& id : {debugID, releaseID}) {
+        const auto& settings = objects[id]["buildSettings"];
+        EXPECT_EQ(settings["SPARKLE_FEED_URL"], feed);
+        EXPECT_EQ(settings["SPARKLE_PUBLIC_ED_KEY"], "NEW-KEY-MADE-WHEN-YOU-CLICK-SET-UP");
+        EXPECT_EQ(settings["ENABLE_HARDENED_RUNTIME"], "YES");
+        EXPECT_EQ(settings["MARKETING_VERSION"], "1.0");
+    }
+    ASSERT_EQ(project.remotePackages().size(), 1u);
+    EXPECT_EQ(project.remotePackages()[0].repositoryURL, "https://github.com/sparkle-project/Sparkle");
+    EXPECT_EQ(project.remotePackages()[0].minimumVersion, "2.10.0");
+    const auto target = project.target("Tiny");
+    ASSERT_TRUE(target);
+    ASSERT_EQ(project.productDependencies(*target).size(), 1u);
+    EXPECT_EQ(project.productDependencies(*target)[0].productName, "Sparkle");
+    EXPECT_EQ(project.buildPhaseFiles("A10000000000000000000004").size(), 1u);
+    EXPECT_EQ(project.buildPhaseFiles("A10000000000000000000009").size(), 2u);
+    EXPECT_EQ(objects["A10000000000000000000006"]["children"].size(), 2u);
+    EXPECT_EQ(project.fileReferences("CheckForUpdates.swift").size(), 1u);
+}
+
+TEST_F(SetupPlannerTest, ThePlanForReviewAndThePlanWithTheKeyDifferOnlyInTheKey) {
+    const auto review = SetupPlanner::plan(tiny.inspection, feedLocation());
+    const auto real = SetupPlanner::plan(tiny.inspection, feedLocation(), std::string("cmVhbC1rZXk="));
+    EXPECT_TRUE(real.needsNewKey);
+    EXPECT_EQ(titlesOf(review), titlesOf(real));
+    const std::string pbx = real.files.at(tiny.projectFile().string());
+    EXPECT_NE(pbx.find("SPARKLE_PUBLIC_ED_KEY = \"cmVhbC1rZXk=\";"), std::string::npos);
+    EXPECT_EQ(pbx.find("NEW-KEY-MADE-WHEN-YOU-CLICK-SET-UP"), std::string::npos);
+
+    // Applying writes exactly the plan, and undoing gives the project back byte for byte.
+    const std::string before = readFile(tiny.projectFile());
+    ProjectWriter writer{BackupManager(tiny.backups())};
+    const auto record = writer.apply(real, "Set Up");
+    for (const auto& [path, text] : real.files)
+        EXPECT_EQ(readFile(path), text) << path;
+    writer.undo(record);
+    EXPECT_EQ(readFile(tiny.projectFile()), before);
+    EXPECT_EQ(readFile(tiny.infoPlist()), TinyProject::infoPlistText);
+    EXPECT_FALSE(fs::exists(*real.updaterFilePath));
+}
+
+TEST_F(SetupPlannerTest, AFileChangedAfterPlanningIsRefusedAndNothingIsWritten) {
+    const auto plan = SetupPlanner::plan(tiny.inspection, feedLocation(), std::string("a2V5"));
+    writeFile(tiny.infoPlist(), std::string(TinyProject::infoPlistText) + " ");
+    const std::string project = readFile(tiny.projectFile());
+    ProjectWriter writer{BackupManager(tiny.backups())};
+    const auto error = setupErrorOf([&] { writer.apply(plan, "Set Up"); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "Info.plist changed since Quillmark read it. Review the changes again.");
+    EXPECT_EQ(readFile(tiny.projectFile()), project);
+    EXPECT_FALSE(fs::exists(*plan.updaterFilePath));
+    EXPECT_FALSE(fs::exists(tiny.backups()));
+}
+
+TEST_F(SetupPlannerTest, AnInfoPlistThatCantBeEditedAsTextIsRefusedByName) {
+    struct Case {
+        std::string name;
+        std::string infoPlist;
+        SettingLocation feedLocation;
+        std::string message;
+    };
+    const std::string refusal =
+        "Quillmark can't edit Info.plist, because it isn't a plain property list. Add Sparkle's sandbox settings in "
+        "Xcode instead.";
+    const std::vector<Case> cases{
+        {"binary", std::string("bplist00\xd1\x01\x02Q", 12), SettingLocation::none(), refusal},
+        {"UTF-16", std::string("\xff\xfe<\0?\0x\0m\0l\0", 12), SettingLocation::none(), refusal},
+        {"not a property list", "just text\n", SettingLocation::none(), refusal},
+        {"value not a string",
+         "<plist version=\"1.0\"><dict><key>SUFeedURL</key><true/></dict></plist>",
+         SettingLocation::infoPlistLiteral(),
+         "Quillmark couldn't set SUFeedURL in Info.plist, because its value there isn't text. Change it in Xcode, "
+         "then try again."},
+    };
+    for (const auto& c : cases) {
+        writeFile(tiny.infoPlist(), c.infoPlist);
+        tiny.inspection.sparkle.feedLocation = c.feedLocation;
+        const auto error = setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->kind(), SetupError::Kind::projectFile) << c.name;
+        EXPECT_EQ(std::string(error->what()), c.message) << c.name;
+    }
+}
+
+TEST_F(SetupPlannerTest, AnAppWithoutAnInfoPlistGetsANewOne) {
+    tiny.app().infoPlistPath.reset();
+    tiny.app().productName = "Tiny Tool!";
+    const auto plan = SetupPlanner::plan(tiny.inspection, feedLocation(), std::string("a2V5"));
+    const std::string created = (tiny.root() / "Configuration/Tiny-Tool-Info.plist").string();
+    EXPECT_EQ(titlesOf(plan)[1], "Create Configuration/Tiny-Tool-Info.plist");
+    EXPECT_TRUE(plan.changes[1].diff.starts_with("--- /dev/null\n+++ b/Configuration/Tiny-Tool-Info.plist\n"));
+    EXPECT_EQ(plan.createdFiles[0], created);
+    const auto info = plistlibRead(plan.files.at(created));
+    EXPECT_EQ(info["SUPublicEDKey"], "$(SPARKLE_PUBLIC_ED_KEY)");
+    const auto objects = openstepObjects(plan.files.at(tiny.projectFile().string()));
+    EXPECT_EQ(objects[releaseID]["buildSettings"]["INFOPLIST_FILE"], "Configuration/Tiny-Tool-Info.plist");
+    EXPECT_EQ(objects[releaseID]["buildSettings"]["SPARKLE_PUBLIC_ED_KEY"], "a2V5");
+}
+
+TEST_F(SetupPlannerTest, ConvertedVersionsNeverLeaveTheAppWithoutOne) {
+    // Neither configuration sets the versions and xcodebuild reported none: the Info.plist's own values move over.
+    tiny.editProjectFile("\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t\tPRODUCT_BUNDLE", "\t\t\t\tPRODUCT_BUNDLE");
+    tiny.editProjectFile("\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t};\n\t\t\tname = Release;",
+                         "\t\t\t};\n\t\t\tname = Release;");
+    tiny.app().marketingVersion.reset();
+    tiny.app().buildVersion.reset();
+    const auto plan = SetupPlanner::plan(tiny.inspection, feedLocation(), std::string("a2V5"));
+    const auto objects = openstepObjects(plan.files.at(tiny.projectFile().string()));
+    for (const auto& id : {debugID, releaseID}) {
+        EXPECT_EQ(objects[id]["buildSettings"]["MARKETING_VERSION"], "3.1");
+        EXPECT_EQ(objects[id]["buildSettings"]["CURRENT_PROJECT_VERSION"], "7");
+    }
+    EXPECT_NE(std::find(titlesOf(plan).begin(), titlesOf(plan).end(), "Keep the version numbers in the project"),
+              titlesOf(plan).end());
+}
+
+TEST_F(SetupPlannerTest, AProjectAlreadySetUpNeedsNoChanges) {
+    auto& sparkle = tiny.inspection.sparkle;
+    sparkle.presence = SparklePresence::swiftPackage("2.6", "2.6", true);
+    sparkle.version = "2.6";
+    sparkle.feedURL = feed;
+    sparkle.feedLocation = SettingLocation::infoPlistLiteral();
+    sparkle.publicKey = "a2V5";
+    sparkle.publicKeyLocation = SettingLocation::infoPlistLiteral();
+    sparkle.startsUpdater = true;
+    tiny.app().hardenedRuntime = true;
+    tiny.inspection.literalVersionsInInfoPlist = false;
+    const auto plan = SetupPlanner::plan(tiny.inspection, feedLocation());
+    EXPECT_TRUE(plan.changes.empty());
+    EXPECT_TRUE(plan.steps.empty());
+    EXPECT_TRUE(plan.files.empty());
+    EXPECT_TRUE(plan.originals.empty());
+    EXPECT_FALSE(plan.needsNewKey);
+}
+
+TEST_F(SetupPlannerTest, FailuresEndThePlan) {
+    auto noApp = tiny.inspection;
+    noApp.app.reset();
+    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(noApp, feedLocation()); }), SetupError::noApp());
+    auto otherTarget = tiny.inspection;
+    otherTarget.app->targetName = "Other";
+    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(otherTarget, feedLocation()); }), SetupError::noApp());
+    writeFile(tiny.projectFile(), std::string("\xff\xfe", 2));
+    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); }),
+              SetupError::projectFile("The project file couldn't be read."));
+    writeFile(tiny.projectFile(), "{ objects = { ");
+    const auto error = setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SetupError::Kind::projectFile);
+}
+
+} // namespace
+} // namespace qm::testing
