@@ -1,0 +1,80 @@
+#include "EditingTestSupport.hpp"
+#include "StandinSupport.hpp"
+
+#include "ProjectIntegration/ProjectInspector.hpp"
+#include "ProjectIntegration/ProjectWriter.hpp"
+#include "ProjectIntegration/SetupPlanner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+struct RoundTrip {
+    std::string sample;
+    std::string container; ///< relative to the sample's folder
+    std::vector<std::string> reasonsLeft; ///< what setup can't do for this project
+};
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const auto& text : texts)
+        out += text + "; ";
+    return out;
+}
+
+/// Plan for review, plan again with the key, apply, then inspect again through the stand-ins: the project is
+/// ready, and undoing the setup gives back every file byte for byte.
+TEST(SetupRoundTripTest, EverySampleThatNeedsSetupIsReadyAfterIt) {
+    const std::vector<RoundTrip> cases{
+        {"Tally", "Tally.xcodeproj", {}},
+        {"Inkwell", "Inkwell.xcodeproj", {}},
+        // An embedded framework is the user's to update; setup does everything else.
+        {"Studio", "Studio.xcworkspace", {"Sparkle 2.3.2 is older than 2.4"}},
+    };
+    const auto location = UploadLocation::forFolder(*Url::parse("https://updates.example.com/app/"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        SampleCopy copy(c.sample);
+        ProcessToolRunner runner(testEnvironment(copy.folder.path()));
+        const ProjectInspector inspector =
+            ProjectInspector(runner, std::nullopt, std::nullopt, standinPaths())
+                .withIconCacheFolder(copy.folder.path() / "icons");
+        const fs::path container = copy.root / c.container;
+        const auto before = inspector.inspect(container, std::nullopt, "Release");
+        ASSERT_EQ(before.readiness, Readiness::needsSetup()) << joined(before.setupReasons);
+
+        const auto review = SetupPlanner::plan(before, location);
+        const auto real = SetupPlanner::plan(before, location, std::string("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
+        EXPECT_EQ(review.changeCount(), real.changeCount());
+        std::map<std::string, std::optional<std::string>> original;
+        for (const auto& [path, text] : real.files)
+            original[path] = files::readIfPresent(path);
+
+        ProjectWriter writer{BackupManager(copy.folder.path() / "backups")};
+        const auto record = writer.apply(real, "Set Up");
+        const auto after = inspector.inspect(container, std::nullopt, "Release");
+        EXPECT_EQ(after.setupReasons, c.reasonsLeft);
+        if (c.reasonsLeft.empty()) {
+            EXPECT_EQ(after.readiness, Readiness::ready()) << joined(after.setupReasons);
+        }
+        EXPECT_EQ(after.sparkle.feedURL, location.feedURL.text());
+        EXPECT_EQ(after.sparkle.publicKey, before.sparkle.publicKey.value_or("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
+
+        // Planning again finds nothing left to change in the files.
+        const auto again = SetupPlanner::plan(after, location, std::string("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
+        EXPECT_TRUE(again.files.empty()) << joined([&] {
+            std::vector<std::string> titles;
+            for (const auto& change : again.changes)
+                titles.push_back(change.title);
+            return titles;
+        }());
+
+        writer.undo(record);
+        for (const auto& [path, text] : original)
+            EXPECT_EQ(files::readIfPresent(path), text) << path;
+    }
+}
+
+} // namespace
+} // namespace qm::testing
