@@ -56,8 +56,11 @@ Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const st
     const auto targetConfigurations = project->buildConfigurations(*target);
     const auto projectConfigurations = project->projectBuildConfigurations();
 
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"MARKETING_VERSION", version},
-                                     std::pair<std::string, std::string>{"CURRENT_PROJECT_VERSION", build}}) {
+    for (const auto& setting : {std::pair<std::string, std::string>{"MARKETING_VERSION", version},
+                                std::pair<std::string, std::string>{"CURRENT_PROJECT_VERSION", build}}) {
+        // Named copies rather than a structured binding: lambdas below capture them.
+        const std::string& key = setting.first;
+        const std::string& value = setting.second;
         auto defining = [&](const std::vector<PBXProj::BuildConfiguration>& configurations) {
             std::vector<PBXProj::BuildConfiguration> out;
             for (const auto& configuration : configurations)
