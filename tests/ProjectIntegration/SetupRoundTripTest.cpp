@@ -76,5 +76,20 @@ TEST(SetupRoundTripTest, EverySampleThatNeedsSetupIsReadyAfterIt) {
     }
 }
 
+TEST(SetupRoundTripTest, TheDemoProjectIsSetUpAlready) {
+    SampleCopy copy("Pebble");
+    ProcessToolRunner runner(testEnvironment(copy.folder.path()));
+    const ProjectInspector inspector = ProjectInspector(runner, std::nullopt, std::nullopt, standinPaths())
+                                           .withIconCacheFolder(copy.folder.path() / "icons");
+    const auto inspection = inspector.inspect(copy.root / "Pebble.xcodeproj", std::nullopt, "Release");
+    ASSERT_EQ(inspection.readiness, Readiness::ready()) << joined(inspection.setupReasons);
+    ASSERT_TRUE(inspection.sparkle.feedURL);
+    const auto location = UploadLocation::forFeedURL(*Url::parse(*inspection.sparkle.feedURL));
+    const auto plan = SetupPlanner::plan(inspection, location);
+    EXPECT_TRUE(plan.changes.empty());
+    EXPECT_TRUE(plan.files.empty());
+    EXPECT_FALSE(plan.needsNewKey);
+}
+
 } // namespace
 } // namespace qm::testing
