@@ -82,6 +82,39 @@ public:
         return sha1_;
     }
 
+    /// Copies a sample project of tests/data/projects into the world and makes it a git repository of its own
+    /// with everything committed. Gives the copy's folder.
+    std::filesystem::path copySampleProject(const std::string& name) {
+        const auto source = std::filesystem::path(QM_SOURCE_DIR) / "tests" / "data" / "projects" / name;
+        const auto copy = root() / "projects" / name;
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy(source, copy,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        git(copy, {"init", "-q", "-b", "main"});
+        commitAll(copy, "First version");
+        return copy;
+    }
+
+    void commitAll(const std::filesystem::path& repository, const std::string& message) {
+        git(repository, {"add", "-A"});
+        git(repository, {"-c", "user.name=Quillmark Tests", "-c", "user.email=tests@example.com", "commit", "-q",
+                         "--allow-empty", "-m", message});
+    }
+
+    void git(const std::filesystem::path& repository, std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-C", repository.string()});
+        const ToolOutput out = run("/usr/bin/git", std::move(arguments));
+        EXPECT_TRUE(out.succeeded()) << out.combinedText();
+    }
+
+    /// Replaces every occurrence of a text in a file of the world.
+    static void replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+        std::string text = files::read(file);
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        files::writeAtomically(file, text);
+    }
+
 private:
     TemporaryFolder folder_{"qm-world-"};
     std::map<std::string, std::string> environment_;
