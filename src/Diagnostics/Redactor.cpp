@@ -4,6 +4,7 @@
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -45,12 +46,36 @@ std::string replacePattern(std::string text, std::string_view pattern, std::stri
     }
 }
 
-void replaceAll(std::string& text, std::string_view needle, std::string_view replacement) {
-    std::size_t at = 0;
-    while ((at = text.find(needle, at)) != std::string::npos) {
-        text.replace(at, needle.size(), replacement);
-        at += replacement.size();
+/// Every occurrence of every secret in the text, overlapping ones included, as sorted [begin, end) ranges with
+/// overlapping and touching ranges merged, so each merged range is replaced once and no part of any secret
+/// stays visible, whichever way two secrets overlap.
+std::vector<std::pair<std::size_t, std::size_t>> secretRanges(std::string_view text,
+                                                              const std::vector<std::string>& secrets) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (const auto& secret : secrets) {
+        if (secret.empty() || secret.size() > text.size())
+            continue;
+        const std::boyer_moore_horspool_searcher searcher(secret.begin(), secret.end());
+        auto from = text.begin();
+        for (;;) {
+            const auto found = std::search(from, text.end(), searcher);
+            if (found == text.end())
+                break;
+            const auto begin = static_cast<std::size_t>(found - text.begin());
+            ranges.emplace_back(begin, begin + secret.size());
+            // One step on, not past the match: a later occurrence may start inside this one.
+            from = found + 1;
+        }
     }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
 }
 
 } // namespace
@@ -70,11 +95,17 @@ void Redactor::registerSecret(std::string_view secret) {
 }
 
 std::string Redactor::redact(std::string_view input) {
-    std::string text(input);
-    if (text.find("PRIVATE KEY-----") != std::string::npos)
-        text = replacePattern(std::move(text), privateKeyPattern, placeholder);
-    if (containsCaseInsensitive(text, "authorization:"))
-        text = replacePattern(std::move(text), authorizationPattern, "$1" + std::string(placeholder));
+    // The pattern steps copy the text only when their trigger is in it; otherwise the input is read in place.
+    std::string patterned;
+    std::string_view text = input;
+    if (text.find("PRIVATE KEY-----") != std::string_view::npos) {
+        patterned = replacePattern(std::string(text), privateKeyPattern, placeholder);
+        text = patterned;
+    }
+    if (containsCaseInsensitive(text, "authorization:")) {
+        patterned = replacePattern(std::string(text), authorizationPattern, "$1" + std::string(placeholder));
+        text = patterned;
+    }
 
     std::vector<std::string> copy;
     {
@@ -82,11 +113,20 @@ std::string Redactor::redact(std::string_view input) {
         std::lock_guard lock(shared.mutex);
         copy.assign(shared.values.begin(), shared.values.end());
     }
-    // Longest first, so a secret that contains another is never partly left visible.
-    std::stable_sort(copy.begin(), copy.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& secret : copy)
-        replaceAll(text, secret, placeholder);
-    return text;
+    const auto ranges = secretRanges(text, copy);
+    if (ranges.empty())
+        return std::string(text);
+    // One pass over the text: each kept piece and each placeholder is appended once.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const auto& [begin, end] : ranges) {
+        out.append(text.substr(at, begin - at));
+        out.append(placeholder);
+        at = end;
+    }
+    out.append(text.substr(at));
+    return out;
 }
 
 std::vector<std::string> Redactor::redact(const std::vector<std::string>& arguments) {

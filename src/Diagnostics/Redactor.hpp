@@ -27,7 +27,9 @@ public:
     static void registerSecret(std::string_view secret);
 
     /// Replaces private-key blocks, the rest of lines that begin with "authorization:" (any letter case)
-    /// and every registered secret, longest first, with the placeholder. Never fails.
+    /// and every registered secret with the placeholder. Every occurrence of every secret is found in the text
+    /// first; overlapping or touching occurrences become one placeholder, so no part of a secret stays visible.
+    /// Never fails.
     static std::string redact(std::string_view text);
 
     /// The same for a command line, element by element, also hiding the value after one of `secretFlags`

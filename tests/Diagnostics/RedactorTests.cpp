@@ -98,6 +98,27 @@ TEST(Redactor, OverlappingSecretsLeaveNothingVisible) {
     EXPECT_EQ(Redactor::redact("x head-part-ZZoverlap2 y ZZoverlap2"), "x " + R + " y " + R);
 }
 
+TEST(Redactor, SecretsThatOverlapWithoutContainingEachOtherLeaveNoTail) {
+    // Replacing one secret after the other would leave the part of the second that the first didn't cover.
+    Redactor::registerSecret("ABCDEFGH12");
+    Redactor::registerSecret("12345678XY");
+    Redactor::registerSecret("abababab");
+    struct Case {
+        std::string input, expected;
+    };
+    const Case cases[] = {
+        {"x ABCDEFGH12345678XY y", "x " + R + " y"},
+        {"x 12345678XY ABCDEFGH12 y", "x " + R + " " + R + " y"},
+        // Touching occurrences become one placeholder.
+        {"[ABCDEFGH1212345678XY]", "[" + R + "]"},
+        // A secret overlapping itself: the later occurrence starts inside the earlier one.
+        {"<ababababab>", "<" + R + ">"},
+        {"ABCDEFGH1", "ABCDEFGH1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Redactor::redact(c.input), c.expected) << c.input;
+}
+
 TEST(Redactor, ArgumentsHideTheValueAfterSecretOptions) {
     Redactor::registerSecret("pa55word-in-url");
     using Args = std::vector<std::string>;
