@@ -75,9 +75,8 @@ void FileStore::keepArchive(const fs::path& archive, const Uuid& projectID, cons
     const auto folder = checkedReleaseFolder(projectID, build);
     StoreFiles::createFolders(folder);
     const auto target = folder / archive.filename();
-    // A kept archive is never replaced.
-    if (!StoreFiles::exists(target))
-        StoreFiles::copyFile(archive, target);
+    // A kept archive is never replaced, and only a whole copy ever takes its name.
+    files::copyIfAbsent(archive, target);
     pruneArchivesLocked(projectID);
 }
 

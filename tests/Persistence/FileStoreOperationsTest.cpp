@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace qm::testing {
@@ -117,6 +119,43 @@ TEST(FileStoreOperationsTest, PruningKeepsArchivesOfTheThreeNewestReleasesOnly) 
     store.pruneArchives(project.id);
     EXPECT_FALSE(fs::exists(store.releaseFolder(project.id, "3") / "App-3.zip"));
     EXPECT_EQ(files::read(store.releaseFolder(project.id, "6") / "App-5.zip"), "new bytes");
+}
+
+TEST(FileStoreOperationsTest, AnArchiveCopyCutShortIsNeverKept) {
+    TemporaryStore temp;
+    auto& store = temp.store();
+    const auto project = Uuid::random();
+    const auto incoming = temp.folder() / "App-7.zip";
+    const std::string bytes(1 << 20, 'z');
+    writeFile(incoming, bytes);
+    const auto kept = store.releaseFolder(project, "7") / "App-7.zip";
+
+    // A copy cut short in a child process by its file-size limit, as a full disk or a crash would cut it.
+    const auto keepCutShort = [&] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        try {
+            store.keepArchive(incoming, project, "7");
+        } catch (...) {
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(keepCutShort(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(kept)) << "a partial copy took the archive's name";
+    store.keepArchive(incoming, project, "7");
+    EXPECT_EQ(files::read(kept), bytes);
+
+    // What a crash leaves under the temporary name is replaced by the next keep and never listed.
+    const auto partial = store.releaseFolder(project, "8") / ".App-8.zip.partial";
+    writeFile(partial, "cut");
+    const auto incoming8 = temp.folder() / "App-8.zip";
+    writeFile(incoming8, bytes);
+    store.keepArchive(incoming8, project, "8");
+    EXPECT_EQ(files::read(store.releaseFolder(project, "8") / "App-8.zip"), bytes);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(store.listArchiveFiles(project, "8"), store.releaseFolder(project, "8") / "App-8.zip");
 }
 
 TEST(FileStoreOperationsTest, ArchiveListingReturnsOneZipOrDiskImage) {

@@ -106,6 +106,81 @@ void writeAtomicallyKeepingMode(const fs::path& target, std::string_view content
         replaceFile(target, contents, ordinaryFileMode, std::nullopt);
 }
 
+namespace {
+
+/// Copies every byte from one open file to another, in the kernel where it can.
+bool copyBytes(int from, int to) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+            break;
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            return false;
+    }
+}
+
+} // namespace
+
+bool copyIfAbsent(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return false;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path partial = folder / ("." + target.filename().string() + ".partial");
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(source, "read", errno);
+    // What an interrupted copy left behind is never trusted: it is removed and written afresh.
+    if (::unlink(partial.c_str()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        ::close(in);
+        fail(target, "write", error);
+    }
+    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, ordinaryFileMode);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        fail(target, "write", error);
+    }
+    int error = 0;
+    if (!copyBytes(in, out) || ::fsync(out) != 0)
+        error = errno != 0 ? errno : EIO;
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    bool copied = true;
+    // link() never replaces: a target that appeared meanwhile stays as it is.
+    if (error == 0 && ::link(partial.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST)
+            copied = false;
+        else
+            error = errno;
+    }
+    ::unlink(partial.c_str());
+    if (error != 0)
+        fail(target, "write", error);
+    syncFolder(folder);
+    return copied;
+}
+
 void writeSecretAtomically(const fs::path& target, std::string_view contents) {
     writeAtomically(target, contents, secretFileMode);
 }

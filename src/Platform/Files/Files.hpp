@@ -33,6 +33,12 @@ void writeAtomicallyKeepingMode(const std::filesystem::path& target, std::string
 /// The same with the secret mode (0600), set when the file is created.
 void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
 
+/// Copies `source` to `target` unless something is at `target` already (then nothing is written and the answer is
+/// false). The bytes go to ".<name>.partial" beside the target, replacing one that an interrupted copy left
+/// there, are flushed to disk and then linked into place, so the target name never holds a partial copy and an
+/// existing target is never replaced. Throws FileError; on failure the target is untouched.
+bool copyIfAbsent(const std::filesystem::path& source, const std::filesystem::path& target);
+
 /// Makes `folder` (and missing parents, with ordinary modes) and the folder itself with mode 0700 from creation.
 /// An existing folder is left as it is. Throws FileError.
 void createPrivateFolder(const std::filesystem::path& folder);
