@@ -9,12 +9,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 namespace qm {
 
@@ -54,7 +56,19 @@ X509Ptr derCertificate(std::string_view bytes) {
     return certificate;
 }
 
+/// PKCS#12 files from Keychain Access protect their certificates with RC2-40, which OpenSSL 3 keeps in its
+/// legacy provider. Loading a provider by hand stops OpenSSL from loading the default one by itself, so both
+/// are loaded, once for the process.
+void loadLegacyProvider() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER_load(nullptr, "legacy");
+    });
+}
+
 X509Ptr pkcs12Certificate(std::string_view bytes) {
+    loadLegacyProvider();
     BioPtr bio = memoryBio(bytes);
     if (!bio)
         return nullptr;
@@ -167,10 +181,13 @@ std::vector<SigningIdentity> KeychainSigningIdentities::listIdentities() {
     std::vector<SigningIdentity> identities;
     for (const auto& file : files) {
         auto bytes = files::readIfPresent(file);
-        if (!bytes)
+        auto identity = bytes ? readCertificate(*bytes) : std::nullopt;
+        if (!identity) {
+            log_.notice("Skipped " + file.filename().string() +
+                        " in the identities folder: it holds no certificate that can be read.");
             continue;
-        auto identity = readCertificate(*bytes);
-        if (!identity || !identity->name.starts_with("Developer ID Application:"))
+        }
+        if (!identity->name.starts_with("Developer ID Application:"))
             continue;
         identities.push_back(std::move(*identity));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildEngine/SigningIdentityProviding.hpp"
+#include "Diagnostics/DiagnosticLog.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,13 +13,16 @@ namespace qm {
 
 /// The signing identities of this machine: the certificates kept in the identities folder under the data
 /// folder, each file a PEM certificate (its first certificate counts), a DER certificate, or a PKCS#12 file
-/// without a password. Only "Developer ID Application:" certificates are listed, latest expiry first.
+/// without a password (legacy RC2 encryption, as Keychain Access writes it, included). Only "Developer ID
+/// Application:" certificates are listed, latest expiry first; a file that holds no readable certificate is
+/// named in the log.
 class KeychainSigningIdentities final : public SigningIdentityProviding {
 public:
     /// Files larger than this are no certificates and are skipped unread.
     static constexpr std::uintmax_t maximumFileSize = 1024 * 1024;
 
-    explicit KeychainSigningIdentities(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit KeychainSigningIdentities(std::filesystem::path folder, DiagnosticLog log = DiagnosticLog("app"))
+        : folder_(std::move(folder)), log_(std::move(log)) {}
 
     /// The identities folder inside a data folder.
     static std::filesystem::path identitiesFolder(const std::filesystem::path& dataFolder) {
@@ -37,6 +41,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    DiagnosticLog log_;
 };
 
 } // namespace qm

@@ -2,13 +2,17 @@
 #include "BuildEngine/SigningChooser.hpp"
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
 
+#include "Diagnostics/DiagnosticFile.hpp"
+#include "Diagnostics/DiagnosticRecord.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/SystemLog/SystemLog.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace qm {
 namespace {
@@ -53,6 +57,12 @@ public:
     void pkcs12(const std::string& name, const fs::path& out, const std::string& password = "") {
         openssl({"pkcs12", "-export", "-inkey", name + ".key", "-in", name + ".pem", "-out", out.string(), "-passout",
                  "pass:" + password});
+    }
+
+    /// PKCS#12 as Keychain Access writes it: the certificate under RC2-40, the key under triple DES.
+    void legacyPkcs12(const std::string& name, const fs::path& out) {
+        openssl({"pkcs12", "-export", "-legacy", "-certpbe", "PBE-SHA1-RC2-40", "-keypbe", "PBE-SHA1-3DES", "-inkey",
+                 name + ".key", "-in", name + ".pem", "-out", out.string(), "-passout", "pass:"});
     }
 
     void der(const fs::path& pem, const fs::path& out) {
@@ -128,6 +138,42 @@ TEST(KeychainSigningIdentities, ReadsDeveloperIdCertificatesLatestExpiryFirst) {
         auto [sha1, notAfter] = certs.facts(expected[i].pem);
         EXPECT_EQ(identities[i], (SigningIdentity{expected[i].name, sha1, expected[i].team, notAfter})) << i;
     }
+}
+
+class SilentSystemLog final : public SystemLog {
+public:
+    bool isEnabled(Type) const override { return false; }
+    void write(Type, std::string_view, std::string_view) override {}
+};
+
+TEST(KeychainSigningIdentities, ReadsKeychainAccessExportsAndNamesUnreadableFilesInTheLog) {
+    Certificates certs;
+    TemporaryFolder data;
+    const fs::path folder = KeychainSigningIdentities::identitiesFolder(data.path());
+    fs::create_directories(folder);
+    const fs::path pem = certs.dated("exported", "Developer ID Application: Exported Maker (EXPORT1234)",
+                                     "20240101000000Z", "20300101000000Z");
+    certs.legacyPkcs12("exported", folder / "a-exported.p12");
+    files::writeAtomically(folder / "b-notes.txt", "not a certificate");
+    fs::copy_file(certs.selfSigned("dev", "Apple Development: Example Maker (XYZ9876543)"), folder / "c-dev.pem");
+
+    TemporaryFolder logs;
+    SilentSystemLog systemLog;
+    DiagnosticFile file;
+    file.configure(logs.path());
+    auto identities = KeychainSigningIdentities(folder, DiagnosticLog("app", systemLog, file)).listIdentities();
+    EXPECT_EQ(ERR_peek_error(), 0UL);
+
+    const auto [sha1, notAfter] = certs.facts(pem);
+    EXPECT_EQ(identities, (std::vector<SigningIdentity>{
+                              {"Developer ID Application: Exported Maker (EXPORT1234)", sha1, "EXPORT1234", notAfter}}));
+    // Only the file without a certificate is named: another kind of certificate is left out quietly.
+    std::vector<std::string> messages;
+    std::istringstream lines(files::read(logs.path() / "quillmark.jsonl"));
+    for (std::string line; std::getline(lines, line);)
+        messages.push_back(json::decode<DiagnosticRecord>(json::parse(line)).message);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Skipped b-notes.txt in the identities folder: it holds no certificate that can be read."}));
 }
 
 TEST(KeychainSigningIdentities, MissingFolderGivesNothing) {
