@@ -271,6 +271,10 @@ private:
                         ::kill(-pid_, SIGKILL);
                     else if (terminateSent_)
                         ::kill(-pid_, SIGTERM);
+                    // A descendant outside the group (a new session) may hold the outputs open for ever: they
+                    // get one grace period (the one already running after a termination) to end.
+                    if (outRead.isOpen() || errRead.isOpen())
+                        startGraceAfterExit();
                 } else if (p.fd == inWrite.get()) {
                     const auto n = ::send(inWrite.get(), input.data() + inputSent, input.size() - inputSent,
                                           MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -291,6 +295,10 @@ private:
                     }
                 }
             }
+            if (abandonOutputs_) {
+                outRead.reset();
+                errRead.reset();
+            }
         }
     }
 
@@ -305,8 +313,13 @@ private:
         if (events_.cancelled)
             terminate();
         if (events_.killDue.exchange(false)) {
-            killSent_ = true;
-            signalAll(SIGKILL);
+            if (terminateSent_) {
+                killSent_ = true;
+                signalAll(SIGKILL);
+            }
+            // The child is gone and its grace has passed: what still holds its outputs is not waited for.
+            if (exited_)
+                abandonOutputs_ = true;
         }
     }
 
@@ -316,12 +329,25 @@ private:
             return;
         terminateSent_ = true;
         signalAll(SIGTERM);
+        startGrace();
+    }
+
+    /// After the grace period, a child still there is killed (when it was asked to end) and, once it has
+    /// exited, its outputs are closed.
+    void startGrace() {
+        graceElapsed_ = false;
         graceThread_ = std::jthread([this](std::stop_token done) {
             if (clock_.sleepFor(grace_, done) == SleepEnd::elapsed) {
+                graceElapsed_ = true;
                 events_.killDue = true;
                 events_.notify();
             }
         });
+    }
+
+    void startGraceAfterExit() {
+        if (!graceThread_.joinable() || graceElapsed_)
+            startGrace();
     }
 
     void signalAll(int signal) {
@@ -341,6 +367,8 @@ private:
     bool timedOut_ = false;
     bool terminateSent_ = false;
     bool killSent_ = false;
+    bool abandonOutputs_ = false;
+    std::atomic<bool> graceElapsed_{false};
     std::jthread graceThread_;
 };
 

@@ -254,6 +254,47 @@ TEST_F(ToolRunnerProcessTest, CancelledChildIgnoringTerminateIsKilledAfterGrace)
     EXPECT_EQ(pending.get().exitCode, 9);
 }
 
+// A descendant in a session of its own escapes the group signals and keeps the outputs open after the child
+// has gone: the run returns once the child has exited and the grace period has passed, with what was said.
+TEST_F(ToolRunnerProcessTest, ADescendantInItsOwnSessionDoesNotHoldTheRunOpen) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "exited");
+        LineRecorder recorder;
+        std::stop_source stop;
+        // The child prints the descendant's id, then says it is ready; cancelled, it waits to be ended.
+        auto pending = std::async(std::launch::async, [&] {
+            return runner.run(shell(std::string("setsid sleep 1000 & echo $!; echo ready") +
+                                    (cancelled ? "; sleep 1000" : "")),
+                              recorder.handler(), stop.get_token());
+        });
+        recorder.waitUntilReady();
+        const pid_t descendant = std::stoi(recorder.lines().front().text);
+        struct EndDescendant {
+            pid_t pid;
+            ~EndDescendant() { ::kill(pid, SIGKILL); }
+        } endDescendant{descendant};
+        if (cancelled)
+            stop.request_stop();
+        // Each grace period on the clock is let pass until the run returns (a cancelled child may exit after
+        // the first one ran out, which starts another). Without the cut the run would never return; the
+        // deadline only turns that hang into a failure.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (pending.wait_for(0s) != std::future_status::ready) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run is still open";
+            const auto sleepers = clock.sleepers();
+            if (!sleepers.empty()) {
+                EXPECT_EQ(sleepers.front().duration, Clock::Duration(grace));
+                clock.advance(grace);
+            }
+            std::this_thread::yield();
+        }
+        const auto output = pending.get();
+        EXPECT_EQ(output.exitCode, cancelled ? 15 : 0);
+        EXPECT_EQ(output.stdoutText(), std::to_string(descendant) + "\nready\n");
+        EXPECT_EQ(::kill(descendant, 0), 0) << "the descendant itself is left alone";
+    }
+}
+
 TEST_F(ToolRunnerProcessTest, StartFailuresAreLaunchErrors) {
     struct Case {
         CommandPlan plan;
