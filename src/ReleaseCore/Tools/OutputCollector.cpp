@@ -15,10 +15,13 @@ void OutputCollector::append(ToolStream stream, const std::uint8_t* data, std::s
         return;
 
     Bytes& rest = partial(stream);
+    // The unfinished line holds no line feed, so only the new chunk is searched: a tool that writes one endless
+    // line costs time in proportion to what it writes.
+    const auto searched = static_cast<std::ptrdiff_t>(rest.size());
     rest.insert(rest.end(), data, data + size);
     std::vector<std::string> lines;
     auto begin = rest.begin();
-    for (auto lf = std::find(begin, rest.end(), std::uint8_t{'\n'}); lf != rest.end();
+    for (auto lf = std::find(rest.begin() + searched, rest.end(), std::uint8_t{'\n'}); lf != rest.end();
          lf = std::find(begin, rest.end(), std::uint8_t{'\n'})) {
         lines.push_back(decodeUtf8Lossy(&*begin, static_cast<std::size_t>(lf - begin)));
         begin = lf + 1;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <unordered_set>
 
 namespace qm {
@@ -131,6 +133,23 @@ TEST(ToolRunnerValuesTest, CollectorCutsLinesAcrossChunks) {
                                      {ToolStream::stderr, "e"}}));
     EXPECT_EQ(collector.bytes(ToolStream::stdout), bytes("abc\xC3\xA9\n\ntail"));
     EXPECT_EQ(collector.bytes(ToolStream::stderr), bytes("e1\ne"));
+}
+
+TEST(ToolRunnerValuesTest, ALongLineCostsTimeInProportionToItsLength) {
+    // 4 MiB without a line feed in 512-byte chunks: searching the whole unfinished line for every chunk reads
+    // about 16 GiB and takes many seconds; reading each chunk once takes milliseconds.
+    std::size_t lineLength = 0;
+    OutputCollector collector([&](ToolStream, const std::string& line) { lineLength = line.size(); });
+    const std::vector<std::uint8_t> chunk(512, 'x');
+    constexpr std::size_t chunks = 8192;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < chunks; ++i)
+        collector.append(ToolStream::stdout, chunk.data(), chunk.size());
+    const std::uint8_t lineFeed = '\n';
+    collector.append(ToolStream::stdout, &lineFeed, 1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(lineLength, chunks * chunk.size());
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 TEST(ToolRunnerValuesTest, ToolPathsComeFromOneRoot) {
