@@ -97,19 +97,24 @@ int compareComponents(const std::vector<std::int64_t>& first, const std::vector<
     return 0;
 }
 
-std::string next(const std::vector<std::string>& after) {
+std::optional<std::string> next(const std::vector<std::string>& after) {
     const auto top = highest(after);
     if (!top)
         return "1";
+    std::string suggestion;
     if (auto groups = components(*top)) {
         groups->back() += 1; // a group holds at most nine digits, so this cannot overflow
-        return join(*groups);
-    }
-    const auto number = leadingNumber(*top);
-    if (!number)
+        suggestion = join(*groups);
+    } else if (const auto number = leadingNumber(*top)) {
+        // Unsigned, so the largest signed value still gets its successor instead of overflowing.
+        suggestion = std::to_string(static_cast<std::uint64_t>(*number) + 1);
+    } else {
         return "1";
-    // Unsigned, so the largest signed value still gets its successor instead of overflowing.
-    return std::to_string(static_cast<std::uint64_t>(*number) + 1);
+    }
+    // A suggestion the build check would refuse is no suggestion.
+    if (!isValid(suggestion))
+        return std::nullopt;
+    return suggestion;
 }
 
 } // namespace qm::BuildNumber

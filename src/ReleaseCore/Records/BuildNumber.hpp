@@ -22,7 +22,8 @@ std::optional<std::vector<std::int64_t>> components(std::string_view build);
 /// Position by position, a missing position counting as 0 (so 1.2 equals 1.2.0 here).
 int compareComponents(const std::vector<std::int64_t>& first, const std::vector<std::int64_t>& second);
 
-/// The build to suggest above every build already in the feed; "1" for none. Never overflows.
-std::string next(const std::vector<std::string>& after);
+/// The build to suggest above every build already in the feed; "1" for none. A suggestion always passes
+/// `isValid`: none when the bump would not (after "999999999", or a top build whose number is too long).
+std::optional<std::string> next(const std::vector<std::string>& after);
 
 } // namespace qm::BuildNumber

@@ -80,7 +80,7 @@ std::vector<std::string> FeedHistory::allBuilds() const {
     return builds;
 }
 
-std::string FeedHistory::nextBuild() const {
+std::optional<std::string> FeedHistory::nextBuild() const {
     return BuildNumber::next(allBuilds());
 }
 

@@ -49,8 +49,9 @@ struct FeedHistory {
 
     /// Every release's build, then every imported item's, duplicates kept.
     std::vector<std::string> allBuilds() const;
-    /// The build suggested for the next release, above every build in the history.
-    std::string nextBuild() const;
+    /// The build suggested for the next release, above every build in the history; none when no valid build
+    /// number is above them.
+    std::optional<std::string> nextBuild() const;
     /// Releases and imported items, newest build first; ties keep releases ahead and their own order.
     std::vector<HistoryEntry> entries() const;
     /// The releases written into the feed, newest build first.

@@ -41,26 +41,32 @@ TEST(BuildNumberTest, HighestKeepsTheEarliestOfEqualRanks) {
 }
 
 TEST(BuildNumberTest, NextBuildAfterTheFeed) {
-    const std::pair<Builds, std::string> rows[] = {
+    const std::pair<Builds, std::optional<std::string>> rows[] = {
         {{}, "1"},
         {{"41"}, "42"},
         {{"1.2.3"}, "1.2.4"},
         {{"1.09"}, "1.10"},
         {{"007"}, "8"},
         {{"9", "10", "9.5"}, "11"},
-        {{"999999999"}, "1000000000"},
+        {{"999999998"}, "999999999"},
+        {{"1.999999999"}, std::nullopt}, // a group of ten digits fails the build check: no suggestion
+        {{"999999999"}, std::nullopt},
         {{"2024.1.2.3.4"}, "2025"},
-        {{"12345678901"}, "12345678902"},
+        {{"12345678901"}, std::nullopt}, // its successor is too long for a build number
         {{"45a"}, "46"},
         {{"beta"}, "1"},
-        {{"\xD9\xA3"}, "1"},                              // a numeric run that isn't ASCII digits
-        {{"99999999999999999999"}, "1"},                  // does not fit in 64 bits
-        {{"9223372036854775807"}, "9223372036854775808"}, // the largest value still gets its successor
-        {{"9223372036854775807x"}, "9223372036854775808"},
+        {{"\xD9\xA3"}, "1"},               // a numeric run that isn't ASCII digits
+        {{"99999999999999999999"}, "1"},   // does not fit in 64 bits
+        {{"9223372036854775807"}, std::nullopt},
+        {{"9223372036854775807x"}, std::nullopt},
     };
     for (const auto& [builds, expected] : rows) {
         SCOPED_TRACE(builds.empty() ? "(none)" : builds.front());
-        EXPECT_EQ(BuildNumber::next(builds), expected);
+        const auto suggestion = BuildNumber::next(builds);
+        EXPECT_EQ(suggestion, expected);
+        if (suggestion) {
+            EXPECT_TRUE(BuildNumber::isValid(*suggestion)) << *suggestion;
+        }
     }
 }
 
