@@ -273,6 +273,13 @@ TEST_F(ToolRunnerProcessTest, ADescendantInItsOwnSessionDoesNotHoldTheRunOpen) {
             pid_t pid;
             ~EndDescendant() { ::kill(pid, SIGKILL); }
         } endDescendant{descendant};
+        // The descendant is in a session of its own only once setsid has run; a signal to the group before
+        // that would still reach it.
+        const auto started = std::chrono::steady_clock::now();
+        while (::getsid(descendant) != descendant) {
+            ASSERT_LT(std::chrono::steady_clock::now(), started + 30s) << "setsid never ran";
+            std::this_thread::yield();
+        }
         if (cancelled)
             stop.request_stop();
         // Each grace period on the clock is let pass until the run returns (a cancelled child may exit after
