@@ -148,6 +148,93 @@ TEST_F(NotaryStandinsTest, AStapledDiskImageStillAttaches) {
     tool("hdiutil", {"detach", mount.string(), "-force"});
 }
 
+TEST_F(NotaryStandinsTest, ARetargetedSealedLinkIsRejected) {
+    notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
+    const fs::path app = signedApp(developerID, folder.path() / "export");
+    // Still leads to the same file, but not the way the signature sealed it.
+    const fs::path link = app / "Contents/Frameworks/Sparkle.framework/Sparkle";
+    fs::remove(link);
+    fs::create_symlink("Versions/B/Sparkle", link);
+    const std::string id = notary.submit(zipOf(app), profile);
+    notary.fetchStatus(id, profile);
+    EXPECT_EQ(notary.fetchStatus(id, profile), NotaryPoll::invalid);
+    EXPECT_EQ(failure([&] { stapler.staple(app); }).message().rfind("Stapling failed: ", 0), 0u);
+}
+
+TEST_F(NotaryStandinsTest, ASignedDiskImageHoldingAnUnsignedOrTamperedAppIsRejected) {
+    if (!fs::exists(bin / "hdiutil"))
+        GTEST_SKIP() << "The stand-in hdiutil isn't built";
+    notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& stage)> prepare;
+    };
+    const Case cases[] = {
+        {"unsigned", [](const fs::path& stage) { fakes::FixtureApp{}.writeInto(stage); }},
+        {"ad hoc", [&](const fs::path& stage) { signedApp("-", stage); }},
+        {"changed after signing",
+         [&](const fs::path& stage) {
+             const fs::path app = signedApp(developerID, stage);
+             fakes::FixtureApp::write(app / "Contents/Resources/en.lproj/Main.strings", "changed");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path stage = folder.path() / c.name / "stage";
+        fs::create_directories(stage);
+        c.prepare(stage);
+        const fs::path image = folder.path() / c.name / "Example.dmg";
+        tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO",
+                         image.string()});
+        tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
+        const std::string id = notary.submit(image, profile);
+        notary.fetchStatus(id, profile);
+        EXPECT_EQ(notary.fetchStatus(id, profile), NotaryPoll::invalid);
+        const NotaryLogReport log = notary.fetchLog(id, profile, "Example");
+        EXPECT_NE(std::string(log.json.begin(), log.json.end()).find("Example.dmg/Example.app"), std::string::npos);
+        EXPECT_EQ(failure([&] { stapler.staple(image); }).message().rfind("Stapling failed: ", 0), 0u);
+        EXPECT_EQ(failure([&] { stapler.assess(image, true); }).message().rfind("Gatekeeper's check failed: ", 0),
+                  0u);
+    }
+}
+
+// A name outside ASCII goes through every stand-in of the road: signing, zipping, notarizing, stapling,
+// unzipping, and a disk image made, notarized, stapled and attached.
+TEST_F(NotaryStandinsTest, AnAppWithANonAsciiFileNameGoesThroughTheWholeRoad) {
+    if (!fs::exists(bin / "hdiutil"))
+        GTEST_SKIP() << "The stand-in hdiutil isn't built";
+    notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
+    const fs::path stage = folder.path() / "stage";
+    fs::create_directories(stage);
+    const fs::path unsignedApp = fakes::FixtureApp{}.writeInto(stage);
+    const std::string name = "Read Me \u2013 \u00e9.txt";
+    fakes::FixtureApp::write(unsignedApp / "Contents/Resources" / name, "bonjour\n");
+    tool("codesign", {"--force", "--sign", developerID, "--timestamp", "--options", "runtime", unsignedApp.string()});
+    const fs::path app = unsignedApp;
+
+    const fs::path zip = zipOf(app);
+    const std::string id = notary.submit(zip, profile);
+    notary.fetchStatus(id, profile);
+    ASSERT_EQ(notary.fetchStatus(id, profile), NotaryPoll::accepted);
+    stapler.staple(app);
+    stapler.assess(app, false);
+
+    const fs::path extracted = folder.path() / "extracted";
+    tool("ditto", {"-x", "-k", zip.string(), extracted.string()});
+    EXPECT_EQ(files::read(extracted / "Example.app/Contents/Resources" / name), "bonjour\n");
+    tool("codesign", {"--verify", "--deep", "--strict", (extracted / "Example.app").string()});
+
+    const fs::path image = folder.path() / "Example.dmg";
+    tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO",
+                     image.string()});
+    ASSERT_NO_FATAL_FAILURE(notarizeAndStaple(image));
+    const fs::path mount = folder.path() / "mount";
+    tool("hdiutil", {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mount.string(), image.string()});
+    EXPECT_EQ(files::read(mount / "Example.app/Contents/Resources" / name), "bonjour\n");
+    tool("codesign", {"--verify", "--deep", "--strict", (mount / "Example.app").string()});
+    tool("hdiutil", {"detach", mount.string(), "-force"});
+}
+
 TEST_F(NotaryStandinsTest, AnAdHocAppIsRejectedAndCannotBeStapled) {
     notary.storeCredentials(profile, keyFile, "ABCDE12345", issuer);
     const fs::path app = signedApp("-", folder.path() / "export");

@@ -7,6 +7,7 @@
 // exist here, so the options about them are accepted and change nothing.
 
 #include "support/ArchiveExtraction.hpp"
+#include "support/ArchiveNames.hpp"
 #include "support/CodeSignatureManifest.hpp"
 
 #include "Platform/Zip/Zip.hpp"
@@ -89,6 +90,7 @@ int extract(const fs::path& given, const fs::path& destination) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qm::standins::useUtf8Names();
     bool create = false, extractMode = false, zipFormat = false, keepParent = false;
     std::vector<fs::path> operands;
     for (int i = 1; i < argc; ++i) {

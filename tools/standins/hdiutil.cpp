@@ -1,6 +1,5 @@
-// Stand-in for hdiutil, with disk images of its own format:
-//   "QMDMG001\n", one JSON line {"volumeName": ..., "format": ...}, then a tar of the volume's contents
-//   (gzip-compressed for the compressed formats), possibly followed by codesign's and stapler's trailers.
+// Stand-in for hdiutil, with disk images of its own format (support/DiskImageFormat.hpp), possibly followed by
+// codesign's and stapler's trailers.
 // Commands:
 //   hdiutil create -volname <name> -srcfolder <folder> [-ov] [-format UDZO|UDRO|UDBZ|ULFO|ULMO] [-fs ...] <image>
 //   hdiutil attach [-readonly] [-nobrowse] [-noautoopen] [-noverify] -mountpoint <folder> <image>
@@ -9,7 +8,9 @@
 // for before it removes anything, so a folder that was never attached is never emptied.
 
 #include "support/ArchiveExtraction.hpp"
+#include "support/ArchiveNames.hpp"
 #include "support/CodeSignatureManifest.hpp"
+#include "support/DiskImageFormat.hpp"
 
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
@@ -36,7 +37,6 @@ using namespace qm;
 using namespace qm::standins;
 namespace fs = std::filesystem;
 
-constexpr std::string_view imageMagic = "QMDMG001\n";
 constexpr const char* markerName = ".qm-hdiutil-attached";
 
 int fail(const std::string& command, const std::string& why) {
@@ -85,7 +85,7 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
     if (::lstat(path.c_str(), &info) != 0)
         throw StandinError("can't read " + path.string());
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_update_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_perm(entry.get(), info.st_mode & 07777);
     archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     std::string data;
@@ -93,7 +93,7 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
         archive_entry_set_filetype(entry.get(), AE_IFDIR);
     } else if (S_ISLNK(info.st_mode)) {
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
-        archive_entry_set_symlink(entry.get(), fs::read_symlink(path).c_str());
+        archive_entry_update_symlink_utf8(entry.get(), fs::read_symlink(path).c_str());
     } else if (S_ISREG(info.st_mode)) {
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         data = files::read(path);
@@ -153,7 +153,7 @@ int create(int argc, char** argv) {
         if (archive_write_close(writer.get()) != ARCHIVE_OK)
             throw StandinError(archive_error_string(writer.get()));
     }
-    files::writeAtomically(image, std::string(imageMagic) + header.dump() + "\n" + tar);
+    files::writeAtomically(image, std::string(diskImageMagic) + header.dump() + "\n" + tar);
     std::cout << "created: " << fs::absolute(image).string() << "\n";
     return 0;
 }
@@ -167,14 +167,11 @@ int attach(int argc, char** argv) {
     if (!fs::is_regular_file(image))
         return fail("attach", "No such file or directory");
     const FlatFile flat = FlatFile::read(image);
-    if (flat.content.compare(0, imageMagic.size(), imageMagic) != 0)
+    const auto parts = splitDiskImage(flat.content);
+    if (!parts)
         return fail("attach", "image not recognized");
-    const std::size_t lineEnd = flat.content.find('\n', imageMagic.size());
-    if (lineEnd == std::string::npos)
-        return fail("attach", "image not recognized");
-    const json::Json header =
-        json::parse(std::string_view(flat.content).substr(imageMagic.size(), lineEnd - imageMagic.size()));
-    const std::string_view tar = std::string_view(flat.content).substr(lineEnd + 1);
+    const json::Json header = json::parse(parts->header);
+    const std::string_view tar = parts->tar;
 
     std::error_code ec;
     fs::create_directories(*mountPoint, ec);
@@ -244,6 +241,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string verb = argv[1];
+    useUtf8Names();
     try {
         if (verb == "create")
             return create(argc, argv);

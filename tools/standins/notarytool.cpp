@@ -1,8 +1,8 @@
 // Stand-in for Apple's notarytool: store-credentials, history, submit, info and log, against a notary service
 // kept in a local folder (see support/StandinState.hpp). It judges what is submitted for real: every app in a
-// zip, or a signed disk image, must carry a Developer ID signature whose digests match; apps also need the
-// hardened runtime, a secure timestamp and no debugging entitlement. Accepted items get tickets that the
-// stand-in stapler can staple.
+// zip or in a disk image, and the disk image itself, must carry a Developer ID signature whose file digests and
+// sealed links match; apps also need the hardened runtime, a secure timestamp and no debugging entitlement.
+// Accepted items get tickets that the stand-in stapler can staple.
 //
 // Settings for tests: QM_STANDIN_NOTARY_PENDING (status checks answered "In Progress" before the verdict,
 // default 1) and QM_STANDIN_NOTARY_OUTAGE (when not empty, every call fails as a lost connection).
@@ -13,10 +13,12 @@
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Time/Timestamp.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "support/ArchiveContents.hpp"
+#include "support/ArchiveNames.hpp"
 #include "support/CodeSignatureManifest.hpp"
+#include "support/DiskImageFormat.hpp"
 #include "support/StandinState.hpp"
 #include "support/StateLock.hpp"
-#include "support/ZipContents.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -301,51 +303,62 @@ private:
                 issue(where, "The executable requests the com.apple.security.get-task-allow entitlement."));
     }
 
+    static bool isManifest(const std::string& p) {
+        const std::string_view suffix(manifestSuffix);
+        return p.size() > suffix.size() && std::string_view(p).substr(p.size() - suffix.size()) == suffix;
+    }
+
+    /// Judges every app among an archive's entries: its manifest must match the app's files and, when it seals
+    /// them, its links; then the signature itself is judged. Returns how many apps there were.
+    static std::size_t judgeApps(const std::map<std::string, ArchivedEntry>& entries, const std::string& name,
+                                 Json& issues, Json& cdhashes) {
+        std::set<std::string> apps;
+        for (const auto& [path, entry] : entries) {
+            const auto end = path.find(".app/");
+            if (end != std::string::npos)
+                apps.insert(path.substr(0, end + 4));
+        }
+        for (const auto& app : apps) {
+            const std::string where = name + "/" + app;
+            auto manifestEntry = entries.find(app + manifestSuffix);
+            if (manifestEntry == entries.end() || !manifestEntry->second.bytes) {
+                issues.push_back(issue(where, "The binary is not signed with a valid Developer ID certificate."));
+                continue;
+            }
+            CodeSignatureManifest m;
+            try {
+                m = CodeSignatureManifest::fromJson(*manifestEntry->second.bytes);
+            } catch (const std::exception&) {
+                issues.push_back(issue(where, "The signature of the binary is invalid."));
+                continue;
+            }
+            std::map<std::string, std::string> files, links;
+            for (const auto& [path, entry] : entries) {
+                if (path.rfind(app + "/", 0) != 0)
+                    continue;
+                const std::string relative = path.substr(app.size() + 1);
+                if (relative.rfind("Contents/_CodeSignature/", 0) == 0 || relative == "Contents/CodeResources")
+                    continue;
+                if (entry.link)
+                    links[relative] = *entry.link;
+                else
+                    files[relative] = entry.sha256;
+            }
+            if (files != m.files || (m.links && links != *m.links))
+                issues.push_back(issue(where, "The signature of the binary is invalid."));
+            judgeSignature(m, where, true, issues);
+            cdhashes.push_back(sha256Hex(*manifestEntry->second.bytes));
+        }
+        return apps.size();
+    }
+
     static Json judge(const fs::path& package) {
         Json issues = Json::array();
         Json cdhashes = Json::array();
         const std::string name = package.filename().string();
         if (package.extension() == ".zip") {
-            const auto entries = readZipFiles(package, [](const std::string& p) {
-                return p.size() > std::string(manifestSuffix).size() &&
-                       p.compare(p.size() - std::string(manifestSuffix).size(), std::string::npos, manifestSuffix) == 0;
-            });
-            std::set<std::string> apps;
-            for (const auto& [path, entry] : entries) {
-                const auto end = path.find(".app/");
-                if (end != std::string::npos)
-                    apps.insert(path.substr(0, end + 4));
-            }
-            if (apps.empty())
+            if (judgeApps(readZipEntries(package, isManifest), name, issues, cdhashes) == 0)
                 issues.push_back(issue(name, "The archive holds no app."));
-            for (const auto& app : apps) {
-                const std::string where = name + "/" + app;
-                auto manifestEntry = entries.find(app + manifestSuffix);
-                if (manifestEntry == entries.end() || !manifestEntry->second.bytes) {
-                    issues.push_back(issue(where, "The binary is not signed with a valid Developer ID certificate."));
-                    continue;
-                }
-                CodeSignatureManifest m;
-                try {
-                    m = CodeSignatureManifest::fromJson(*manifestEntry->second.bytes);
-                } catch (const std::exception&) {
-                    issues.push_back(issue(where, "The signature of the binary is invalid."));
-                    continue;
-                }
-                std::map<std::string, std::string> found;
-                for (const auto& [path, entry] : entries) {
-                    if (path.rfind(app + "/", 0) != 0)
-                        continue;
-                    const std::string relative = path.substr(app.size() + 1);
-                    if (relative.rfind("Contents/_CodeSignature/", 0) == 0 || relative == "Contents/CodeResources")
-                        continue;
-                    found[relative] = entry.sha256;
-                }
-                if (found != m.files)
-                    issues.push_back(issue(where, "The signature of the binary is invalid."));
-                judgeSignature(m, where, true, issues);
-                cdhashes.push_back(sha256Hex(*manifestEntry->second.bytes));
-            }
         } else {
             const FlatFile flat = FlatFile::read(package);
             const auto m = flat.signature();
@@ -358,6 +371,14 @@ private:
                 judgeSignature(*m, name, false, issues);
                 cdhashes.push_back(sha256Hex(flat.signedBytes()));
             }
+            // The image's own signature says nothing of the apps it holds: each is judged like a zip's.
+            if (const auto parts = splitDiskImage(flat.content)) {
+                try {
+                    judgeApps(readTarEntries(parts->tar, isManifest), name, issues, cdhashes);
+                } catch (const StandinError& e) {
+                    issues.push_back(issue(name, std::string("The disk image could not be read: ") + e.what()));
+                }
+            }
         }
         return {{"verdict", issues.empty() ? "Accepted" : "Invalid"}, {"issues", issues}, {"cdhashes", cdhashes}};
     }
@@ -368,6 +389,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    useUtf8Names();
     try {
         const Arguments a = parse(argc, argv);
         NotaryStandin notary;

@@ -1,5 +1,6 @@
 #include "support/ArchiveExtraction.hpp"
 
+#include "support/ArchiveNames.hpp"
 #include "support/CodeSignatureManifest.hpp"
 
 #include <archive.h>
@@ -40,9 +41,10 @@ struct Entry {
 };
 
 Entry entryOf(archive_entry* entry) {
-    const char* name = archive_entry_pathname(entry);
-    const char* link = archive_entry_symlink(entry);
-    return {name != nullptr ? name : "", archive_entry_filetype(entry), archive_entry_hardlink(entry) != nullptr,
+    const char* link = archive_entry_symlink_utf8(entry);
+    if (link == nullptr)
+        link = archive_entry_symlink(entry);
+    return {entryName(entry), archive_entry_filetype(entry), archive_entry_hardlink(entry) != nullptr,
             link != nullptr ? link : ""};
 }
 
@@ -120,6 +122,8 @@ bool safe(const Entry& entry, bool anyLinkTarget, const std::map<std::string, st
 } // namespace
 
 void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool anyLinkTarget) {
+    // The disk writer takes names in the locale's character set.
+    useUtf8Names();
     std::vector<Entry> entries;
     {
         Reader reader(open());
@@ -171,7 +175,7 @@ void extractArchive(const ArchiveOpener& open, const fs::path& destination, bool
         // The archive is read a second time and must not differ from what was checked.
         if (index >= entries.size() || !(entryOf(entry) == entries[index++]))
             throw StandinError("the archive changed while it was read");
-        const std::string inside = archive_entry_pathname(entry);
+        const std::string inside = entries[index - 1].name;
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             throw StandinError(inside + ": " + errorOf(writer.get()));
         const void* block = nullptr;
