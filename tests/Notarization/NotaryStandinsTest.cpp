@@ -184,8 +184,8 @@ TEST_F(NotaryStandinsTest, ASignedDiskImageHoldingAnUnsignedOrTamperedAppIsRejec
         fs::create_directories(stage);
         c.prepare(stage);
         const fs::path image = folder.path() / c.name / "Example.dmg";
-        tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO",
-                         image.string()});
+        tool("hdiutil",
+             {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO", image.string()});
         tool("codesign", {"--force", "--sign", developerID, "--timestamp", image.string()});
         const std::string id = notary.submit(image, profile);
         notary.fetchStatus(id, profile);
@@ -193,8 +193,7 @@ TEST_F(NotaryStandinsTest, ASignedDiskImageHoldingAnUnsignedOrTamperedAppIsRejec
         const NotaryLogReport log = notary.fetchLog(id, profile, "Example");
         EXPECT_NE(std::string(log.json.begin(), log.json.end()).find("Example.dmg/Example.app"), std::string::npos);
         EXPECT_EQ(failure([&] { stapler.staple(image); }).message().rfind("Stapling failed: ", 0), 0u);
-        EXPECT_EQ(failure([&] { stapler.assess(image, true); }).message().rfind("Gatekeeper's check failed: ", 0),
-                  0u);
+        EXPECT_EQ(failure([&] { stapler.assess(image, true); }).message().rfind("Gatekeeper's check failed: ", 0), 0u);
     }
 }
 
@@ -225,8 +224,7 @@ TEST_F(NotaryStandinsTest, AnAppWithANonAsciiFileNameGoesThroughTheWholeRoad) {
     tool("codesign", {"--verify", "--deep", "--strict", (extracted / "Example.app").string()});
 
     const fs::path image = folder.path() / "Example.dmg";
-    tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO",
-                     image.string()});
+    tool("hdiutil", {"create", "-volname", "Example", "-srcfolder", stage.string(), "-format", "UDZO", image.string()});
     ASSERT_NO_FATAL_FAILURE(notarizeAndStaple(image));
     const fs::path mount = folder.path() / "mount";
     tool("hdiutil", {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mount.string(), image.string()});
