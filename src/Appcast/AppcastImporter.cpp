@@ -8,6 +8,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -44,6 +45,46 @@ std::string latin1ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+/// The encoding the XML declaration names, when the document starts with one that does.
+std::optional<std::string> declaredEncoding(std::string_view bytes) {
+    if (!bytes.starts_with("<?xml"))
+        return std::nullopt;
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    const std::size_t key = declaration.find("encoding");
+    if (key == std::string_view::npos)
+        return std::nullopt;
+    std::size_t at = declaration.find_first_not_of(" \t\r\n", key + 8);
+    if (at == std::string_view::npos || declaration[at] != '=')
+        return std::nullopt;
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\''))
+        return std::nullopt;
+    const std::size_t end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+/// Text that isn't UTF-8, read in the single-byte encoding its declaration names (windows-1252, say);
+/// ISO Latin-1 when it names none that is known, so every byte sequence still reads.
+std::string singleByteToUtf8(std::string_view bytes) {
+    if (const auto encoding = declaredEncoding(bytes)) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(encoding->c_str(), &status);
+        if (U_SUCCESS(status) && converter != nullptr && ucnv_getMaxCharSize(converter) == 1) {
+            ucnv_close(converter);
+            const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), encoding->c_str());
+            if (!text.isBogus()) {
+                std::string out;
+                return text.toUTF8String(out);
+            }
+        } else if (converter != nullptr) {
+            ucnv_close(converter);
+        }
+    }
+    return latin1ToUtf8(bytes);
 }
 
 // The scan runs on the full upper-case mapping, so no spelling or case of the keywords slips through.
@@ -299,8 +340,9 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
     if (bytes.size() > maximumFeedSize) {
         throw AppcastImportError::tooLarge();
     }
-    // Every byte sequence reads as ISO Latin-1, so "not text" never arises from here.
-    const std::string decoded = isValidUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes);
+    // Text that isn't UTF-8 reads in its declared single-byte encoding, else as ISO Latin-1, so "not text"
+    // never arises from here.
+    const std::string decoded = isValidUtf8(bytes) ? std::string(bytes) : singleByteToUtf8(bytes);
     if (declaresDoctypeOrEntity(decoded)) {
         throw AppcastImportError::doctype();
     }

@@ -1,9 +1,12 @@
 #include "Appcast/XmlEventParser.hpp"
 
 #include <expat.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -66,6 +69,61 @@ int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const
     return XML_STATUS_ERROR;
 }
 
+/// A UTF-8 sequence whose length expat took from its first byte; -1 when it isn't one.
+int XMLCALL convertUtf8(void*, const char* bytes) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes);
+    const std::int32_t length = U8_COUNT_TRAIL_BYTES(s[0]) + 1;
+    std::int32_t offset = 0;
+    UChar32 c = 0;
+    U8_NEXT(s, offset, length, c);
+    return c < 0 || offset != length ? -1 : c;
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII by exactly those names. Feeds in the wild also say
+// "ASCII", "latin1", "utf8" or "windows-1252": ICU's converters name them all, and every single-byte one is
+// handed to expat as a table of its 256 bytes.
+int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name, &status));
+    if (U_FAILURE(status) || !converter)
+        return XML_STATUS_ERROR;
+    const char* canonical = ucnv_getName(converter.get(), &status);
+    if (U_FAILURE(status))
+        return XML_STATUS_ERROR;
+    info->data = nullptr;
+    info->release = nullptr;
+    info->convert = nullptr;
+    if (std::strcmp(canonical, "UTF-8") == 0) {
+        for (int b = 0; b < 256; ++b)
+            info->map[b] = b < 0x80                 ? b
+                           : b >= 0xC2 && b <= 0xDF ? -2
+                           : b >= 0xE0 && b <= 0xEF ? -3
+                           : b >= 0xF0 && b <= 0xF4 ? -4
+                                                    : -1;
+        info->convert = convertUtf8;
+        return XML_STATUS_OK;
+    }
+    if (ucnv_getMaxCharSize(converter.get()) != 1)
+        return XML_STATUS_ERROR;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        UChar out[2];
+        UErrorCode one = U_ZERO_ERROR;
+        ucnv_reset(converter.get());
+        const std::int32_t length = ucnv_toUChars(converter.get(), out, 2, &byte, 1, &one);
+        // A byte the encoding leaves undefined is an error wherever it appears.
+        info->map[b] = U_SUCCESS(one) && length == 1 && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
+    }
+    return XML_STATUS_OK;
+}
+
 struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -88,6 +146,7 @@ std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, Xml
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
     XML_SetEntityDeclHandler(parser.get(), onEntityDecl);
     XML_SetExternalEntityRefHandler(parser.get(), onExternalEntity);
+    XML_SetUnknownEncodingHandler(parser.get(), onUnknownEncoding, nullptr);
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
     // Feeds are capped well below INT_MAX, but feed expat in slices so no length ever overflows.

@@ -417,6 +417,40 @@ TEST(AppcastImporterRealWorld, Latin1FeedIsReadAndItsItemsComeBackAsUtf8) {
     EXPECT_EQ(item.rawXML.find("<title>Caf\u00e9 \u00c9crit 1.1</title>"), std::string("<item>\n").size());
 }
 
+TEST(AppcastImporterRealWorld, FeedsDeclaringOtherNamesForTheirEncodingAreRead) {
+    const auto feed = [](const std::string& encoding, const std::string& title) {
+        return "<?xml version=\"1.0\" encoding='" + encoding +
+               "'?>\n<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+               "<channel><title>" +
+               title + "</title><item><title>" + title +
+               "</title><sparkle:version>5</sparkle:version></item></channel></rss>\n";
+    };
+    struct Case {
+        std::string encoding, title, expected;
+    };
+    const Case cases[] = {
+        {"ASCII", "Example 1.0", "Example 1.0"},
+        {"ascii", "Example 1.0", "Example 1.0"},
+        {"US-ASCII", "Example 1.0", "Example 1.0"},
+        {"latin1", "Caf\xE9", "Caf\u00e9"},
+        {"ISO_8859-1", "Caf\xE9", "Caf\u00e9"},
+        {"iso-8859-15", "\xA4 Caf\xE9", "\u20ac Caf\u00e9"},
+        {"windows-1252", "\x80 Caf\xE9", "\u20ac Caf\u00e9"},
+        {"utf8", "Caf\u00e9", "Caf\u00e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const auto parsed = AppcastImporter::parse(feed(c.encoding, c.title));
+        EXPECT_EQ(parsed.channelTitle, c.expected);
+        ASSERT_EQ(parsed.items.size(), 1u);
+        EXPECT_EQ(parsed.items[0].title, c.expected);
+        EXPECT_EQ(parsed.items[0].build, "5");
+    }
+    // A name no converter knows, and a byte the declared encoding doesn't have, still refuse the feed.
+    EXPECT_EQ(parseFailure(feed("no-such-encoding", "Example")).kind(), AppcastImportError::Kind::malformed);
+    EXPECT_EQ(parseFailure(feed("ASCII", "Caf\xE9")).kind(), AppcastImportError::Kind::malformed);
+}
+
 TEST(AppcastImporterRealWorld, ImportedFeedRecordCarriesSourceAndTime) {
     const std::string feed = readFixture("feeds/foreign-namespaces.xml");
     const Bytes bytes(feed.begin(), feed.end());
