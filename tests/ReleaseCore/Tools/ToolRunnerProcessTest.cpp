@@ -263,9 +263,9 @@ TEST_F(ToolRunnerProcessTest, ADescendantInItsOwnSessionDoesNotHoldTheRunOpen) {
         std::stop_source stop;
         // The child prints the descendant's id, then says it is ready; cancelled, it waits to be ended.
         auto pending = std::async(std::launch::async, [&] {
-            return runner.run(shell(std::string("setsid sleep 1000 & echo $!; echo ready") +
-                                    (cancelled ? "; sleep 1000" : "")),
-                              recorder.handler(), stop.get_token());
+            return runner.run(
+                shell(std::string("setsid sleep 1000 & echo $!; echo ready") + (cancelled ? "; sleep 1000" : "")),
+                recorder.handler(), stop.get_token());
         });
         recorder.waitUntilReady();
         const pid_t descendant = std::stoi(recorder.lines().front().text);
@@ -296,7 +296,11 @@ TEST_F(ToolRunnerProcessTest, ADescendantInItsOwnSessionDoesNotHoldTheRunOpen) {
             std::this_thread::yield();
         }
         const auto output = pending.get();
-        EXPECT_EQ(output.exitCode, cancelled ? 15 : 0);
+        // A cancelled child ends by the terminate signal, or by the kill when the grace ran out first.
+        if (cancelled)
+            EXPECT_TRUE(output.exitCode == 15 || output.exitCode == 9) << output.exitCode;
+        else
+            EXPECT_EQ(output.exitCode, 0);
         EXPECT_EQ(output.stdoutText(), std::to_string(descendant) + "\nready\n");
         EXPECT_EQ(::kill(descendant, 0), 0) << "the descendant itself is left alone";
     }

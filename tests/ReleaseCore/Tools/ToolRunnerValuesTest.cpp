@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <unordered_set>
 
@@ -135,21 +136,28 @@ TEST(ToolRunnerValuesTest, CollectorCutsLinesAcrossChunks) {
     EXPECT_EQ(collector.bytes(ToolStream::stderr), bytes("e1\ne"));
 }
 
+/// Processor time of the calling thread: what the work costs, however busy the machine is.
+std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(ToolRunnerValuesTest, ALongLineCostsTimeInProportionToItsLength) {
-    // 4 MiB without a line feed in 512-byte chunks: searching the whole unfinished line for every chunk reads
-    // about 16 GiB and takes many seconds; reading each chunk once takes milliseconds.
+    // 2 MiB without a line feed in 64-byte chunks: searching the whole unfinished line for every chunk reads
+    // about 32 GiB and takes many seconds; reading each chunk once takes milliseconds.
     std::size_t lineLength = 0;
     OutputCollector collector([&](ToolStream, const std::string& line) { lineLength = line.size(); });
-    const std::vector<std::uint8_t> chunk(512, 'x');
-    constexpr std::size_t chunks = 8192;
-    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::uint8_t> chunk(64, 'x');
+    constexpr std::size_t chunks = 32768;
+    const auto start = threadTime();
     for (std::size_t i = 0; i < chunks; ++i)
         collector.append(ToolStream::stdout, chunk.data(), chunk.size());
     const std::uint8_t lineFeed = '\n';
     collector.append(ToolStream::stdout, &lineFeed, 1);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto spent = threadTime() - start;
     EXPECT_EQ(lineLength, chunks * chunk.size());
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(spent, std::chrono::seconds(3));
 }
 
 TEST(ToolRunnerValuesTest, ToolPathsComeFromOneRoot) {
