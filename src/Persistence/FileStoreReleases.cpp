@@ -36,16 +36,26 @@ std::vector<Release> FileStore::loadReleases(const Uuid& projectID) {
 }
 
 std::vector<Release> FileStore::loadReleasesLocked(const Uuid& projectID) {
-    std::vector<Release> releases;
-    for (const auto& entry : StoreFiles::list(projectFolder(projectID) / "releases")) {
+    const auto folders = StoreFiles::list(projectFolder(projectID) / "releases");
+    std::vector<Release> read;
+    read.reserve(folders.size());
+    for (const auto& entry : folders) {
         const auto file = entry / "release.json";
         if (!StoreFiles::exists(file))
             continue;
-        releases.push_back(StoreJson::readJSON<Release>(file));
+        read.push_back(StoreJson::readJSON<Release>(file));
     }
-    std::stable_sort(releases.begin(), releases.end(), [](const Release& a, const Release& b) {
-        return SparkleVersionComparator::compare(a.build, b.build) > 0;
+    // Sorted by position, so each record is moved once rather than at every step of the sort.
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return SparkleVersionComparator::compare(read[a].build, read[b].build) > 0;
     });
+    std::vector<Release> releases;
+    releases.reserve(read.size());
+    for (const auto i : order)
+        releases.push_back(std::move(read[i]));
     return releases;
 }
 

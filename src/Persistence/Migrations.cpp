@@ -11,18 +11,15 @@ std::map<std::int64_t, Step>& steps() {
     return table;
 }
 
-std::string migrate(const std::string& bytes, const std::string& file) {
-    json::Json value;
-    try {
-        value = json::parse(bytes);
-    } catch (const std::exception&) {
-        return bytes;
-    }
+namespace {
+
+/// Whether the value needed upgrading (and was upgraded).
+bool upgrade(json::Json& value, const std::string& file) {
     if (!value.is_object())
-        return bytes;
+        return false;
     auto found = value.find("schemaVersion");
     if (found == value.end() || !found->is_number_integer())
-        return bytes;
+        return false;
 
     std::int64_t version = 0;
     if (found->is_number_unsigned()) {
@@ -36,7 +33,7 @@ std::string migrate(const std::string& bytes, const std::string& file) {
     if (version > currentSchemaVersion)
         throw PersistenceError::newerSchema(file, version);
     if (version == currentSchemaVersion)
-        return bytes;
+        return false;
 
     // Only the steps that exist between the found version and the current one run; walking every number
     // from a hostile version such as -9223372036854775808 would never end.
@@ -45,7 +42,23 @@ std::string migrate(const std::string& bytes, const std::string& file) {
         if (it->second)
             it->second(value);
     value["schemaVersion"] = currentSchemaVersion;
-    return json::compact(value);
+    return true;
+}
+
+} // namespace
+
+std::string migrate(const std::string& bytes, const std::string& file) {
+    json::Json value;
+    try {
+        value = json::parse(bytes);
+    } catch (const std::exception&) {
+        return bytes;
+    }
+    return upgrade(value, file) ? json::compact(value) : bytes;
+}
+
+void migrateValue(json::Json& value, const std::string& file) {
+    upgrade(value, file);
 }
 
 } // namespace qm::Migrations

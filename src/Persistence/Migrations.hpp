@@ -26,4 +26,8 @@ std::map<std::int64_t, Step>& steps();
 /// up and returns the object as compact JSON with the current version. The file on disk is not rewritten.
 std::string migrate(const std::string& bytes, const std::string& file);
 
+/// The same check on a record already parsed, upgraded in place, so a record is parsed only once on loading.
+/// A value that is not an object with an integer "schemaVersion" is left as it is.
+void migrateValue(json::Json& value, const std::string& file);
+
 } // namespace qm::Migrations

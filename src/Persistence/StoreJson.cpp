@@ -14,10 +14,6 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     files::writeAtomically(file, text);
 }
 
-std::string readMigrated(const std::filesystem::path& file) {
-    return Migrations::migrate(files::read(file), file.filename().string());
-}
-
 std::string text(const json::Json& value) {
     return json::pretty(value);
 }

@@ -2,6 +2,7 @@
 
 #include "Persistence/Migrations.hpp"
 #include "Persistence/PersistenceError.hpp"
+#include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
 
 #include <filesystem>
@@ -11,8 +12,6 @@ namespace qm::StoreJson {
 
 /// Makes the file's parent folder (and missing parents) and writes the text atomically. Throws FileError.
 void writeText(const std::filesystem::path& file, const std::string& text);
-/// The file's text after the schema check (Migrations::migrate). Throws FileError or PersistenceError.
-std::string readMigrated(const std::filesystem::path& file);
 /// The stored form: pretty-printed, keys sorted, "/" bare, dates ISO 8601 with milliseconds in UTC.
 std::string text(const json::Json& value);
 [[noreturn]] void rethrowUnreadable(const std::filesystem::path& file);
@@ -25,9 +24,17 @@ template <class T> void writeJSON(const T& value, const std::filesystem::path& f
 /// Reads, checks and decodes one stored record. Throws FileError (can't read), PersistenceError::newerSchema
 /// or PersistenceError::unreadable (damage, with the decoder's description).
 template <class T> T readJSON(const std::filesystem::path& file) {
-    const auto checked = readMigrated(file);
+    // Parsed once: the schema check works on the parsed value that is then decoded.
+    const auto bytes = files::read(file);
+    json::Json value;
     try {
-        return json::decode<T>(json::parse(checked));
+        value = json::parse(bytes);
+    } catch (const std::exception&) {
+        rethrowUnreadable(file);
+    }
+    Migrations::migrateValue(value, file.filename().string());
+    try {
+        return json::decode<T>(value);
     } catch (const std::exception&) {
         rethrowUnreadable(file);
     }
