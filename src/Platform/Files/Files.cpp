@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -201,18 +202,39 @@ void createPrivateFolder(const fs::path& folder) {
 }
 
 std::optional<std::string> readIfPresent(const fs::path& file) {
-    // A folder opens as a stream but holds no file: it must not read as empty contents.
-    std::error_code ec;
-    if (fs::is_directory(file, ec))
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        // A folder opens but holds no file: it must not read as empty contents.
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = error;
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(out).str();
+    }
+    // Read straight into the text, sized from the file; a file that grows meanwhile is read to its end.
+    std::string out(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == out.size())
+            out.resize(std::max<std::size_t>(out.size() * 2, 65536));
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(filled);
+    return out;
 }
 
 std::string read(const fs::path& file) {
