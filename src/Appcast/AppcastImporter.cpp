@@ -2,8 +2,8 @@
 
 #include "Appcast/AppcastWriter.hpp"
 #include "Appcast/DatePattern.hpp"
+#include "Appcast/FeedDate.hpp"
 #include "Appcast/XmlEventParser.hpp"
-#include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <unicode/locid.h>
@@ -87,12 +87,20 @@ std::string singleByteToUtf8(std::string_view bytes) {
     return latin1ToUtf8(bytes);
 }
 
-// The scan runs on the full upper-case mapping, so no spelling or case of the keywords slips through.
+// Each "<!" is looked at with the full upper-case mapping of what follows it, so no spelling or case of the
+// keywords slips through, without mapping the whole feed. Every character maps to at least one, so the seven
+// letters of a keyword come from at most seven characters of four bytes.
 bool declaresDoctypeOrEntity(std::string_view text) {
-    icu::UnicodeString upper =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    upper.toUpper(icu::Locale::getRoot());
-    return upper.indexOf(icu::UnicodeString(u"<!DOCTYPE")) >= 0 || upper.indexOf(icu::UnicodeString(u"<!ENTITY")) >= 0;
+    constexpr std::size_t window = 32;
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2)) {
+        const std::string_view next = text.substr(at + 2, window);
+        icu::UnicodeString upper =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(next.data(), static_cast<int32_t>(next.size())));
+        upper.toUpper(icu::Locale::getRoot());
+        if (upper.startsWith(icu::UnicodeString(u"DOCTYPE")) || upper.startsWith(icu::UnicodeString(u"ENTITY")))
+            return true;
+    }
+    return false;
 }
 
 bool startsWithAt(std::string_view text, std::size_t at, std::string_view pattern) {
@@ -283,6 +291,71 @@ void replaceAllLiteral(std::string& text, std::string_view from, std::string_vie
     text = std::move(out);
 }
 
+bool equalsAsciiCaseless(std::string_view text, std::string_view lowerPattern) {
+    if (text.size() != lowerPattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lowerPattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Replaces every occurrence of an ASCII pattern (lower case, starting with "<") in any letter case, left to
+/// right without overlaps.
+void replaceAllAsciiCaseless(std::string& text, std::string_view lowerPattern, std::string_view to) {
+    std::size_t found = text.find('<');
+    if (found == std::string::npos) {
+        return;
+    }
+    std::string out;
+    std::size_t at = 0;
+    bool replaced = false;
+    for (; found != std::string::npos; found = text.find('<', found + 1)) {
+        if (found < at ||
+            !equalsAsciiCaseless(std::string_view(text).substr(found, lowerPattern.size()), lowerPattern)) {
+            continue;
+        }
+        if (!replaced) {
+            out.reserve(text.size());
+            replaced = true;
+        }
+        out.append(text, at, found - at);
+        out += to;
+        at = found + lowerPattern.size();
+    }
+    if (replaced) {
+        out.append(text, at, std::string::npos);
+        text = std::move(out);
+    }
+}
+
+/// Removes every "<", one or more characters other than ">", and ">" (the pattern <[^>]+>), leftmost first.
+void removeTags(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    std::size_t open = text.find('<');
+    while (open != std::string::npos) {
+        if (open + 1 < text.size() && text[open + 1] == '>') {
+            open = text.find('<', open + 1);
+            continue;
+        }
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        out.append(text, at, open - at);
+        at = close + 1;
+        open = text.find('<', at);
+    }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
+}
+
 // Worked out once per feed, not per item, so a root with many declarations costs nothing per item.
 std::set<std::string> sparklePrefixesOf(const std::map<std::string, std::string>& namespaces) {
     std::set<std::string> prefixes{"sparkle"};
@@ -294,11 +367,13 @@ std::set<std::string> sparklePrefixesOf(const std::map<std::string, std::string>
     return prefixes;
 }
 
-std::optional<ImportedItem> readItem(const std::string& itemText, const std::set<std::string>& sparklePrefixes) {
+std::optional<ImportedItem> readItem(std::string_view itemText, const std::set<std::string>& sparklePrefixes) {
     // The wrapper lets an item be parsed on its own. With namespace processing off, a prefix needs no
     // declaration, so the root's declarations are not repeated on it: a feed with thousands of declarations
     // and thousands of items would otherwise cost their product and hang the import.
-    const std::string wrapped = "<qm-wrap>" + itemText + "</qm-wrap>";
+    std::string wrapped;
+    wrapped.reserve(itemText.size() + 19);
+    wrapped.append("<qm-wrap>").append(itemText).append("</qm-wrap>");
 
     ItemParser parser(sparklePrefixes);
     if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
@@ -341,8 +416,13 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
         throw AppcastImportError::tooLarge();
     }
     // Text that isn't UTF-8 reads in its declared single-byte encoding, else as ISO Latin-1, so "not text"
-    // never arises from here.
-    const std::string decoded = isValidUtf8(bytes) ? std::string(bytes) : singleByteToUtf8(bytes);
+    // never arises from here. UTF-8 is read where it is, without a copy.
+    std::string converted;
+    std::string_view decoded = bytes;
+    if (!isValidUtf8(bytes)) {
+        converted = singleByteToUtf8(bytes);
+        decoded = converted;
+    }
     if (declaresDoctypeOrEntity(decoded)) {
         throw AppcastImportError::doctype();
     }
@@ -362,7 +442,9 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
     parsed.channelTitle = root.channelTitle;
     parsed.namespaces = root.namespaces;
     const std::set<std::string> sparklePrefixes = sparklePrefixesOf(parsed.namespaces);
-    for (const auto& itemText : splitItems(decoded)) {
+    const auto spans = itemSpans(decoded);
+    parsed.items.reserve(spans.size());
+    for (const auto itemText : spans) {
         if (auto item = readItem(itemText, sparklePrefixes)) {
             parsed.items.push_back(std::move(*item));
         }
@@ -384,14 +466,21 @@ ImportedFeed AppcastImporter::importedFeed(const Bytes& bytes, std::optional<std
 }
 
 std::vector<std::string> AppcastImporter::splitItems(std::string_view text) {
-    std::vector<std::string> items;
+    const auto spans = itemSpans(text);
+    return {spans.begin(), spans.end()};
+}
+
+std::vector<std::string_view> AppcastImporter::itemSpans(std::string_view text) {
+    // Every marker looked for starts with "<", so the scan jumps from one "<" to the next.
+    const auto nextTag = [&](std::size_t from) { return std::min(text.find('<', from), text.size()); };
+    std::vector<std::string_view> items;
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    std::size_t i = nextTag(0);
     while (i < n) {
         if (startsWithAt(text, i, "<!--")) {
-            i = skipPast(text, i + 4, "-->");
+            i = nextTag(skipPast(text, i + 4, "-->"));
         } else if (startsWithAt(text, i, "<![CDATA[")) {
-            i = skipPast(text, i + 9, "]]>");
+            i = nextTag(skipPast(text, i + 9, "]]>"));
         } else if (startsWithAt(text, i, "<item") && i + 5 < n &&
                    std::string_view("\t\n\r />").find(text[i + 5]) != std::string_view::npos) {
             const std::size_t close = text.find('>', i + 5);
@@ -400,30 +489,30 @@ std::vector<std::string> AppcastImporter::splitItems(std::string_view text) {
             }
             if (text[close - 1] == '/') {
                 items.emplace_back(text.substr(i, close + 1 - i));
-                i = close + 1;
+                i = nextTag(close + 1);
                 continue;
             }
-            std::size_t d = close;
+            std::size_t d = nextTag(close);
             bool closed = false;
             while (d < n) {
                 if (startsWithAt(text, d, "<!--")) {
-                    d = skipPast(text, d + 4, "-->");
+                    d = nextTag(skipPast(text, d + 4, "-->"));
                 } else if (startsWithAt(text, d, "<![CDATA[")) {
-                    d = skipPast(text, d + 9, "]]>");
+                    d = nextTag(skipPast(text, d + 9, "]]>"));
                 } else if (startsWithAt(text, d, "</item>")) {
                     items.emplace_back(text.substr(i, d + 7 - i));
-                    i = d + 7;
+                    i = nextTag(d + 7);
                     closed = true;
                     break;
                 } else {
-                    ++d;
+                    d = nextTag(d + 1);
                 }
             }
             if (!closed) {
                 return items;
             }
         } else {
-            ++i;
+            i = nextTag(i + 1);
         }
     }
     return items;
@@ -435,14 +524,15 @@ std::optional<ImportedItem> AppcastImporter::parseItem(const std::string& itemTe
 }
 
 std::string AppcastImporter::plainText(std::string_view html) {
+    // Each step is one pass over the text; the tags are ASCII, matched in any letter case.
     static constexpr std::array<std::string_view, 8> lineEnds{"<br>",  "<br/>", "<br />", "</p>",
                                                               "</li>", "</h1>", "</h2>",  "</h3>"};
     std::string text(html);
     for (const auto tag : lineEnds) {
-        text = Regex("(?i)\\Q" + std::string(tag) + "\\E").replaceAll(text, "\n");
+        replaceAllAsciiCaseless(text, tag, "\n");
     }
-    text = Regex("(?i)\\Q<li>\\E").replaceAll(text, "\u2022 ");
-    text = Regex("<[^>]+>").replaceAll(text, "");
+    replaceAllAsciiCaseless(text, "<li>", "\u2022 ");
+    removeTags(text);
     replaceAllLiteral(text, "&lt;", "<");
     replaceAllLiteral(text, "&gt;", ">");
     replaceAllLiteral(text, "&quot;", "\"");
@@ -479,12 +569,17 @@ std::string AppcastImporter::plainText(std::string_view html) {
 }
 
 std::optional<Timestamp> AppcastImporter::parseDate(std::string_view text) {
-    static constexpr std::array<std::string_view, 6> patterns{
-        "EEE, dd MMM yyyy HH:mm:ss Z",   "EEE, d MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z",
-        "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm Z",    "yyyy-MM-dd'T'HH:mm:ssZ"};
+    // A formatter is costly to make and not safe to share, so each thread keeps its own set.
+    thread_local const std::array<DatePattern, 6> patterns{
+        DatePattern("EEE, dd MMM yyyy HH:mm:ss Z"), DatePattern("EEE, d MMM yyyy HH:mm:ss Z"),
+        DatePattern("dd MMM yyyy HH:mm:ss Z"),      DatePattern("EEE, dd MMM yyyy HH:mm:ss zzz"),
+        DatePattern("EEE, d MMM yyyy HH:mm Z"),     DatePattern("yyyy-MM-dd'T'HH:mm:ssZ")};
     const std::string trimmed = text::trimmed(text);
-    for (const auto pattern : patterns) {
-        if (auto date = DatePattern(pattern).parseWhole(trimmed)) {
+    if (auto date = FeedDate::parseCommon(trimmed)) {
+        return date;
+    }
+    for (const auto& pattern : patterns) {
+        if (auto date = pattern.parseWhole(trimmed)) {
             return date;
         }
     }

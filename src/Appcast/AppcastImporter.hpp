@@ -42,6 +42,8 @@ public:
 
     /// Cuts each <item …>…</item> out of the decoded feed text, outside comments and CDATA sections.
     static std::vector<std::string> splitItems(std::string_view text);
+    /// The same as views into `text`.
+    static std::vector<std::string_view> itemSpans(std::string_view text);
     /// Reads one cut item inside a wrapper element; the root's namespaces tell which prefixes stand for the
     /// update framework's. Nothing when unusable.
     static std::optional<ImportedItem> parseItem(const std::string& itemText,

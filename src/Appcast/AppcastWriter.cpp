@@ -1,6 +1,7 @@
 #include "Appcast/AppcastWriter.hpp"
 
 #include "Appcast/DatePattern.hpp"
+#include "Appcast/FeedDate.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
@@ -147,7 +148,12 @@ std::string AppcastWriter::escapeAttribute(std::string_view text) {
 }
 
 std::string AppcastWriter::pubDateText(Timestamp date) {
-    return DatePattern("EEE, dd MMM yyyy HH:mm:ss Z").format(date);
+    if (auto text = FeedDate::formatCommon(date)) {
+        return *text;
+    }
+    // A formatter is costly to make and not safe to share, so each thread keeps its own.
+    thread_local const DatePattern pattern("EEE, dd MMM yyyy HH:mm:ss Z");
+    return pattern.format(date);
 }
 
 } // namespace qm

@@ -10,7 +10,7 @@
 namespace qm {
 
 /// A date pattern in the notation of Unicode Technical Standard #35, read and written in the
-/// locale en_US_POSIX and the time zone UTC (ICU underneath). Not thread-safe; make one per use.
+/// locale en_US_POSIX and the time zone UTC (ICU underneath). Not thread-safe: keep one per thread.
 class DatePattern final {
 public:
     /// Throws Error when ICU refuses the pattern.
