@@ -14,6 +14,8 @@ packages=(
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils
     chromium iproute2
+    # peers of the benchmarks in bench/ (run by hand)
+    jq
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs python3-dbusmock
     clang lld llvm
     # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon

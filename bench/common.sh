@@ -1,0 +1,13 @@
+# Shared by the benchmark scripts: where qm-bench is, a temporary folder removed on exit, and the harness.
+set -euo pipefail
+BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD_DIR=${BUILD_DIR:-$BENCH_DIR/../build}
+QM_BENCH=$BUILD_DIR/bench/qm-bench
+RUNS=${RUNS:-5}
+if [[ ! -x $QM_BENCH ]]; then
+    echo "Build qm-bench first: cmake -S . -B $BUILD_DIR -DQM_BUILD_BENCH=ON && cmake --build $BUILD_DIR --target qm_bench" >&2
+    exit 1
+fi
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+measure() { /usr/bin/python3 "$BENCH_DIR/measure.py" "$@"; }

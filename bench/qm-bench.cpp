@@ -1,0 +1,175 @@
+// The program side of the benchmarks: one subcommand per measured path, each doing exactly what the app does
+// on that path. The scripts beside this file generate the input and time this program against a peer.
+#include "Appcast/AppcastImporter.hpp"
+#include "Appcast/AppcastWriter.hpp"
+#include "Diagnostics/Redactor.hpp"
+#include "Packaging/FileDigest.hpp"
+#include "Persistence/FileStore.hpp"
+#include "Platform/Files/Files.hpp"
+#include "Platform/Zip/Zip.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+int usage() {
+    std::cerr << "usage: qm-bench digest <file>\n"
+                 "       qm-bench zip <folder> <zip>\n"
+                 "       qm-bench feed-generate <items> <file>\n"
+                 "       qm-bench feed-read <file>\n"
+                 "       qm-bench feed-roundtrip <items>\n"
+                 "       qm-bench redact <file> <secret>...\n"
+                 "       qm-bench store-generate <data folder> <releases>\n"
+                 "       qm-bench store-load <data folder>\n";
+    return 64;
+}
+
+std::vector<AppcastEntry> entries(int count) {
+    std::vector<AppcastEntry> out;
+    out.reserve(static_cast<std::size_t>(count));
+    const auto start = time::toTimestamp(std::chrono::system_clock::now());
+    for (int i = 1; i <= count; ++i) {
+        const std::string build = std::to_string(i);
+        out.emplace_back(build, "1." + build, "11.0", start - std::chrono::hours(i),
+                         "<p>Fixes &amp; changes in <b>1." + build + "</b></p><ul><li>One</li><li>Two</li></ul>",
+                         NotesFormat::plainText, std::nullopt, "https://updates.example.com/Example-" + build + ".zip",
+                         12345678 + i, "c2lnbmF0dXJlLW9mLXRoZS1hcmNoaXZlLWluLWJhc2U2NA==");
+    }
+    return out;
+}
+
+std::string textOf(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/// The file mapped read-only; the pages count once, as the input.
+class MappedFile final {
+public:
+    explicit MappedFile(const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0)
+            throw FileError("Couldn't read " + file.string());
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ > 0)
+            data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (data_ == MAP_FAILED)
+            throw FileError("Couldn't map " + file.string());
+    }
+    ~MappedFile() {
+        if (data_ != nullptr && data_ != MAP_FAILED)
+            ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+int run(const std::vector<std::string>& a) {
+    if (a.empty())
+        return usage();
+    const std::string& command = a[0];
+    if (command == "digest" && a.size() == 2) {
+        const auto digest = Packaging::FileDigest::sha256(a[1]);
+        std::cout << digest.sha256 << "  " << a[1] << "\n";
+        return 0;
+    }
+    if (command == "zip" && a.size() == 3) {
+        zip::create(a[1], a[2], fs::path(a[1]).filename().string());
+        return 0;
+    }
+    if (command == "feed-generate" && a.size() == 3) {
+        // Without the format attribute the notes read as HTML, as in most feeds in the wild.
+        std::string feed = textOf(AppcastWriter::feedText("Example", entries(std::stoi(a[1])), std::nullopt));
+        constexpr std::string_view format = " sparkle:format=\"plain-text\"";
+        for (auto at = feed.find(format); at != std::string::npos; at = feed.find(format, at))
+            feed.erase(at, format.size());
+        files::writeAtomically(a[2], feed);
+        return 0;
+    }
+    if (command == "feed-read" && a.size() == 2) {
+        const auto parsed = AppcastImporter::parse(files::read(a[1]));
+        std::cout << parsed.items.size() << "\n";
+        return 0;
+    }
+    if (command == "feed-roundtrip" && a.size() == 2) {
+        const auto list = entries(std::stoi(a[1]));
+        const auto start = std::chrono::steady_clock::now();
+        const Bytes feed = AppcastWriter::feedText("Example", list, std::nullopt);
+        const auto parsed = AppcastImporter::parse(feed);
+        const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        if (parsed.items.size() != list.size())
+            throw Error("read back " + std::to_string(parsed.items.size()) + " items");
+        std::printf("%.1f ms\n", elapsed.count());
+        return 0;
+    }
+    if (command == "redact" && a.size() >= 3) {
+        for (std::size_t i = 2; i < a.size(); ++i)
+            Redactor::registerSecret(a[i]);
+        const MappedFile input(a[1]);
+        const std::string out = Redactor::redact(input.text());
+        return files::writeAll(STDOUT_FILENO, out) ? 0 : 1;
+    }
+    if (command == "store-generate" && a.size() == 3) {
+        FileStore store(a[1]);
+        Project project;
+        project.id = Uuid::random();
+        project.name = "Example";
+        store.saveProject(project);
+        const int count = std::stoi(a[2]);
+        for (int i = 1; i <= count; ++i) {
+            Release release;
+            release.id = Uuid::random();
+            release.projectID = project.id;
+            release.version = "1." + std::to_string(i);
+            release.build = std::to_string(i);
+            release.notes = "Fixes and changes in release " + std::to_string(i);
+            release.minimumSystemVersion = "11.0";
+            release.architectures = {"arm64", "x86_64"};
+            release.archiveFilename = "Example-" + std::to_string(i) + ".zip";
+            release.enclosureURL = "https://updates.example.com/" + release.archiveFilename;
+            release.length = 12345678 + i;
+            release.sha256 = std::string(64, 'a');
+            release.edSignature = "c2lnbmF0dXJlLW9mLXRoZS1hcmNoaXZlLWluLWJhc2U2NA==";
+            store.saveRelease(release);
+        }
+        return 0;
+    }
+    if (command == "store-load" && a.size() == 2) {
+        FileStore store(a[1]);
+        std::size_t releases = 0;
+        for (const auto& project : store.loadProjects())
+            releases += store.loadReleases(project.id).size();
+        std::cout << releases << "\n";
+        return 0;
+    }
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "qm-bench: " << e.what() << "\n";
+        return 1;
+    }
+}
