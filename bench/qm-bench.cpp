@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -110,14 +111,24 @@ int run(const std::vector<std::string>& a) {
         return 0;
     }
     if (command == "feed-roundtrip" && a.size() == 2) {
-        const auto list = entries(std::stoi(a[1]));
+        auto list = entries(std::stoi(a[1]));
+        const std::size_t count = list.size();
+        const auto processorTime = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return std::chrono::duration<double, std::milli>(std::chrono::seconds(now.tv_sec) +
+                                                             std::chrono::nanoseconds(now.tv_nsec));
+        };
         const auto start = std::chrono::steady_clock::now();
-        const Bytes feed = AppcastWriter::feedText("Example", list, std::nullopt);
+        const auto startProcessor = processorTime();
+        const Bytes feed = AppcastWriter::feedText("Example", std::move(list), std::nullopt);
         const auto parsed = AppcastImporter::parse(feed);
         const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-        if (parsed.items.size() != list.size())
+        const auto processor = processorTime() - startProcessor;
+        if (parsed.items.size() != count)
             throw Error("read back " + std::to_string(parsed.items.size()) + " items");
-        std::printf("%.1f ms\n", elapsed.count());
+        // Wall time, then processor time (what a busy machine doesn't inflate).
+        std::printf("%.1f ms %.1f ms\n", elapsed.count(), processor.count());
         return 0;
     }
     if (command == "redact" && a.size() >= 3) {

@@ -85,19 +85,26 @@ Bytes AppcastWriter::feedText(const std::string& title, std::vector<AppcastEntry
         declarations += " xmlns:" + prefix + "=\"" + escapeAttribute(uri) + "\"";
     }
 
-    std::stable_sort(entries.begin(), entries.end(), [](const AppcastEntry& a, const AppcastEntry& b) {
-        return SparkleVersionComparator::compare(a.build(), b.build()) > 0;
+    // Positions are sorted, so each entry is read in place instead of being moved at every step.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return SparkleVersionComparator::compare(entries[a].build(), entries[b].build()) > 0;
     });
 
     std::string out;
+    // About what one item takes, so the text isn't copied again and again as it grows.
+    out.reserve(1024 + entries.size() * 768);
     addLine(out, 0, R"(<?xml version="1.0" encoding="utf-8"?>)");
     addLine(out, 0, "<rss version=\"2.0\"" + declarations + ">");
     addLine(out, 4, "<channel>");
     addLine(out, 8, "<title>" + escapeText(title) + "</title>");
     std::set<std::string> writtenBuilds;
-    for (const auto& entry : entries) {
-        out += itemText(entry);
-        writtenBuilds.insert(entry.build());
+    for (const auto i : order) {
+        out += itemText(entries[i]);
+        writtenBuilds.insert(entries[i].build());
     }
     if (imported) {
         for (const auto& item : imported->items) {

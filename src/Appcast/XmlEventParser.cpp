@@ -128,26 +128,37 @@ struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+/// One parser per thread, reset before each pass: a feed is read in one pass per item, and making a parser
+/// costs more than parsing an item. A reset parser keeps no handler, state or encoding of the pass before.
+XML_Parser freshParser(const char* encoding) {
+    thread_local std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> cached;
+    if (cached && XML_ParserReset(cached.get(), encoding) == XML_TRUE) {
+        return cached.get();
+    }
+    cached.reset(XML_ParserCreate(encoding));
+    return cached.get();
+}
+
 } // namespace
 
 std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, XmlEventHandler& handler,
                                                      const char* encoding) {
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(encoding));
-    if (!parser) {
+    const XML_Parser parser = freshParser(encoding);
+    if (parser == nullptr) {
         return XmlParseFailure{XmlParseFailure::Kind::notWellFormed, "out of memory"};
     }
     PassState state;
-    state.parser = parser.get();
+    state.parser = parser;
     state.handler = &handler;
-    XML_SetUserData(parser.get(), &state);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onCharacters);
-    XML_SetCdataSectionHandler(parser.get(), onStartCdata, onEndCdata);
-    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    XML_SetEntityDeclHandler(parser.get(), onEntityDecl);
-    XML_SetExternalEntityRefHandler(parser.get(), onExternalEntity);
-    XML_SetUnknownEncodingHandler(parser.get(), onUnknownEncoding, nullptr);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onCharacters);
+    XML_SetCdataSectionHandler(parser, onStartCdata, onEndCdata);
+    XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+    XML_SetEntityDeclHandler(parser, onEntityDecl);
+    XML_SetExternalEntityRefHandler(parser, onExternalEntity);
+    XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
     // Feeds are capped well below INT_MAX, but feed expat in slices so no length ever overflows.
     constexpr std::size_t slice = 1 << 20;
@@ -156,7 +167,7 @@ std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, Xml
     do {
         const std::size_t length = std::min(slice, bytes.size() - offset);
         const bool last = offset + length == bytes.size();
-        status = XML_Parse(parser.get(), bytes.data() + offset, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
+        status = XML_Parse(parser, bytes.data() + offset, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
         offset += length;
     } while (status == XML_STATUS_OK && offset < bytes.size());
 
@@ -164,11 +175,11 @@ std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, Xml
         return XmlParseFailure{XmlParseFailure::Kind::declaresDoctype, "document type declaration"};
     }
     if (status != XML_STATUS_OK) {
-        const XML_Error code = XML_GetErrorCode(parser.get());
+        const XML_Error code = XML_GetErrorCode(parser);
         const XML_LChar* text = XML_ErrorString(code);
         std::string reason = text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown error");
-        reason += " at line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
-                  std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1);
+        reason += " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                  std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
         return XmlParseFailure{XmlParseFailure::Kind::notWellFormed, std::move(reason)};
     }
     return std::nullopt;
