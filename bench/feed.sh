@@ -7,4 +7,5 @@ ITEMS=${ITEMS:-5000}
 measure "reading a ${ITEMS}-item feed" "$RUNS" --ours "'$QM_BENCH' feed-read '$WORK/appcast.xml'" \
     --peer "xml.etree" "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; print(len(E.parse(sys.argv[1]).getroot().findall(\"channel/item\")))' '$WORK/appcast.xml'"
 echo "write + read back of ${ITEMS} items in process (wall, processor):"
-for _ in $(seq "$RUNS"); do "$QM_BENCH" feed-roundtrip "$ITEMS"; done | sort -n | awk '{ w[NR] = $1; p[NR] = $3 } END { n = asort(p); printf "  median %.1f ms wall, %.1f ms processor\n", w[int((NR + 1) / 2)], p[int((n + 1) / 2)] }'
+for _ in $(seq "$RUNS"); do "$QM_BENCH" feed-roundtrip "$ITEMS"; done > "$WORK/roundtrip.txt"
+/usr/bin/python3 -c 'import statistics, sys; rows = [l.split() for l in open(sys.argv[1])]; print("  median %.1f ms wall, %.1f ms processor" % (statistics.median(float(r[0]) for r in rows), statistics.median(float(r[2]) for r in rows)))' "$WORK/roundtrip.txt"
