@@ -8,6 +8,6 @@ if [[ ! -x $QM_BENCH ]]; then
     echo "Build qm-bench first: cmake -S . -B $BUILD_DIR -DQM_BUILD_BENCH=ON && cmake --build $BUILD_DIR --target qm_bench" >&2
     exit 1
 fi
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-XXXXXX")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillmark-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 measure() { /usr/bin/python3 "$BENCH_DIR/measure.py" "$@"; }

@@ -55,7 +55,8 @@ std::string textOf(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-/// The file mapped read-only; the pages count once, as the input.
+/// The file mapped read-only and populated in one go (one fault per page would cost more than the work);
+/// the pages count once, as the input.
 class MappedFile final {
 public:
     explicit MappedFile(const fs::path& file) {
@@ -65,7 +66,7 @@ public:
             throw FileError("Couldn't read " + file.string());
         size_ = static_cast<std::size_t>(info.st_size);
         if (size_ > 0)
-            data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         ::close(fd);
         if (data_ == MAP_FAILED)
             throw FileError("Couldn't map " + file.string());

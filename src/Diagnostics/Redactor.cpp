@@ -3,7 +3,10 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -31,10 +34,18 @@ bool isSecretFlag(std::string_view argument) {
 }
 
 bool containsCaseInsensitive(std::string_view text, std::string_view lowerNeedle) {
-    auto it = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-    return it != text.end();
+    // The needle ends with ":", rare in most text: each ":" is found at memory speed and the letters before it
+    // are compared only there.
+    const char last = lowerNeedle.back();
+    const std::size_t head = lowerNeedle.size() - 1;
+    for (std::size_t at = text.find(last, head); at != std::string_view::npos; at = text.find(last, at + 1)) {
+        const auto candidate = text.substr(at - head, head);
+        if (std::equal(candidate.begin(), candidate.end(), lowerNeedle.begin(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            }))
+            return true;
+    }
+    return false;
 }
 
 std::string replacePattern(std::string text, std::string_view pattern, std::string_view replacement) {
@@ -78,6 +89,18 @@ std::vector<std::pair<std::size_t, std::size_t>> secretRanges(std::string_view t
     return merged;
 }
 
+/// A result of many megabytes (a whole log file) is written once from end to end; in 2 MiB pages the system
+/// maps it with a few hundred faults instead of one per 4 KiB, which otherwise cost more than the copying.
+void adviseLargePages(std::string& out) {
+    constexpr std::size_t large = std::size_t{2} << 20;
+    if (out.capacity() < 4 * large)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + large - 1) & ~(large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(large - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 void Redactor::registerSecret(std::string_view secret) {
@@ -119,6 +142,7 @@ std::string Redactor::redact(std::string_view input) {
     // One pass over the text: each kept piece and each placeholder is appended once.
     std::string out;
     out.reserve(text.size());
+    adviseLargePages(out);
     std::size_t at = 0;
     for (const auto& [begin, end] : ranges) {
         out.append(text.substr(at, begin - at));
