@@ -14,13 +14,13 @@ packages=(
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils
     chromium iproute2
-    # peers of the benchmarks in bench/ (run by hand)
-    jq
     dbus dbus-x11 gnome-keyring libsecret-tools gvfs python3-dbusmock
     clang lld llvm
     # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon
     python3-pyftpdlib python3-openssl vsftpd
     nginx python3-botocore
+    # peers of the benchmarks in bench/ (run by hand)
+    jq
 )
 # s3rver comes from npm: Node.js from Debian unless a Node.js with npm is already installed.
 if ! command -v npm >/dev/null 2>&1; then
