@@ -32,9 +32,7 @@ struct CloudflareAppAddress {
     bool operator==(const CloudflareAppAddress&) const = default;
 };
 
-/// The lower-cased hosts of the feed address, then of the download prefix, without repeats.
-std::vector<std::string> hosts(const UploadLocation& location);
-/// The first of hosts(), or none.
+/// The first of UploadLocation::hosts(), or none.
 std::optional<std::string> firstHost(const UploadLocation& location);
 
 } // namespace qm

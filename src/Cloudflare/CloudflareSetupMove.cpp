@@ -43,7 +43,7 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
                                                    const CloudflareAppAddress& address, const Zones& zones,
                                                    const std::string& appName, const std::string& account,
                                                    const Progress& progress, std::stop_token stop) const {
-    const std::vector<std::string> hostNames = hosts(address.location);
+    const std::vector<std::string> hostNames = address.location.hosts();
     const std::string firstHostName = hostNames.empty() ? std::string() : hostNames.front();
     for (const auto& h : hostNames)
         if (!zones.contains(h))

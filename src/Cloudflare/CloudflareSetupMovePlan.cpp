@@ -71,7 +71,7 @@ std::string localName(std::size_t index, const Url& url) {
 
 std::optional<CloudflareMovePlan> CloudflareSetup::movePlan(const CloudflareAppAddress& address,
                                                             const std::string& bucket, std::stop_token stop) const {
-    const std::vector<std::string> hostList = hosts(address.location);
+    const std::vector<std::string> hostList = address.location.hosts();
     const std::set<std::string> hostSet(hostList.begin(), hostList.end());
     std::unordered_set<std::string> seen;
     CloudflareMovePlan plan{bucket, {}, 0};

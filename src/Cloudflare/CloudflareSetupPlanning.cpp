@@ -58,7 +58,7 @@ std::map<std::string, std::string> CloudflareSetup::servingBuckets(const std::ve
 
 CloudflareSetup::Plan CloudflareSetup::plan(const CloudflareAppAddress& address, const std::string& account,
                                             std::stop_token stop) const {
-    const std::vector<std::string> hostNames = hosts(address.location);
+    const std::vector<std::string> hostNames = address.location.hosts();
     if (hostNames.empty() ||
         std::any_of(hostNames.begin(), hostNames.end(), [](const auto& h) { return !isValidDomainName(h); }))
         throw CloudflareError::unreadableResponse("The address " + address.location.folder.text());

@@ -39,7 +39,7 @@ CloudflareHostingResult CloudflareSetup::make(const std::string& bucket, const C
                                               const Zones& zones, const std::string& appName,
                                               const std::string& account, const Progress& progress,
                                               std::stop_token stop) const {
-    const std::vector<std::string> hostNames = hosts(address.location);
+    const std::vector<std::string> hostNames = address.location.hosts();
     report(progress, Step::bucket);
     host->makeBucket(bucket, account, stop);
     report(progress, Step::domain);

@@ -24,12 +24,12 @@ TEST(CloudflareAppAddress, ForDomainMakesAFolderThatIsNotLive) {
 
 TEST(CloudflareAppAddress, HostsAreLowerCasedWithoutRepeats) {
     UploadLocation location = UploadLocation::forFolder(url("https://Feed.Example.org/app/"));
-    EXPECT_EQ(hosts(location), std::vector<std::string>{"feed.example.org"});
+    EXPECT_EQ(location.hosts(), std::vector<std::string>{"feed.example.org"});
     location.downloadPrefix = url("https://DL.example.org/files/");
-    EXPECT_EQ(hosts(location), (std::vector<std::string>{"feed.example.org", "dl.example.org"}));
+    EXPECT_EQ(location.hosts(), (std::vector<std::string>{"feed.example.org", "dl.example.org"}));
     EXPECT_EQ(firstHost(location), "feed.example.org");
     location.feedURL = url("file:///tmp/appcast.xml");
-    EXPECT_EQ(hosts(location), (std::vector<std::string>{"dl.example.org"}));
+    EXPECT_EQ(location.hosts(), (std::vector<std::string>{"dl.example.org"}));
 }
 
 TEST(FeedReferenceReader, ReadsEnclosuresAndNotesLinks) {

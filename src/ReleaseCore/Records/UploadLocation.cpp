@@ -4,6 +4,8 @@
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
+#include <algorithm>
+
 namespace qm {
 
 std::string_view description(UploadLocation::Problem problem) {
@@ -78,18 +80,24 @@ std::string UploadLocation::appcastFilename() const {
     return unusable ? std::string(Constants::appcastFileName) : name;
 }
 
-std::set<std::string> UploadLocation::hostSet() const {
-    std::set<std::string> hosts;
+std::vector<std::string> UploadLocation::hosts() const {
+    std::vector<std::string> hosts;
     for (const Url* url : {&feedURL, &downloadPrefix}) {
         if (const auto& host = url->host(); host && !host->empty()) {
             std::string lower = *host;
             for (char& c : lower) {
                 c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             }
-            hosts.insert(lower);
+            if (std::find(hosts.begin(), hosts.end(), lower) == hosts.end())
+                hosts.push_back(std::move(lower));
         }
     }
     return hosts;
+}
+
+std::set<std::string> UploadLocation::hostSet() const {
+    const auto list = hosts();
+    return {list.begin(), list.end()};
 }
 
 } // namespace qm

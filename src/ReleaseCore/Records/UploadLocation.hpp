@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <variant>
 
@@ -33,7 +34,10 @@ struct UploadLocation {
     /// The feed's file name; "appcast.xml" when the feed address names no usable file name (empty, ".", "..",
     /// or one holding "/" or NUL once decoded), so an address never chooses where a file is written.
     std::string appcastFilename() const;
-    /// The lower-cased host names of the feed and the download prefix: the domains the app's files are served on.
+    /// The lower-cased host names of the feed and then the download prefix, each once: the domains the app's
+    /// files are served on.
+    std::vector<std::string> hosts() const;
+    /// hosts() as a set.
     std::set<std::string> hostSet() const;
 
     bool operator==(const UploadLocation&) const = default;
