@@ -44,6 +44,8 @@ dictionary() {
 }
 
 mkdir -p fuzz/crashes "$BUILD_DIR/logs"
+# Leaks that belong to the libraries we call, not to our code (see the file).
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp ${LSAN_OPTIONS:-}"
 run_one() {
     local name=$1 corpus="$BUILD_DIR/corpus/$1" seeds=() options=()
     mkdir -p "$corpus"
