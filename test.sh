@@ -10,7 +10,8 @@ bash scripts/tsan.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON
+# Optimised like a release, without debug information: most of the compile time goes to -g.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQM_WERROR=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
