@@ -1,4 +1,5 @@
 #include "Cloudflare/CloudflareOAuth.hpp"
+#include "Cloudflare/PercentEncoding.hpp"
 
 #include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/LoopbackListener.hpp"
@@ -86,19 +87,7 @@ std::string CloudflareOAuth::challenge(std::string_view verifier) {
 }
 
 std::string CloudflareOAuth::percentEncoded(std::string_view value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percentEncodeUnreserved(value);
 }
 
 std::string CloudflareOAuth::formEncoded(const Fields& fields) {

@@ -1,4 +1,5 @@
 #include "Cloudflare/LiveCloudflareClient.hpp"
+#include "Cloudflare/PercentEncoding.hpp"
 
 #include "Cloudflare/CloudflareAnswers.hpp"
 #include "Cloudflare/DomainName.hpp"
@@ -37,19 +38,7 @@ LiveCloudflareClient::LiveCloudflareClient(CloudflareGrant grant, std::shared_pt
       log_(std::move(log)) {}
 
 std::string LiveCloudflareClient::pathSegment(std::string_view s) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percentEncodeUnreserved(s);
 }
 
 LiveCloudflareClient::Reply LiveCloudflareClient::request(std::string_view method, std::string_view path,

@@ -1,4 +1,5 @@
 #include "Cloudflare/SimulatedCloudflare.hpp"
+#include "Cloudflare/PercentEncoding.hpp"
 
 #include "Cloudflare/CloudflareError.hpp"
 #include "Platform/Files/Files.hpp"
@@ -38,19 +39,7 @@ void touch(const fs::path& file) {
 
 /// The id with every byte outside A-Z, a-z, 0-9 and "-._~" percent-encoded.
 std::string encodedKeyID(std::string_view id) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : id) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percentEncodeUnreserved(id);
 }
 
 std::string lowerHex(const std::array<std::uint8_t, 16>& bytes) {
