@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ReleaseCore/Records/Problem.hpp"
+#include "ReleaseCore/Records/Project.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace qm {
+
+/// The card of a project whose Xcode project is no longer at its recorded path. The message shows the path with
+/// the home folder as "~"; the details keep the full path.
+Problem missingProjectProblem(const Project& project, const std::filesystem::path& home);
+/// The same with the user's own home folder.
+Problem missingProjectProblem(const Project& project);
+
+/// The path with a leading home folder written as "~".
+std::string abbreviatingWithTilde(const std::string& path, const std::filesystem::path& home);
+
+/// Whether the item at `path` lies below `folder` once symbolic links in both are resolved. The folder itself is
+/// not inside it, and neither is a sibling whose name merely begins with the folder's name.
+bool isPathInside(const std::string& path, const std::filesystem::path& folder);
+
+} // namespace qm

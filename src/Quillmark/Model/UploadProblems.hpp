@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Hosting/FTPError.hpp"
+#include "Hosting/R2Error.hpp"
+#include "ReleaseCore/Records/FTPUploadSettings.hpp"
+#include "ReleaseCore/Records/Problem.hpp"
+#include "ReleaseCore/Records/R2UploadSettings.hpp"
+
+#include <string>
+
+namespace qm {
+
+/// The card of a failed upload to R2: the bucket and access key id (never the secret) in its details.
+Problem r2UploadProblem(const R2Error& error, const R2UploadSettings& settings);
+/// The card of a failed upload to an FTP server: server, security and user (never the password) in its details.
+Problem ftpUploadProblem(const FTPError& error, const FTPUploadSettings& settings);
+/// The card of an upload refused because another app's feed goes to the same place.
+Problem sharedFeedProblem(const std::string& otherAppName);
+/// The refusal of settings that would make a feed go where another app's goes.
+std::string sharedFeedMessage(const std::string& otherAppName);
+
+} // namespace qm
