@@ -65,6 +65,11 @@ std::vector<std::string> CurlFTPClient::arguments(const std::vector<std::string>
     if (security == Security::tls) {
         out.push_back("--ssl-reqd");
         out.push_back("--tlsv1.2");
+        // Capped at TLS 1.2: under 1.3 the server's session tickets arrive on the data connection after the
+        // handshake; curl closes that connection with them unread, the kernel answers with a reset, and servers
+        // such as vsftpd on OpenSSL 3 then refuse a complete upload with 426.
+        out.push_back("--tls-max");
+        out.push_back("1.2");
     }
     if (caCertificate) {
         out.push_back("--cacert");

@@ -116,7 +116,7 @@ TEST_F(CurlFTPClientTest, ArgumentsStartWithTheFixedOnesThenTLSThenTheCertificat
     auto secure = client("h", std::nullopt, Security::tls);
     secure.caCertificate = "/certs/ca.pem";
     auto expected = fixed;
-    expected.insert(expected.end(), {"--ssl-reqd", "--tlsv1.2", "--cacert", "/certs/ca.pem", "x"});
+    expected.insert(expected.end(), {"--ssl-reqd", "--tlsv1.2", "--tls-max", "1.2", "--cacert", "/certs/ca.pem", "x"});
     EXPECT_EQ(secure.arguments({"x"}), expected);
 }
 
