@@ -15,15 +15,15 @@ namespace qm {
 struct HostUploadState {
     /// One file's state. Progress is kept in whole hundredths, so equal progress compares equal exactly.
     struct FileStatus {
-        enum class Case { uploading, waiting, uploaded, alreadyThere };
+        enum class Kind { uploading, waiting, uploaded, alreadyThere };
 
-        Case kind = Case::waiting;
+        Kind kind = Kind::waiting;
         int hundredths = 0; ///< uploading only: 0 to 100
 
-        static FileStatus uploading(int hundredths) { return {Case::uploading, hundredths}; }
-        static FileStatus waiting() { return {Case::waiting, 0}; }
-        static FileStatus uploaded() { return {Case::uploaded, 0}; }
-        static FileStatus alreadyThere() { return {Case::alreadyThere, 0}; }
+        static FileStatus uploading(int hundredths) { return {Kind::uploading, hundredths}; }
+        static FileStatus waiting() { return {Kind::waiting, 0}; }
+        static FileStatus uploaded() { return {Kind::uploaded, 0}; }
+        static FileStatus alreadyThere() { return {Kind::alreadyThere, 0}; }
 
         /// uploading only: the fraction sent, 0 to 1 in steps of 0.01.
         double fraction() const { return hundredths / 100.0; }

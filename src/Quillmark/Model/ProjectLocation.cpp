@@ -17,7 +17,7 @@ std::string resolved(const std::filesystem::path& path) {
 
 } // namespace
 
-std::string abbreviatingWithTilde(const std::string& path, const std::filesystem::path& home) {
+std::string abbreviatingHome(const std::string& path, const std::filesystem::path& home) {
     std::string homeText = home.string();
     while (homeText.size() > 1 && homeText.back() == '/')
         homeText.pop_back();
@@ -35,7 +35,7 @@ Problem missingProjectProblem(const Project& project, const std::filesystem::pat
     problem.kind = Problem::Kind::projectMissing;
     problem.severity = Problem::Severity::error;
     problem.title = project.name + "'s Xcode project isn't on this Mac";
-    problem.message = "Quillmark last saw it at " + abbreviatingWithTilde(project.containerPath, home) +
+    problem.message = "Quillmark last saw it at " + abbreviatingHome(project.containerPath, home) +
                       ". Locate the project to keep releasing; its history stays as it is.";
     problem.mainAction = Problem::Action::locateProject;
     problem.details = project.containerPath;
@@ -46,11 +46,11 @@ Problem missingProjectProblem(const Project& project) {
     return missingProjectProblem(project, Paths::current().home);
 }
 
-bool isPathInside(const std::string& path, const std::filesystem::path& folder) {
+bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
     std::string prefix = resolved(folder);
     if (!prefix.ends_with('/'))
         prefix += '/';
-    return resolved(std::filesystem::path(path)).starts_with(prefix);
+    return resolved(path).starts_with(prefix);
 }
 
 } // namespace qm

@@ -15,10 +15,10 @@ Problem missingProjectProblem(const Project& project, const std::filesystem::pat
 Problem missingProjectProblem(const Project& project);
 
 /// The path with a leading home folder written as "~".
-std::string abbreviatingWithTilde(const std::string& path, const std::filesystem::path& home);
+std::string abbreviatingHome(const std::string& path, const std::filesystem::path& home);
 
 /// Whether the item at `path` lies below `folder` once symbolic links in both are resolved. The folder itself is
 /// not inside it, and neither is a sibling whose name merely begins with the folder's name.
-bool isPathInside(const std::string& path, const std::filesystem::path& folder);
+bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 } // namespace qm

@@ -64,7 +64,7 @@ TEST(ProjectLocationTest, InsideMeansBelowTheFolderAfterLinksAreResolved) {
         {root / "Icon" / ".." / "Icons" / "AppIcon.icns", root / "Icon", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isPathInside(c.path.string(), c.folder), c.inside) << c.path << " in " << c.folder;
+        EXPECT_EQ(isPathInside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
     fs::remove_all(root);
 }
 
