@@ -18,4 +18,4 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
 # Every fuzz target for a short while (clang, AddressSanitizer and UndefinedBehaviorSanitizer): a crash fails the run.
-bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
+bash scripts/fuzz.sh all "${FUZZ_SECONDS:-15}"

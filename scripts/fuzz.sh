@@ -40,6 +40,9 @@ dictionary() {
     feed_reader | feed_readback | feed_references | property_list | r2_answer) echo fuzz/dict/xml.dict ;;
     stored_records | notary_output | build_results | backup_manifest | cloudflare_answers) echo fuzz/dict/json.dict ;;
     old_style_plist) echo fuzz/dict/pbxproj.dict ;;
+    xcodebuild_json | project_folder) echo fuzz/dict/json.dict ;;
+    pbxproj_queries | build_settings) echo fuzz/dict/project.dict ;;
+    xcode_container) echo fuzz/dict/xml.dict ;;
     esac
 }
 
