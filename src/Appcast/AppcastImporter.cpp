@@ -13,24 +13,11 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <deque>
 #include <set>
 
 namespace qm {
 namespace {
-
-bool isValidUtf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string latin1ToUtf8(std::string_view bytes) {
     std::string out;
@@ -112,9 +99,11 @@ std::size_t skipPast(std::string_view text, std::size_t from, std::string_view t
     return found == std::string_view::npos ? text.size() : found + terminator.size();
 }
 
-bool hasPrefixColon(const std::string& name) {
-    return name.find(':') != std::string::npos;
+bool hasPrefixColon(std::string_view name) {
+    return name.find(':') != std::string_view::npos;
 }
+
+using Prefixes = std::set<std::string, std::less<>>;
 
 class RootParser final : public XmlEventHandler {
 public:
@@ -122,48 +111,66 @@ public:
     std::map<std::string, std::string> namespaces;
     std::optional<std::string> channelTitle;
 
-    void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
-        if (stack_.empty()) {
-            rootName = name;
+    void startElement(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+        if (depth_ == 0 && !rootName) {
+            rootName = std::string(name);
             for (const auto& attribute : attributes) {
-                if (attribute.name.rfind("xmlns:", 0) == 0) {
-                    namespaces[attribute.name.substr(6)] = attribute.value;
+                if (attribute.name.starts_with("xmlns:")) {
+                    namespaces[std::string(attribute.name.substr(6))] = std::string(attribute.value);
                 }
             }
         }
-        stack_.push_back(name);
+        ++depth_;
+        if (depth_ == 2) {
+            inChannel_ = name == "channel";
+        } else if (depth_ == 3) {
+            inTitle_ = inChannel_ && name == "title";
+        }
         text_.clear();
     }
 
-    void characters(std::string_view text) override { text_ += text; }
+    // Only the channel's title is kept, so only text inside it is gathered: what follows the last start
+    // tag before its end tag.
+    void characters(std::string_view text) override {
+        if (inTitle_ && !channelTitle) {
+            text_ += text;
+        }
+    }
 
     // The root pass leaves CDATA content out: a title given only as CDATA reads as empty.
     void cdata(std::string_view) override {}
 
-    void endElement(const std::string& name) override {
-        if (name == "title" && stack_.size() == 3 && stack_[1] == "channel" && !channelTitle) {
+    void endElement(std::string_view) override {
+        if (depth_ == 3 && inTitle_ && !channelTitle) {
             channelTitle = text::trimmed(text_);
         }
-        if (!stack_.empty()) {
-            stack_.pop_back();
+        if (depth_ == 3) {
+            inTitle_ = false;
+        } else if (depth_ == 2) {
+            inChannel_ = false;
+        }
+        if (depth_ > 0) {
+            --depth_;
         }
     }
 
 private:
-    std::vector<std::string> stack_;
+    int depth_ = 0;
+    bool inChannel_ = false; // the element at depth 2 is "channel"
+    bool inTitle_ = false;   // ... and the one at depth 3 "title"
     std::string text_;
 };
 
 class ItemParser final : public XmlEventHandler {
 public:
     /// The prefixes must outlive the parser.
-    explicit ItemParser(const std::set<std::string>& sparklePrefixes) : sparklePrefixes_(sparklePrefixes) {}
+    explicit ItemParser(const Prefixes& sparklePrefixes) : sparklePrefixes_(&sparklePrefixes) {}
 
     std::optional<std::string> title, pubDate, build, shortVersion, minimumSystemVersion, notesText, descriptionFormat,
         enclosureURL, edSignature;
     std::optional<std::int64_t> length;
 
-    void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
+    void startElement(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
         ++depth_;
         text_.clear();
         if (depth_ != 3) {
@@ -188,23 +195,22 @@ public:
     void characters(std::string_view text) override { text_ += text; }
     void cdata(std::string_view text) override { text_ += text; }
 
-    void endElement(const std::string& name) override {
+    void endElement(std::string_view name) override {
         if (depth_ == 3) {
             const auto local = sparkleLocalName(name);
-            const std::string& key = local ? *local : name;
-            std::string value = text::trimmed(text_);
+            const std::string_view key = local ? *local : name;
             if (key == "title" && !hasPrefixColon(name)) {
-                title = std::move(value);
+                title = text::trimmed(text_);
             } else if (key == "pubDate") {
-                pubDate = std::move(value);
+                pubDate = text::trimmed(text_);
             } else if (key == "version" && hasPrefixColon(name)) {
-                build = std::move(value);
+                build = text::trimmed(text_);
             } else if (key == "shortVersionString") {
-                shortVersion = std::move(value);
+                shortVersion = text::trimmed(text_);
             } else if (key == "minimumSystemVersion") {
-                minimumSystemVersion = std::move(value);
+                minimumSystemVersion = text::trimmed(text_);
             } else if (key == "description") {
-                notesText = std::move(value);
+                notesText = text::trimmed(text_);
             }
         }
         --depth_;
@@ -214,15 +220,15 @@ private:
     static std::optional<std::string> attribute(const std::vector<XmlAttribute>& attributes, std::string_view name) {
         for (const auto& a : attributes) {
             if (a.name == name) {
-                return a.value;
+                return std::string(a.value);
             }
         }
         return std::nullopt;
     }
 
-    std::optional<std::string> sparkleLocalName(const std::string& name) const {
+    std::optional<std::string_view> sparkleLocalName(std::string_view name) const {
         const auto colon = name.find(':');
-        if (colon == std::string::npos || !sparklePrefixes_.contains(name.substr(0, colon))) {
+        if (colon == std::string_view::npos || !sparklePrefixes_->contains(name.substr(0, colon))) {
             return std::nullopt;
         }
         return name.substr(colon + 1);
@@ -234,13 +240,13 @@ private:
         for (const auto& a : attributes) {
             const auto local = sparkleLocalName(a.name);
             if (local && *local == localName) {
-                return a.value;
+                return std::string(a.value);
             }
         }
         return std::nullopt;
     }
 
-    const std::set<std::string>& sparklePrefixes_;
+    const Prefixes* sparklePrefixes_;
     int depth_ = 0;
     std::string text_;
 };
@@ -357,8 +363,8 @@ void removeTags(std::string& text) {
 }
 
 // Worked out once per feed, not per item, so a root with many declarations costs nothing per item.
-std::set<std::string> sparklePrefixesOf(const std::map<std::string, std::string>& namespaces) {
-    std::set<std::string> prefixes{"sparkle"};
+Prefixes sparklePrefixesOf(const std::map<std::string, std::string>& namespaces) {
+    Prefixes prefixes{"sparkle"};
     for (const auto& [prefix, uri] : namespaces) {
         if (uri == AppcastWriter::sparkleNamespace) {
             prefixes.insert(prefix);
@@ -367,18 +373,8 @@ std::set<std::string> sparklePrefixesOf(const std::map<std::string, std::string>
     return prefixes;
 }
 
-std::optional<ImportedItem> readItem(std::string_view itemText, const std::set<std::string>& sparklePrefixes) {
-    // The wrapper lets an item be parsed on its own. With namespace processing off, a prefix needs no
-    // declaration, so the root's declarations are not repeated on it: a feed with thousands of declarations
-    // and thousands of items would otherwise cost their product and hang the import.
-    std::string wrapped;
-    wrapped.reserve(itemText.size() + 19);
-    wrapped.append("<qm-wrap>").append(itemText).append("</qm-wrap>");
-
-    ItemParser parser(sparklePrefixes);
-    if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
-        return std::nullopt;
-    }
+/// The item read by `parser` from `itemText`; nothing when it names no build.
+std::optional<ImportedItem> itemFrom(const ItemParser& parser, std::string_view itemText) {
     std::optional<std::string> build = parser.build ? parser.build : parser.shortVersion;
     if (!build) {
         return std::nullopt;
@@ -405,6 +401,104 @@ std::optional<ImportedItem> readItem(std::string_view itemText, const std::set<s
     return item;
 }
 
+/// The name of the wrapper an item is read inside when it is parsed on its own.
+constexpr std::string_view wrapperName = "qm-wrap";
+
+std::optional<ImportedItem> readItem(std::string_view itemText, const Prefixes& sparklePrefixes) {
+    // The wrapper lets an item be parsed on its own. With namespace processing off, a prefix needs no
+    // declaration, so the root's declarations are not repeated on it: a feed with thousands of declarations
+    // and thousands of items would otherwise cost their product and hang the import.
+    std::string wrapped;
+    wrapped.reserve(itemText.size() + 19);
+    wrapped.append("<").append(wrapperName).append(">").append(itemText).append("</").append(wrapperName).append(">");
+
+    ItemParser parser(sparklePrefixes);
+    if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
+        return std::nullopt;
+    }
+    return itemFrom(parser, itemText);
+}
+
+/// The whole-feed pass, which also reads every <item> element as it goes by, with where it lies in the
+/// feed's bytes. An item read this way gives exactly what reading its text on its own inside the wrapper
+/// gives, as long as that text is the same bytes: the events inside an element don't depend on what is
+/// around it once the whole feed is well-formed, there being no document type to define entities.
+class FeedParser final : public XmlEventHandler {
+public:
+    struct Item {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        ItemParser parser;
+    };
+
+    explicit FeedParser(bool readItems) : readItems_(readItems) {}
+
+    RootParser root;
+    Prefixes sparklePrefixes;
+    // A deque keeps each parser where it is, which refers to the prefixes above.
+    std::deque<Item> items;
+
+    void startElement(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+        const bool first = !root.rootName;
+        root.startElement(name, attributes);
+        if (first) {
+            sparklePrefixes = sparklePrefixesOf(root.namespaces);
+        }
+        if (depth_ > 0) {
+            ++depth_;
+            items.back().parser.startElement(name, attributes);
+        } else if (readItems_ && name == "item") {
+            items.push_back(Item{currentEventBytes().first, 0, ItemParser(sparklePrefixes)});
+            items.back().parser.startElement(wrapperName, {});
+            items.back().parser.startElement(name, attributes);
+            depth_ = 1;
+        }
+    }
+
+    void characters(std::string_view text) override {
+        root.characters(text);
+        if (depth_ > 0) {
+            items.back().parser.characters(text);
+        }
+    }
+
+    void cdata(std::string_view text) override {
+        root.cdata(text);
+        if (depth_ > 0) {
+            items.back().parser.cdata(text);
+        }
+    }
+
+    void endElement(std::string_view name) override {
+        if (depth_ > 0) {
+            items.back().parser.endElement(name);
+            if (--depth_ == 0) {
+                items.back().parser.endElement(wrapperName);
+                const auto [offset, length] = currentEventBytes();
+                items.back().end = offset + length;
+            }
+        }
+        root.endElement(name);
+    }
+
+private:
+    bool readItems_;
+    int depth_ = 0;
+};
+
+/// Whether expat reads these bytes, with no encoding given, as UTF-8: no byte is NUL (as UTF-16 text would
+/// have), and the XML declaration names no encoding or UTF-8.
+bool readsAsUtf8(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    }
+    const auto encoding = declaredEncoding(bytes);
+    return !encoding || equalsAsciiCaseless(*encoding, "utf-8");
+}
+
 } // namespace
 
 AppcastImporter::Parsed AppcastImporter::parse(const Bytes& bytes) {
@@ -419,7 +513,7 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
     // never arises from here. UTF-8 is read where it is, without a copy.
     std::string converted;
     std::string_view decoded = bytes;
-    if (!isValidUtf8(bytes)) {
+    if (!text::isValidUtf8(bytes)) {
         converted = singleByteToUtf8(bytes);
         decoded = converted;
     }
@@ -427,13 +521,17 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
         throw AppcastImportError::doctype();
     }
 
-    RootParser root;
-    if (const auto failure = XmlEventParser::parse(bytes, root)) {
+    // Feeds read as UTF-8 where they are (nearly all) are read in one pass that also reads the items; any
+    // other is read twice: once whole, then item by item from its text converted to UTF-8.
+    const bool inOnePass = converted.empty() && readsAsUtf8(bytes);
+    FeedParser feed(inOnePass);
+    if (const auto failure = XmlEventParser::parse(bytes, feed)) {
         if (failure->kind == XmlParseFailure::Kind::declaresDoctype) {
             throw AppcastImportError::doctype();
         }
         throw AppcastImportError::malformed(failure->reason);
     }
+    const RootParser& root = feed.root;
     if (!root.rootName || *root.rootName != "rss") {
         throw AppcastImportError::notAFeed();
     }
@@ -441,11 +539,24 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
     Parsed parsed;
     parsed.channelTitle = root.channelTitle;
     parsed.namespaces = root.namespaces;
-    const std::set<std::string> sparklePrefixes = sparklePrefixesOf(parsed.namespaces);
+    const Prefixes sparklePrefixes = sparklePrefixesOf(parsed.namespaces);
     const auto spans = itemSpans(decoded);
     parsed.items.reserve(spans.size());
+    // The items are cut from the text, as for any feed; one the pass read from exactly the same bytes is taken
+    // from there. Both lists are in the order of the items' first bytes.
+    auto read = feed.items.begin();
     for (const auto itemText : spans) {
-        if (auto item = readItem(itemText, sparklePrefixes)) {
+        const auto begin = static_cast<std::size_t>(itemText.data() - decoded.data());
+        while (inOnePass && read != feed.items.end() && read->begin < begin) {
+            ++read;
+        }
+        std::optional<ImportedItem> item;
+        if (inOnePass && read != feed.items.end() && read->begin == begin && read->end == begin + itemText.size()) {
+            item = itemFrom(read->parser, itemText);
+        } else {
+            item = readItem(itemText, sparklePrefixes);
+        }
+        if (item) {
             parsed.items.push_back(std::move(*item));
         }
     }

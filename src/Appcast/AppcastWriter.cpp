@@ -7,6 +7,8 @@
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -46,16 +48,74 @@ const char* attributeEntity(char c) {
     }
 }
 
-std::string escaped(std::string_view text, const char* (*entity)(char)) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (const char* replacement = entity(c))
-            out += replacement;
-        else
-            out += c;
+constexpr std::string_view textSpecials = "&<>";
+constexpr std::string_view attributeSpecials = "&<>\"\n\t";
+
+/// Appends the text with each special character as its entity; the runs between them go in whole.
+void appendEscaped(std::string& out, std::string_view text, std::string_view specials, const char* (*entity)(char)) {
+    std::array<bool, 256> special{};
+    for (const char c : specials) {
+        special[static_cast<unsigned char>(c)] = true;
     }
-    return out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (special[static_cast<unsigned char>(text[i])]) {
+            out.append(text, at, i - at);
+            out += entity(text[i]);
+            at = i + 1;
+        }
+    }
+    out.append(text, at);
+}
+
+void appendText(std::string& out, std::string_view text) {
+    appendEscaped(out, text, textSpecials, textEntity);
+}
+
+void appendAttribute(std::string& out, std::string_view text) {
+    appendEscaped(out, text, attributeSpecials, attributeEntity);
+}
+
+/// One indented line holding an element with escaped text content.
+void addElement(std::string& out, std::string_view name, std::string_view text) {
+    out.append(12, ' ');
+    out += '<';
+    out += name;
+    out += '>';
+    appendText(out, text);
+    out += "</";
+    out += name;
+    out += ">\n";
+}
+
+void appendItem(std::string& out, const AppcastEntry& entry) {
+    addLine(out, 8, "<item>");
+    addElement(out, "title", entry.title());
+    addElement(out, "pubDate", AppcastWriter::pubDateText(entry.pubDate));
+    addElement(out, "sparkle:version", entry.build());
+    addElement(out, "sparkle:shortVersionString", entry.shortVersion());
+    addElement(out, "sparkle:minimumSystemVersion", entry.minimumSystemVersion());
+    if (entry.channel) {
+        addElement(out, "sparkle:channel", *entry.channel);
+    }
+    if (!text::trimmed(entry.notes).empty()) {
+        out.append(12, ' ');
+        out += entry.notesFormat == NotesFormat::markdown ? R"(<description sparkle:format="markdown">)"
+                                                          : R"(<description sparkle:format="plain-text">)";
+        appendText(out, entry.notes);
+        out += "</description>\n";
+    }
+    out.append(12, ' ');
+    out += "<enclosure url=\"";
+    appendAttribute(out, entry.enclosureURL);
+    out += "\" length=\"";
+    out += std::to_string(entry.length);
+    out += "\" type=\"";
+    out += Constants::archiveContentType;
+    out += "\" sparkle:edSignature=\"";
+    appendAttribute(out, entry.edSignature);
+    out += "\"/>\n";
+    addLine(out, 8, "</item>");
 }
 
 } // namespace
@@ -103,8 +163,10 @@ Bytes AppcastWriter::feedText(const std::string& title, std::vector<AppcastEntry
     addLine(out, 8, "<title>" + escapeText(title) + "</title>");
     std::set<std::string> writtenBuilds;
     for (const auto i : order) {
-        out += itemText(entries[i]);
-        writtenBuilds.insert(entries[i].build());
+        appendItem(out, entries[i]);
+        if (imported) {
+            writtenBuilds.insert(entries[i].build());
+        }
     }
     if (imported) {
         for (const auto& item : imported->items) {
@@ -115,43 +177,28 @@ Bytes AppcastWriter::feedText(const std::string& title, std::vector<AppcastEntry
     }
     addLine(out, 4, "</channel>");
     addLine(out, 0, "</rss>");
-    return Bytes(out.begin(), out.end());
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(out.data());
+    return Bytes(begin, begin + out.size());
 }
 
 std::string AppcastWriter::itemText(const AppcastEntry& entry) {
     std::string out;
-    addLine(out, 8, "<item>");
-    addLine(out, 12, "<title>" + escapeText(entry.title()) + "</title>");
-    addLine(out, 12, "<pubDate>" + pubDateText(entry.pubDate) + "</pubDate>");
-    addLine(out, 12, "<sparkle:version>" + escapeText(entry.build()) + "</sparkle:version>");
-    addLine(out, 12,
-            "<sparkle:shortVersionString>" + escapeText(entry.shortVersion()) + "</sparkle:shortVersionString>");
-    addLine(out, 12,
-            "<sparkle:minimumSystemVersion>" + escapeText(entry.minimumSystemVersion()) +
-                "</sparkle:minimumSystemVersion>");
-    if (entry.channel) {
-        addLine(out, 12, "<sparkle:channel>" + escapeText(*entry.channel) + "</sparkle:channel>");
-    }
-    if (!text::trimmed(entry.notes).empty()) {
-        const char* format = entry.notesFormat == NotesFormat::markdown ? "markdown" : "plain-text";
-        addLine(out, 12,
-                std::string("<description sparkle:format=\"") + format + "\">" + escapeText(entry.notes) +
-                    "</description>");
-    }
-    addLine(out, 12,
-            "<enclosure url=\"" + escapeAttribute(entry.enclosureURL) + "\" length=\"" + std::to_string(entry.length) +
-                "\" type=\"" + std::string(Constants::archiveContentType) + "\" sparkle:edSignature=\"" +
-                escapeAttribute(entry.edSignature) + "\"/>");
-    addLine(out, 8, "</item>");
+    appendItem(out, entry);
     return out;
 }
 
 std::string AppcastWriter::escapeText(std::string_view text) {
-    return escaped(text, textEntity);
+    std::string out;
+    out.reserve(text.size());
+    appendText(out, text);
+    return out;
 }
 
 std::string AppcastWriter::escapeAttribute(std::string_view text) {
-    return escaped(text, attributeEntity);
+    std::string out;
+    out.reserve(text.size());
+    appendAttribute(out, text);
+    return out;
 }
 
 std::string AppcastWriter::pubDateText(Timestamp date) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 namespace qm::FeedDate {
 namespace {
@@ -66,12 +65,19 @@ std::optional<std::string> formatCommon(Timestamp date) {
     if (year < 1583 || year > 9999)
         return std::nullopt;
     const hh_mm_ss time(floor<seconds>(date - days));
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d +0000",
-                  weekdays[std::chrono::weekday(days).c_encoding()].data(), static_cast<unsigned>(ymd.day()),
-                  months[static_cast<unsigned>(ymd.month()) - 1].data(), year, static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
-    return std::string(text);
+    // Written digit by digit: a formatted print costs more than the rest of an item's line.
+    std::string text = std::string(weekdays[std::chrono::weekday(days).c_encoding()]) + ", 00 " +
+                       std::string(months[static_cast<unsigned>(ymd.month()) - 1]) + " 0000 00:00:00 +0000";
+    const auto put = [&text](std::size_t at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(5, static_cast<int>(static_cast<unsigned>(ymd.day())), 2);
+    put(12, year, 4);
+    put(17, static_cast<int>(time.hours().count()), 2);
+    put(20, static_cast<int>(time.minutes().count()), 2);
+    put(23, static_cast<int>(time.seconds().count()), 2);
+    return text;
 }
 
 } // namespace qm::FeedDate

@@ -141,6 +141,16 @@ XML_Parser freshParser(const char* encoding) {
 
 } // namespace
 
+std::pair<std::size_t, std::size_t> XmlEventHandler::currentEventBytes() const {
+    const auto parser = static_cast<XML_Parser>(parser_);
+    if (parser == nullptr) {
+        return {0, 0};
+    }
+    const XML_Index index = XML_GetCurrentByteIndex(parser);
+    const int count = XML_GetCurrentByteCount(parser);
+    return {index < 0 ? 0 : static_cast<std::size_t>(index), count < 0 ? 0 : static_cast<std::size_t>(count)};
+}
+
 std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, XmlEventHandler& handler,
                                                      const char* encoding) {
     const XML_Parser parser = freshParser(encoding);
@@ -150,6 +160,12 @@ std::optional<XmlParseFailure> XmlEventParser::parse(std::string_view bytes, Xml
     PassState state;
     state.parser = parser;
     state.handler = &handler;
+    handler.parser_ = parser;
+    // The handler may outlive the pass; it must not reach the parser after it.
+    struct Detach {
+        XmlEventHandler& handler;
+        ~Detach() { handler.parser_ = nullptr; }
+    } detach{handler};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onCharacters);

@@ -23,7 +23,7 @@ class Handler final : public XmlEventHandler {
 public:
     explicit Handler(const Url& feedURL) : feedURL_(feedURL) {}
 
-    void startElement(const std::string& name, const std::vector<XmlAttribute>& attributes) override {
+    void startElement(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
         const std::string_view local = localName(name);
         if (local == "enclosure") {
             const auto url =
@@ -36,7 +36,7 @@ public:
                             ref.length = text::decimalInteger(a.value);
                     for (const auto& a : attributes)
                         if (a.name.ends_with("edSignature")) {
-                            ref.edSignature = a.value;
+                            ref.edSignature = std::string(a.value);
                             break;
                         }
                     found.push_back(std::move(ref));
@@ -54,7 +54,7 @@ public:
 
     void cdata(std::string_view) override {}
 
-    void endElement(const std::string& name) override {
+    void endElement(std::string_view name) override {
         if (isNotesElement(localName(name)))
             if (auto resolved = resolve(text_))
                 found.push_back({std::move(*resolved), FeedReference::Kind::notes, std::nullopt, std::nullopt});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -46,6 +47,16 @@ bool isValidUtf8(std::string_view s) {
     const auto length = static_cast<std::int64_t>(s.size());
     std::int64_t i = 0;
     while (i < length) {
+        // Runs of ASCII, most of any text, are passed eight bytes at a time.
+        while (length - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if ((word & 0x8080808080808080u) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0)
@@ -74,6 +85,31 @@ bool hasControlCharacter(std::string_view s) {
 }
 
 std::string trimmed(std::string_view s) {
+    // Valid UTF-8 is trimmed where it is, code point by code point; the round trip through UTF-16 below
+    // changes nothing else in it, and costs more than most of what calls this.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int64_t>(s.size());
+    if (isValidUtf8(s)) {
+        std::int64_t first = 0;
+        while (first < length) {
+            std::int64_t next = first;
+            UChar32 c = 0;
+            U8_NEXT_UNSAFE(bytes, next, c);
+            if (!u_isUWhiteSpace(c))
+                break;
+            first = next;
+        }
+        std::int64_t last = length;
+        while (last > first) {
+            std::int64_t previous = last;
+            UChar32 c = 0;
+            U8_PREV_UNSAFE(bytes, previous, c);
+            if (!u_isUWhiteSpace(c))
+                break;
+            last = previous;
+        }
+        return std::string(s.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+    }
     const icu::UnicodeString u = toUnicode(s);
     std::int32_t begin = 0;
     std::int32_t end = u.length();
@@ -89,6 +125,14 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string lowercased(std::string_view s) {
+    // In the root locale's full mapping ASCII maps only its capitals, one to one.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qm::SparkleVersionComparator {
@@ -104,9 +105,83 @@ int comparePart(const Part& a, const Part& b) {
     return 0;
 }
 
+/// ASCII without a carriage return: every byte is a character of its own, already in normal form, so the
+/// parts are runs of bytes and strings compare byte by byte. What builds and versions almost always are.
+bool isPlainAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r')
+            return false;
+    return true;
+}
+
+Kind asciiKind(char c) {
+    if (c >= '0' && c <= '9')
+        return Kind::number;
+    // The ASCII white space (tab, line feed, vertical tab, form feed, space) separates, as a dot does.
+    if (c == '.' || c == ' ' || (c >= '\t' && c <= '\f'))
+        return Kind::separator;
+    return Kind::string;
+}
+
+struct AsciiPart {
+    Kind kind;
+    std::string_view text;
+};
+
+/// The part of `text` that starts at `at`, which it moves past it; none at the end.
+std::optional<AsciiPart> nextAsciiPart(std::string_view text, std::size_t& at) {
+    if (at >= text.size())
+        return std::nullopt;
+    const std::size_t begin = at;
+    const Kind kind = asciiKind(text[at++]);
+    if (kind != Kind::separator)
+        while (at < text.size() && asciiKind(text[at]) == kind)
+            ++at;
+    return AsciiPart{kind, text.substr(begin, at - begin)};
+}
+
+std::int64_t asciiNumberValue(std::string_view digits) {
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+int compareAscii(std::string_view first, std::string_view second) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        const auto a = nextAsciiPart(first, i);
+        const auto b = nextAsciiPart(second, j);
+        if (!a && !b)
+            return 0;
+        if (!b)
+            return a->kind == Kind::string ? -1 : 1;
+        if (!a)
+            return b->kind == Kind::string ? 1 : -1;
+        if (a->kind != b->kind)
+            return a->kind < b->kind ? -1 : 1;
+        if (a->kind == Kind::string) {
+            const int order = a->text.compare(b->text);
+            if (order != 0)
+                return order < 0 ? -1 : 1;
+        } else if (a->kind == Kind::number) {
+            const auto x = asciiNumberValue(a->text);
+            const auto y = asciiNumberValue(b->text);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+    }
+}
+
 } // namespace
 
 int compare(std::string_view first, std::string_view second) {
+    if (isPlainAscii(first) && isPlainAscii(second))
+        return compareAscii(first, second);
     const auto a = split(first);
     const auto b = split(second);
     const std::size_t n = std::min(a.size(), b.size());

@@ -81,6 +81,8 @@ TEST(Text, TrimsWhiteSpaceAndNewlines) {
     EXPECT_EQ(text::trimmed(" \n\t "), "");
     EXPECT_EQ(text::trimmed("\u200Bx\u200B"), "\u200Bx\u200B"); // zero width space is not white space
     EXPECT_EQ(text::trimmed(family + " "), family);
+    // Bytes that aren't UTF-8 read as U+FFFD, inside the text as at its ends.
+    EXPECT_EQ(text::trimmed(" a\xFF b \xC3"), "a\uFFFD b \uFFFD");
 }
 
 TEST(Text, LowercasesFully) {

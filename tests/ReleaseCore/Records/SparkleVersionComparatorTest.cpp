@@ -34,6 +34,10 @@ const Pair pairs[] = {
      "1",
      "1.0.1", 0},
     {"1.0\r\n1", "1.0.1", 0},
+    {"1.0\v1", "1.0.1", 0},
+    {"1.0\x1F"
+     "1",
+     "1.0.1", -1}, // a control character that isn't white space is a string part
     {"1.0", "1.0 ", -1},
     {"1.0", "1.0.", -1},
     {"1.0", "1a", 1},
