@@ -284,19 +284,6 @@ std::string trimLineSpace(std::string_view line) {
     return std::string(line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-void replaceAllLiteral(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
-        out.append(text, at, found - at);
-        out += to;
-        at = found + from.size();
-    }
-    out.append(text, at, std::string::npos);
-    text = std::move(out);
-}
-
 bool equalsAsciiCaseless(std::string_view text, std::string_view lowerPattern) {
     if (text.size() != lowerPattern.size()) {
         return false;
@@ -310,33 +297,56 @@ bool equalsAsciiCaseless(std::string_view text, std::string_view lowerPattern) {
     return true;
 }
 
-/// Replaces every occurrence of an ASCII pattern (lower case, starting with "<") in any letter case, left to
-/// right without overlaps.
-void replaceAllAsciiCaseless(std::string& text, std::string_view lowerPattern, std::string_view to) {
-    std::size_t found = text.find('<');
-    if (found == std::string::npos) {
-        return;
-    }
+/// The line-ending tags as line feeds and "<li>" as a bullet, in any letter case, in one pass. None of these
+/// tags holds a "<" after its first character, so no two occurrences overlap and one pass finds exactly what
+/// one pass per tag would.
+std::string replaceBlockTags(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> tags{{{"<br>", "\n"},
+                                                                                        {"<br/>", "\n"},
+                                                                                        {"<br />", "\n"},
+                                                                                        {"</p>", "\n"},
+                                                                                        {"</li>", "\n"},
+                                                                                        {"</h1>", "\n"},
+                                                                                        {"</h2>", "\n"},
+                                                                                        {"</h3>", "\n"},
+                                                                                        {"<li>", "\u2022 "}}};
     std::string out;
+    out.reserve(text.size());
     std::size_t at = 0;
-    bool replaced = false;
-    for (; found != std::string::npos; found = text.find('<', found + 1)) {
-        if (found < at ||
-            !equalsAsciiCaseless(std::string_view(text).substr(found, lowerPattern.size()), lowerPattern)) {
-            continue;
+    for (std::size_t found = text.find('<'); found != std::string_view::npos; found = text.find('<', found + 1)) {
+        for (const auto& [tag, replacement] : tags) {
+            if (equalsAsciiCaseless(text.substr(found, tag.size()), tag)) {
+                out.append(text, at, found - at);
+                out += replacement;
+                at = found + tag.size();
+                break;
+            }
         }
-        if (!replaced) {
-            out.reserve(text.size());
-            replaced = true;
+    }
+    out.append(text, at);
+    return out;
+}
+
+/// The few entities HTML notes use, "&amp;" last in effect: each starts with "&" and ends at its first ";",
+/// and what replaces one makes no new one, so one left-to-right pass gives what one pass per entity gave.
+std::string decodeEntities(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> entities{
+        {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}}};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t found = text.find('&'); found != std::string_view::npos; found = text.find('&', found + 1)) {
+        for (const auto& [entity, replacement] : entities) {
+            if (text.substr(found, entity.size()) == entity) {
+                out.append(text, at, found - at);
+                out += replacement;
+                at = found + entity.size();
+                break;
+            }
         }
-        out.append(text, at, found - at);
-        out += to;
-        at = found + lowerPattern.size();
     }
-    if (replaced) {
-        out.append(text, at, std::string::npos);
-        text = std::move(out);
-    }
+    out.append(text, at);
+    return out;
 }
 
 /// Removes every "<", one or more characters other than ">", and ">" (the pattern <[^>]+>), leftmost first.
@@ -374,30 +384,31 @@ Prefixes sparklePrefixesOf(const std::map<std::string, std::string>& namespaces)
 }
 
 /// The item read by `parser` from `itemText`; nothing when it names no build.
-std::optional<ImportedItem> itemFrom(const ItemParser& parser, std::string_view itemText) {
+std::optional<ImportedItem> itemFrom(ItemParser&& parser, std::string_view itemText) {
     std::optional<std::string> build = parser.build ? parser.build : parser.shortVersion;
     if (!build) {
         return std::nullopt;
     }
+    // The parser is done with: its texts move into the item.
 
     std::optional<std::string> notes;
     if (parser.notesText) {
         const std::string format = text::lowercased(parser.descriptionFormat.value_or(""));
-        notes = format == "plain-text" || format == "markdown" ? *parser.notesText
+        notes = format == "plain-text" || format == "markdown" ? std::move(*parser.notesText)
                                                                : AppcastImporter::plainText(*parser.notesText);
     }
 
     ImportedItem item;
     item.rawXML = itemText;
-    item.title = parser.title;
-    item.build = *build;
-    item.shortVersion = parser.shortVersion;
+    item.title = std::move(parser.title);
+    item.build = std::move(*build);
+    item.shortVersion = std::move(parser.shortVersion);
     item.pubDate = parser.pubDate ? AppcastImporter::parseDate(*parser.pubDate) : std::nullopt;
     item.notes = std::move(notes);
-    item.enclosureURL = parser.enclosureURL;
+    item.enclosureURL = std::move(parser.enclosureURL);
     item.length = parser.length;
-    item.edSignature = parser.edSignature;
-    item.minimumSystemVersion = parser.minimumSystemVersion;
+    item.edSignature = std::move(parser.edSignature);
+    item.minimumSystemVersion = std::move(parser.minimumSystemVersion);
     return item;
 }
 
@@ -416,7 +427,7 @@ std::optional<ImportedItem> readItem(std::string_view itemText, const Prefixes& 
     if (XmlEventParser::parse(wrapped, parser, "UTF-8")) {
         return std::nullopt;
     }
-    return itemFrom(parser, itemText);
+    return itemFrom(std::move(parser), itemText);
 }
 
 /// The whole-feed pass, which also reads every <item> element as it goes by, with where it lies in the
@@ -552,7 +563,7 @@ AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {
         }
         std::optional<ImportedItem> item;
         if (inOnePass && read != feed.items.end() && read->begin == begin && read->end == begin + itemText.size()) {
-            item = itemFrom(read->parser, itemText);
+            item = itemFrom(std::move(read->parser), itemText);
         } else {
             item = readItem(itemText, sparklePrefixes);
         }
@@ -635,21 +646,10 @@ std::optional<ImportedItem> AppcastImporter::parseItem(const std::string& itemTe
 }
 
 std::string AppcastImporter::plainText(std::string_view html) {
-    // Each step is one pass over the text; the tags are ASCII, matched in any letter case.
-    static constexpr std::array<std::string_view, 8> lineEnds{"<br>",  "<br/>", "<br />", "</p>",
-                                                              "</li>", "</h1>", "</h2>",  "</h3>"};
-    std::string text(html);
-    for (const auto tag : lineEnds) {
-        replaceAllAsciiCaseless(text, tag, "\n");
-    }
-    replaceAllAsciiCaseless(text, "<li>", "\u2022 ");
+    // Three passes: block tags, any other tag, entities. The tags are ASCII, matched in any letter case.
+    std::string text = replaceBlockTags(html);
     removeTags(text);
-    replaceAllLiteral(text, "&lt;", "<");
-    replaceAllLiteral(text, "&gt;", ">");
-    replaceAllLiteral(text, "&quot;", "\"");
-    replaceAllLiteral(text, "&#39;", "'");
-    replaceAllLiteral(text, "&nbsp;", " ");
-    replaceAllLiteral(text, "&amp;", "&");
+    text = decodeEntities(text);
 
     std::string out;
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());

@@ -333,6 +333,8 @@ TEST(AppcastImporterText, HtmlNotesBecomePlainLines) {
         {"<h1>A</h1><h2>B</h2><H3>C</H3>", "A\nB\nC"},
         {"<ul><LI>a</LI><li>b</li></ul>", "\u2022 a\n\u2022 b"},
         {"&amp;lt;", "&lt;"},
+        {"&&lt;amp; &AMP; &amp;amp;", "&<amp; &AMP; &amp;"}, // decoded once, letter case kept
+        {"<br<br>>x<li<LI>>", "x"}, // a tag left around a replaced one goes as a whole
         {"x &lt;b&gt; y", "x <b> y"},
         {"a&nbsp;&nbsp;b &quot;q&quot; &#39;s&#39;", "a  b \"q\" 's'"},
         {"  \t indented \u3000\n\n\r\nnext\u2028last  ", "indented\nnext\nlast"},
