@@ -136,8 +136,23 @@ int run(const std::vector<std::string>& a) {
         for (std::size_t i = 2; i < a.size(); ++i)
             Redactor::registerSecret(a[i]);
         const MappedFile input(a[1]);
-        const std::string out = Redactor::redact(input.text());
-        return files::writeAll(STDOUT_FILENO, out) ? 0 : 1;
+        // The result streams out through a small buffer, so memory holds the input once and no more.
+        std::string buffer;
+        constexpr std::size_t bufferSize = std::size_t{1} << 20;
+        buffer.reserve(bufferSize);
+        bool ok = true;
+        Redactor::redact(input.text(), [&](std::string_view piece) {
+            if (buffer.size() + piece.size() > bufferSize) {
+                ok = ok && files::writeAll(STDOUT_FILENO, buffer);
+                buffer.clear();
+            }
+            if (piece.size() >= bufferSize)
+                ok = ok && files::writeAll(STDOUT_FILENO, piece);
+            else
+                buffer.append(piece);
+        });
+        ok = ok && files::writeAll(STDOUT_FILENO, buffer);
+        return ok ? 0 : 1;
     }
     if (command == "store-generate" && a.size() == 3) {
         FileStore store(a[1]);

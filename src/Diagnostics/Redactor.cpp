@@ -1,5 +1,7 @@
 #include "Diagnostics/Redactor.hpp"
 
+#include "Diagnostics/SecretSearch.hpp"
+
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -21,11 +24,19 @@ constexpr std::string_view authorizationPattern = R"((?im)^(authorization:\s*).*
 struct Secrets {
     std::mutex mutex;
     std::set<std::string> values;
+    /// Made again at each new secret, so a redaction only takes a reference to the current one.
+    std::shared_ptr<const SecretSearch> search = std::make_shared<const SecretSearch>(std::vector<std::string>{});
 };
 
 Secrets& secrets() {
     static Secrets instance;
     return instance;
+}
+
+std::shared_ptr<const SecretSearch> currentSearch() {
+    auto& shared = secrets();
+    std::lock_guard lock(shared.mutex);
+    return shared.search;
 }
 
 bool isSecretFlag(std::string_view argument) {
@@ -48,6 +59,16 @@ bool containsCaseInsensitive(std::string_view text, std::string_view lowerNeedle
     return false;
 }
 
+bool containsPrivateKeyLine(std::string_view text) {
+    // Looked for from each "-", rarer in most text than the "P" a plain find stops at.
+    constexpr std::string_view trigger = "PRIVATE KEY-----";
+    constexpr std::size_t head = trigger.find('-');
+    for (std::size_t at = text.find('-', head); at != std::string_view::npos; at = text.find('-', at + 1))
+        if (text.substr(at - head, trigger.size()) == trigger)
+            return true;
+    return false;
+}
+
 std::string replacePattern(std::string text, std::string_view pattern, std::string_view replacement) {
     // A pattern that can't be compiled or run leaves its step out; redaction itself never fails.
     try {
@@ -55,38 +76,6 @@ std::string replacePattern(std::string text, std::string_view pattern, std::stri
     } catch (const std::exception&) {
         return text;
     }
-}
-
-/// Every occurrence of every secret in the text, overlapping ones included, as sorted [begin, end) ranges with
-/// overlapping and touching ranges merged, so each merged range is replaced once and no part of any secret
-/// stays visible, whichever way two secrets overlap.
-std::vector<std::pair<std::size_t, std::size_t>> secretRanges(std::string_view text,
-                                                              const std::vector<std::string>& secrets) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (const auto& secret : secrets) {
-        if (secret.empty() || secret.size() > text.size())
-            continue;
-        const std::boyer_moore_horspool_searcher searcher(secret.begin(), secret.end());
-        auto from = text.begin();
-        for (;;) {
-            const auto found = std::search(from, text.end(), searcher);
-            if (found == text.end())
-                break;
-            const auto begin = static_cast<std::size_t>(found - text.begin());
-            ranges.emplace_back(begin, begin + secret.size());
-            // One step on, not past the match: a later occurrence may start inside this one.
-            from = found + 1;
-        }
-    }
-    std::sort(ranges.begin(), ranges.end());
-    std::vector<std::pair<std::size_t, std::size_t>> merged;
-    for (const auto& range : ranges) {
-        if (!merged.empty() && range.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, range.second);
-        else
-            merged.push_back(range);
-    }
-    return merged;
 }
 
 /// A result of many megabytes (a whole log file) is written once from end to end; in 2 MiB pages the system
@@ -114,34 +103,42 @@ void Redactor::registerSecret(std::string_view secret) {
     }
     auto& shared = secrets();
     std::lock_guard lock(shared.mutex);
-    shared.values.insert(std::move(trimmed));
+    if (shared.values.insert(std::move(trimmed)).second)
+        shared.search =
+            std::make_shared<const SecretSearch>(std::vector<std::string>(shared.values.begin(), shared.values.end()));
 }
 
-std::string Redactor::redact(std::string_view input) {
-    // The pattern steps copy the text only when their trigger is in it; otherwise the input is read in place.
-    std::string patterned;
-    std::string_view text = input;
-    if (text.find("PRIVATE KEY-----") != std::string_view::npos) {
-        patterned = replacePattern(std::string(text), privateKeyPattern, placeholder);
+namespace {
+
+/// The text with its private-key blocks and authorization values replaced, in `patterned` when that changed
+/// it; read in place otherwise. The steps copy the text only when their trigger is in it.
+std::string_view withPatternsReplaced(std::string_view text, std::string& patterned) {
+    if (containsPrivateKeyLine(text)) {
+        patterned = replacePattern(std::string(text), privateKeyPattern, Redactor::placeholder);
         text = patterned;
     }
     if (containsCaseInsensitive(text, "authorization:")) {
-        patterned = replacePattern(std::string(text), authorizationPattern, "$1" + std::string(placeholder));
+        patterned = replacePattern(std::string(text), authorizationPattern, "$1" + std::string(Redactor::placeholder));
         text = patterned;
     }
+    return text;
+}
 
-    std::vector<std::string> copy;
-    {
-        auto& shared = secrets();
-        std::lock_guard lock(shared.mutex);
-        copy.assign(shared.values.begin(), shared.values.end());
-    }
-    const auto ranges = secretRanges(text, copy);
+} // namespace
+
+std::string Redactor::redact(std::string_view input) {
+    std::string patterned;
+    const std::string_view text = withPatternsReplaced(input, patterned);
+    const auto ranges = currentSearch()->ranges(text);
     if (ranges.empty())
         return std::string(text);
-    // One pass over the text: each kept piece and each placeholder is appended once.
+    // One pass over the text into a result of exactly its final size: each kept piece and each placeholder is
+    // appended once.
+    std::size_t size = text.size();
+    for (const auto& [begin, end] : ranges)
+        size = size - (end - begin) + placeholder.size();
     std::string out;
-    out.reserve(text.size());
+    out.reserve(size);
     adviseLargePages(out);
     std::size_t at = 0;
     for (const auto& [begin, end] : ranges) {
@@ -151,6 +148,18 @@ std::string Redactor::redact(std::string_view input) {
     }
     out.append(text.substr(at));
     return out;
+}
+
+void Redactor::redact(std::string_view input, const std::function<void(std::string_view)>& write) {
+    std::string patterned;
+    const std::string_view text = withPatternsReplaced(input, patterned);
+    std::size_t at = 0;
+    for (const auto& [begin, end] : currentSearch()->ranges(text)) {
+        write(text.substr(at, begin - at));
+        write(placeholder);
+        at = end;
+    }
+    write(text.substr(at));
 }
 
 std::vector<std::string> Redactor::redact(const std::vector<std::string>& arguments) {

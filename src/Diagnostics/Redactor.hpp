@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     /// first; overlapping or touching occurrences become one placeholder, so no part of a secret stays visible.
     /// Never fails.
     static std::string redact(std::string_view text);
+    /// The same result handed to `write` in pieces, in order, without building it: for texts too large to
+    /// hold twice. Each piece holds only during its call.
+    static void redact(std::string_view text, const std::function<void(std::string_view)>& write);
 
     /// The same for a command line, element by element, also hiding the value after one of `secretFlags`
     /// (as the next argument, or in the form option=value). Same length and order as the input.

@@ -334,7 +334,7 @@ TEST(AppcastImporterText, HtmlNotesBecomePlainLines) {
         {"<ul><LI>a</LI><li>b</li></ul>", "\u2022 a\n\u2022 b"},
         {"&amp;lt;", "&lt;"},
         {"&&lt;amp; &AMP; &amp;amp;", "&<amp; &AMP; &amp;"}, // decoded once, letter case kept
-        {"<br<br>>x<li<LI>>", "x"}, // a tag left around a replaced one goes as a whole
+        {"<br<br>>x<li<LI>>", "x"},                          // a tag left around a replaced one goes as a whole
         {"x &lt;b&gt; y", "x <b> y"},
         {"a&nbsp;&nbsp;b &quot;q&quot; &#39;s&#39;", "a  b \"q\" 's'"},
         {"  \t indented \u3000\n\n\r\nnext\u2028last  ", "indented\nnext\nlast"},

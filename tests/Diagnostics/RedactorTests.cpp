@@ -115,8 +115,13 @@ TEST(Redactor, SecretsThatOverlapWithoutContainingEachOtherLeaveNoTail) {
         {"<ababababab>", "<" + R + ">"},
         {"ABCDEFGH1", "ABCDEFGH1"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Redactor::redact(c.input), c.expected) << c.input;
+        // Handed over in pieces, the result is the same.
+        std::string pieces;
+        Redactor::redact(c.input, [&](std::string_view piece) { pieces += piece; });
+        EXPECT_EQ(pieces, c.expected) << c.input;
+    }
 }
 
 TEST(Redactor, ArgumentsHideTheValueAfterSecretOptions) {
