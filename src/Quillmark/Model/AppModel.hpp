@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Diagnostics/DiagnosticLog.hpp"
+#include "Platform/Concurrency/MainQueue.hpp"
+#include "Platform/Concurrency/Task.hpp"
+#include "Platform/Observation/Observable.hpp"
+#include "Platform/Time/Timestamp.hpp"
+#include "Platform/Uuid/Uuid.hpp"
+#include "Quillmark/Model/AppEnvironment.hpp"
+#include "Quillmark/Model/EnvironmentStatus.hpp"
+#include "Quillmark/Model/ErrorAlert.hpp"
+#include "Quillmark/Model/HostUploadState.hpp"
+#include "Quillmark/Model/Notifier.hpp"
+#include "Quillmark/Model/ProcessActivity.hpp"
+#include "Quillmark/Model/ProjectScreen.hpp"
+#include "Quillmark/Model/ReleaseLock.hpp"
+#include "Quillmark/Model/SetupCheckState.hpp"
+#include "Quillmark/Model/StagedFeed.hpp"
+#include "Quillmark/Model/UploadCheckState.hpp"
+#include "ReleaseCore/Engine/EngineEvent.hpp"
+#include "ReleaseCore/Records/FeedHistory.hpp"
+#include "ReleaseCore/Records/Problem.hpp"
+#include "ReleaseCore/Records/Project.hpp"
+#include "ReleaseCore/Records/Release.hpp"
+#include "ReleaseCore/Records/ReleaseJob.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+/// The app without its windows: every connected project with its history, every release job, each project's
+/// screen, this machine's release environment and the state of uploads and checks, plus every operation a screen
+/// offers. Lives on the main thread; its asynchronous operations are main-thread tasks (`Task`) that run on the
+/// main queue and wait for the store, the engine and the tools off it.
+///
+/// Every observable property goes through `Observable`: assigning an equal value notifies nobody; changing one
+/// entry of a collection in place (`mutate`) always notifies. Operations are implemented by concern in
+/// AppModel<Concern>.cpp.
+class AppModel final {
+public:
+    /// `mainQueue` and `alerts` must outlive the model. Does no input or output.
+    AppModel(AppEnvironment env, MainQueue& mainQueue, ErrorAlertPresenter& alerts);
+    /// Cancels every task the model started; a task resumed later finds the model gone and ends.
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // State
+    Observable<std::vector<Project>> projects;                     ///< the connected apps, in sidebar order
+    Observable<std::map<Uuid, FeedHistory>> histories;             ///< by project id, as last read from the store
+    Observable<std::map<Uuid, ReleaseJob>> jobs;                   ///< by job id, as last reported by the engine
+    Observable<std::map<Uuid, std::vector<JobLogEntry>>> liveLogs; ///< by job id: lines received while it runs
+    Observable<std::optional<Uuid>> selectedProjectID;
+    /// By project id: the screen set explicitly; without an entry the screen is derived (screen()).
+    Observable<std::map<Uuid, ProjectScreen>> screens;
+    Observable<EnvironmentStatus> status;
+    /// By project id: a problem outside any job (a missing project file, missing sandbox settings).
+    Observable<std::map<Uuid, Problem>> attention;
+    /// By release id (a staged feed's check by its newest release id, else the project id).
+    Observable<std::map<Uuid, UploadCheckState>> uploadChecks;
+    Observable<std::map<Uuid, HostUploadState>> hostUploads;             ///< keyed as the upload flow sets it
+    Observable<std::map<Uuid, SetupCheckState>> setupChecks;             ///< by project id
+    Observable<std::map<Uuid, std::vector<std::string>>> setupCheckLogs; ///< by project id
+    Observable<std::set<FeedKey>> feedNeedsUpdate; ///< feeds to stage and upload again after a history edit
+    Observable<bool> isLoaded{false};
+    Observable<bool> showsWelcomeTour{false};
+    Observable<std::optional<std::string>> loadError; ///< why loading stopped
+    /// The time the screens measure waits against; ticked each second while a job waits.
+    Observable<Timestamp> clock;
+    Observable<std::int64_t> settingsRevision{0}; ///< raised when an app-wide setting changes
+    Observable<std::set<std::string>> notified;   ///< keys of the notifications posted in this run
+    /// Held while at least one job works; written with mutate(), so every change notifies.
+    Observable<std::optional<ProcessActivityToken>> activity;
+
+    // Services
+    AppEnvironment env;
+    DiagnosticLog log{"app"};
+    MainQueue& mainQueue() const { return *mainQueue_; }
+    Notifier& notifier() { return notifier_; }
+    /// The model's long-lived tasks once load() started them.
+    const std::optional<TaskHandle>& eventTask() const { return eventTask_; }
+    const std::optional<TaskHandle>& clockTask() const { return clockTask_; }
+
+    // Tasks
+    /// Starts a main-thread task the model owns; it is cancelled when the model goes.
+    TaskHandle startTask(Task<void> task);
+    /// Shows "Something went wrong" with the error's text.
+    void presentError(const std::exception& error);
+    void presentError(const std::exception_ptr& error);
+
+    // Lookups
+    /// The first project in `projects` with that id.
+    std::optional<Project> project(const Uuid& projectID) const;
+    /// The project's history, or an empty one.
+    FeedHistory history(const Uuid& projectID) const;
+    /// The first release with that id in the project's history.
+    std::optional<Release> release(const Uuid& releaseID, const Uuid& projectID) const;
+    /// The project's newest job (by creation time) that is neither completed nor discarded; a failed job counts.
+    std::optional<ReleaseJob> latestActiveJob(const Uuid& projectID) const;
+    /// The stored screen, else the progress of the latest active job, else home.
+    ProjectScreen screen(const Uuid& projectID) const;
+
+    // Project saving
+    /// The one way a changed project is stored: keeps the stored pinned identity when the project has none,
+    /// keeps a copy of its icon in its data folder, then puts the saved record into `projects` (replacing the one
+    /// with its id, else appended). Throws the store's error; `projects` then keeps its old copy.
+    Task<void> saveProject(Project project);
+    /// Saves in a task of its own; a failure shows "Something went wrong".
+    void saveProjectWithoutWaiting(Project project);
+    /// Copies the project's icon into "Icon" in its data folder as "AppIcon-<ms since 1970>.<extension or icns>",
+    /// removes the folder's other entries and the scratch copy this app made of it; gives the copy's path, or none
+    /// when there was nothing to copy, the icon already is the kept one, or the copy failed.
+    std::optional<std::filesystem::path> keepIconCopy(const Project& project);
+    /// "Icon" in the project's data folder.
+    std::filesystem::path iconFolder(const Uuid& projectID) const;
+
+private:
+    /// Whether the model still exists, for a task resumed after it went.
+    std::weak_ptr<AppModel*> weakSelf() const { return self_; }
+
+    MainQueue* mainQueue_;
+    ErrorAlertPresenter* alerts_;
+    Notifier notifier_;
+    std::optional<TaskHandle> eventTask_;
+    std::optional<TaskHandle> clockTask_;
+    std::vector<TaskHandle> tasks_;
+    std::shared_ptr<AppModel*> self_;
+};
+
+/// Whether an exception is a task's cancellation (which never becomes an alert).
+bool isCancellation(const std::exception_ptr& error);
+
+} // namespace qm

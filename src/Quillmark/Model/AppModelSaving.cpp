@@ -1,0 +1,129 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Uuid/Uuid.hpp"
+#include "Quillmark/Model/ProjectLocation.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <system_error>
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view scratchPrefix = "Quillmark-icon-";
+
+/// "Quillmark-icon-<UUID>" (with `extension` after it): the name of a scratch copy this app makes.
+bool isScratchName(const std::string& name, std::string_view extension) {
+    if (name.size() <= scratchPrefix.size() + extension.size() || name.compare(0, scratchPrefix.size(), scratchPrefix))
+        return false;
+    if (name.compare(name.size() - extension.size(), extension.size(), extension))
+        return false;
+    const auto id = name.substr(scratchPrefix.size(), name.size() - scratchPrefix.size() - extension.size());
+    return Uuid::parse(id).has_value();
+}
+
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+} // namespace
+
+std::filesystem::path AppModel::iconFolder(const Uuid& projectID) const {
+    return env.store->projectFolder(projectID) / "Icon";
+}
+
+Task<void> AppModel::saveProject(Project project) {
+    const auto alive = weakSelf();
+    auto store = env.store;
+    // Named before co_await: g++ 12 destroys a lambda temporary in an awaited expression twice.
+    auto write = [store, project = std::move(project)]() mutable {
+        if (!project.pinned) {
+            try {
+                if (auto stored = store->loadProject(project.id); stored && stored->pinned)
+                    project.pinned = stored->pinned;
+            } catch (const std::exception&) {
+                // An unreadable stored copy counts as none.
+            }
+        }
+        store->saveProject(project);
+        return project;
+    };
+    Project saved = co_await background(std::move(write));
+    if (alive.expired())
+        throw CancellationError();
+
+    if (const auto kept = keepIconCopy(saved)) {
+        saved.appIconPath = kept->string();
+        auto writeAgain = [store, saved] { store->saveProject(saved); };
+        co_await background(std::move(writeAgain));
+        if (alive.expired())
+            throw CancellationError();
+    }
+
+    projects.mutate([&saved](std::vector<Project>& list) {
+        const auto found = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == saved.id; });
+        if (found == list.end())
+            list.push_back(saved);
+        else
+            *found = saved;
+    });
+}
+
+void AppModel::saveProjectWithoutWaiting(Project project) {
+    startTask([](AppModel* model, Project project, std::weak_ptr<AppModel*> alive) -> Task<void> {
+        try {
+            co_await model->saveProject(std::move(project));
+        } catch (...) {
+            if (!alive.expired())
+                model->presentError(std::current_exception());
+        }
+    }(this, std::move(project), weakSelf()));
+}
+
+std::optional<std::filesystem::path> AppModel::keepIconCopy(const Project& project) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!project.appIconPath || project.appIconPath->empty())
+        return std::nullopt;
+    const fs::path source(*project.appIconPath);
+    if (!fs::exists(source, error))
+        return std::nullopt;
+
+    const fs::path folder = iconFolder(project.id);
+    if (isPathInside(source.string(), folder))
+        return std::nullopt;
+    fs::create_directories(folder, error);
+
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(env.clock->now().time_since_epoch());
+    const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "icns";
+    const std::string name = "AppIcon-" + std::to_string(millis.count()) + "." + extension;
+    const fs::path copy = folder / name;
+    if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error) || error)
+        return std::nullopt;
+
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().filename() != name) {
+            std::error_code ignored;
+            fs::remove_all(entry->path(), ignored);
+        }
+
+    // The scratch copy this app made of the icon goes: a built app's icon copied into its own
+    // "Quillmark-icon-<UUID>" folder, or the compiler's "Quillmark-icon-<UUID>.icns", both directly in the icons
+    // cache folder. Nothing else is ever removed from there.
+    const fs::path icons = env.iconsFolder();
+    const fs::path scratchFolder = source.parent_path();
+    std::error_code ignored;
+    if (isScratchName(scratchFolder.filename().string(), "") && sameFolder(scratchFolder.parent_path(), icons) &&
+        fs::is_directory(fs::symlink_status(scratchFolder, ignored)))
+        fs::remove_all(scratchFolder, ignored);
+    else if (isScratchName(source.filename().string(), ".icns") && sameFolder(scratchFolder, icons) &&
+             fs::is_regular_file(fs::symlink_status(source, ignored)))
+        fs::remove(source, ignored);
+    return copy;
+}
+
+} // namespace qm
