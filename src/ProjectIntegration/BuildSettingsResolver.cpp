@@ -125,8 +125,10 @@ std::string substitute(const std::string& text, const std::function<std::string(
 
 void readXcconfigInto(const fs::path& file, const std::string& configuration, Layer& layer,
                       std::set<fs::path>& open) {
-    const fs::path canonical = fs::weakly_canonical(file);
-    if (!open.insert(canonical).second)
+    // A path the system refuses (a name too long, say) can't be read: skipped like a missing include.
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(file, error);
+    if (error || !open.insert(canonical).second)
         return;
     const auto text = files::readIfPresent(file);
     if (!text) {

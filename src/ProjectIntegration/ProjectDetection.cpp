@@ -49,24 +49,20 @@ std::string lowercaseExtension(const fs::path& path) {
     return ext;
 }
 
-/// Every reference to a known setting replaced by its value; references are taken once from the text as read.
+/// Every reference to a known setting replaced by its value, in one pass over the text as read: a value is not
+/// read again for references, so a setting that names itself (X = "$(X)$(X)") can't make the text grow without end.
 std::string expandReferences(const std::string& text, const std::map<std::string, std::string>& settings) {
-    std::string out = text;
+    std::string out;
+    std::size_t from = 0;
     for (const auto& match : referencePattern().searchAll(text)) {
         const auto& name = match.groups.at(1);
-        if (!name)
-            continue;
-        auto it = settings.find(*name);
+        const auto it = name ? settings.find(*name) : settings.end();
         if (it == settings.end())
             continue;
-        const std::string whole = *match.groups.at(0);
-        std::string replaced;
-        std::size_t from = 0;
-        for (std::size_t at; (at = out.find(whole, from)) != std::string::npos; from = at + whole.size())
-            replaced.append(out, from, at - from).append(it->second);
-        replaced.append(out, from, std::string::npos);
-        out = std::move(replaced);
+        out.append(text, from, match.begin - from).append(it->second);
+        from = match.end;
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 

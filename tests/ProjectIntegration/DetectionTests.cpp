@@ -75,6 +75,27 @@ TEST(Detection, InfoPlistFlagsExpandKnownSettings) {
     EXPECT_FALSE(ProjectInspector::infoPlistFlag("missing", dict, app));
 }
 
+TEST(Detection, ReferencesExpandOnceFromTheTextAsRead) {
+    // A setting that names itself, referred to many times, once made the text double per reference until memory
+    // ran out (a fuzzer's find).
+    TemporaryFolder folder;
+    AppTargetInfo app;
+    app.sourceRoot = folder.path().string();
+    app.settings = {{"CODE_SIGN_ENTITLEMENTS", "App.entitlements"}, {"X", "$(X)$(X)"}, {"ID", "com.example.App"}};
+    std::string repeated;
+    for (int i = 0; i < 40; ++i)
+        repeated += "$(X)";
+    write(folder.path() / "App.entitlements",
+          plist("<key>com.apple.security.temporary-exception.mach-lookup.global-name</key><array><string>" + repeated +
+                "</string><string>${ID}-spki $(ID) $(ID:lower) $(NONE)</string></array>"));
+    const auto sandbox = ProjectInspector::sandboxInspection(app, {});
+    std::string once;
+    for (int i = 0; i < 40; ++i)
+        once += "$(X)$(X)";
+    EXPECT_EQ(sandbox.state.lookupNames,
+              (std::vector<std::string>{once, "com.example.App-spki com.example.App com.example.App $(NONE)"}));
+}
+
 TEST(Detection, PackageResolvedInBothLayouts) {
     TemporaryFolder folder;
     const fs::path container = folder.path() / "W.xcworkspace", project = folder.path() / "App.xcodeproj";

@@ -182,11 +182,13 @@ TEST(BuildSettingsResolver, XcconfigFilesIncludeAndCondition) {
     TemporaryFolder folder;
     std::ofstream(folder.path() / "Base.xcconfig") << "// comment\n#include \"Loop.xcconfig\"\n#include? \"Gone.xcconfig\"\n"
                                                       "URL = https://example.com // cut here\nFLAGS = -a\nFLAGS = $(inherited) -b\n"
-                                                      "ONLY[config=Release] = yes\nONLY[config=Debug] = no\nONLY[sdk=macosx*] = sdk\n";
+                                                      "ONLY[config=Release] = yes\nONLY[config=Debug] = no\nONLY[sdk=macosx*] = sdk\n"
+                                                   // A name too long for the system once ended the process.
+                                                   << "#include \"" << std::string(300, 'n') << ".xcconfig\"\nAFTER = 1\n";
     std::ofstream(folder.path() / "Loop.xcconfig") << "#include \"Base.xcconfig\"\nFROM_LOOP = 1\n";
     const auto settings = BuildSettingsResolver::readXcconfig(folder.path() / "Base.xcconfig", "Release");
     EXPECT_EQ(settings, (std::map<std::string, std::string>{
-                            {"FROM_LOOP", "1"}, {"URL", "https:"}, {"FLAGS", "-a -b"}, {"ONLY", "yes"}}));
+                            {"FROM_LOOP", "1"}, {"URL", "https:"}, {"FLAGS", "-a -b"}, {"ONLY", "yes"}, {"AFTER", "1"}}));
 }
 
 } // namespace
