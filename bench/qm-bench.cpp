@@ -94,6 +94,8 @@ int run(const std::vector<std::string>& a) {
         return 0;
     }
     if (command == "zip" && a.size() == 3) {
+        // As the ditto stand-in, which zips apps on the release road, does.
+        zip::keepCompressorMemory();
         zip::create(a[1], a[2], fs::path(a[1]).filename().string());
         return 0;
     }

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
                 top = source.parent_path().filename().string();
             if (!keepParent)
                 return usage("archives without --keepParent are not supported");
+            zip::keepCompressorMemory();
             zip::create(source, operands[1], top);
             return 0;
         }

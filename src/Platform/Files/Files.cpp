@@ -213,8 +213,9 @@ std::optional<std::string> readIfPresent(const fs::path& file) {
         errno = error;
         return std::nullopt;
     }
-    // Read straight into the text, sized from the file; a file that grows meanwhile is read to its end.
-    std::string out(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+    // Read straight into the text, sized from the file and one byte more, so the end shows without growing it;
+    // a file that grows meanwhile is read to its end.
+    std::string out(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == out.size())
@@ -244,7 +245,7 @@ std::string read(const fs::path& file) {
     auto contents = readIfPresent(file);
     if (!contents)
         fail(file, "read", errno != 0 ? errno : EIO);
-    return *contents;
+    return std::move(*contents);
 }
 
 } // namespace files

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +340,12 @@ void extract(const fs::path& zipFile, const fs::path& target) {
     }
     if (status != ARCHIVE_EOF)
         fail(zipFile, "extracted", archiveMessage(reader.get()));
+}
+
+void keepCompressorMemory() {
+    // Blocks below 1 MiB come from the heap, and up to 32 MiB free at its top stays there.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 } // namespace qm::zip

@@ -45,5 +45,12 @@ void extract(const std::filesystem::path& zipFile, const std::filesystem::path& 
 /// Every entry in archive order. Throws ZipError when the file is not a readable zip.
 std::vector<ZipEntry> list(const std::filesystem::path& zipFile);
 
+/// Has the allocator keep freed memory of up to a few megabytes for reuse instead of handing it back to the
+/// system at once. libarchive makes and frees a compressor of about 270 KiB for every entry it writes; with the
+/// allocator's defaults each one is fresh memory from the system, cleared page by page, which costs a zip of
+/// thousands of small files several times the compressing itself. Process-wide, so only a program whose job
+/// is zipping calls it, once, at its start.
+void keepCompressorMemory();
+
 } // namespace zip
 } // namespace qm
