@@ -17,6 +17,9 @@
 #include "Quillmark/Model/SetupCheckState.hpp"
 #include "Quillmark/Model/StagedFeed.hpp"
 #include "Quillmark/Model/UploadCheckState.hpp"
+#include "Quillmark/Model/UploadClients.hpp"
+#include "Cloudflare/CloudflareAppAddress.hpp"
+#include "Hosting/UploadFile.hpp"
 #include "ReleaseCore/Engine/EngineEvent.hpp"
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +126,39 @@ public:
     /// "Icon" in the project's data folder.
     std::filesystem::path iconFolder(const Uuid& projectID) const;
 
+    // Upload flow
+    /// Puts `files` on the project's host (R2 or FTP), keeping their progress in hostUploads[key]. Waits while another
+    /// upload of the same project runs, then checks again that the work is still needed (`stillNeeded`, and that no
+    /// upload of the same files under this key ran meanwhile). True when every file is on the host; false when the
+    /// upload was refused, abandoned or failed (the reason, if any, is the entry's problem).
+    Task<bool> upload(Uuid key, Project project, std::vector<UploadFile> files,
+                      std::function<bool()> stillNeeded = {});
+    /// Uploads a recorded release's three files, checks them live and, when `notifyWhenLive` allows it, posts the
+    /// "is live" notification once per release. Silent when anything it needs is missing.
+    Task<void> uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWhenLive);
+    /// The release's archive, latest copy and feed in its staged folder with their public addresses; none without a
+    /// staged folder or an upload location.
+    static std::optional<std::vector<UploadFile>> uploadFiles(const Release& release, const Project& project);
+    /// After a release is recorded: shows its upload screen and uploads it when the project's host uploads
+    /// automatically and the release is still staged.
+    Task<void> uploadAutomatically(Release release);
+    /// Uploads a regenerated feed alone, under its newest release's id (else the project's), then checks it live.
+    Task<void> uploadStagedFeed(Uuid projectID, StagedFeed staged);
+    /// Whether an upload keyed by the project's id or one of its releases' ids is running.
+    bool isUploading(const Uuid& projectID) const;
+    /// The first other project (in sidebar order) whose feed goes to one of these destination keys.
+    std::optional<Project> projectSharingFeed(const Uuid& skipping, const std::set<std::string>& keys) const;
+    /// Throws ReleaseLock when projectSharingFeed finds a project.
+    void checkFeedNotShared(const Uuid& skipping, const std::set<std::string>& keys) const;
+    /// Deletes the R2 secret and FTP password of a project as it was before a change or removal, unless a project
+    /// in `projects` still uses them.
+    void forgetUnusedSecrets(const Project& previous);
+    /// Where the project's files are served and which of its files a Cloudflare setup must move; none without an
+    /// upload location or when a host isn't a valid domain name.
+    std::optional<CloudflareAppAddress> cloudflareAppAddress(const Project& project) const;
+    /// How uploads reach the hosts; empty functions use the environment's.
+    UploadClients uploadClients;
+
 private:
     /// Whether the model still exists, for a task resumed after it went.
     std::weak_ptr<AppModel*> weakSelf() const { return self_; }
@@ -133,6 +170,12 @@ private:
     std::optional<TaskHandle> clockTask_;
     std::vector<TaskHandle> tasks_;
     std::shared_ptr<AppModel*> self_;
+
+    // Upload flow
+    /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.
+    std::map<Uuid, std::uint64_t> uploadRuns_;
+    Task<void> checkReleaseLive(Uuid projectID, Release release);
+    Task<void> checkFeedLive(Uuid projectID, StagedFeed staged);
 };
 
 /// Whether an exception is a task's cancellation (which never becomes an alert).

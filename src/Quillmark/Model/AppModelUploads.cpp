@@ -1,0 +1,288 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Cloudflare/DomainName.hpp"
+#include "Diagnostics/Redactor.hpp"
+#include "Hosting/FTPUploader.hpp"
+#include "Hosting/R2Destination.hpp"
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Quillmark/Model/FeedDestination.hpp"
+#include "Quillmark/Model/UploadHost.hpp"
+#include "Quillmark/Model/UploadProblems.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <thread>
+
+namespace qm {
+
+namespace {
+
+/// How often a waiting upload looks whether the project's other upload has ended.
+constexpr auto uploadPollInterval = std::chrono::milliseconds(250);
+
+/// Runs an upload off the main thread and resumes on the main queue with its problem, or none. Unlike
+/// background(), a cancelled task still gets the outcome: once the uploader has started, what it did counts.
+class UploadRunAwaiter final {
+public:
+    explicit UploadRunAwaiter(std::function<std::optional<Problem>()> work) : work_(std::move(work)) {}
+
+    bool await_ready() noexcept { return false; }
+    template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
+        // The worker stores the outcome before it posts the resume and touches nothing of this frame afterwards.
+        std::thread([this, handle] {
+            outcome_ = work_();
+            detail::resumeOnMain(handle);
+        }).detach();
+    }
+    std::optional<Problem> await_resume() { return std::move(outcome_); }
+
+private:
+    std::function<std::optional<Problem>()> work_;
+    std::optional<Problem> outcome_;
+};
+
+/// The card of an error neither uploader names, in the form of their "didn't finish" cards.
+Problem unexpectedUploadProblem(const UploadHost& host, const std::exception& error) {
+    Problem problem;
+    problem.kind = Problem::Kind::uploadFailed;
+    problem.title = host.r2() ? "The upload to Cloudflare didn't finish"
+                              : "The upload to " + host.ftpSettings()->serverDisplayName() + " didn't finish";
+    problem.message = Redactor::redact(error.what());
+    problem.mainAction = Problem::Action::tryAgain;
+    return problem;
+}
+
+std::vector<std::string> sortedNames(std::vector<UploadFile> files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const UploadFile& a, const UploadFile& b) { return a.kind < b.kind; });
+    std::vector<std::string> names;
+    for (const UploadFile& file : files)
+        names.push_back(file.filename());
+    return names;
+}
+
+} // namespace
+
+Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> files, std::function<bool()> stillNeeded) {
+    if (!UploadHost::of(given))
+        co_return false;
+    const auto runningUnder = [this](const Uuid& k) {
+        return hostUploads.read([&](const auto& all) {
+            const auto found = all.find(k);
+            return found != all.end() && found->second.isRunning();
+        });
+    };
+    if (runningUnder(key))
+        co_return false;
+
+    const std::vector<std::string> names = sortedNames(files);
+    const auto weak = weakSelf();
+    const std::uint64_t runsBefore = uploadRuns_[key];
+    bool waited = false;
+    while (isUploading(given.id)) {
+        waited = true;
+        try {
+            co_await sleepFor(*env.clock, uploadPollInterval);
+        } catch (const CancellationError&) {
+            co_return false;
+        }
+        if (weak.expired())
+            co_return false;
+    }
+    if (waited) {
+        // The other upload may have done this one's work, or made it pointless.
+        if (runningUnder(key))
+            co_return false;
+        const bool doneMeanwhile = uploadRuns_[key] != runsBefore && hostUploads.read([&](const auto& all) {
+            const auto found = all.find(key);
+            return found != all.end() && found->second.finished && found->second.files == names;
+        });
+        if (doneMeanwhile)
+            co_return true;
+        if (stillNeeded && !stillNeeded())
+            co_return false;
+    }
+
+    const auto fresh = project(given.id);
+    if (!fresh)
+        co_return false;
+    const auto host = UploadHost::of(*fresh);
+    if (!host)
+        co_return false;
+
+    ++uploadRuns_[key];
+    hostUploads.mutate([&](auto& all) { all[key] = HostUploadState::starting(names); });
+    uploadChecks.mutate([&](auto& all) { all.erase(key); });
+
+    const auto location = fresh->uploadLocation();
+    if (const auto other = projectSharingFeed(fresh->id, destinationKeys(feedURLs(*fresh), host, location))) {
+        hostUploads.mutate([&](auto& all) { all[key].problem = sharedFeedProblem(other->name); });
+        co_return false;
+    }
+
+    // Progress goes through the main queue in the order the uploader reports it; the outcome is posted after the
+    // last event, so every event is applied before the outcome is recorded.
+    MainQueue* queue = mainQueue_;
+    const UploadEventHandler onEvent = [queue, weak, key](const UploadEvent& event) {
+        queue->post([weak, key, event] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            AppModel& model = **self;
+            const bool exists = model.hostUploads.read([&](const auto& all) { return all.contains(key); });
+            if (!exists)
+                return;
+            HostUploadState next = model.hostUploads.read([&](const auto& all) { return all.at(key); });
+            if (next.apply(event))
+                model.hostUploads.mutate([&](auto& all) { all[key] = std::move(next); });
+        });
+    };
+    const std::string firstAddress = files.empty() ? std::string() : files.front().servedAt.text();
+
+    std::function<std::optional<Problem>()> work;
+    if (const auto* r2 = host->r2()) {
+        std::shared_ptr<const R2Host> store;
+        if (location)
+            store = uploadClients.r2Host ? uploadClients.r2Host(*r2) : makeR2Host(env, *r2);
+        work = [settings = *r2, store, location, files, onEvent, firstAddress,
+                host = *host]() -> std::optional<Problem> {
+            try {
+                if (!location)
+                    throw R2Error::outsideBucket(firstAddress);
+                R2Uploader{store, settings, location->hostSet()}.upload(files, onEvent);
+                return std::nullopt;
+            } catch (const R2Error& error) {
+                return r2UploadProblem(error, settings);
+            } catch (const std::exception& error) {
+                return unexpectedUploadProblem(host, error);
+            }
+        };
+    } else {
+        const FTPUploadSettings settings = *host->ftpSettings();
+        std::shared_ptr<FTPClient> client;
+        if (location)
+            client = uploadClients.ftpClient ? uploadClients.ftpClient(settings) : makeFTPClient(env, settings, {});
+        work = [settings, client, location, files, onEvent, firstAddress, host = *host]() -> std::optional<Problem> {
+            try {
+                if (!location)
+                    throw FTPError::outsideFolders(firstAddress);
+                FTPUploader{client, settings, *location}.upload(files, onEvent);
+                return std::nullopt;
+            } catch (const FTPError& error) {
+                return ftpUploadProblem(error, settings);
+            } catch (const std::exception& error) {
+                return unexpectedUploadProblem(host, error);
+            }
+        };
+    }
+    std::optional<Problem> problem = co_await UploadRunAwaiter(std::move(work));
+    if (weak.expired())
+        co_return false;
+
+    const bool succeeded = !problem;
+    hostUploads.mutate([&](auto& all) {
+        const auto found = all.find(key);
+        if (found == all.end())
+            return;
+        if (problem)
+            found->second.problem = std::move(problem);
+        else
+            found->second.finished = true;
+    });
+    co_return succeeded;
+}
+
+bool AppModel::isUploading(const Uuid& projectID) const {
+    std::set<Uuid> keys{projectID};
+    for (const Release& release : history(projectID).releases)
+        keys.insert(release.id);
+    return hostUploads.read([&](const auto& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [&](const auto& entry) { return entry.second.isRunning() && keys.contains(entry.first); });
+    });
+}
+
+std::optional<Project> AppModel::projectSharingFeed(const Uuid& skipping, const std::set<std::string>& keys) const {
+    for (const Project& other : projects.get()) {
+        if (other.id == skipping)
+            continue;
+        const auto otherKeys = destinationKeys(other);
+        if (std::any_of(otherKeys.begin(), otherKeys.end(), [&](const std::string& k) { return keys.contains(k); }))
+            return other;
+    }
+    return std::nullopt;
+}
+
+void AppModel::checkFeedNotShared(const Uuid& skipping, const std::set<std::string>& keys) const {
+    if (const auto other = projectSharingFeed(skipping, keys))
+        throw ReleaseLock(sharedFeedMessage(other->name));
+}
+
+void AppModel::forgetUnusedSecrets(const Project& previous) {
+    const std::vector<Project> all = projects.get();
+    if (previous.r2) {
+        const bool used = std::any_of(all.begin(), all.end(),
+                                      [&](const Project& p) { return p.r2 && p.r2->keyID == previous.r2->keyID; });
+        if (!used)
+            env.r2Secrets->remove(previous.r2->keyID);
+    }
+    if (previous.ftp) {
+        const std::string account = previous.ftp->passwordAccount();
+        const bool used = std::any_of(all.begin(), all.end(),
+                                      [&](const Project& p) { return p.ftp && p.ftp->passwordAccount() == account; });
+        if (!used)
+            env.ftpPasswords->remove(account);
+    }
+}
+
+std::optional<CloudflareAppAddress> AppModel::cloudflareAppAddress(const Project& project) const {
+    const auto location = project.uploadLocation();
+    if (!location)
+        return std::nullopt;
+    std::optional<std::string> publicKey;
+    bool live = false;
+    if (project.pinned) {
+        publicKey = project.pinned->publicKey;
+        live = true;
+    } else if (project.sparkle) {
+        publicKey = project.sparkle->publicKey;
+    }
+    CloudflareAppAddress address = CloudflareAppAddress::make(*location, std::nullopt, {}, publicKey, live);
+    const std::vector<std::string> hosts = location->hosts();
+    if (std::any_of(hosts.begin(), hosts.end(), [](const std::string& h) { return !isValidDomainName(h); }))
+        return std::nullopt;
+    const auto servedHere = [&](const Url& url) {
+        if (!url.host())
+            return false;
+        std::string host = *url.host();
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+    };
+    for (const Track& track : project.extraTracks()) {
+        const auto trackLocation = track.separateLocation();
+        if (!trackLocation)
+            continue;
+        const Url& feed = trackLocation->feedURL;
+        if (servedHere(feed) && std::find(address.feeds.begin(), address.feeds.end(), feed) == address.feeds.end())
+            address.feeds.push_back(feed);
+    }
+    for (const Release& release : history(project.id).releases) {
+        std::optional<UploadLocation> releaseLocation = *location;
+        if (release.separateFeedURL) {
+            if (const auto feed = Url::parse(*release.separateFeedURL)) {
+                const Url folder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent());
+                releaseLocation = UploadLocation{folder, *feed, folder};
+            }
+        }
+        const Url latest = releaseLocation->enclosureURL(release.latestFilename);
+        if (servedHere(latest) &&
+            std::find(address.extras.begin(), address.extras.end(), latest) == address.extras.end())
+            address.extras.push_back(latest);
+    }
+    return address;
+}
+
+} // namespace qm

@@ -1,0 +1,92 @@
+#include "Quillmark/Model/UploadFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+class AppModelFeedUploadTest : public ::testing::Test {
+protected:
+    UploadWorld w;
+    ModelHarness& h = w.h;
+
+    StagedFeed stage(const std::string& contents, std::optional<Uuid> newest = std::nullopt,
+                     std::optional<std::string> separateFeedURL = std::nullopt) {
+        const auto folder = h.root() / ("feed-" + Uuid::random().text());
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "appcast.xml") << contents;
+        return StagedFeed{folder.string(), (folder / "appcast.xml").string(), newest, std::move(separateFeedURL),
+                          std::nullopt};
+    }
+};
+
+TEST_F(AppModelFeedUploadTest, OnlyTheFeedGoesUpUnderItsNewestReleaseOrTheProject) {
+    Project project = w.addProject("Sample");
+    Track beta;
+    beta.id = Uuid::random();
+    beta.name = "Beta";
+    beta.destination = TrackDestination::separateFeed("https://dl.example.com/beta/");
+    project.tracks = {beta};
+    h->projects.set({project});
+    h->feedNeedsUpdate.set(
+        {FeedKey{project.id, std::nullopt}, FeedKey{project.id, "https://dl.example.com/beta/appcast.xml"}});
+
+    // No release listed: the project's id is the key.
+    h.run(h->uploadStagedFeed(project.id, stage("<rss>main</rss>")));
+    EXPECT_EQ(files::read(w.bucketFile("app/appcast.xml")), "<rss>main</rss>");
+    EXPECT_EQ(w.entry(project.id)->files, std::vector<std::string>{"appcast.xml"});
+    EXPECT_TRUE(w.entry(project.id)->finished);
+    EXPECT_EQ(w.r2->puts(), std::vector<std::string>{"app/appcast.xml"});
+
+    // A track's separate feed goes to its own address, under the release it lists first.
+    const Uuid newest = Uuid::random();
+    h.run(h->uploadStagedFeed(project.id, stage("<rss>beta</rss>", newest, "https://dl.example.com/beta/appcast.xml")));
+    EXPECT_EQ(files::read(w.bucketFile("beta/appcast.xml")), "<rss>beta</rss>");
+    EXPECT_TRUE(w.entry(newest)->finished);
+    EXPECT_EQ(files::read(w.bucketFile("app/appcast.xml")), "<rss>main</rss>");
+}
+
+TEST_F(AppModelFeedUploadTest, NothingGoesUpForAGoneProjectOrOneWithoutAnAddress) {
+    Project project = w.addProject("Sample");
+    const StagedFeed staged = stage("<rss/>");
+    h.run(h->uploadStagedFeed(Uuid::random(), staged));
+    project.uploadFolder.reset();
+    h->projects.set({project});
+    h.run(h->uploadStagedFeed(project.id, staged));
+    EXPECT_TRUE(h->hostUploads.get().empty());
+    EXPECT_TRUE(h->uploadChecks.get().empty());
+    EXPECT_TRUE(w.r2->puts().empty());
+}
+
+TEST_F(AppModelFeedUploadTest, AFeedSharingARunningReleaseUploadsKeyWaitsItsTurnAndAFailureIsNotChecked) {
+    const Project project = w.addProject("Sample");
+    const Release release = w.stageRelease(project, "1.0", "10");
+
+    w.r2->holdNext = true;
+    auto upload = std::make_shared<std::optional<TaskOutcome<void>>>();
+    spawn<void>(h.queue, h->uploadRelease(project.id, release.id, false),
+                [upload](TaskOutcome<void> done) { upload->emplace(std::move(done)); });
+    h.queue.runUntilIdle();
+    ASSERT_TRUE(w.r2->gate.waitUntilEntered());
+    h.queue.runUntilIdle(); // the progress reported before the hold
+
+    // Refused at once: the release's own upload runs under the same key.
+    const HostUploadState running = *w.entry(release.id);
+    h.run(h->uploadStagedFeed(project.id, stage("<rss>edited</rss>", release.id)));
+    EXPECT_EQ(*w.entry(release.id), running);
+
+    w.r2->gate.release();
+    ASSERT_TRUE(h.runUntil([&] { return upload->has_value(); }));
+
+    // Afterwards it replaces the entry; a feed file that is gone fails, and no check follows.
+    StagedFeed missing = stage("", release.id);
+    std::filesystem::remove(missing.appcast);
+    h->uploadChecks.set({});
+    h.run(h->uploadStagedFeed(project.id, missing));
+    ASSERT_TRUE(w.entry(release.id)->problem);
+    EXPECT_EQ(w.entry(release.id)->files, std::vector<std::string>{"appcast.xml"});
+    EXPECT_TRUE(h->uploadChecks.get().empty());
+}
+
+} // namespace
+} // namespace qm::testing
