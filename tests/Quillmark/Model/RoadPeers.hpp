@@ -1,0 +1,98 @@
+#pragma once
+
+// The real hosts of the release road, on loopback at ports chosen at run time: s3rver as the R2 bucket and
+// vsftpd as the FTP or FTPS server, each with nginx serving what was uploaded at the app's public address.
+#include "Hosting/CurlFTPClient.hpp"
+#include "Hosting/FtpPeers.hpp"
+#include "Hosting/LiveR2Client.hpp"
+#include "Hosting/ProcessCurlRunner.hpp"
+#include "Hosting/S3rverPeer.hpp"
+#include "Platform/Http/CurlFetcher.hpp"
+#include "Quillmark/Model/AppModel.hpp"
+#include "Quillmark/Model/StoredFTPLogin.hpp"
+#include "fakes/NginxPeer.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qm::testing {
+
+/// Where a road's files go and are served from, and how the model reaches it.
+class RoadHost {
+public:
+    virtual ~RoadHost() = default;
+    /// The public folder the app's files are served from, ending in "/".
+    virtual std::string uploadFolder() const = 0;
+    /// Gives the project its host settings, saves the secret where the model reads it and points the model's
+    /// upload clients at the server.
+    virtual void connect(AppModel& model, Project& project) = 0;
+    /// The text that names the host in the "is live" notice.
+    virtual std::string placeName() const = 0;
+};
+
+/// s3rver's bucket "releases", served by nginx (s3rver keeps each object as "<key>._S3rver_object").
+class S3rverRoadHost final : public RoadHost {
+public:
+    std::string uploadFolder() const override { return nginx_.url("/app/"); }
+    std::string placeName() const override { return "Cloudflare"; }
+
+    void connect(AppModel& model, Project& project) override {
+        project.r2 = R2UploadSettings{fakes::testAccountID, "releases", "S3RVER", true};
+        project.ftp.reset();
+        model.env.r2Secrets->save("S3RVER", "S3RVER");
+        model.uploadClients.r2Host = [&model, endpoint = s3rver_.endpoint()](const R2UploadSettings& settings) {
+            AppEnvironment live = model.env;
+            live.simulatedCloudflareRoot.reset();
+            auto client = std::make_shared<LiveR2Client>(
+                *std::dynamic_pointer_cast<const LiveR2Client>(makeR2Host(live, settings)));
+            client->endpointOverride = endpoint;
+            return std::shared_ptr<const R2Host>(client);
+        };
+    }
+
+private:
+    fakes::S3rverPeer s3rver_{{"releases"}};
+    fakes::NginxPeer nginx_{"    location / {\n      root " + s3rver_.bucketFolder("releases").string() +
+                            ";\n      try_files $uri._S3rver_object =404;\n    }"};
+};
+
+/// vsftpd's anonymous login writing into "pub", with FTPS when `secure`, served by nginx.
+class VsftpdRoadHost final : public RoadHost {
+public:
+    explicit VsftpdRoadHost(bool secure)
+        : secure_(secure), certificate_(secure ? std::optional(TestCertificate::makeIn(folder_.path())) : std::nullopt),
+          vsftpd_(certificate_), nginx_("    location / {\n      root " + vsftpd_.pub().string() + ";\n    }") {}
+
+    std::string uploadFolder() const override { return nginx_.url("/app/"); }
+    std::string placeName() const override { return "127.0.0.1:" + std::to_string(vsftpd_.port()); }
+
+    void connect(AppModel& model, Project& project) override {
+        FTPUploadSettings settings;
+        settings.server = "127.0.0.1";
+        settings.port = vsftpd_.port();
+        settings.security = secure_ ? FTPUploadSettings::Security::tls : FTPUploadSettings::Security::none;
+        settings.user = "anonymous";
+        settings.archiveFolder = "pub/app";
+        settings.automatic = true;
+        project.ftp = settings;
+        project.r2.reset();
+        model.env.ftpPasswords->save("road-test@example.com", settings.passwordAccount());
+        // The client the app makes, but trusting the test's own certificate.
+        model.uploadClients.ftpClient = [&model, certificate = certificate_](const FTPUploadSettings& s) {
+            return std::shared_ptr<FTPClient>(std::make_shared<CurlFTPClient>(
+                s.server, s.port, s.security, std::make_shared<StoredFTPLogin>(s, *model.env.ftpPasswords),
+                std::make_shared<ProcessCurlRunner>(),
+                certificate ? std::optional(certificate->certificate) : std::nullopt));
+        };
+    }
+
+private:
+    bool secure_;
+    TemporaryFolder folder_{"qm-road-ftp-"};
+    std::optional<TestCertificate> certificate_;
+    Vsftpd vsftpd_;
+    fakes::NginxPeer nginx_;
+};
+
+} // namespace qm::testing
