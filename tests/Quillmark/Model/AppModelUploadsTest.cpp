@@ -130,6 +130,8 @@ TEST_F(AppModelUploadsTest, AnUploadThatWaitedForAReleaseThatWasCancelledMeanwhi
     h.queue.runUntilIdle();
     ASSERT_TRUE(h.clock->waitForSleepers(1));
 
+    // Cancelled: its record gone from the store and from the history.
+    std::filesystem::remove_all(h.store().releaseFolder(project.id, second.build));
     h->histories.mutate([&](auto& all) {
         std::erase_if(all[project.id].releases, [&](const Release& r) { return r.id == second.id; });
     });
