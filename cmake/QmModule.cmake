@@ -36,7 +36,8 @@ function(qm_test target)
         return()
     endif()
     add_executable(${target} ${sources})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    # tools/ for the stand-ins' header-only writers that test fixtures share.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
     target_link_libraries(${target} PRIVATE qm_settings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
         QM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

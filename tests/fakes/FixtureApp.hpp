@@ -3,6 +3,7 @@
 #include "Platform/Core/Error.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Plist/PlistValue.hpp"
+#include "standins/support/MachOWriter.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,60 +15,8 @@
 
 namespace qm::fakes {
 
-/// Mach-O headers as a compiler writes them, for executables the bundle reader looks at.
-namespace machO {
-
-/// (CPU type, CPU subtype)
-using Architecture = std::pair<std::uint32_t, std::uint32_t>;
-inline constexpr Architecture x86_64{0x1000007, 3};
-inline constexpr Architecture arm64{0x100000C, 0};
-inline constexpr Architecture arm64e{0x100000C, 0x80000002};
-
-inline void putLittle(std::string& out, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((word >> (8 * i)) & 0xff));
-}
-inline void putBig(std::string& out, std::uint32_t word) {
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<char>((word >> (8 * i)) & 0xff));
-}
-
-/// A 64-bit little-endian executable header (mach_header_64) with no load commands.
-inline std::string thin(Architecture arch) {
-    std::string out;
-    putLittle(out, 0xFEEDFACF);
-    putLittle(out, arch.first);
-    putLittle(out, arch.second);
-    putLittle(out, 2); // executable
-    putLittle(out, 0);
-    putLittle(out, 0);
-    putLittle(out, 0x00200085);
-    putLittle(out, 0);
-    return out;
-}
-
-/// A universal file: the big-endian table with 20-byte entries, then each thin slice at a 4096-byte boundary.
-inline std::string universal(const std::vector<Architecture>& archs) {
-    std::string out;
-    putBig(out, 0xCAFEBABE);
-    putBig(out, static_cast<std::uint32_t>(archs.size()));
-    std::uint32_t offset = 4096;
-    for (const auto& arch : archs) {
-        putBig(out, arch.first);
-        putBig(out, arch.second);
-        putBig(out, offset);
-        putBig(out, static_cast<std::uint32_t>(thin(arch).size()));
-        putBig(out, 12);
-        offset += 4096;
-    }
-    for (const auto& arch : archs) {
-        out.resize(out.size() + (4096 - out.size() % 4096) % 4096, '\0');
-        out += thin(arch);
-    }
-    return out;
-}
-
-} // namespace machO
+/// Mach-O headers as a compiler writes them, the same the stand-in builds write.
+namespace machO = standins::machO;
 
 /// Writes a built app bundle as Xcode leaves it: Info.plist, a Mach-O executable, resources and, unless left
 /// out, an embedded Sparkle.framework in its versioned layout with real symbolic links and its XPC services.
@@ -107,9 +56,7 @@ struct FixtureApp {
         }
     }
 
-    std::string executable() const {
-        return architectures.size() == 1 ? machO::thin(architectures.front()) : machO::universal(architectures);
-    }
+    std::string executable() const { return machO::executable(architectures); }
 
     PlistDict info() const {
         PlistDict d{{"CFBundleIdentifier", bundleIdentifier},

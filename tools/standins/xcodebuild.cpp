@@ -3,10 +3,13 @@
 //   -checkFirstLaunchStatus       exits 0 when the licence is accepted and the first launch is done
 //   -list [-json]                 a project's targets, configurations and schemes, or a workspace's schemes
 //   -showBuildSettings [-json]    the settings of each target the scheme builds
+//   archive | build               makes and signs the scheme's app (xcodebuild/BuildActions.hpp)
+//   -exportArchive                copies an archive's app and signs it for distribution
 // Containers come from -project or -workspace (else the one project in the current folder). Schemes are the
 // shared ones in xcshareddata/xcschemes, else one per target. All refuse when no usable Xcode is there.
 
 #include "support/XcodeStandin.hpp"
+#include "xcodebuild/BuildActions.hpp"
 
 #include "Platform/Json/Json.hpp"
 #include "ProjectIntegration/BuildSettingsResolver.hpp"
@@ -54,7 +57,11 @@ int usage(const std::string& what) {
                  "       xcodebuild -checkFirstLaunchStatus\n"
                  "       xcodebuild -list [-json] [-project <name> | -workspace <name>]\n"
                  "       xcodebuild -showBuildSettings [-json] [-project <name> | -workspace <name> -scheme <name>] "
-                 "[-configuration <name>] [-destination <specifier>] [-derivedDataPath <path>] [<setting>=<value>]...\n";
+                 "[-configuration <name>] [-destination <specifier>] [-derivedDataPath <path>] [<setting>=<value>]...\n"
+                 "       xcodebuild archive|build [-project <name> | -workspace <name>] -scheme <name> "
+                 "[-configuration <name>] [-archivePath <path>] [-resultBundlePath <path>] "
+                 "[-derivedDataPath <path>] [<setting>=<value>]...\n"
+                 "       xcodebuild -exportArchive -archivePath <path> -exportPath <path> -exportOptionsPlist <path>\n";
     return usageExitCode;
 }
 
@@ -72,6 +79,10 @@ struct Arguments {
     std::optional<std::string> configuration;
     std::optional<fs::path> derivedDataPath;
     std::map<std::string, std::string> overrides;
+    std::optional<fs::path> archivePath;
+    std::optional<fs::path> resultBundlePath;
+    std::optional<fs::path> exportPath;
+    std::optional<fs::path> exportOptionsPlist;
 };
 
 bool isSettingName(const std::string& name) {
@@ -105,7 +116,9 @@ int unreadableProject(const fs::path& project) {
                 unreadableExitCode);
 }
 
-void printJson(const Json& json) { std::cout << json.dump(2) << "\n"; }
+void printJson(const Json& json) {
+    std::cout << json.dump(2) << "\n";
+}
 
 int list(const qm::XcodeContainer& container, bool json) {
     std::vector<std::string> schemes;
@@ -167,13 +180,13 @@ int showBuildSettings(const qm::XcodeContainer& container, const Arguments& args
         } catch (const qm::PBXProjError&) {
             return unreadableProject(container.projects().empty() ? container.path() : container.projects().front());
         }
-        auto it = std::find_if(schemes.begin(), schemes.end(),
-                               [&](const auto& s) { return s.name == *args.scheme; });
+        auto it = std::find_if(schemes.begin(), schemes.end(), [&](const auto& s) { return s.name == *args.scheme; });
         if (it == schemes.end()) {
             const std::string kind = container.kind() == qm::ContainerKind::workspace ? "workspace" : "project";
             return fail("The " + kind + " named \"" + container.name() + "\" does not contain a scheme named \"" +
-                            *args.scheme + "\". The \"-list\" option can be used to find the names of the schemes in the " +
-                            kind + ".",
+                            *args.scheme +
+                            "\". The \"-list\" option can be used to find the names of the schemes in the " + kind +
+                            ".",
                         failureExitCode);
         }
         buildables = it->buildables;
@@ -240,12 +253,24 @@ int main(int argc, char** argv) {
             (void)option;
             return std::string(argv[++i]);
         };
-        if (a == "-version" || a == "-checkFirstLaunchStatus" || a == "-list" || a == "-showBuildSettings") {
+        if (a == "-version" || a == "-checkFirstLaunchStatus" || a == "-list" || a == "-showBuildSettings" ||
+            a == "archive" || a == "build" || a == "-exportArchive") {
             if (!args.action.empty())
                 return usage("Only one action may be given.");
             args.action = a;
         } else if (a == "-json") {
             args.json = true;
+        } else if (a == "-allowProvisioningUpdates" || a == "-quiet") {
+            // Accepted as Xcode accepts them; nothing to provision here.
+        } else if (a == "-archivePath" || a == "-resultBundlePath" || a == "-exportPath" ||
+                   a == "-exportOptionsPlist") {
+            const auto v = value(a.c_str());
+            if (!v)
+                return usage("Option '" + a + "' requires an argument.");
+            (a == "-archivePath"        ? args.archivePath
+             : a == "-resultBundlePath" ? args.resultBundlePath
+             : a == "-exportPath"       ? args.exportPath
+                                        : args.exportOptionsPlist) = absolutePath(*v);
         } else if (a == "-project" || a == "-workspace" || a == "-scheme" || a == "-configuration" ||
                    a == "-destination" || a == "-derivedDataPath" || a == "-sdk" || a == "-arch") {
             const auto v = value(a.c_str());
@@ -288,6 +313,14 @@ int main(int argc, char** argv) {
         // The first launch installs Xcode's extra components; until then this check fails without a word.
         return state == XcodeState::firstLaunchPending ? licenseExitCode : 0;
 
+    if (args.action == "-exportArchive") {
+        if (!args.archivePath || !args.exportPath || !args.exportOptionsPlist)
+            return usage("-exportArchive requires -archivePath, -exportPath and -exportOptionsPlist.");
+        return qm::standins::exportArchive(*args.archivePath, *args.exportPath, *args.exportOptionsPlist);
+    }
+    if ((args.action == "archive" || args.action == "build") && !args.scheme)
+        return fail("The " + args.action + " action requires that a scheme is specified with -scheme.", usageExitCode);
+
     if (args.project && args.workspace)
         return usage("Cannot specify both a project and a workspace.");
     fs::path containerPath;
@@ -298,7 +331,8 @@ int main(int argc, char** argv) {
     } else {
         std::vector<fs::path> found;
         std::error_code ec;
-        for (fs::directory_iterator it(fs::current_path(ec), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        for (fs::directory_iterator it(fs::current_path(ec), ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
             if (it->path().extension() == ".xcodeproj")
                 found.push_back(it->path().filename());
         if (found.empty())
@@ -323,5 +357,15 @@ int main(int argc, char** argv) {
     }
     if (args.action == "-list")
         return list(*container, args.json);
+    if (args.action == "archive" || args.action == "build") {
+        qm::standins::BuildRequest request{args.action == "archive", *container,           *args.scheme,
+                                           args.configuration,       args.derivedDataPath, args.archivePath,
+                                           args.resultBundlePath,    args.overrides,       processEnvironment()};
+        try {
+            return qm::standins::runBuild(request);
+        } catch (const qm::PBXProjError&) {
+            return unreadableProject(container->projects().empty() ? container->path() : container->projects().front());
+        }
+    }
     return showBuildSettings(*container, args);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Mach-O executable headers as a compiler writes them, for the products the stand-in builds make. Only what the
-// bundle reader looks at: the 64-bit header of each architecture and, for several, the universal table.
+// Mach-O executable headers as a compiler writes them, for the products the stand-in builds make and the apps
+// tests write. Only what the bundle reader looks at: the 64-bit header of each architecture and, for several,
+// the universal table. Header-only so tests can use it without the support library.
 
 #include <cstdint>
 #include <optional>
@@ -14,14 +15,18 @@ namespace qm::standins::machO {
 
 /// (CPU type, CPU subtype)
 using Architecture = std::pair<std::uint32_t, std::uint32_t>;
+inline constexpr Architecture x86_64{0x1000007, 3};
+inline constexpr Architecture arm64{0x100000C, 0};
+inline constexpr Architecture arm64e{0x100000C, 0x80000002};
 
+/// The architecture an ARCHS word names; none for one this writer doesn't know.
 inline std::optional<Architecture> architecture(std::string_view name) {
     if (name == "x86_64")
-        return Architecture{0x1000007, 3};
+        return x86_64;
     if (name == "arm64")
-        return Architecture{0x100000C, 0};
+        return arm64;
     if (name == "arm64e")
-        return Architecture{0x100000C, 0x80000002};
+        return arm64e;
     return std::nullopt;
 }
 
@@ -35,7 +40,7 @@ inline void putBig(std::string& out, std::uint32_t word) {
         out.push_back(static_cast<char>((word >> (8 * i)) & 0xff));
 }
 
-/// mach_header_64 of an executable with no load commands.
+/// A 64-bit little-endian executable header (mach_header_64) with no load commands.
 inline std::string thin(Architecture arch) {
     std::string out;
     for (std::uint32_t word : {0xFEEDFACFu, arch.first, arch.second, 2u, 0u, 0u, 0x00200085u, 0u})
@@ -43,11 +48,8 @@ inline std::string thin(Architecture arch) {
     return out;
 }
 
-/// One thin header for one architecture; the big-endian universal table with each slice at a 4096-byte
-/// boundary for several.
-inline std::string executable(const std::vector<Architecture>& archs) {
-    if (archs.size() == 1)
-        return thin(archs.front());
+/// A universal file: the big-endian table with 20-byte entries, then each thin slice at a 4096-byte boundary.
+inline std::string universal(const std::vector<Architecture>& archs) {
     std::string out;
     putBig(out, 0xCAFEBABE);
     putBig(out, static_cast<std::uint32_t>(archs.size()));
@@ -62,6 +64,11 @@ inline std::string executable(const std::vector<Architecture>& archs) {
         out += thin(arch);
     }
     return out;
+}
+
+/// A thin executable for one architecture, a universal one for several.
+inline std::string executable(const std::vector<Architecture>& archs) {
+    return archs.size() == 1 ? thin(archs.front()) : universal(archs);
 }
 
 } // namespace qm::standins::machO

@@ -12,12 +12,14 @@
 #include "ProjectIntegration/BuildSettingsResolver.hpp"
 #include "ProjectIntegration/PBXProj.hpp"
 #include "ProjectIntegration/ProjectInspector.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <sstream>
@@ -125,7 +127,7 @@ std::vector<machO::Architecture> architectures(const Settings& settings, bool ar
         if (auto arch = machO::architecture(name))
             out.push_back(*arch);
     if (out.empty())
-        out.push_back(*machO::architecture("arm64"));
+        out.push_back(machO::arm64);
     return out;
 }
 
@@ -138,7 +140,7 @@ void writeFile(const fs::path& file, const std::string& bytes, fs::perms mode = 
 /// Sparkle.framework in its versioned layout with real links, as the package's binary target ships it.
 void writeSparkle(const fs::path& framework, const std::string& version) {
     const fs::path b = framework / "Versions" / "B";
-    const auto universal = machO::executable({*machO::architecture("x86_64"), *machO::architecture("arm64")});
+    const auto universal = machO::executable({machO::x86_64, machO::arm64});
     writeFile(b / "Sparkle", universal, fs::perms(0755));
     writeFile(b / "Autoupdate", universal, fs::perms(0755));
     writeFile(b / "Resources" / "Info.plist",
@@ -228,7 +230,8 @@ std::vector<ResultIssue> compileErrors(const std::vector<fs::path>& sources, con
 std::string signingIdentity(const Settings& settings) {
     const std::string identity = setting(settings, "CODE_SIGN_IDENTITY", "Apple Development");
     if (identity == "-" || identity.find(':') != std::string::npos ||
-        (identity.size() == 40 && std::all_of(identity.begin(), identity.end(), ::isxdigit)))
+        (identity.size() == 40 &&
+         std::all_of(identity.begin(), identity.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })))
         return identity;
     return identity + ": Stand-in Developer (" + setting(settings, "DEVELOPMENT_TEAM", "STANDIN000") + ")";
 }
@@ -272,8 +275,8 @@ int failBuild(const BuildRequest& request, const BuildResults& results) {
     if (request.resultBundlePath)
         writeResultBundle(*request.resultBundlePath, results);
     for (const auto& issue : results.errors)
-        std::cerr << issue.file.value_or("") << ":" << issue.startingLine.value_or(0) + 1 << ":1: error: "
-                  << issue.message << "\n";
+        std::cerr << issue.file.value_or("") << ":" << issue.startingLine.value_or(0) + 1
+                  << ":1: error: " << issue.message << "\n";
     std::cout << (request.archive ? "** ARCHIVE FAILED **" : "** BUILD FAILED **") << "\n";
     return failureExitCode;
 }
@@ -284,8 +287,8 @@ int runBuild(const BuildRequest& request) {
     BuildResults results;
     results.actionTitle = request.archive ? "Archiving project" : "Building project";
     const auto schemes = request.container.schemes();
-    const auto scheme = std::find_if(schemes.begin(), schemes.end(),
-                                     [&](const auto& s) { return s.name == request.scheme; });
+    const auto scheme =
+        std::find_if(schemes.begin(), schemes.end(), [&](const auto& s) { return s.name == request.scheme; });
     if (scheme == schemes.end()) {
         const std::string kind = request.container.kind() == ContainerKind::workspace ? "workspace" : "project";
         std::cerr << "xcodebuild: error: The " << kind << " named \"" << request.container.name()
@@ -318,8 +321,8 @@ int runBuild(const BuildRequest& request) {
         return 0;
     }
 
-    const BuildSettingsResolver::Context context{projectFile, configuration, request.derivedDataPath,
-                                                 request.overrides, request.environment};
+    const BuildSettingsResolver::Context context{projectFile, configuration, request.derivedDataPath, request.overrides,
+                                                 request.environment};
     const Settings settings = BuildSettingsResolver::resolve(*project, *target, context);
     results.errors = compileErrors(sourceFiles(*project, *target, projectFile.parent_path()), target->name);
     if (!results.errors.empty())
@@ -357,8 +360,8 @@ int runBuild(const BuildRequest& request) {
             std::optional<std::string> entitlementsXML;
             if (auto e = entitlements(settings))
                 entitlementsXML = PlistSerialization::xml(PlistValue(std::move(*e)));
-            if (const int code = sign(app, signingIdentity(settings), isYes(settings, "ENABLE_HARDENED_RUNTIME"),
-                                      false, entitlementsXML, scratch);
+            if (const int code = sign(app, signingIdentity(settings), isYes(settings, "ENABLE_HARDENED_RUNTIME"), false,
+                                      entitlementsXML, scratch);
                 code != 0) {
                 ResultIssue issue;
                 issue.issueType = "Code Signing Error";
@@ -417,8 +420,7 @@ int exportArchive(const fs::path& archive, const fs::path& exportPath, const fs:
 
     std::optional<fs::path> app;
     std::error_code ec;
-    for (fs::directory_iterator it(archive / "Products" / "Applications", ec), end; !ec && it != end;
-         it.increment(ec))
+    for (fs::directory_iterator it(archive / "Products" / "Applications", ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".app") {
             app = it->path();
             break;
@@ -428,9 +430,9 @@ int exportArchive(const fs::path& archive, const fs::path& exportPath, const fs:
 
     // The certificate: the one the options name, else the team's first Developer ID certificate.
     std::string identity;
-    const auto identities = KeychainSigningIdentities(KeychainSigningIdentities::identitiesFolder(
-                                                          Paths::current().dataFolder()))
-                                .listIdentities();
+    const auto identities =
+        KeychainSigningIdentities(KeychainSigningIdentities::identitiesFolder(Paths::current().dataFolder()))
+            .listIdentities();
     if (auto certificate = text("signingCertificate")) {
         identity = *certificate;
     } else {
@@ -443,8 +445,8 @@ int exportArchive(const fs::path& archive, const fs::path& exportPath, const fs:
     }
     if (identity.empty())
         return fail("No signing certificate \"Developer ID Application\" found: No \"Developer ID Application\" "
-                    "signing certificate matching team ID \"" + text("teamID").value_or("") +
-                    "\" with a private key was found.");
+                    "signing certificate matching team ID \"" +
+                    text("teamID").value_or("") + "\" with a private key was found.");
 
     const fs::path copy = exportPath / app->filename();
     try {
