@@ -163,11 +163,13 @@ public:
     int history(const Arguments& a) {
         requireProfile(a);
         Json list = Json::array();
-        for (const auto& [id, s] : readObject(state_ / "submissions.json").items())
-            list.push_back({{"id", id},
-                            {"name", s.value("name", "")},
-                            {"status", visibleStatus(s)},
-                            {"createdDate", s.value("createdDate", "")}});
+        // The list is kept while it is walked: a binding into the items of a temporary would dangle.
+        const Json submissions = readObject(state_ / "submissions.json");
+        for (auto it = submissions.begin(); it != submissions.end(); ++it)
+            list.push_back({{"id", it.key()},
+                            {"name", it->value("name", "")},
+                            {"status", visibleStatus(*it)},
+                            {"createdDate", it->value("createdDate", "")}});
         print(a, {{"history", list}, {"message", "Successfully received submission history."}},
               "Successfully received submission history.");
         return 0;
