@@ -3,6 +3,7 @@
 #include "Notarization/NotaryError.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
+#include "ReleasePipeline/InspectorProjectReading.hpp"
 #include "ReleasePipeline/Problems.hpp"
 
 #include <ctime>
@@ -11,7 +12,14 @@
 namespace qm {
 
 LiveStageServices::LiveStageServices(PipelineConfiguration configuration)
-    : configuration_(std::move(configuration)), log_("pipeline") {}
+    : configuration_(std::move(configuration)), log_("pipeline") {
+    // The app leaves these to the stages; tests give their own.
+    if (!configuration_.projects && configuration_.runner)
+        configuration_.projects =
+            std::make_shared<InspectorProjectReading>(configuration_.runner, configuration_.tools);
+    if (!configuration_.versions)
+        configuration_.versions = std::make_shared<ProjectVersionWriting>();
+}
 
 std::filesystem::path LiveStageServices::archiveURL(const StageContext& context) const {
     // The job's creation day, so a resumed or repeated archive stage writes to the same place.

@@ -6,10 +6,10 @@
 #include "Notarization/Stapling.hpp"
 #include "Platform/Files/FreeSpace.hpp"
 #include "Platform/Time/Timestamp.hpp"
-#include "ReleasePipeline/ProjectReading.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Tools/ToolPaths.hpp"
 #include "ReleaseCore/Tools/ToolRunning.hpp"
+#include "ReleasePipeline/ProjectReading.hpp"
 #include "SparkleSigning/SparkleKeyStore.hpp"
 
 #include <cstdint>
@@ -50,9 +50,10 @@ struct PipelineConfiguration {
     std::int64_t minimumFreeBytes = standardMinimumFreeBytes;
 
     // What the stages need of this machine beyond the named services.
-    /// Reads the connected project (preflight, sandbox findings) and its git state.
+    /// Reads the connected project (preflight, sandbox findings) and its git state; the project inspector
+    /// through `runner` and `tools` when null.
     std::shared_ptr<ProjectReading> projects;
-    /// Writes the version into the project.
+    /// Writes the version into the project; the project's version writer, with backups, when null.
     std::shared_ptr<VersionWriting> versions;
     /// Where Xcode's and the system's tools are found.
     ToolPaths tools = ToolPaths::standard();

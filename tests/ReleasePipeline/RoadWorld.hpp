@@ -10,7 +10,6 @@
 #include "PipelineFakes.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "ReleaseCore/Engine/ReleaseEngine.hpp"
-#include "ReleasePipeline/InspectorProjectReading.hpp"
 #include "ReleasePipeline/LiveStageServices.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"
 #include "SparkleSigning/FileSparkleKeyStore.hpp"
@@ -85,8 +84,7 @@ public:
         c.releasesRoot = PipelineConfiguration::defaultReleasesRoot(c.archivesRoot);
         c.defaultNotaryProfile = [profile = notaryProfile] { return profile; };
         c.tools = StandinWorld::tools();
-        c.projects = std::make_shared<InspectorProjectReading>(world.runner(), StandinWorld::tools());
-        c.versions = std::make_shared<ProjectVersionWriting>();
+        // The project reader and version writer are left to the stages, as the app leaves them.
         c.freeSpace = freeSpace;
         c.now = [this] { return time::toTimestamp(clock.now()); };
         return c;

@@ -92,6 +92,18 @@ TEST_P(WholeRoadTest, ASampleProjectEndsAsThreeStagedFiles) {
     EXPECT_EQ(info.build, "13");
     EXPECT_EQ(info.sparkleVersion, "2.10.1"); // the version the sample's Package.resolved pins
     EXPECT_EQ(info.publicKey, road.publicKey);
+    if (!GetParam().simulate) {
+        // What a downloader's Mac checks: the ticket is stapled, and Gatekeeper lets the unpacked app run or
+        // the disk image open.
+        if (GetParam().format == ArchiveFormat::zip) {
+            expectTool(road.world, StandinWorld::tools().xcrun(), {"stapler", "validate", app.string()});
+            expectTool(road.world, StandinWorld::tools().spctl(), {"-a", "-t", "exec", "-vv", app.string()});
+        } else {
+            expectTool(road.world, StandinWorld::tools().xcrun(), {"stapler", "validate", staged.versionedArchive});
+            expectTool(road.world, StandinWorld::tools().spctl(),
+                       {"-a", "-t", "open", "--context", "context:primary-signature", "-vv", staged.versionedArchive});
+        }
+    }
 
     // The project now says 1.3 (13), and a backup keeps what it said before.
     const std::string pbxproj = files::read(road.projectFolder / "Pebble.xcodeproj" / "project.pbxproj");
