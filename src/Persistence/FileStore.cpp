@@ -50,10 +50,9 @@ std::vector<Record> FileStore::loadAll(const fs::path& folder, const char* fileN
         if (!Uuid::parse(entry.filename().string()))
             continue;
         const auto file = entry / fileName;
-        if (!StoreFiles::exists(file))
-            continue;
         try {
-            records.push_back(StoreJson::readJSON<Record>(file));
+            if (auto record = StoreJson::readJSONIfPresent<Record>(file))
+                records.push_back(std::move(*record));
         } catch (const std::exception& e) {
             log_.error(std::string("skipping unreadable ") + what, {{"file", file.string()}, {"error", e.what()}});
         }

@@ -40,10 +40,8 @@ std::vector<Release> FileStore::loadReleasesLocked(const Uuid& projectID) {
     std::vector<Release> read;
     read.reserve(folders.size());
     for (const auto& entry : folders) {
-        const auto file = entry / "release.json";
-        if (!StoreFiles::exists(file))
-            continue;
-        read.push_back(StoreJson::readJSON<Release>(file));
+        if (auto release = StoreJson::readJSONIfPresent<Release>(entry / "release.json"))
+            read.push_back(std::move(*release));
     }
     // Sorted by position, so each record is moved once rather than at every step of the sort.
     std::vector<std::size_t> order(read.size());

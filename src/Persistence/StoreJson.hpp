@@ -2,10 +2,13 @@
 
 #include "Persistence/Migrations.hpp"
 #include "Persistence/PersistenceError.hpp"
+#include "Persistence/StoreFiles.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qm::StoreJson {
@@ -21,11 +24,10 @@ template <class T> void writeJSON(const T& value, const std::filesystem::path& f
     writeText(file, text(json::encode(value)));
 }
 
-/// Reads, checks and decodes one stored record. Throws FileError (can't read), PersistenceError::newerSchema
-/// or PersistenceError::unreadable (damage, with the decoder's description).
-template <class T> T readJSON(const std::filesystem::path& file) {
-    // Parsed once: the schema check works on the parsed value that is then decoded.
-    const auto bytes = files::read(file);
+/// Checks and decodes the text of one stored record, parsed once: the schema check works on the parsed value
+/// that is then decoded. Throws PersistenceError::newerSchema or PersistenceError::unreadable (damage, with the
+/// decoder's description).
+template <class T> T decodeJSON(const std::filesystem::path& file, const std::string& bytes) {
     json::Json value;
     try {
         value = json::parse(bytes);
@@ -38,6 +40,23 @@ template <class T> T readJSON(const std::filesystem::path& file) {
     } catch (const std::exception&) {
         rethrowUnreadable(file);
     }
+}
+
+/// Reads, checks and decodes one stored record. Throws FileError (can't read) and what decodeJSON throws.
+template <class T> T readJSON(const std::filesystem::path& file) {
+    return decodeJSON<T>(file, files::read(file));
+}
+
+/// The same for a record that may be missing: nothing when no file (not even a broken link) has its name.
+/// One open and no other look at the file, which counts when a store of thousands of records is loaded.
+template <class T> std::optional<T> readJSONIfPresent(const std::filesystem::path& file) {
+    auto bytes = files::readIfPresent(file);
+    if (!bytes) {
+        if (errno == ENOENT && !StoreFiles::exists(file))
+            return std::nullopt;
+        bytes = files::read(file); // throws the error that stopped it
+    }
+    return decodeJSON<T>(file, *bytes);
 }
 
 } // namespace qm::StoreJson
