@@ -15,8 +15,7 @@ AppModel::~AppModel() {
     self_.reset();
     if (eventTask_)
         eventTask_->cancel();
-    if (clockTask_)
-        clockTask_->cancel();
+    clockThread_ = {};
     for (auto& task : tasks_)
         task.cancel();
     if (activity.get())

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Cloudflare/CloudflareAppAddress.hpp"
 #include "Diagnostics/DiagnosticLog.hpp"
+#include "Hosting/UploadFile.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/Observable.hpp"
@@ -18,14 +20,13 @@
 #include "Quillmark/Model/StagedFeed.hpp"
 #include "Quillmark/Model/UploadCheckState.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
-#include "Cloudflare/CloudflareAppAddress.hpp"
-#include "Hosting/UploadFile.hpp"
 #include "ReleaseCore/Engine/EngineEvent.hpp"
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/Release.hpp"
 #include "ReleaseCore/Records/ReleaseJob.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -89,9 +91,10 @@ public:
     DiagnosticLog log{"app"};
     MainQueue& mainQueue() const { return *mainQueue_; }
     Notifier& notifier() { return notifier_; }
-    /// The model's long-lived tasks once load() started them.
+    /// The task that consumes the engine's events, once load() started it.
     const std::optional<TaskHandle>& eventTask() const { return eventTask_; }
-    const std::optional<TaskHandle>& clockTask() const { return clockTask_; }
+    /// Whether the clock ticks (load() starts it).
+    bool isClockRunning() const { return clockThread_.joinable(); }
 
     // Tasks
     /// Starts a main-thread task the model owns; it is cancelled when the model goes.
@@ -99,6 +102,22 @@ public:
     /// Shows "Something went wrong" with the error's text.
     void presentError(const std::exception& error);
     void presentError(const std::exception_ptr& error);
+
+    // Loading
+    /// The user default holding the sidebar order (project ids, upper-case text).
+    static constexpr std::string_view sidebarOrderKey = "QMSidebarOrder";
+    static constexpr std::string_view welcomeTourSeenKey = "QMWelcomeTourSeen";
+    /// Fills the model from the store and the engine: projects (each followed to where it moved, in sidebar
+    /// order), their Sparkle versions and icons, histories, recovered jobs (pruning the workspaces of the others),
+    /// progress screens, selection and the welcome tour; then starts the event and clock tasks and refreshes the
+    /// environment status. Never throws: a failure is kept in `loadError` and the model still ends loaded. An app
+    /// whose history can't be read shows that problem; the others load as usual.
+    Task<void> load();
+    /// Ends the welcome tour for good.
+    void dismissWelcomeTour();
+    /// Points a project whose container is gone at the place its bookmark finds (the project file moves with its
+    /// parent folder, compared on whole components) and logs the move; false when it stays as it is.
+    static bool followMovedProject(Project& project, const DiagnosticLog& log);
 
     // Lookups
     /// The first project in `projects` with that id.
@@ -111,6 +130,26 @@ public:
     std::optional<ReleaseJob> latestActiveJob(const Uuid& projectID) const;
     /// The stored screen, else the progress of the latest active job, else home.
     ProjectScreen screen(const Uuid& projectID) const;
+
+    // Status and readiness
+    /// Probes Xcode and lists the signing identities at once, then checks the notarization profile; stores the
+    /// result in `status` in one write.
+    Task<void> refreshStatus();
+    /// Per line (the main feed and each track) its newest release in the feed while still staged; newest first.
+    std::vector<Release> unfinishedReleases(const Uuid& projectID) const;
+    /// The newest release in the feed of one line (none: the main feed) while still staged.
+    std::optional<Release> unfinishedRelease(const Uuid& projectID, const std::optional<Uuid>& trackID) const;
+    /// The release's separate feed when its address parses, else the project's own location.
+    static std::optional<UploadLocation> uploadLocation(const Release& release, const Project& project);
+    struct StatusLine {
+        std::string text;
+        bool releasing = false; ///< a line about releasing (green), not about setup or a problem (orange)
+        bool operator==(const StatusLine&) const = default;
+    };
+    /// The one line the home screen shows under the app's name.
+    StatusLine statusLine(const Project& project) const;
+    /// What stops the project from releasing now, or none.
+    std::optional<Problem> readinessProblem(const Project& project) const;
 
     // Project saving
     /// The one way a changed project is stored: keeps the stored pinned identity when the project has none,
@@ -131,8 +170,7 @@ public:
     /// upload of the same project runs, then checks again that the work is still needed (`stillNeeded`, and that no
     /// upload of the same files under this key ran meanwhile). True when every file is on the host; false when the
     /// upload was refused, abandoned or failed (the reason, if any, is the entry's problem).
-    Task<bool> upload(Uuid key, Project project, std::vector<UploadFile> files,
-                      std::function<bool()> stillNeeded = {});
+    Task<bool> upload(Uuid key, Project project, std::vector<UploadFile> files, std::function<bool()> stillNeeded = {});
     /// Uploads a recorded release's three files, checks them live and, when `notifyWhenLive` allows it, posts the
     /// "is live" notification once per release. Silent when anything it needs is missing.
     Task<void> uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWhenLive);
@@ -159,7 +197,34 @@ public:
     /// How uploads reach the hosts; empty functions use the environment's.
     UploadClients uploadClients;
 
+    // Sparkle version and icons
+    /// Re-reads the Sparkle version from the Xcode project; a new one is stored and saved.
+    void refreshSparkleVersion(const Uuid& projectID);
+    /// The project's icon is an ".icns" file inside its own "Icon" folder.
+    bool hasCachedIcon(const Project& project) const;
+    /// Compiles the project's icon from its asset catalog and saves the project with it; failures are logged.
+    Task<void> refreshIcon(Uuid projectID);
+    /// Takes over the icon of an app a release has just exported.
+    void adoptBuiltAppIcon(const std::string& appPath, const Uuid& projectID);
+
+    // Engine events, clock and notifications
+    /// Re-reads one project's history and record from the store; failed reads change nothing.
+    Task<void> reloadHistory(Uuid projectID);
+    /// Applies one event of the engine's stream (the event task calls it for each, in order).
+    void handleEngineEvent(const EngineEvent& event);
+    /// Posts the ready, uploading or needs-you notification of a job change, once per key and run.
+    void notifyJobChange(const ReleaseJob& job, const std::optional<ReleaseJob>& previous);
+    /// Holds the process activity while a job works, and only then.
+    void updateActivity();
+    /// One tick of the clock: `clock` moves only while a job waits for Apple or for a retry.
+    void tick();
+
 private:
+    Task<void> consumeEngineEvents();
+    Task<void> afterReleaseRecorded(Release release);
+    void startEventTask();
+    void startClock();
+
     /// Whether the model still exists, for a task resumed after it went.
     std::weak_ptr<AppModel*> weakSelf() const { return self_; }
 
@@ -167,7 +232,6 @@ private:
     ErrorAlertPresenter* alerts_;
     Notifier notifier_;
     std::optional<TaskHandle> eventTask_;
-    std::optional<TaskHandle> clockTask_;
     std::vector<TaskHandle> tasks_;
     std::shared_ptr<AppModel*> self_;
 
@@ -176,6 +240,9 @@ private:
     std::map<Uuid, std::uint64_t> uploadRuns_;
     Task<void> checkReleaseLive(Uuid projectID, Release release);
     Task<void> checkFeedLive(Uuid projectID, StagedFeed staged);
+
+    /// Ticks the clock; stopped and joined before the environment's clock goes.
+    std::jthread clockThread_;
 };
 
 /// Whether an exception is a task's cancellation (which never becomes an alert).

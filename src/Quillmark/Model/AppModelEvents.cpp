@@ -1,0 +1,177 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Json/Json.hpp"
+
+#include <chrono>
+
+namespace qm {
+
+void AppModel::startEventTask() {
+    if (!eventTask_)
+        eventTask_ = startTask(consumeEngineEvents());
+}
+
+Task<void> AppModel::consumeEngineEvents() {
+    const auto alive = weakSelf();
+    Channel<EngineEvent>& events = env.engine->events();
+    while (true) {
+        auto next = events.next();
+        std::optional<EngineEvent> event = co_await next;
+        if (alive.expired() || !event)
+            co_return;
+        handleEngineEvent(*event);
+    }
+}
+
+void AppModel::handleEngineEvent(const EngineEvent& event) {
+    if (const auto* changed = event.asJobChanged()) {
+        const ReleaseJob& job = changed->job;
+        std::optional<ReleaseJob> previous;
+        jobs.mutate([&](std::map<Uuid, ReleaseJob>& all) {
+            if (const auto found = all.find(job.id); found != all.end())
+                previous = found->second;
+            all[job.id] = job;
+        });
+        if (job.stage == JobStage::completed || job.stage == JobStage::discarded) {
+            const bool hasLog = liveLogs.read([&](const auto& all) { return all.count(job.id) > 0; });
+            if (hasLog)
+                liveLogs.mutate([&](std::map<Uuid, std::vector<JobLogEntry>>& all) { all.erase(job.id); });
+        }
+        notifyJobChange(job, previous);
+        updateActivity();
+        if (job.exportedAppPath && (!previous || previous->exportedAppPath != job.exportedAppPath))
+            adoptBuiltAppIcon(*job.exportedAppPath, job.projectID);
+    } else if (const auto* line = event.asLog()) {
+        liveLogs.mutate(
+            [&](std::map<Uuid, std::vector<JobLogEntry>>& all) { all[line->jobID].push_back(line->entry); });
+    } else if (const auto* recorded = event.asReleaseRecorded()) {
+        startTask(afterReleaseRecorded(recorded->release));
+    }
+}
+
+Task<void> AppModel::afterReleaseRecorded(Release release) {
+    co_await reloadHistory(release.projectID);
+    co_await uploadAutomatically(std::move(release));
+}
+
+void AppModel::notifyJobChange(const ReleaseJob& job, const std::optional<ReleaseJob>& previous) {
+    if (!env.preferences().notifyWhenReady())
+        return;
+    const auto project = this->project(job.projectID);
+    if (!project)
+        return;
+
+    // Inserts the key; false when a notification with it was already posted in this run.
+    const auto firstTime = [this](const std::string& key) {
+        if (notified.read([&](const std::set<std::string>& keys) { return keys.count(key) > 0; }))
+            return false;
+        notified.mutate([&](std::set<std::string>& keys) { keys.insert(key); });
+        return true;
+    };
+
+    if (job.stage == JobStage::completed && (!previous || previous->stage != JobStage::completed)) {
+        if (!firstTime(job.id.text() + "-done"))
+            return;
+        std::optional<std::pair<std::string, std::string>> automatic; // host text, place
+        if (project->r2) {
+            if (project->r2->automatic)
+                automatic.emplace("Cloudflare", "your bucket");
+        } else if (project->ftp && project->ftp->automatic) {
+            automatic.emplace(project->ftp->serverDisplayName(), "your server");
+        }
+        const std::string release = project->name + " " + job.version;
+        if (automatic)
+            notifier_.post(release + " is uploading to " + automatic->first,
+                           "Notarized and signed. Quillmark is putting it on " + automatic->second +
+                               ", then checking it's live.",
+                           project->id);
+        else
+            notifier_.post(release + " is ready to upload", "Notarized and signed. Next, put three files on your host.",
+                           project->id);
+        return;
+    }
+
+    const auto problem = job.currentProblem();
+    if (!problem || !job.isWaitingOnUser())
+        return;
+    if (!firstTime(job.id.text() + "-" + std::string(json::rawValue(job.stage)) + "-" + problem->title))
+        return;
+    notifier_.post(problem->title, problem->message, project->id);
+}
+
+void AppModel::updateActivity() {
+    const bool working = jobs.read([](const std::map<Uuid, ReleaseJob>& all) {
+        return std::any_of(all.begin(), all.end(), [](const auto& entry) {
+            return entry.second.isActive() && !entry.second.isWaitingOnUser();
+        });
+    });
+    const auto held = activity.get();
+    if (working && !held) {
+        const ProcessActivityToken token = env.processActivity->begin(AppEnvironment::activityReason);
+        activity.mutate([&](std::optional<ProcessActivityToken>& value) { value = token; });
+    } else if (!working && held) {
+        env.processActivity->end(*held);
+        activity.mutate([](std::optional<ProcessActivityToken>& value) { value.reset(); });
+    }
+}
+
+void AppModel::startClock() {
+    if (clockThread_.joinable())
+        return;
+    // Sleeps on the environment's clock off the main thread and posts each tick; a tick that arrives after the
+    // model went does nothing.
+    clockThread_ = std::jthread([clock = env.clock, queue = mainQueue_, alive = weakSelf()](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (clock->sleepFor(std::chrono::seconds(1), stop) == SleepEnd::stopped)
+                return;
+            queue->post([alive] {
+                if (const auto model = alive.lock())
+                    (*model)->tick();
+            });
+        }
+    });
+}
+
+void AppModel::tick() {
+    const bool waiting = jobs.read([](const std::map<Uuid, ReleaseJob>& all) {
+        return std::any_of(all.begin(), all.end(), [](const auto& entry) {
+            const ReleaseJob& job = entry.second;
+            return job.isActive() &&
+                   (job.stage == JobStage::waitingForApple || (job.overlay && job.overlay->isRetrying()));
+        });
+    });
+    if (waiting)
+        clock = time::toTimestamp(env.clock->now());
+}
+
+Task<void> AppModel::reloadHistory(Uuid projectID) {
+    const auto alive = weakSelf();
+    auto store = env.store;
+    auto read = [store, projectID] {
+        std::pair<std::optional<FeedHistory>, std::optional<Project>> found;
+        try {
+            found.first = store->loadHistory(projectID);
+        } catch (const std::exception&) {
+        }
+        try {
+            found.second = store->loadProject(projectID);
+        } catch (const std::exception&) {
+        }
+        return found;
+    };
+    auto [history, project] = co_await background(std::move(read));
+    if (alive.expired())
+        throw CancellationError();
+    if (history)
+        histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*history); });
+    if (project)
+        projects.mutate([&](std::vector<Project>& list) {
+            const auto found =
+                std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == projectID; });
+            if (found != list.end())
+                *found = std::move(*project);
+        });
+}
+
+} // namespace qm

@@ -1,0 +1,191 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Platform/Bookmarks/Bookmark.hpp"
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Quillmark/Model/ErrorAlert.hpp"
+#include "Quillmark/Model/ProjectOrdering.hpp"
+
+#include <set>
+
+namespace qm {
+
+namespace {
+
+/// The result of reading the store, off the main thread.
+struct StoreRead {
+    std::vector<Project> projects;
+    std::vector<std::pair<Uuid, FeedHistory>> histories;
+    std::map<Uuid, std::string> unreadableHistories; ///< by project id: why its history couldn't be read
+    std::vector<ReleaseJob> jobs;
+    std::optional<std::string> failure; ///< why reading stopped
+};
+
+bool existsAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+/// Whether `path` is `folder` or lies below it, compared on whole components.
+bool startsWithFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+/// The card of an app whose history couldn't be read; the other apps load as usual.
+Problem unreadableHistoryProblem(const Project& project, const std::string& reason) {
+    Problem problem;
+    problem.kind = Problem::Kind::generic;
+    problem.severity = Problem::Severity::error;
+    problem.title = project.name + "'s release history couldn't be read";
+    problem.message = reason;
+    problem.details = reason;
+    return problem;
+}
+
+} // namespace
+
+bool AppModel::followMovedProject(Project& project, const DiagnosticLog& log) {
+    namespace fs = std::filesystem;
+    if (existsAt(project.containerPath) || !project.bookmark)
+        return false;
+    const auto bookmark = Bookmark::fromData(*project.bookmark);
+    if (!bookmark)
+        return false;
+    const auto resolved = bookmark->resolve();
+    if (!resolved || !existsAt(resolved->path))
+        return false;
+
+    const std::string oldParent = fs::path(project.containerPath).parent_path().string();
+    const std::string newParent = resolved->path.parent_path().string();
+    project.containerPath = resolved->path.string();
+    // Whole components only: a folder "App" is never the start of "AppKit".
+    if (startsWithFolder(project.projectFilePath, oldParent))
+        project.projectFilePath = newParent + project.projectFilePath.substr(oldParent.size());
+    if (resolved->isStale) {
+        const auto fresh = Bookmark::make(resolved->path);
+        project.bookmark = fresh ? std::optional<Bytes>(fresh->data()) : std::nullopt;
+    }
+    log.notice(project.name + " moved to " + project.containerPath);
+    return true;
+}
+
+Task<void> AppModel::load() {
+    const auto alive = weakSelf();
+    auto store = env.store;
+    auto engine = env.engine;
+    const DiagnosticLog appLog = log;
+    const auto savedOrder =
+        env.defaults->find<std::vector<std::string>>(sidebarOrderKey).value_or(std::vector<std::string>{});
+
+    // Steps 1 and 2: the projects, each followed to where it moved.
+    auto readProjects = [store, appLog, savedOrder]() {
+        StoreRead read;
+        try {
+            read.projects = store->loadProjects();
+        } catch (const std::exception& error) {
+            read.failure = userFacingMessage(error);
+            return read;
+        }
+        for (Project& project : read.projects)
+            if (followMovedProject(project, appLog)) {
+                try {
+                    store->saveProject(project);
+                } catch (const std::exception&) {
+                    // The model carries the new place all the same.
+                }
+            }
+        read.projects = orderedBySidebar(std::move(read.projects), savedOrder);
+        return read;
+    };
+    StoreRead read = co_await background(std::move(readProjects));
+    if (alive.expired())
+        throw CancellationError();
+
+    if (!read.failure) {
+        projects = read.projects;
+        // Step 4: versions now, icons in tasks of their own.
+        for (const Project& project : read.projects) {
+            refreshSparkleVersion(project.id);
+            if (const auto current = this->project(project.id); current && !hasCachedIcon(*current))
+                startTask(refreshIcon(project.id));
+        }
+
+        // Steps 5 and 6: every readable history, then the jobs. One unreadable history stops only that app.
+        auto readRest = [store, engine, read = std::move(read)]() mutable {
+            for (const Project& project : read.projects) {
+                try {
+                    read.histories.emplace_back(project.id, store->loadHistory(project.id));
+                } catch (const std::exception& error) {
+                    read.unreadableHistories[project.id] = userFacingMessage(error);
+                }
+            }
+            try {
+                read.jobs = engine->recoverJobs();
+            } catch (const std::exception& error) {
+                read.failure = userFacingMessage(error);
+                return read;
+            }
+            std::set<Uuid> active;
+            for (const ReleaseJob& job : read.jobs)
+                if (job.isActive())
+                    active.insert(job.id);
+            store->pruneWorkspaces(active);
+            return read;
+        };
+        read = co_await background(std::move(readRest));
+        if (alive.expired())
+            throw CancellationError();
+
+        histories.mutate([&](std::map<Uuid, FeedHistory>& all) {
+            for (auto& [id, history] : read.histories)
+                all[id] = std::move(history);
+        });
+        if (!read.unreadableHistories.empty()) {
+            attention.mutate([&](std::map<Uuid, Problem>& all) {
+                for (const auto& [id, reason] : read.unreadableHistories)
+                    if (const auto project = this->project(id))
+                        all[id] = unreadableHistoryProblem(*project, reason);
+            });
+            for (const auto& [id, reason] : read.unreadableHistories)
+                log.error("history not read for " + id.text() + ": " + reason);
+        }
+        if (!read.failure) {
+            jobs.mutate([&](std::map<Uuid, ReleaseJob>& all) {
+                for (const ReleaseJob& job : read.jobs)
+                    all[job.id] = job;
+            });
+            for (const Project& project : projects.get())
+                if (const auto job = latestActiveJob(project.id))
+                    screens.mutate([&](std::map<Uuid, ProjectScreen>& all) {
+                        all[project.id] = ProjectScreen::progress(job->id);
+                    });
+            const auto list = projects.get();
+            selectedProjectID = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
+        }
+    }
+
+    if (read.failure) {
+        loadError = read.failure;
+        log.error("load failed: " + *read.failure);
+    }
+
+    // Step 11: the welcome tour shows once, to someone with no apps.
+    const bool tourSeen = env.defaults->find<bool>(welcomeTourSeenKey).value_or(false);
+    if (projects.get().empty() && !tourSeen)
+        showsWelcomeTour = true;
+    else
+        env.defaults->set(DefaultsKey<bool>{welcomeTourSeenKey, false}, true);
+    isLoaded = true;
+
+    startEventTask();
+    startClock();
+    co_await refreshStatus();
+}
+
+void AppModel::dismissWelcomeTour() {
+    showsWelcomeTour = false;
+    env.defaults->set(DefaultsKey<bool>{welcomeTourSeenKey, false}, true);
+}
+
+} // namespace qm
