@@ -1,6 +1,8 @@
 // The setup check: one unsigned build, answered by a script that leaves real fixture apps behind, then the
-// built app examined item by item through the stand-in codesign.
+// built app examined item by item through the stand-in codesign; and the check on a sample project built by the
+// stand-in xcodebuild.
 #include "ReleasePipeline/SetupChecker.hpp"
+#include "RoadWorld.hpp"
 #include "StageFixture.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
 
@@ -142,6 +144,34 @@ TEST_F(SetupCheckerTest, FailuresBecomeTheResultsProblem) {
     script->answer(ScriptedToolRunner::output(0));
     result = checker().run(project, log());
     EXPECT_EQ(result.problem->title, "This release lost its built app");
+}
+
+// The setup check builds the sample through the stand-in xcodebuild and examines what it made.
+TEST(SetupCheckOnASampleTest, PassesUntilTheProjectTurnsHardenedRuntimeOff) {
+    if (!StandinWorld::standinsBuilt())
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    RoadWorld road(true);
+    const Project project = road.connect(ArchiveFormat::zip);
+    const SetupChecker checker(road.configuration());
+    const auto ignore = [](const std::string&) {};
+
+    const SetupChecker::Result passing = checker.run(project, ignore);
+    ASSERT_FALSE(passing.problem) << passing.problem->title << ": " << passing.problem->details;
+    EXPECT_EQ(passing.items, (std::vector<SetupChecker::Item>{
+                                 {"Sparkle is inside the app", true, "Sparkle 2.10.1"},
+                                 {"The update address is set", true, "https://updates.example.com/pebble/appcast.xml"},
+                                 {"The update key matches", true, "Same key as in your Keychain"},
+                                 {"Hardened runtime is on", true, "On"},
+                             }));
+
+    StandinWorld::replaceInFile(road.projectFolder / "Pebble.xcodeproj" / "project.pbxproj",
+                                "ENABLE_HARDENED_RUNTIME = YES;", "ENABLE_HARDENED_RUNTIME = NO;");
+    const SetupChecker::Result failing = checker.run(project, ignore);
+    ASSERT_FALSE(failing.problem);
+    ASSERT_EQ(failing.items.size(), 4u);
+    EXPECT_FALSE(failing.items[3].passed);
+    EXPECT_TRUE(failing.items[0].passed && failing.items[1].passed && failing.items[2].passed);
+    EXPECT_FALSE(failing.allPassed());
 }
 
 } // namespace
