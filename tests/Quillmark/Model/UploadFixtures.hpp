@@ -139,8 +139,9 @@ public:
                 h.clock->advance(std::chrono::milliseconds(250));
                 continue;
             }
+            // (The queue's wait holds its lock while it asks its predicate, so `done`, which may post, isn't it.)
             if (!h.clock->waitForSleepers(1, std::chrono::milliseconds(5)))
-                h.queue.runUntil(done, std::chrono::milliseconds(5));
+                h.queue.runUntil([] { return false; }, std::chrono::milliseconds(5));
         }
         return true;
     }
