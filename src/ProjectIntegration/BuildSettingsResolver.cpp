@@ -179,9 +179,11 @@ void readXcconfigInto(const fs::path& file, const std::string& configuration, La
         auto earlier = layer.find(name);
         if (earlier != layer.end()) {
             std::string merged = value;
-            for (const char* inherited : {"$(inherited)", "${inherited}"})
-                for (std::size_t at; (at = merged.find(inherited)) != std::string::npos;)
-                    merged.replace(at, std::string_view(inherited).size(), earlier->second);
+            // The search goes on after the earlier value: it may hold "$(inherited)" itself (for the level below).
+            for (const std::string_view inherited : {"$(inherited)", "${inherited}"})
+                for (std::size_t at = 0; (at = merged.find(inherited, at)) != std::string::npos;
+                     at += earlier->second.size())
+                    merged.replace(at, inherited.size(), earlier->second);
             earlier->second = merged;
         } else {
             layer.emplace(name, value);

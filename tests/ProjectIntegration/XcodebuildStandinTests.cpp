@@ -183,12 +183,15 @@ TEST(BuildSettingsResolver, XcconfigFilesIncludeAndCondition) {
     std::ofstream(folder.path() / "Base.xcconfig") << "// comment\n#include \"Loop.xcconfig\"\n#include? \"Gone.xcconfig\"\n"
                                                       "URL = https://example.com // cut here\nFLAGS = -a\nFLAGS = $(inherited) -b\n"
                                                       "ONLY[config=Release] = yes\nONLY[config=Debug] = no\nONLY[sdk=macosx*] = sdk\n"
+                                                      // An earlier value that itself inherits once made this loop.
+                                                      "LEVEL = $(inherited) a\nLEVEL = $(inherited) b ${inherited}\n"
                                                    // A name too long for the system once ended the process.
                                                    << "#include \"" << std::string(300, 'n') << ".xcconfig\"\nAFTER = 1\n";
     std::ofstream(folder.path() / "Loop.xcconfig") << "#include \"Base.xcconfig\"\nFROM_LOOP = 1\n";
     const auto settings = BuildSettingsResolver::readXcconfig(folder.path() / "Base.xcconfig", "Release");
     EXPECT_EQ(settings, (std::map<std::string, std::string>{
-                            {"FROM_LOOP", "1"}, {"URL", "https:"}, {"FLAGS", "-a -b"}, {"ONLY", "yes"}, {"AFTER", "1"}}));
+                            {"FROM_LOOP", "1"}, {"URL", "https:"}, {"FLAGS", "-a -b"}, {"ONLY", "yes"}, {"AFTER", "1"},
+                            {"LEVEL", "$(inherited) a b $(inherited) a"}}));
 }
 
 } // namespace
