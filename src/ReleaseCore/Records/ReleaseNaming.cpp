@@ -13,8 +13,9 @@ bool isAsciiAlphanumeric(char c) {
 
 std::string replacingSlashesAndColons(std::string_view text) {
     std::string result(text);
+    // A NUL would cut the path short where the system reads it, so "..\0x" would name the parent folder.
     for (auto& c : result)
-        if (c == '/' || c == ':')
+        if (c == '/' || c == ':' || c == '\0')
             c = '-';
     return result;
 }
@@ -103,13 +104,17 @@ std::string releaseFolderName(std::string_view name, std::string_view version, s
     return replacingSlashesAndColons(text);
 }
 
+std::string folderComponent(std::string_view name) {
+    // The name is outside input: it must never climb out of its parent folder or collapse into it.
+    std::string folder = replacingSlashesAndColons(name);
+    if (folder.empty() || folder == "." || folder == "..")
+        folder = Constants::fallbackAppName;
+    return folder;
+}
+
 std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,
                                     std::string_view build) {
-    // The app's name is outside input: it must never climb out of the releases folder or collapse into it.
-    std::string appFolder = replacingSlashesAndColons(name);
-    if (appFolder.empty() || appFolder == "." || appFolder == "..")
-        appFolder = Constants::fallbackAppName;
-    return root / appFolder / releaseFolderName(name, version, build) / "";
+    return root / folderComponent(name) / releaseFolderName(name, version, build) / "";
 }
 
 } // namespace qm::ReleaseNaming

@@ -24,10 +24,13 @@ std::string archiveName(std::string_view name);
 std::string versionedFilename(std::string_view name, std::string_view version, ArchiveFormat format);
 /// "<archive name>-[<track slug>-]latest.<zip|dmg>".
 std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track);
-/// "<name> <version> (<build>)" with "/" and ":" replaced by "-"; also the Xcode archive's name.
+/// "<name> <version> (<build>)" with "/", ":" and NUL replaced by "-"; also the Xcode archive's name.
 std::string releaseFolderName(std::string_view name, std::string_view version, std::string_view build);
+/// One folder name made from a name: "/", ":" and NUL replaced by "-", or "App" when that would be empty, "." or
+/// "..". It always names exactly one folder inside its parent.
+std::string folderComponent(std::string_view name);
 /// root/<app folder>/<release folder name>/ — the folder of a release's three staged files. The app folder is
-/// the name with "/" and ":" replaced by "-", or "App" when that would be empty, "." or "..".
+/// folderComponent(name).
 std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,
                                     std::string_view build);
 

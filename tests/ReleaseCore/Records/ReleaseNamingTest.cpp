@@ -64,6 +64,8 @@ TEST(ReleaseNamingTest, ReleaseFolders) {
         {".", "/home/dev/Releases/App/. 1.0 (7)/"},
         {"", "/home/dev/Releases/App/ 1.0 (7)/"},
         {"../..", "/home/dev/Releases/..-../..-.. 1.0 (7)/"},
+        // The system reads a path only up to a NUL: "..\0x" must not reach the parent as "..".
+        {std::string("..\0x", 4), "/home/dev/Releases/..-x/..-x 1.0 (7)/"},
     };
     for (const auto& c : cases) {
         const auto folder = ReleaseNaming::releaseFolder(root, c.name, "1.0", "7");

@@ -1,0 +1,85 @@
+#include "Quillmark/Model/DiagnosticsSummary.hpp"
+
+#include "Platform/Files/Files.hpp"
+
+#include <sys/utsname.h>
+
+namespace qm {
+namespace {
+
+/// The PRETTY_NAME of os-release, unquoted; none when missing.
+std::optional<std::string> prettyName() {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        const auto text = files::readIfPresent(file);
+        if (!text)
+            continue;
+        std::size_t start = 0;
+        while (start < text->size()) {
+            auto end = text->find('\n', start);
+            if (end == std::string::npos)
+                end = text->size();
+            const std::string_view line(text->data() + start, end - start);
+            constexpr std::string_view key = "PRETTY_NAME=";
+            if (line.substr(0, key.size()) == key) {
+                auto value = line.substr(key.size());
+                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                    value.back() == value.front())
+                    value = value.substr(1, value.size() - 2);
+                return std::string(value);
+            }
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string operatingSystemVersion() {
+    std::string text = prettyName().value_or("Linux");
+    utsname names{};
+    if (uname(&names) == 0)
+        text += std::string(" ") + names.release;
+    return text;
+}
+
+std::string DiagnosticsSummary::readinessText(const Readiness& readiness) {
+    switch (readiness.kind) {
+    case Readiness::Case::ready:
+        return "ready";
+    case Readiness::Case::needsSetup:
+        return "needsSetup";
+    case Readiness::Case::unsupported:
+        return "unsupported(reason: \"" + readiness.reason + "\")";
+    }
+    return "ready";
+}
+
+std::string DiagnosticsSummary::appLine(const App& app) {
+    const auto& project = app.project;
+    std::string line = project.name + " (" + project.bundleIdentifier + "): " + std::to_string(app.releaseCount) +
+                       " releases, " + std::to_string(project.extraTracks().size() + 1) + " tracks, readiness " +
+                       readinessText(project.readiness) + ", Sparkle " + project.sparkleVersion.value_or("unknown");
+    if (app.activeJob)
+        line += ", release " + app.activeJob->version + " at " + std::string(json::rawValue(app.activeJob->stage));
+    return line;
+}
+
+std::string DiagnosticsSummary::text() const {
+    std::vector<std::string> lines;
+    lines.push_back(appIdentity);
+    lines.push_back("macOS " + systemVersion);
+    lines.push_back("Xcode " + (xcode ? xcode->version + " (" + xcode->buildVersion + ")" : std::string("not found")));
+    lines.push_back(std::string("Apple simulated: ") + (simulateApple ? "yes" : "no"));
+    lines.push_back(std::string("Notarization key set up: ") + (notaryKeySetUp ? "yes" : "no"));
+    lines.push_back("Exported: " + time::iso8601Seconds(exportedAt));
+    lines.emplace_back();
+    for (const auto& app : apps)
+        lines.push_back(appLine(app));
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace qm

@@ -1,0 +1,77 @@
+#include "Quillmark/Model/DiagnosticsSummary.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+constexpr Timestamp exported{std::chrono::milliseconds(1746194602750)};
+
+Project app(std::string name, std::string bundle) {
+    Project project;
+    project.name = std::move(name);
+    project.bundleIdentifier = std::move(bundle);
+    return project;
+}
+
+TEST(DiagnosticsSummaryTest, WithoutAppsTheTextEndsWithABlankLine) {
+    DiagnosticsSummary summary;
+    summary.appIdentity = "Quillmark 0.1.0 (1)";
+    summary.systemVersion = "Debian GNU/Linux 12 6.1.0";
+    summary.exportedAt = exported;
+    EXPECT_EQ(summary.text(), "Quillmark 0.1.0 (1)\n"
+                              "macOS Debian GNU/Linux 12 6.1.0\n"
+                              "Xcode not found\n"
+                              "Apple simulated: no\n"
+                              "Notarization key set up: no\n"
+                              "Exported: 2025-05-02T14:03:22Z\n"
+                              "\n");
+}
+
+TEST(DiagnosticsSummaryTest, MachineAndAppLines) {
+    DiagnosticsSummary summary;
+    summary.appIdentity = "Quillmark ? (?)";
+    summary.systemVersion = "Linux";
+    summary.xcode = XcodeEnvironment{"/Applications/Xcode.app/Contents/Developer", "26.1", "17B55", true};
+    summary.simulateApple = true;
+    summary.notaryKeySetUp = true;
+    summary.exportedAt = exported;
+
+    auto busy = app("Pebble", "dev.example.pebble");
+    busy.sparkleVersion = "2.7.1";
+    busy.tracks = std::vector<Track>{Track{}, Track{}};
+    ReleaseJob job;
+    job.version = "1.4";
+    job.stage = JobStage::waitingForApple;
+    summary.apps.push_back({busy, 5, job});
+
+    auto blocked = app("Tally", "dev.example.tally");
+    blocked.readiness = Readiness::unsupported("This project doesn't build a macOS app.");
+    summary.apps.push_back({blocked, 0, std::nullopt});
+
+    auto fresh = app("Inkwell", "dev.example.inkwell");
+    fresh.readiness = Readiness::needsSetup();
+    fresh.sparkleVersion = "2.4";
+    summary.apps.push_back({fresh, 1, std::nullopt});
+
+    EXPECT_EQ(summary.text(),
+              "Quillmark ? (?)\n"
+              "macOS Linux\n"
+              "Xcode 26.1 (17B55)\n"
+              "Apple simulated: yes\n"
+              "Notarization key set up: yes\n"
+              "Exported: 2025-05-02T14:03:22Z\n"
+              "\n"
+              "Pebble (dev.example.pebble): 5 releases, 3 tracks, readiness ready, Sparkle 2.7.1, release 1.4 at "
+              "waitingForApple\n"
+              "Tally (dev.example.tally): 0 releases, 1 tracks, readiness unsupported(reason: \"This project doesn't "
+              "build a macOS app.\"), Sparkle unknown\n"
+              "Inkwell (dev.example.inkwell): 1 releases, 1 tracks, readiness needsSetup, Sparkle 2.4\n");
+}
+
+TEST(DiagnosticsSummaryTest, OperatingSystemVersionNamesTheSystem) {
+    EXPECT_FALSE(operatingSystemVersion().empty());
+}
+
+} // namespace
+} // namespace qm
