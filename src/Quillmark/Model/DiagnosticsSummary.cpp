@@ -7,33 +7,40 @@
 namespace qm {
 namespace {
 
-/// The PRETTY_NAME of os-release, unquoted; none when missing.
+/// The PRETTY_NAME of the system's os-release file; none when missing.
 std::optional<std::string> prettyName() {
-    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-        const auto text = files::readIfPresent(file);
-        if (!text)
-            continue;
-        std::size_t start = 0;
-        while (start < text->size()) {
-            auto end = text->find('\n', start);
-            if (end == std::string::npos)
-                end = text->size();
-            const std::string_view line(text->data() + start, end - start);
-            constexpr std::string_view key = "PRETTY_NAME=";
-            if (line.substr(0, key.size()) == key) {
-                auto value = line.substr(key.size());
-                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                    value.back() == value.front())
-                    value = value.substr(1, value.size() - 2);
-                return std::string(value);
-            }
-            start = end + 1;
-        }
-    }
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"})
+        if (const auto text = files::readIfPresent(file))
+            if (auto name = osReleasePrettyName(*text))
+                return name;
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<std::string> osReleasePrettyName(std::string_view text) {
+    constexpr std::string_view key = "PRETTY_NAME=";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const auto line = text.substr(start, end - start);
+        if (line.substr(0, key.size()) == key) {
+            auto value = line.substr(key.size());
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            // Shown on one line of the summary: no control characters from the file.
+            std::string name;
+            for (const char c : value)
+                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                    name += c;
+            return name;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
 
 std::string operatingSystemVersion() {
     std::string text = prettyName().value_or("Linux");

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -36,6 +37,9 @@ struct DiagnosticsSummary {
     static std::string readinessText(const Readiness& readiness);
     static std::string appLine(const App& app);
 };
+
+/// The PRETTY_NAME value of an os-release file's text, without its quotes or control characters; none without one.
+std::optional<std::string> osReleasePrettyName(std::string_view text);
 
 /// The operating system's name and version, e.g. "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64".
 std::string operatingSystemVersion();

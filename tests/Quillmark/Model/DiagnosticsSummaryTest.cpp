@@ -69,7 +69,22 @@ TEST(DiagnosticsSummaryTest, MachineAndAppLines) {
               "Inkwell (dev.example.inkwell): 1 releases, 1 tracks, readiness needsSetup, Sparkle 2.4\n");
 }
 
-TEST(DiagnosticsSummaryTest, OperatingSystemVersionNamesTheSystem) {
+TEST(DiagnosticsSummaryTest, TheSystemIsNamedByItsOsRelease) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases{
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME='Arch Linux'", "Arch Linux"},
+        {"PRETTY_NAME=Plain", "Plain"},
+        {"PRETTY_NAME=\"Two\x1b[31m lines\r\"\n", "Two[31m lines"},
+        {"NAME=Debian\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(osReleasePrettyName(c.text), c.name) << c.text;
     EXPECT_FALSE(operatingSystemVersion().empty());
 }
 
