@@ -3,11 +3,18 @@
 #include "Cloudflare/CloudflareAppAddress.hpp"
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Hosting/UploadFile.hpp"
+#include "Persistence/HistoryImportResult.hpp"
+#include "Persistence/HistoryManifest.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/Observable.hpp"
 #include "Platform/Time/Timestamp.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "ProjectIntegration/BackupRecord.hpp"
+#include "ProjectIntegration/ProjectInspector.hpp"
+#include "ProjectIntegration/ProjectWriter.hpp"
+#include "ProjectIntegration/SchemeChoices.hpp"
+#include "ProjectIntegration/SetupPlan.hpp"
 #include "Quillmark/Model/AppEnvironment.hpp"
 #include "Quillmark/Model/EnvironmentStatus.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
@@ -21,11 +28,13 @@
 #include "Quillmark/Model/UploadCheckState.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
 #include "ReleaseCore/Engine/EngineEvent.hpp"
+#include "ReleaseCore/Records/FTPUploadSettings.hpp"
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/Release.hpp"
 #include "ReleaseCore/Records/ReleaseJob.hpp"
+#include "ReleaseCore/Records/Track.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 #include <cstdint>
@@ -37,6 +46,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -219,6 +229,136 @@ public:
     /// One tick of the clock: `clock` moves only while a job waits for Apple or for a retry.
     void tick();
 
+    // Release actions
+    /// Starts a release: the given build, or the next above every build in the whole history. Nothing happens
+    /// when the project is no longer connected. Throws the engine's refusal (EngineError) or the store's error,
+    /// with `jobs` and `screens` unchanged.
+    Task<void> startRelease(Uuid projectID, std::string version, std::optional<std::string> build, std::string notes,
+                            std::optional<Uuid> trackID);
+    /// Discards the job; the project goes home even when the engine fails to discard it.
+    Task<void> discardJob(ReleaseJob job);
+    void showUpload(const Uuid& projectID, const Uuid& releaseID);
+    void showHome(const Uuid& projectID);
+    /// Whether the live feed lists the release's build: false for a missing feed (404), none when the feed
+    /// couldn't be read or understood.
+    Task<std::optional<bool>> liveFeedListsBuild(Release release);
+    /// Moves what a staged release left behind to the Trash (its staging folder, its Xcode archives, its folder in
+    /// the data folder) and forgets its check. Throws the release lock, or TrashError at the first failed move.
+    Task<void> cancelStagedRelease(Release release);
+    /// "<name> <version> isn't finished. …" while the project has an active job (a failed one too).
+    std::optional<ReleaseLock> releaseLock(const Uuid& projectID) const;
+    /// The release's staging folder (only where Quillmark stages: inside the releases folder or the project's
+    /// own) and its Xcode archives, when present.
+    std::vector<std::filesystem::path> stagedReleaseFiles(const Release& release) const;
+
+    // Upload verification
+    /// Checks that the release's archive, its "latest" copy and the feed are live; a live release is saved as
+    /// verified live and the other staged releases of its feed get their staged feed rewritten. Never throws.
+    Task<void> verifyUpload(Uuid projectID, Release release);
+    /// Checks that the staged feed and the newest live archive it lists are live; clears the feed's mark. Never
+    /// throws.
+    Task<void> verifyFeedUpload(Uuid projectID, StagedFeed feed);
+    /// Rewrites the appcast.xml of each staged release of the feed: what is live now plus itself.
+    void refreshStagedFeeds(const Uuid& projectID, const std::optional<std::string>& separateFeedURL);
+    /// A separate feed's location from its address, else the project's own location.
+    static std::optional<UploadLocation> feedLocation(const std::optional<std::string>& separateFeedURL,
+                                                      const Project& project);
+
+    // Notes, feed status and staged feed updates
+    /// Throws the release lock, the notes' InputProblem or the store's error.
+    Task<void> saveNotes(Release release, std::string notes);
+    /// Does nothing while the project is locked; a failed save still marks the feed.
+    Task<void> setFeedStatus(Release release, FeedStatus status);
+    /// The project's feeds to stage again: the main feed first, then separate feeds by address.
+    std::vector<FeedKey> feedsNeedingUpdate(const Uuid& projectID) const;
+    /// The track name of the newest release on a separate feed; none for the main feed.
+    std::optional<std::string> feedTrackName(const std::optional<std::string>& separateFeedURL,
+                                             const Uuid& projectID) const;
+    /// Writes the feed of what is live into a new folder under the releases folder and shows its upload screen.
+    /// Throws the release lock, EngineError::unknownProject, AppcastValidationError or a file error.
+    Task<StagedFeed> stageFeedUpdate(Uuid projectID, std::optional<std::string> separateFeedURL);
+
+    // Upload settings and settings lock
+    /// A newly typed R2 secret and the access key id it belongs to.
+    struct NewR2Secret {
+        std::string secret;
+        std::string keyID;
+    };
+    /// A newly typed FTP password and the settings whose login it belongs to.
+    struct NewFTPPassword {
+        std::string password;
+        FTPUploadSettings settings;
+    };
+    /// Saves the project with its new secrets; afterwards forgets secrets no project uses. Throws ReleaseLock
+    /// (settings locked, feed shared with another app, keychain refused) or the store's error.
+    Task<void> saveUploadSettings(Project edited, std::optional<NewR2Secret> r2Secret = std::nullopt,
+                                  std::optional<NewFTPPassword> ftpPassword = std::nullopt);
+    /// The latest active job while it works, waits for Apple or retries, or after the user stopped waiting.
+    std::optional<ReleaseJob> busyJob(const Uuid& projectID) const;
+    /// Why the project's settings can't change now; none when they can.
+    std::optional<std::string> settingsLock(const Uuid& projectID) const;
+
+    // Tracks, renaming and the notary key
+    static constexpr std::size_t maximumProjectNameLength = 80;
+    bool isNotaryKeyInUse() const;
+    /// Refused silently while the settings are locked or when the track's feed is another app's.
+    Task<void> addTrack(Track track, Uuid projectID);
+    Task<void> removeTrack(Uuid trackID, Uuid projectID);
+    /// Writes a track's feed setting into the Xcode project, with a backup "<track> feed". Throws the release lock
+    /// or the writer's SetupError.
+    void applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName);
+    /// A typed name trimmed and cut to its first 80 user-perceived characters.
+    static std::string cleanedProjectName(std::string_view typed);
+    Task<void> renameProject(std::string typed, Uuid projectID);
+    /// Stores the App Store Connect key as a notarization profile and makes it the default. Throws
+    /// NotaryKeySetup::Failure.
+    Task<void> setUpNotaryKey(std::filesystem::path keyFile, std::string keyID, std::string issuerID);
+
+    // Adding, finding, re-inspecting and removing projects
+    void addProject(Project project, FeedHistory history);
+    /// The connected project whose container is at the path (links and dot folders resolved; case counts).
+    std::optional<Project> connectedProject(const std::filesystem::path& container) const;
+    Task<std::optional<SchemeChoices>> reinspectProject(Project project);
+    /// Refused silently while the project releases or uploads.
+    Task<void> removeProject(Project project);
+    /// The inspector for one action on a project: the environment's runner and tools, its derived data.
+    ProjectInspector inspector(const Uuid& projectID, const std::optional<std::string>& developerDir) const;
+
+    // Setup check, updater file and sandbox fix
+    Task<void> runSetupCheck(Uuid projectID);
+    Task<void> addUpdaterFile(Uuid projectID);
+    Task<SetupPlan> planSandboxFix(Uuid projectID, std::optional<ReleaseJob> job);
+    Task<void> applySandboxFix(SetupPlan plan, Uuid projectID, std::optional<ReleaseJob> job);
+    Task<void> recheckSandbox(Project project);
+    Task<void> continueRelease(ReleaseJob job);
+    /// Throws the release lock or the writer's error.
+    Task<void> undoBackup(BackupRecord backup, Uuid projectID);
+    /// Adds a setup check's output line; callable from any thread.
+    void appendSetupCheckLog(const std::string& line, const Uuid& projectID);
+
+    // Update key backup
+    Task<void> saveKeyBackup(Uuid projectID, std::filesystem::path file);
+    Task<void> restoreKeyBackup(Uuid projectID, std::filesystem::path file);
+    Task<void> skipKeyBackup(Uuid projectID);
+
+    // History export and import
+    std::optional<ReleaseLock> historyImportLock() const;
+    /// Projects whose update key backup is pending or was skipped, in sidebar order.
+    std::vector<Project> projectsWithoutKeyBackup() const;
+    Task<HistoryManifest> exportHistory(std::filesystem::path file);
+    Task<HistoryImportResult> importHistory(std::filesystem::path file);
+
+    // Locating a moved project
+    /// Points the project at the chosen container when it builds the same app. Throws ReleaseLock.
+    Task<void> locateProject(Uuid projectID, std::filesystem::path chosen);
+
+    // Diagnostics and sidebar order
+    /// Writes the diagnostics zip; gives the names of its entries. Throws what the bundle writer throws.
+    std::vector<std::string> exportDiagnostics(const std::filesystem::path& zipFile);
+    std::string diagnosticsSummary() const;
+    /// Moves the project to the row boundary and remembers the order.
+    void moveProjects(const Uuid& projectID, long long row);
+
 private:
     Task<void> consumeEngineEvents();
     Task<void> afterReleaseRecorded(Release release);
@@ -243,6 +383,14 @@ private:
 
     /// Ticks the clock; stopped and joined before the environment's clock goes.
     std::jthread clockThread_;
+
+    // Operations' helpers
+    /// The writer of a project's setup edits, with backups in the project's backups folder.
+    ProjectWriter projectWriter(const Uuid& projectID) const;
+    /// The user default QMDeveloperDir: the Xcode chosen for every app without its own.
+    std::optional<std::string> defaultDeveloperDir() const;
+    static void postSetupCheckLog(const std::weak_ptr<AppModel*>& weak, MainQueue& queue, const std::string& line,
+                                  const Uuid& projectID);
 };
 
 /// Whether an exception is a task's cancellation (which never becomes an alert).

@@ -1,0 +1,131 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Diagnostics/Redactor.hpp"
+#include "Platform/Files/Files.hpp"
+#include "Platform/Text/Text.hpp"
+#include "SparkleSigning/SparkleKeyBinder.hpp"
+#include "SparkleSigning/SparkleTools.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace qm {
+namespace {
+
+ReleaseLock notABackup(const std::string& name) {
+    return ReleaseLock("That file isn't an update key backup. Choose the file Quillmark saved when you set up " + name +
+                       ", usually named \u201c" + name + " Update Key Backup\u201d.");
+}
+
+ReleaseLock differentKey(const std::string& name) {
+    return ReleaseLock("That backup is a different key, not the one " + name +
+                       "'s copies trust. Nothing was changed. Choose " + name + "'s own backup.");
+}
+
+ReleaseLock unreadableRestoredKey() {
+    return ReleaseLock("The key was added, but Quillmark couldn't read it back from your Keychain. Try again.");
+}
+
+/// The account itself when it is free, else the account followed by "-2", "-3" and so on.
+std::string freeAccount(const std::string& account, const std::vector<std::string>& taken) {
+    const auto isTaken = [&](const std::string& name) {
+        return std::find(taken.begin(), taken.end(), name) != taken.end();
+    };
+    if (!isTaken(account))
+        return account;
+    for (std::size_t number = 2;; ++number) {
+        auto candidate = account + "-" + std::to_string(number);
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
+Task<void> AppModel::saveKeyBackup(Uuid projectID, std::filesystem::path file) {
+    auto copy = project(projectID);
+    if (!copy || !copy->sparkle)
+        co_return;
+    auto exportKey = [keyStore = env.keyStore, account = copy->sparkle->account, file] {
+        keyStore->exportBackup(account, file);
+    };
+    co_await background(std::move(exportKey));
+    copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
+    std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file) {
+    auto copy = project(projectID);
+    if (!copy || !copy->sparkle)
+        co_return;
+    if (auto lock = settingsLock(projectID))
+        throw ReleaseLock(*lock);
+    const auto contents = files::readIfPresent(file);
+    if (!contents || !text::isValidUtf8(*contents))
+        throw notABackup(copy->name);
+    const auto publicKey = SparkleTools::publicKey(*contents);
+    if (!publicKey)
+        throw notABackup(copy->name);
+    Redactor::registerSecret(text::trimmed(*contents));
+    const auto binding = *copy->sparkle;
+    if (*publicKey != binding.publicKey)
+        throw differentKey(copy->name);
+
+    auto keyStore = env.keyStore;
+    auto findKey = [keyStore, binding, bundle = copy->bundleIdentifier] {
+        return SparkleKeyBinder::findAccount(binding.publicKey, *keyStore, {binding.account, bundle});
+    };
+    const auto existing = co_await background(std::move(findKey));
+    if (existing) {
+        copy->sparkle->account = *existing;
+    } else {
+        auto restore = [keyStore, binding, file] {
+            const auto account = freeAccount(binding.account, keyStore->listAccounts());
+            keyStore->restoreBackup(file, account);
+            return std::make_pair(account, keyStore->publicKey(account));
+        };
+        const auto restored = co_await background(std::move(restore));
+        if (restored.second != binding.publicKey)
+            throw unreadableRestoredKey();
+        copy->sparkle->account = restored.first;
+    }
+    if (copy->keyBackup.kind == KeyBackupState::Case::pending)
+        copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
+    std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+    attention.mutate([&](auto& all) {
+        auto it = all.find(projectID);
+        if (it != all.end() && it->second.kind == Problem::Kind::keyMissing)
+            all.erase(it);
+    });
+}
+
+Task<void> AppModel::skipKeyBackup(Uuid projectID) {
+    auto copy = project(projectID);
+    if (!copy)
+        co_return;
+    copy->keyBackup = KeyBackupState::dismissed();
+    std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+} // namespace qm

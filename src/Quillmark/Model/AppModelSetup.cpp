@@ -1,0 +1,269 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "ProjectIntegration/BackupManager.hpp"
+#include "ProjectIntegration/ProjectInspector.hpp"
+#include "ProjectIntegration/ProjectWriter.hpp"
+#include "ProjectIntegration/SetupInstructions.hpp"
+#include "ProjectIntegration/SetupPlanner.hpp"
+#include "ReleaseCore/Records/SparkleSandbox.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
+#include "ReleasePipeline/Problems.hpp"
+#include "ReleasePipeline/SetupChecker.hpp"
+#include "SparkleSigning/EdSignature.hpp"
+#include "SparkleSigning/SparkleKeyBinder.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace qm {
+namespace {
+
+constexpr const char* updaterFileReason = "Add Check for Updates";
+constexpr const char* sandboxFixReason = "Fix Sandbox Settings";
+constexpr const char* setUpReason = "Set Up";
+
+bool sandboxSatisfied(const ProjectInspection& inspection) {
+    return !inspection.sandbox || inspection.sandbox->isSatisfied();
+}
+
+/// What the sandbox problem card says of an inspection.
+SandboxAdvice sandboxAdviceOf(const ProjectInspection& inspection) {
+    SandboxAdvice advice;
+    if (inspection.sandbox)
+        for (const auto requirement : inspection.sandbox->missing)
+            advice.missing.push_back(summary(requirement));
+    for (const auto& step : SetupInstructions::sandboxSteps(inspection))
+        advice.steps.push_back(step.plainText());
+    advice.canAddSettings = inspection.canAddSandboxSettings();
+    advice.instructionsOnlyReason = inspection.instructionsOnlyReason;
+    return advice;
+}
+
+void appendOnce(std::vector<PendingSetupItem>& items, PendingSetupItem item) {
+    if (std::find(items.begin(), items.end(), item) == items.end())
+        items.push_back(item);
+}
+
+} // namespace
+
+void AppModel::postSetupCheckLog(const std::weak_ptr<AppModel*>& weak, MainQueue& queue, const std::string& line,
+                                 const Uuid& projectID) {
+    // The checker writes from its own thread; each line reaches the model on the main queue, in order.
+    queue.post([weak, line, projectID] {
+        if (auto self = weak.lock())
+            (**self).setupCheckLogs.mutate([&](auto& all) { all[projectID].push_back(line); });
+    });
+}
+
+void AppModel::appendSetupCheckLog(const std::string& line, const Uuid& projectID) {
+    postSetupCheckLog(weakSelf(), mainQueue(), line, projectID);
+}
+
+ProjectWriter AppModel::projectWriter(const Uuid& projectID) const {
+    return ProjectWriter(BackupManager(env.store->backupsFolder(projectID)));
+}
+
+Task<void> AppModel::runSetupCheck(Uuid projectID) {
+    auto copy = project(projectID);
+    if (!copy)
+        co_return;
+    setupChecks.mutate([&](auto& all) { all[projectID] = SetupCheckState::running(); });
+    setupCheckLogs.mutate([&](auto& all) { all[projectID] = {}; });
+
+    if (!(copy->readiness.isReady() && copy->sparkle)) {
+        const auto reader = inspector(projectID, copy->developerDir);
+        const auto keyStore = env.keyStore;
+        const Project before = *copy;
+        // The inspection and the key lookup run off the main thread; whatever fails leaves the copy as it was.
+        auto bind = [reader, keyStore, before](std::stop_token stop) {
+            Project updated = before;
+            ProjectInspection inspection;
+            try {
+                inspection = reader.inspect(before.containerPath, before.scheme, "Release", stop);
+            } catch (const std::exception&) {
+                return updated;
+            }
+            const auto& sparkle = inspection.sparkle;
+            if (!sparkle.isComplete() || !sparkle.publicKey)
+                return updated;
+            std::optional<std::string> account;
+            try {
+                account = SparkleKeyBinder::findAccount(*sparkle.publicKey, *keyStore, {before.bundleIdentifier});
+            } catch (const std::exception&) {
+                return updated;
+            }
+            if (!account)
+                return updated;
+            updated.sparkle =
+                SparkleBinding{*account, *sparkle.publicKey, EdSignature::fingerprint(*sparkle.publicKey)};
+            if (sparkle.feedURL && !updated.uploadFolder)
+                if (const auto feed = Url::parse(*sparkle.feedURL))
+                    updated.uploadFolder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent()).text();
+            if (sandboxSatisfied(inspection))
+                updated.readiness = Readiness::ready();
+            return updated;
+        };
+        copy = co_await background(std::move(bind));
+    }
+
+    auto log = [weak = weakSelf(), queue = &mainQueue(), projectID](const std::string& line) {
+        postSetupCheckLog(weak, *queue, line, projectID);
+    };
+    const auto checker = std::make_shared<SetupChecker>(env.pipeline);
+    const Project checked = *copy;
+    auto check = [checker, checked, log](std::stop_token stop) { return checker->run(checked, log, stop); };
+    const SetupChecker::Result result = co_await background(std::move(check));
+    setupChecks.mutate([&](auto& all) { all[projectID] = SetupCheckState::finished(result); });
+    if (result.allPassed()) {
+        copy->pendingSetup.clear();
+        copy->readiness = Readiness::ready();
+        copy->lastCheckedAt = time::toTimestamp(env.clock->now());
+    }
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+Task<void> AppModel::addUpdaterFile(Uuid projectID) {
+    auto copy = project(projectID);
+    if (!copy)
+        co_return;
+    const auto location = copy->uploadLocation();
+    if (!location)
+        co_return;
+    if (auto lock = settingsLock(projectID))
+        throw ReleaseLock(*lock);
+    const auto reader = inspector(projectID, copy->developerDir);
+    const auto writer = projectWriter(projectID);
+    const Project target = *copy;
+    auto addFile = [reader, writer, target, location = *location](std::stop_token stop) {
+        const auto inspection = reader.inspect(target.containerPath, target.scheme, target.configuration, stop);
+        const auto plan = SetupPlanner::updaterFilePlan(inspection, location);
+        if (!plan.changes.empty())
+            writer.apply(plan, updaterFileReason);
+    };
+    co_await background(std::move(addFile));
+    appendOnce(copy->pendingSetup, PendingSetupItem::updaterHookup);
+    appendOnce(copy->pendingSetup, PendingSetupItem::setupCheck);
+    setupChecks.mutate([&](auto& all) { all.erase(projectID); });
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+Task<SetupPlan> AppModel::planSandboxFix(Uuid projectID, std::optional<ReleaseJob> job) {
+    const auto found = project(projectID);
+    if (!found)
+        throw ReleaseLock("Quillmark can't find this app anymore.");
+    const Project target = found->resolved(job ? job->track : std::nullopt);
+    if (auto lock = settingsLock(projectID))
+        throw ReleaseLock(*lock);
+    const auto reader = inspector(projectID, target.developerDir);
+    auto plan = [reader, target](std::stop_token stop) {
+        return SetupPlanner::sandboxPlan(
+            reader.inspect(target.containerPath, target.scheme, target.configuration, stop));
+    };
+    co_return co_await background(std::move(plan));
+}
+
+Task<void> AppModel::applySandboxFix(SetupPlan plan, Uuid projectID, std::optional<ReleaseJob> job) {
+    if (auto lock = settingsLock(projectID))
+        throw ReleaseLock(*lock);
+    if (!plan.changes.empty()) {
+        const auto writer = projectWriter(projectID);
+        auto write = [writer, plan] { writer.apply(plan, sandboxFixReason); };
+        co_await background(std::move(write));
+    }
+    attention.mutate([&](auto& all) {
+        auto it = all.find(projectID);
+        if (it != all.end() && it->second.kind == Problem::Kind::sandboxSettings)
+            all.erase(it);
+    });
+    if (job) {
+        try {
+            auto resume = [engine = env.engine, id = job->id] { engine->resumeJob(id); };
+            co_await background(std::move(resume));
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            presentError(error);
+        }
+    }
+}
+
+Task<void> AppModel::recheckSandbox(Project target) {
+    const auto reader = inspector(target.id, target.developerDir);
+    std::optional<ProjectInspection> inspection;
+    try {
+        auto inspect = [reader, target](std::stop_token stop) {
+            return reader.inspect(target.containerPath, target.scheme, target.configuration, stop);
+        };
+        inspection = co_await background(std::move(inspect));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (sandboxSatisfied(*inspection)) {
+        attention.mutate([&](auto& all) { all.erase(target.id); });
+        co_return;
+    }
+    const auto problem = Problems::sandboxSettingsMissing(target.name, sandboxAdviceOf(*inspection));
+    attention.mutate([&](auto& all) { all[target.id] = problem; });
+}
+
+Task<void> AppModel::continueRelease(ReleaseJob job) {
+    auto copy = project(job.projectID);
+    if (!copy)
+        co_return;
+    copy->updaterCheckDismissed = true;
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+    try {
+        auto resume = [engine = env.engine, id = job.id] { engine->resumeJob(id); };
+        co_await background(std::move(resume));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+Task<void> AppModel::undoBackup(BackupRecord backup, Uuid projectID) {
+    if (auto lock = releaseLock(projectID))
+        throw *lock;
+    const auto writer = projectWriter(projectID);
+    auto undo = [writer, backup] { writer.undo(backup); };
+    co_await background(std::move(undo));
+    auto copy = project(projectID);
+    if (!copy)
+        co_return;
+    if (backup.reason == setUpReason) {
+        copy->readiness = Readiness::needsSetup();
+        copy->pendingSetup.clear();
+    } else if (backup.reason == updaterFileReason) {
+        std::erase(copy->pendingSetup, PendingSetupItem::updaterHookup);
+    }
+    try {
+        co_await saveProject(*copy);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
+} // namespace qm

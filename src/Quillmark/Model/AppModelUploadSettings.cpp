@@ -1,0 +1,57 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Quillmark/Model/FeedDestination.hpp"
+#include "Quillmark/Model/UploadHost.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
+#include <exception>
+
+namespace qm {
+
+std::optional<ReleaseJob> AppModel::busyJob(const Uuid& projectID) const {
+    auto job = latestActiveJob(projectID);
+    if (!job)
+        return std::nullopt;
+    if (job->stage == JobStage::stoppedWaiting)
+        return job;
+    if (job->isWaitingOnUser())
+        return std::nullopt;
+    return job;
+}
+
+std::optional<std::string> AppModel::settingsLock(const Uuid& projectID) const {
+    const auto found = project(projectID);
+    if (!found)
+        return std::nullopt;
+    if (const auto job = busyJob(projectID))
+        return found->name + " " + job->version +
+               " is being released. Its settings can't change until it finishes, or you cancel it.";
+    if (isUploading(projectID))
+        return found->name + " is uploading. Its settings can't change until the upload finishes.";
+    return std::nullopt;
+}
+
+Task<void> AppModel::saveUploadSettings(Project edited, std::optional<NewR2Secret> r2Secret,
+                                        std::optional<NewFTPPassword> ftpPassword) {
+    if (auto lock = settingsLock(edited.id))
+        throw ReleaseLock(*lock);
+    checkFeedNotShared(edited.id, destinationKeys(feedURLs(edited), UploadHost::of(edited), edited.uploadLocation()));
+    if (r2Secret)
+        env.r2Secrets->save(r2Secret->secret, r2Secret->keyID);
+    if (ftpPassword)
+        env.ftpPasswords->save(ftpPassword->password, ftpPassword->settings.passwordAccount());
+    const auto previous = project(edited.id);
+    try {
+        co_await saveProject(edited);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A secret saved above for a key or login that no stored project uses must not stay behind.
+        forgetUnusedSecrets(edited);
+        throw;
+    }
+    if (previous)
+        forgetUnusedSecrets(*previous);
+}
+
+} // namespace qm

@@ -1,0 +1,162 @@
+#include "Quillmark/Model/AppModel.hpp"
+
+#include "Appcast/AppcastEntry.hpp"
+#include "Appcast/AppcastWriter.hpp"
+#include "Hosting/UploadVerifier.hpp"
+#include "Platform/Files/Files.hpp"
+#include "Quillmark/Model/ErrorAlert.hpp"
+#include "Quillmark/Model/StagingFolders.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
+#include <chrono>
+#include <exception>
+
+namespace qm {
+namespace {
+
+/// Between the two feed requests that tell a cached feed from a missing upload.
+constexpr auto ageProbeDelay = std::chrono::seconds(2);
+
+ExpectedFile expectedArchive(const Release& release, const std::string& filename, const UploadLocation& location) {
+    return ExpectedFile{filename, location.enclosureURL(filename), release.length, release.sha256};
+}
+
+/// The problem shown when the files are live but the release record couldn't be updated: the release stays staged
+/// on disk, so the screen must not call it live.
+Problem unrecordedLiveProblem(const Project& project, const Release& release, const std::string& reason) {
+    Problem problem;
+    problem.kind = Problem::Kind::generic;
+    problem.severity = Problem::Severity::error;
+    problem.title = project.name + " " + release.version + " is live, but Quillmark couldn't record it";
+    problem.message = "Its history still shows it as waiting to upload. Check again to record it.";
+    problem.mainAction = Problem::Action::checkAgain;
+    problem.details = reason;
+    return problem;
+}
+
+} // namespace
+
+std::optional<UploadLocation> AppModel::feedLocation(const std::optional<std::string>& separateFeedURL,
+                                                     const Project& project) {
+    if (separateFeedURL) {
+        if (auto url = Url::parse(*separateFeedURL)) {
+            const auto folder = UploadLocation::withTrailingSlash(url->deletingLastPathComponent());
+            return UploadLocation{folder, *url, folder};
+        }
+    }
+    return project.uploadLocation();
+}
+
+Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
+    const auto found = project(projectID);
+    if (!found)
+        co_return;
+    const auto location = feedLocation(release.separateFeedURL, *found);
+    if (!location)
+        co_return;
+    uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::checking(); });
+
+    const std::vector<ExpectedFile> files{expectedArchive(release, release.archiveFilename, *location),
+                                          expectedArchive(release, release.latestFilename, *location)};
+    auto live = history(projectID).feed(release.separateFeedURL).live();
+    live.releases.push_back(release);
+    const auto newest = live.newestInFeed();
+    const std::string build = newest ? newest->build() : release.build;
+
+    const auto verifier = std::make_shared<UploadVerifier>(env.fetcher, ageProbeDelay, env.clock);
+    auto verify = [verifier, name = found->name, version = release.version, feed = location->feedURL, build,
+                   files](std::stop_token stop) { return verifier->verify(name, version, feed, build, files, stop); };
+    const UploadCheckOutcome outcome = co_await background(std::move(verify));
+    if (outcome.problem) {
+        uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::failed(*outcome.problem); });
+        co_return;
+    }
+
+    Release verified = release;
+    verified.uploadStatus = UploadStatus::verifiedLive;
+    verified.verifiedAt = time::toTimestamp(env.clock->now());
+    std::optional<std::string> saveError;
+    try {
+        auto save = [store = env.store, verified] { store->saveRelease(verified); };
+        co_await background(std::move(save));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        saveError = userFacingMessage(error);
+    }
+    co_await reloadHistory(projectID);
+    if (saveError) {
+        log.error("couldn't record " + found->name + " " + release.version + " as live: " + *saveError);
+        uploadChecks.mutate([&](auto& all) {
+            all[release.id] = UploadCheckState::failed(unrecordedLiveProblem(*found, release, *saveError));
+        });
+        co_return;
+    }
+    refreshStagedFeeds(projectID, release.separateFeedURL);
+    uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::live(); });
+}
+
+Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
+    const auto found = project(projectID);
+    if (!found)
+        co_return;
+    const auto location = feedLocation(feed.separateFeedURL, *found);
+    if (!location)
+        co_return;
+    const Uuid key = feed.newestReleaseID.value_or(projectID);
+    uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::checking(); });
+
+    const auto newest = history(projectID).feed(feed.separateFeedURL).live().newestInFeed();
+    if (!newest) {
+        // Nothing is live on this feed: there is nothing to look for, so the uploaded feed stands as it is.
+        uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::live(); });
+        co_return;
+    }
+    std::vector<ExpectedFile> files;
+    if (const auto* release = newest->asRelease())
+        files.push_back(expectedArchive(*release, release->archiveFilename, *location));
+    const auto verifier = std::make_shared<UploadVerifier>(env.fetcher, ageProbeDelay, env.clock);
+    auto verify = [verifier, name = found->name, version = newest->version(), url = location->feedURL,
+                   build = newest->build(),
+                   files](std::stop_token stop) { return verifier->verify(name, version, url, build, files, stop); };
+    const UploadCheckOutcome outcome = co_await background(std::move(verify));
+    if (outcome.problem) {
+        uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::failed(*outcome.problem); });
+        co_return;
+    }
+    uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::live(); });
+    feedNeedsUpdate.mutate([&](auto& all) { all.erase(FeedKey{projectID, feed.separateFeedURL}); });
+    refreshStagedFeeds(projectID, feed.separateFeedURL);
+}
+
+void AppModel::refreshStagedFeeds(const Uuid& projectID, const std::optional<std::string>& separateFeedURL) {
+    const auto found = project(projectID);
+    if (!found)
+        return;
+    const auto location = feedLocation(separateFeedURL, *found);
+    if (!location)
+        return;
+    const auto feedHistory = history(projectID).feed(separateFeedURL);
+    const auto live = feedHistory.live();
+    for (const auto& release : feedHistory.releases) {
+        if (release.uploadStatus != UploadStatus::staged || release.feedStatus != FeedStatus::inFeed)
+            continue;
+        const auto folder = StagingFolders::trustedStagedFolder(release.stagedFolder, env.pipeline.releasesRoot,
+                                                                found->releaseFolderOverride);
+        if (!folder)
+            continue;
+        std::error_code error;
+        if (!std::filesystem::is_directory(*folder, error))
+            continue;
+        try {
+            const Bytes feed = AppcastWriter::write(live, found->name, AppcastEntry(release));
+            files::writeAtomically(*folder / location->appcastFilename(),
+                                   std::string_view(reinterpret_cast<const char*>(feed.data()), feed.size()));
+        } catch (const std::exception& failure) {
+            log.error("couldn't rewrite the staged feed of " + found->name + " " + release.version + ": " +
+                      failure.what());
+        }
+    }
+}
+
+} // namespace qm

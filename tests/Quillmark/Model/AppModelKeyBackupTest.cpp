@@ -1,0 +1,172 @@
+#include "OperationFixtures.hpp"
+
+#include "Platform/Crypto/Base64.hpp"
+#include "Platform/Crypto/Random.hpp"
+#include "SparkleSigning/SparkleTools.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A private key's backup text that no key store holds yet.
+std::string freshKeyText() {
+    return base64::encode(randomBytes(32));
+}
+
+std::string notABackup(const std::string& name) {
+    return "That file isn't an update key backup. Choose the file Quillmark saved when you set up " + name +
+           ", usually named \u201c" + name + " Update Key Backup\u201d.";
+}
+
+struct Fixture {
+    Fixture() {
+        project = h.makeProject("Pebble", h.root() / "Pebble.xcodeproj");
+        project.uploadFolder = "https://example.com/pebble/";
+        project.keyBackup = KeyBackupState::pending();
+        project.pendingSetup = {PendingSetupItem::keyBackup, PendingSetupItem::setupCheck};
+        h.run(h->saveProject(project));
+    }
+    /// Binds the project to a key made in the key store under `account`.
+    std::string bind(const std::string& account) {
+        const auto publicKey = h->env.keyStore->createKey(account);
+        project.sparkle = SparkleBinding{account, publicKey, SparkleBinding::fingerprintOf(publicKey)};
+        h.run(h->saveProject(project));
+        return publicKey;
+    }
+    /// Binds the project to a key the store doesn't hold; gives the backup file of it.
+    fs::path bindToAbsentKey(const std::string& account, const std::string& around = "") {
+        const auto text = freshKeyText();
+        const auto publicKey = *SparkleTools::publicKey(text);
+        project.sparkle = SparkleBinding{account, publicKey, SparkleBinding::fingerprintOf(publicKey)};
+        h.run(h->saveProject(project));
+        return write("backup.txt", around + text + around);
+    }
+    fs::path write(const std::string& name, const std::string& contents) {
+        const auto file = h.root() / name;
+        files::writeAtomically(file, contents);
+        return file;
+    }
+    Project stored() { return *h->project(project.id); }
+
+    ModelHarness h;
+    Project project;
+};
+
+TEST(AppModelKeyBackupTest, SavingABackupWritesTheKeyAndClearsTheStep) {
+    Fixture f;
+    const auto file = f.h.root() / "Pebble Update Key Backup.txt";
+    f.h.run(f.h->saveKeyBackup(f.project.id, file)); // no key binding yet: nothing happens
+    EXPECT_FALSE(fs::exists(file));
+
+    const auto publicKey = f.bind("com.example.Pebble");
+    f.h.run(f.h->saveKeyBackup(f.project.id, file));
+    EXPECT_EQ(SparkleTools::publicKey(files::read(file)), publicKey);
+    EXPECT_EQ(f.stored().keyBackup.kind, KeyBackupState::Case::saved);
+    EXPECT_EQ(f.stored().pendingSetup, (std::vector<PendingSetupItem>{PendingSetupItem::setupCheck}));
+}
+
+TEST(AppModelKeyBackupTest, RestoringRefusesWhatIsntThisAppsKey) {
+    Fixture f;
+    f.bindToAbsentKey("com.example.Pebble");
+    const auto other = freshKeyText();
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {"another key", other,
+         "That backup is a different key, not the one Pebble's copies trust. Nothing was changed. "
+         "Choose Pebble's own backup."},
+        {"64 bytes", base64::encode(randomBytes(64)), notABackup("Pebble")},
+        {"not text", std::string("\xff\xfe\x00\x01", 4), notABackup("Pebble")},
+        {"prose", "Dear Quillmark,", notABackup("Pebble")},
+    };
+    for (const auto& c : cases) {
+        try {
+            f.h.run(f.h->restoreKeyBackup(f.project.id, f.write("candidate.txt", c.contents)));
+            ADD_FAILURE() << c.name << " was restored";
+        } catch (const ReleaseLock& lock) {
+            EXPECT_EQ(std::string(lock.what()), c.sentence) << c.name;
+        }
+    }
+    try {
+        f.h.run(f.h->restoreKeyBackup(f.project.id, f.h.root() / "missing.txt"));
+        ADD_FAILURE() << "a missing file was restored";
+    } catch (const ReleaseLock& lock) {
+        EXPECT_EQ(std::string(lock.what()), notABackup("Pebble"));
+    }
+    EXPECT_TRUE(f.h->env.keyStore->listAccounts().empty());
+    EXPECT_EQ(f.stored().keyBackup, KeyBackupState::pending());
+}
+
+TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
+    // Restored under the binding's own name; trimmed text is accepted; pending becomes saved; the problem goes.
+    {
+        Fixture f;
+        const auto backup = f.bindToAbsentKey("pebble-key", "\n\n  ");
+        Problem missing;
+        missing.kind = Problem::Kind::keyMissing;
+        f.h->attention.mutate([&](auto& all) { all[f.project.id] = missing; });
+        f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
+        EXPECT_EQ(f.h->env.keyStore->publicKey("pebble-key"), f.project.sparkle->publicKey);
+        EXPECT_EQ(f.stored().sparkle->account, "pebble-key");
+        EXPECT_EQ(f.stored().keyBackup.kind, KeyBackupState::Case::saved);
+        EXPECT_EQ(f.stored().pendingSetup, (std::vector<PendingSetupItem>{PendingSetupItem::setupCheck}));
+        EXPECT_FALSE(f.h->attention.get().contains(f.project.id));
+    }
+    // The binding's name holds another key: the next free name, and a skipped backup stays skipped.
+    {
+        Fixture f;
+        f.h->env.keyStore->createKey("pebble-key");
+        f.h->env.keyStore->createKey("pebble-key-2");
+        f.project.keyBackup = KeyBackupState::dismissed();
+        const auto backup = f.bindToAbsentKey("pebble-key");
+        f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
+        EXPECT_EQ(f.stored().sparkle->account, "pebble-key-3");
+        EXPECT_EQ(f.h->env.keyStore->publicKey("pebble-key-3"), f.project.sparkle->publicKey);
+        EXPECT_EQ(f.stored().keyBackup, KeyBackupState::dismissed());
+    }
+    // The key is already there under the bundle identifier: nothing is restored, the binding follows it.
+    {
+        Fixture f;
+        const auto publicKey = f.bind("com.example.Pebble");
+        const auto backup = f.h.root() / "backup.txt";
+        f.h->env.keyStore->exportBackup("com.example.Pebble", backup);
+        f.project.sparkle->account = "gone-account";
+        f.h.run(f.h->saveProject(f.project));
+        f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
+        EXPECT_EQ(f.stored().sparkle->account, "com.example.Pebble");
+        EXPECT_EQ(f.h->env.keyStore->listAccounts(), (std::vector<std::string>{"com.example.Pebble"}));
+    }
+}
+
+TEST(AppModelKeyBackupTest, RestoringWaitsForTheAppToBeIdle) {
+    Fixture f;
+    const auto backup = f.bindToAbsentKey("pebble-key");
+    HostUploadState upload;
+    upload.files = {"appcast.xml"};
+    f.h->hostUploads.mutate([&](auto& all) { all[f.project.id] = upload; });
+    try {
+        f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
+        ADD_FAILURE() << "restored while uploading";
+    } catch (const ReleaseLock& lock) {
+        EXPECT_EQ(std::string(lock.what()),
+                  "Pebble is uploading. Its settings can't change until the upload finishes.");
+    }
+    EXPECT_TRUE(f.h->env.keyStore->listAccounts().empty());
+}
+
+TEST(AppModelKeyBackupTest, SkippingTheBackup) {
+    Fixture f;
+    f.h.run(f.h->skipKeyBackup(f.project.id));
+    EXPECT_EQ(f.stored().keyBackup, KeyBackupState::dismissed());
+    EXPECT_EQ(f.stored().pendingSetup, (std::vector<PendingSetupItem>{PendingSetupItem::setupCheck}));
+    f.h.run(f.h->skipKeyBackup(Uuid::random()));
+}
+
+} // namespace
+} // namespace qm::testing

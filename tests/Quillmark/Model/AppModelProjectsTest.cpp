@@ -1,0 +1,137 @@
+#include "OperationFixtures.hpp"
+
+#include "Quillmark/Model/KeychainSecretStore.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Project stored(ModelHarness& h, const std::string& name, const fs::path& container) {
+    auto project = h.makeProject(name, container);
+    project.uploadFolder = "https://example.com/" + name + "/";
+    h.run(h->saveProject(project));
+    return project;
+}
+
+TEST(AppModelProjectsTest, AddingKeepsTheHeldRecordAndSelectsIt) {
+    ModelHarness h;
+    const auto first = stored(h, "First", h.root() / "First.xcodeproj");
+    auto renamed = first;
+    renamed.name = "Not this one";
+    FeedHistory history;
+    history.releases.push_back(makeRelease(first, "1.0", "1"));
+    h->selectedProjectID = std::nullopt;
+    h->addProject(renamed, history);
+    EXPECT_EQ(h->projects.get().size(), 1u);
+    EXPECT_EQ(h->project(first.id)->name, "First");
+    EXPECT_EQ(h->history(first.id), history);
+    EXPECT_EQ(h->selectedProjectID.get(), first.id);
+
+    auto fresh = h.makeProject("Fresh", h.root() / "Fresh.xcodeproj");
+    h->addProject(fresh, {});
+    const auto projects = h->projects.get();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects.back().id, fresh.id);
+    EXPECT_EQ(h->selectedProjectID.get(), fresh.id);
+}
+
+TEST(AppModelProjectsTest, AConnectedProjectIsFoundByItsPathHoweverWritten) {
+    ModelHarness h;
+    const auto copy = h.copySampleProject("Pebble");
+    const auto project = stored(h, "Pebble", copy / "Pebble.xcodeproj");
+    fs::create_directory_symlink(copy, h.root() / "Shortcut");
+    struct Case {
+        fs::path path;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {copy / "Pebble.xcodeproj", true},
+        {copy / "Pebble.xcodeproj" / "", true},
+        {h.root() / "Shortcut" / "Pebble.xcodeproj", true},
+        {copy / "Pebble" / ".." / "." / "Pebble.xcodeproj", true},
+        {copy / "pebble.xcodeproj", false},
+        {copy / "Other.xcodeproj", false},
+    };
+    for (const auto& c : cases) {
+        const auto found = h->connectedProject(c.path);
+        EXPECT_EQ(found.has_value(), c.found) << c.path;
+        if (found) {
+            EXPECT_EQ(found->id, project.id);
+        }
+    }
+}
+
+TEST(AppModelProjectsTest, SchemeChoicesAreReadAfresh) {
+    ModelHarness h;
+    const auto copy = h.copySampleProject("Pebble");
+    auto project = stored(h, "Pebble", copy / "Pebble.xcodeproj");
+    project.bundleIdentifier = "com.example.Pebble";
+    const auto choices = h.run(h->reinspectProject(project));
+    ASSERT_TRUE(choices);
+    ASSERT_FALSE(choices->schemes.empty());
+    EXPECT_EQ(choices->schemes.front().name, "Pebble");
+    EXPECT_EQ(choices->schemes.front().kind, SchemeChoice::Kind::thisApp);
+    EXPECT_FALSE(choices->configurations.empty());
+
+    project.containerPath = (h.root() / "Missing.xcodeproj").string();
+    EXPECT_EQ(h.run(h->reinspectProject(project)), std::nullopt);
+}
+
+TEST(AppModelProjectsTest, RemovingMovesTheDataToTheTrashAndForgetsUnusedSecrets) {
+    privateTrashHome();
+    ModelHarness h;
+    std::vector<Project> apps;
+    for (const auto* name : {"A", "B", "C"})
+        apps.push_back(stored(h, name, h.root() / name));
+    R2UploadSettings shared;
+    shared.accountID = "0123456789abcdef0123456789abcdef";
+    shared.bucket = "apps";
+    shared.keyID = "SHAREDKEY";
+    R2UploadSettings own = shared;
+    own.keyID = "OWNKEY";
+    apps[0].r2 = shared;
+    apps[1].r2 = shared;
+    apps[2].r2 = own;
+    for (auto& app : apps)
+        h.run(h->saveProject(app));
+    h->env.r2Secrets->save("shared-secret-value", "SHAREDKEY");
+    h->env.r2Secrets->save("own-secret-value", "OWNKEY");
+    h->selectedProjectID = apps[0].id;
+
+    // Busy apps stay.
+    ReleaseJob job(Uuid::random(), apps[2].id, "1.0", "1", "", std::nullopt, std::nullopt, ArchiveFormat::zip, true,
+                   Timestamp{});
+    job.stage = JobStage::buildFailed;
+    h->jobs.mutate([&](auto& all) { all[job.id] = job; });
+    h.run(h->removeProject(apps[2]));
+    EXPECT_EQ(h->projects.get().size(), 3u);
+    h->jobs.set({});
+
+    // The selected app goes: the first remaining one is selected; the shared key stays in the keychain.
+    h->screens.mutate([&](auto& all) { all[apps[0].id] = ProjectScreen::home(); });
+    h.run(h->removeProject(apps[0]));
+    EXPECT_EQ(h->projects.get().size(), 2u);
+    EXPECT_EQ(h->selectedProjectID.get(), apps[1].id);
+    EXPECT_FALSE(h->screens.get().contains(apps[0].id));
+    EXPECT_FALSE(fs::exists(h.store().projectFolder(apps[0].id)));
+    EXPECT_NE(trashListing().find(h.store().projectFolder(apps[0].id).string()), std::string::npos);
+    EXPECT_TRUE(h->env.r2Secrets->exists("SHAREDKEY"));
+
+    // An unselected app goes: the selection stays; its own key leaves the keychain.
+    h.run(h->removeProject(apps[2]));
+    EXPECT_EQ(h->selectedProjectID.get(), apps[1].id);
+    EXPECT_FALSE(h->env.r2Secrets->exists("OWNKEY"));
+
+    // The last app goes, even when its data folder is gone already: no selection is left.
+    fs::remove_all(h.store().projectFolder(apps[1].id));
+    h.run(h->removeProject(apps[1]));
+    EXPECT_TRUE(h->projects.get().empty());
+    EXPECT_EQ(h->selectedProjectID.get(), std::nullopt);
+    EXPECT_FALSE(h->env.r2Secrets->exists("SHAREDKEY"));
+}
+
+} // namespace
+} // namespace qm::testing

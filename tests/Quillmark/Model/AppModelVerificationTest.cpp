@@ -1,0 +1,209 @@
+#include "OperationFixtures.hpp"
+
+#include "Platform/Http/CurlFetcher.hpp"
+#include "fakes/LoopbackWebServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A web host on the loopback address that serves whatever the test put at each path.
+class FakeHost {
+public:
+    FakeHost()
+        : server_([this](const fakes::LoopbackWebServer::Request& request) {
+              std::lock_guard lock(mutex_);
+              const auto it = files_.find(request.target);
+              if (it == files_.end())
+                  return fakes::LoopbackWebServer::Response{404, "Not Found", {}};
+              // The server answers HEAD with the body's length and no body.
+              return fakes::LoopbackWebServer::Response{200, it->second, {}};
+          }) {}
+
+    void put(const std::string& path, std::string body) {
+        std::lock_guard lock(mutex_);
+        files_[path] = std::move(body);
+    }
+    std::string folder(const std::string& app) const { return server_.base() + "/" + app + "/"; }
+    std::size_t requestCount() const { return server_.requests().size(); }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+    fakes::LoopbackWebServer server_;
+};
+
+struct Fixture {
+    Fixture() {
+        h->env.fetcher = std::make_shared<CurlFetcher>();
+        project = h.makeProject("Pebble", h.root() / "Pebble.xcodeproj");
+        project.uploadFolder = host.folder("pebble");
+        h.run(h->saveProject(project));
+    }
+    /// A staged release, stored, with its staging folder inside the releases folder.
+    Release stage(const std::string& version, const std::string& build) {
+        auto release = makeRelease(project, version, build);
+        const auto folder = ReleaseNaming::releaseFolder(h->env.pipeline.releasesRoot, project.name, version, build);
+        fs::create_directories(folder);
+        release.stagedFolder = folder.string();
+        h.store().saveRelease(release);
+        h.run(h->reloadHistory(project.id));
+        return release;
+    }
+    /// Puts the release's files and a feed listing these builds on the host.
+    void upload(const Release& release, const std::vector<std::string>& feedBuilds, std::string latest = "hello") {
+        host.put("/pebble/" + release.archiveFilename, "hello");
+        host.put("/pebble/" + release.latestFilename, std::move(latest));
+        host.put("/pebble/appcast.xml", feedListing(feedBuilds, release.enclosureURL));
+    }
+    std::optional<UploadCheckState> check(const Uuid& key) {
+        const auto all = h->uploadChecks.get();
+        const auto it = all.find(key);
+        return it == all.end() ? std::nullopt : std::optional<UploadCheckState>(it->second);
+    }
+
+    FakeHost host;
+    ModelHarness h;
+    Project project;
+};
+
+TEST(AppModelVerificationTest, ALiveReleaseIsRecordedAndItsFeedmatesRestaged) {
+    Fixture f;
+    const auto first = f.stage("1.0", "1");
+    const auto second = f.stage("1.1", "2");
+    f.upload(first, {"1"});
+    f.h.run(f.h->verifyUpload(f.project.id, first));
+
+    EXPECT_EQ(f.check(first.id), UploadCheckState::live());
+    const auto stored = f.h->release(first.id, f.project.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->uploadStatus, UploadStatus::verifiedLive);
+    EXPECT_TRUE(stored->verifiedAt);
+    // The other staged release's feed now lists what is live and itself, so uploading it keeps 1.0 in the feed.
+    const auto restaged = files::read(fs::path(*second.stagedFolder) / "appcast.xml");
+    EXPECT_NE(restaged.find("<sparkle:version>1</sparkle:version>"), std::string::npos) << restaged;
+    EXPECT_NE(restaged.find("<sparkle:version>2</sparkle:version>"), std::string::npos) << restaged;
+    // The live release itself got no new feed.
+    EXPECT_FALSE(fs::exists(fs::path(*first.stagedFolder) / "appcast.xml"));
+}
+
+TEST(AppModelVerificationTest, ProblemsLeaveTheReleaseStaged) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> feedBuilds;
+        std::string latest;
+        Problem::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"latest copy differs", {"1"}, "hellO", Problem::Kind::hostMismatch},
+        {"feed lists an older build", {"0"}, "hello", Problem::Kind::hostStale},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const auto release = f.stage("1.0", "1");
+        f.upload(release, c.feedBuilds, c.latest);
+        f.h.run(f.h->verifyUpload(f.project.id, release));
+        const auto state = f.check(release.id);
+        ASSERT_TRUE(state && state->problem) << c.name;
+        EXPECT_EQ(state->problem->kind, c.kind) << c.name << ": " << state->problem->title;
+        EXPECT_EQ(f.h->release(release.id, f.project.id)->uploadStatus, UploadStatus::staged) << c.name;
+    }
+}
+
+TEST(AppModelVerificationTest, TheExpectedNewestBuildSkipsReleasesOutOfTheFeed) {
+    Fixture f;
+    auto live = f.stage("1.0", "1");
+    live.uploadStatus = UploadStatus::verifiedLive;
+    f.h.store().saveRelease(live);
+    auto removed = f.stage("1.1", "2");
+    removed.feedStatus = FeedStatus::removed;
+    f.h.store().saveRelease(removed);
+    f.h.run(f.h->reloadHistory(f.project.id));
+    // The host's feed still ends at build 1: right, since build 2 left the feed.
+    f.upload(removed, {"1"});
+    f.h.run(f.h->verifyUpload(f.project.id, removed));
+    EXPECT_EQ(f.check(removed.id), UploadCheckState::live());
+}
+
+TEST(AppModelVerificationTest, AFailedSaveNeverShowsTheReleaseAsLive) {
+    Fixture f;
+    const auto release = f.stage("1.0", "1");
+    f.upload(release, {"1"});
+    // A folder where the record's file should be: the store can't replace it.
+    const auto record = f.h.store().releaseFolder(f.project.id, "1") / "release.json";
+    fs::remove(record);
+    fs::create_directories(record / "blocked");
+    f.h.run(f.h->verifyUpload(f.project.id, release));
+    const auto state = f.check(release.id);
+    ASSERT_TRUE(state && state->problem);
+    EXPECT_EQ(state->problem->title, "Pebble 1.0 is live, but Quillmark couldn't record it");
+    EXPECT_EQ(state->problem->mainAction, Problem::Action::checkAgain);
+}
+
+TEST(AppModelVerificationTest, MissingProjectOrLocationTouchesNothing) {
+    Fixture f;
+    const auto release = f.stage("1.0", "1");
+    f.h.run(f.h->verifyUpload(Uuid::random(), release));
+    auto unplaced = f.project;
+    unplaced.uploadFolder.reset();
+    f.h.run(f.h->saveProject(unplaced));
+    f.h.run(f.h->verifyUpload(f.project.id, release));
+    EXPECT_TRUE(f.h->uploadChecks.get().empty());
+    EXPECT_EQ(f.host.requestCount(), 0u);
+}
+
+TEST(AppModelVerificationTest, StagedFeedChecks) {
+    // Nothing live on the feed: live at once, without a request.
+    {
+        Fixture f;
+        f.h.run(
+            f.h->verifyFeedUpload(f.project.id, StagedFeed{"/x", "/x/appcast.xml", std::nullopt, std::nullopt, {}}));
+        EXPECT_EQ(f.check(f.project.id), UploadCheckState::live());
+        EXPECT_EQ(f.host.requestCount(), 0u);
+    }
+    // The newest live entry is a release: its archive and the feed are checked, and the mark goes.
+    {
+        Fixture f;
+        auto live = f.stage("1.0", "1");
+        live.uploadStatus = UploadStatus::verifiedLive;
+        f.h.store().saveRelease(live);
+        f.h.run(f.h->reloadHistory(f.project.id));
+        f.h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{f.project.id, std::nullopt}); });
+        const StagedFeed staged{"/x", "/x/appcast.xml", live.id, std::nullopt, {}};
+        f.host.put("/pebble/appcast.xml", feedListing({"1"}));
+        f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
+        auto state = f.check(live.id);
+        ASSERT_TRUE(state && state->problem) << "the archive is missing";
+        EXPECT_EQ(state->problem->kind, Problem::Kind::hostMissingFile);
+        EXPECT_FALSE(f.h->feedNeedsUpdate.get().empty());
+
+        f.upload(live, {"1"});
+        f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
+        EXPECT_EQ(f.check(live.id), UploadCheckState::live());
+        EXPECT_TRUE(f.h->feedNeedsUpdate.get().empty());
+    }
+    // The newest live entry is imported: only the feed is asked for.
+    {
+        Fixture f;
+        ImportedFeed imported;
+        ImportedItem item;
+        item.build = "7";
+        item.shortVersion = "0.7";
+        imported.items.push_back(item);
+        f.h->histories.mutate([&](auto& all) { all[f.project.id].imported = imported; });
+        f.host.put("/pebble/appcast.xml", feedListing({"7"}));
+        f.h.run(
+            f.h->verifyFeedUpload(f.project.id, StagedFeed{"/x", "/x/appcast.xml", std::nullopt, std::nullopt, {}}));
+        EXPECT_EQ(f.check(f.project.id), UploadCheckState::live());
+        EXPECT_EQ(f.host.requestCount(), 1u);
+    }
+}
+
+} // namespace
+} // namespace qm::testing
