@@ -16,9 +16,19 @@ Project stored(ModelHarness& h, const std::string& name, const fs::path& contain
     return project;
 }
 
+/// Gives the project a kept icon, so adding it starts no icon compile (which would outlive the test).
+void keepIcon(ModelHarness& h, Project& project) {
+    const auto icon = h->iconFolder(project.id) / "AppIcon-1.icns";
+    fs::create_directories(icon.parent_path());
+    files::writeAtomically(icon, "icns");
+    project.appIconPath = icon.string();
+}
+
 TEST(AppModelProjectsTest, AddingKeepsTheHeldRecordAndSelectsIt) {
     ModelHarness h;
-    const auto first = stored(h, "First", h.root() / "First.xcodeproj");
+    auto first = h.makeProject("First", h.root() / "First.xcodeproj");
+    keepIcon(h, first);
+    h.run(h->saveProject(first));
     auto renamed = first;
     renamed.name = "Not this one";
     FeedHistory history;
@@ -31,6 +41,7 @@ TEST(AppModelProjectsTest, AddingKeepsTheHeldRecordAndSelectsIt) {
     EXPECT_EQ(h->selectedProjectID.get(), first.id);
 
     auto fresh = h.makeProject("Fresh", h.root() / "Fresh.xcodeproj");
+    keepIcon(h, fresh);
     h->addProject(fresh, {});
     const auto projects = h->projects.get();
     ASSERT_EQ(projects.size(), 2u);
