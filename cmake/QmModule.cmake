@@ -43,5 +43,9 @@ function(qm_test target)
         QM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(QM_UNITY_TESTS)
+        # Test sources repeat the same heavy headers (GoogleTest, JSON): compiled in batches they are parsed once.
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -1,3 +1,4 @@
+#include "HiddenText.hpp"
 #include "Diagnostics/DiagnosticFile.hpp"
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Diagnostics/Redactor.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string R(Redactor::placeholder);
+using qm::testing::hidden;
 
 std::vector<std::string> lines(const fs::path& file) {
     std::istringstream in(readFile(file));
@@ -123,12 +124,12 @@ TEST_F(DiagnosticLogTest, RedactionReachesTheFileAndTheSystemLog) {
               "-----END EC PRIVATE KEY-----",
               {{"log-secret-4711", "value log-secret-4711"}});
 
-    std::string expected = "token " + R + " used\nAuthorization: " + R + "\n" + R;
+    std::string expected = "token " + hidden + " used\nAuthorization: " + hidden + "\n" + hidden;
     ASSERT_EQ(systemLog.entries().size(), 1u);
     EXPECT_EQ(systemLog.entries()[0].message, expected);
     auto json = json::parse(readFile(current));
     EXPECT_EQ(json["message"], expected);
-    EXPECT_EQ(json["metadata"], json::Json({{"log-secret-4711", "value " + R}}));
+    EXPECT_EQ(json["metadata"], json::Json({{"log-secret-4711", "value " + hidden}}));
 }
 
 TEST_F(DiagnosticLogTest, RotatesOnlyAboveTheLimit) {

@@ -1,3 +1,4 @@
+#include "HiddenText.hpp"
 #include "Diagnostics/DiagnosticsBundle.hpp"
 #include "Diagnostics/Redactor.hpp"
 #include "TestSupport.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string R(Redactor::placeholder);
+using qm::testing::hidden;
 
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -113,10 +114,10 @@ TEST_F(DiagnosticsBundleTest, CollectsCleanedEntriesInOrder) {
     auto entries = DiagnosticsBundle::collect(logs, data, "Summary for /home/al bundle-secret-99", home);
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "summary.txt");
-    EXPECT_EQ(text(entries[0]), "Summary for ~ " + R);
+    EXPECT_EQ(text(entries[0]), "Summary for ~ " + hidden);
     EXPECT_EQ(entries[1].name, "logs/quillmark.1.jsonl");
     EXPECT_EQ(entries[2].name, "logs/quillmark.jsonl");
-    EXPECT_EQ(text(entries[2]), "{\"message\":\"new ~/x " + R + "\"}\n");
+    EXPECT_EQ(text(entries[2]), "{\"message\":\"new ~/x " + hidden + "\"}\n");
     EXPECT_FALSE(find(entries, "logs/notes.txt"));
     EXPECT_FALSE(find(entries, "logs/broken.jsonl"));
 
@@ -129,7 +130,7 @@ TEST_F(DiagnosticsBundleTest, CollectsCleanedEntriesInOrder) {
 
     auto feed = find(entries, "apps/P1/imported-feed.json");
     ASSERT_TRUE(feed);
-    EXPECT_EQ(text(*feed), "not json at ~/feed\n  kept   spacing " + R);
+    EXPECT_EQ(text(*feed), "not json at ~/feed\n  kept   spacing " + hidden);
     EXPECT_TRUE(find(entries, "apps/P1/releases/42.json"));
     EXPECT_FALSE(find(entries, "apps/P1/releases/43.json"));
     EXPECT_TRUE(find(entries, "apps/P2/releases/7.json"));

@@ -16,16 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = UploadFile::Kind;
 
-Url url(std::string_view text) {
+Url addressOf(std::string_view text) {
     return *Url::parse(text);
 }
 
 UploadLocation location(std::string_view feed, std::string_view prefix) {
-    return UploadLocation{url(prefix), url(feed), url(prefix)};
+    return UploadLocation{addressOf(prefix), addressOf(feed), addressOf(prefix)};
 }
 
 UploadFile fileAt(Kind kind, std::string_view servedAt, fs::path local = "/dev/null") {
-    return UploadFile{kind, std::move(local), url(servedAt), std::nullopt};
+    return UploadFile{kind, std::move(local), addressOf(servedAt), std::nullopt};
 }
 
 FTPUploadSettings settings(std::string archive, std::optional<std::string> latest = std::nullopt,
@@ -67,7 +67,7 @@ public:
     }
 };
 
-template <class F> FTPError errorOf(F&& f) {
+template <class F> FTPError placementErrorOf(F&& f) {
     try {
         f();
     } catch (const FTPError& error) {
@@ -126,10 +126,10 @@ TEST(FTPDestinationTest, AFileOutsideItsBaseHasNoPlace) {
     for (std::string address : {"https://h.example.com/other/App.zip", "https://evil.example.com/app/App.zip",
                                 "https://h.example.com/app/%2E%2E/%2E%2E/App.zip",
                                 "https://h.example.com/app/a%2Fb.zip", "https://h.example.com/app/x/%2e/App.zip"}) {
-        EXPECT_EQ(errorOf([&] { destination.checkPlacement(fileAt(Kind::archive, address)); }),
+        EXPECT_EQ(placementErrorOf([&] { destination.checkPlacement(fileAt(Kind::archive, address)); }),
                   FTPError::outsideFolders(address));
         EXPECT_EQ(destination.makeDiffersError(fileAt(Kind::archive, address)),
-                  FTPError::fileDiffers(url(address).lastPathComponent()));
+                  FTPError::fileDiffers(addressOf(address).lastPathComponent()));
     }
 }
 
@@ -149,7 +149,8 @@ TEST(FTPDestinationTest, WhatIsAlreadyThereIsDownloadedOnlyWhenTheSizeCouldMatch
     client->sizes["up/App.zip"] = FTPRemoteFile{};
     EXPECT_EQ(destination.findHostedFile(archive, digest, {}), (HostedFile{100, std::string(64, 'b')}));
     client->digests["up/App.zip"] = std::nullopt; // larger than the local file
-    EXPECT_EQ(errorOf([&] { destination.findHostedFile(archive, digest, {}); }), FTPError::fileDiffers("up/App.zip"));
+    EXPECT_EQ(placementErrorOf([&] { destination.findHostedFile(archive, digest, {}); }),
+              FTPError::fileDiffers("up/App.zip"));
     EXPECT_EQ(client->calls,
               (std::vector<std::string>{"size up/App.zip", "size up/App.zip", "size up/App.zip",
                                         "download up/App.zip 100", "size up/App.zip", "download up/App.zip 100",
@@ -222,12 +223,12 @@ TEST_F(FTPUploaderTest, AReleaseGoesUpOnceAndItsArchiveIsNeverReplaced) {
     EXPECT_EQ(again.alreadyThere, std::vector<std::string>{"App-1.0.zip"});
     EXPECT_EQ(again.uploaded, (std::vector<std::string>{"App-latest.zip", "appcast.xml"}));
 
-    EXPECT_EQ(errorOf([&] { uploader().upload(release("zip two"), {}); }),
+    EXPECT_EQ(placementErrorOf([&] { uploader().upload(release("zip two"), {}); }),
               FTPError::fileDiffers("www/app/App-1.0.zip"));
     EXPECT_EQ(files::read(server / "App-1.0.zip"), "zip one");
     EXPECT_EQ(files::read(server / "App-latest.zip"), "zip one");
 
-    EXPECT_EQ(errorOf([&] { uploader("denied.example.com").upload(release("zip one"), {}); }),
+    EXPECT_EQ(placementErrorOf([&] { uploader("denied.example.com").upload(release("zip one"), {}); }),
               FTPError::loginRefused("denied.example.com"));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-Url url(const std::string& text) {
+Url signedUrl(const std::string& text) {
     auto parsed = Url::parse(text);
     EXPECT_TRUE(parsed) << text;
     return *parsed;
@@ -30,8 +30,8 @@ TEST(R2Signer, PublishedExamples) {
     for (const json& c : examples["cases"]) {
         SCOPED_TRACE(c["name"].get<std::string>());
         const std::string query = c["query"].get<std::string>();
-        HTTPRequest request(url("https://" + c["host"].get<std::string>() + c["path"].get<std::string>() +
-                                (query.empty() ? "" : "?" + query)),
+        HTTPRequest request(signedUrl("https://" + c["host"].get<std::string>() + c["path"].get<std::string>() +
+                                      (query.empty() ? "" : "?" + query)),
                             c["method"]);
         for (const auto& [name, value] : c["headers"].items()) {
             request.setHeader(name, value.get<std::string>());
@@ -51,7 +51,7 @@ TEST(R2Signer, PublishedExamples) {
 
     // The generic suite's get-vanilla: another service, no payload header.
     const R2Signer vanilla{{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"}, "us-east-1", "service"};
-    HTTPRequest request(url("https://example.amazonaws.com/"));
+    HTTPRequest request(signedUrl("https://example.amazonaws.com/"));
     vanilla.sign(request, R2Signer::emptyPayloadHash, time::parseIso8601("2015-08-30T12:36:00Z"));
     EXPECT_EQ(request.header("Authorization"),
               "AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
@@ -78,8 +78,8 @@ TEST(R2Signer, CanonicalForms) {
              {"https://h/b?", "/b", ""},
          }) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(R2Signer::canonicalURI(url(c.address)), c.uri);
-        EXPECT_EQ(R2Signer::canonicalQuery(url(c.address)), c.query);
+        EXPECT_EQ(R2Signer::canonicalURI(signedUrl(c.address)), c.uri);
+        EXPECT_EQ(R2Signer::canonicalQuery(signedUrl(c.address)), c.query);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(R2Signer, HeadersHostAndDate) {
     const Timestamp date = time::parseIso8601("2025-01-02T03:04:05Z");
     const R2Signer signer{{"KEY", "SECRET"}, "auto", "s3"};
 
-    HTTPRequest plain(url("https://acct.r2.example.com/my-bucket/apps/MyApp-1.2.zip"), "HEAD");
+    HTTPRequest plain(signedUrl("https://acct.r2.example.com/my-bucket/apps/MyApp-1.2.zip"), "HEAD");
     plain.setHeader("x-amz-content-sha256", std::string(R2Signer::emptyPayloadHash));
     plain.setHeader("Authorization", "stale");
     plain.setHeader("X-Amz-Date", "19990101T000000Z");
@@ -108,13 +108,13 @@ TEST(R2Signer, HeadersHostAndDate) {
                     ->starts_with("AWS4-HMAC-SHA256 Credential=KEY/20250102/auto/s3/aws4_request, SignedHeaders="));
 
     // The port is part of the host entry only when the address names one; inner runs of spaces fold.
-    HTTPRequest withPort(url("https://acct.r2.example.com:8443/b/k"));
-    HTTPRequest withoutPort(url("https://acct.r2.example.com/b/k"));
-    HTTPRequest spaced(url("https://acct.r2.example.com/b/k"));
+    HTTPRequest withPort(signedUrl("https://acct.r2.example.com:8443/b/k"));
+    HTTPRequest withoutPort(signedUrl("https://acct.r2.example.com/b/k"));
+    HTTPRequest spaced(signedUrl("https://acct.r2.example.com/b/k"));
     spaced.setHeader("Cache-Control", "  public,   max-age=1  ");
-    HTTPRequest folded(url("https://acct.r2.example.com/b/k"));
+    HTTPRequest folded(signedUrl("https://acct.r2.example.com/b/k"));
     folded.setHeader("Cache-Control", "public, max-age=1");
-    HTTPRequest noMethod(url("https://acct.r2.example.com/b/k"), "");
+    HTTPRequest noMethod(signedUrl("https://acct.r2.example.com/b/k"), "");
     for (HTTPRequest* r : {&withPort, &withoutPort, &spaced, &folded, &noMethod}) {
         signer.sign(*r, R2Signer::emptyPayloadHash, date);
     }
@@ -166,7 +166,7 @@ TEST(R2Signer, AgreesWithBotocore) {
         const std::string date = pick(dates);
         const R2Credentials credentials{"AKID" + std::to_string(i), "secret/" + std::to_string(i * 7919) + "+KEY"};
 
-        HTTPRequest request(url(address), pick(methods));
+        HTTPRequest request(signedUrl(address), pick(methods));
         for (const auto& [name, value] : headers) {
             request.setHeader(name, value);
         }

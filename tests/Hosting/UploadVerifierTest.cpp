@@ -78,7 +78,7 @@ std::string feedListing(const std::vector<std::string>& builds) {
            items + "</channel></rss>";
 }
 
-Url url(const std::string& text) {
+Url publicUrl(const std::string& text) {
     return *Url::parse(text);
 }
 
@@ -91,12 +91,12 @@ protected:
     const std::string archive = "https://dl.example.com/app/App-2.zip";
 
     ExpectedFile expected(const std::string& address, const std::string& contents) {
-        return {url(address).lastPathComponent(), url(address), static_cast<std::int64_t>(contents.size()),
+        return {publicUrl(address).lastPathComponent(), publicUrl(address), static_cast<std::int64_t>(contents.size()),
                 hex::encode(Sha256::digest(contents))};
     }
     UploadCheckOutcome verify(const std::vector<ExpectedFile>& files, const std::string& build = "2",
                               const std::string& feedAddress = "") {
-        return verifier.verify("App", "1.2", url(feedAddress.empty() ? feed : feedAddress), build, files);
+        return verifier.verify("App", "1.2", publicUrl(feedAddress.empty() ? feed : feedAddress), build, files);
     }
     Problem problem(const std::vector<ExpectedFile>& files, const std::string& build = "2",
                     const std::string& feedAddress = "") {

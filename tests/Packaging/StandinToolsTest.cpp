@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using fakes::FixtureApp;
 
-const ToolPaths tools{fs::path(QM_BINARY_DIR) / "standins" / "bin"};
+const ToolPaths standins{fs::path(QM_BINARY_DIR) / "standins" / "bin"};
 
 class StandinToolsTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
 
 TEST_F(StandinToolsTest, DittoCopyKeepsLinksAndModes) {
     const fs::path app = FixtureApp{}.writeInto(path("src"));
-    const ToolOutput out = run(tools.ditto(), {app.string(), path("dst/Example.app").string()});
+    const ToolOutput out = run(standins.ditto(), {app.string(), path("dst/Example.app").string()});
     ASSERT_TRUE(out.succeeded()) << out.combinedText();
     const fs::path framework = path("dst/Example.app/Contents/Frameworks/Sparkle.framework");
     EXPECT_EQ(fs::read_symlink(framework / "Versions/Current"), "B");
@@ -56,7 +56,7 @@ TEST_F(StandinToolsTest, DittoRefusesArchivesThatReachOutOfTheDestination) {
                                    "', 'w')\nz.writestr('top/fine.txt', 'fine')\n" + entry + "\nz.close()\n";
         ASSERT_TRUE(run("/usr/bin/python3", {"-c", script}).succeeded());
         const fs::path target = path("out-" + name);
-        const ToolOutput out = run(tools.ditto(), {"-x", "-k", zip.string(), target.string()});
+        const ToolOutput out = run(standins.ditto(), {"-x", "-k", zip.string(), target.string()});
         EXPECT_FALSE(out.succeeded());
         EXPECT_FALSE(fs::exists(target / "top/fine.txt")) << "nothing is written from a refused archive";
     }
@@ -66,15 +66,15 @@ TEST_F(StandinToolsTest, DittoRefusesArchivesThatReachOutOfTheDestination) {
 TEST_F(StandinToolsTest, HdiutilNeverEmptiesAFolderItDidntAttach) {
     files::createPrivateFolder(path("keep"));
     files::writeAtomically(path("keep/precious.txt"), "mine");
-    const ToolOutput detach = run(tools.hdiutil(), {"detach", path("keep").string(), "-force"});
+    const ToolOutput detach = run(standins.hdiutil(), {"detach", path("keep").string(), "-force"});
     EXPECT_FALSE(detach.succeeded());
     EXPECT_EQ(files::read(path("keep/precious.txt")), "mine");
 
     const fs::path app = FixtureApp{}.writeInto(path("staging"));
-    ASSERT_TRUE(run(tools.hdiutil(), {"create", "-volname", "Example", "-srcfolder", path("staging").string(), "-ov",
+    ASSERT_TRUE(run(standins.hdiutil(), {"create", "-volname", "Example", "-srcfolder", path("staging").string(), "-ov",
                                       "-format", "UDZO", path("Example.dmg").string()})
                     .succeeded());
-    const ToolOutput attach = run(tools.hdiutil(), {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
+    const ToolOutput attach = run(standins.hdiutil(), {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
                                                     path("keep").string(), path("Example.dmg").string()});
     EXPECT_FALSE(attach.succeeded()) << "the mount point is in use";
     EXPECT_NE(attach.combinedText().find("Resource busy"), std::string::npos) << attach.combinedText();
@@ -86,7 +86,7 @@ TEST_F(StandinToolsTest, HdiutilCreateDoesntOverwriteWithoutOv) {
     files::createPrivateFolder(path("staging"));
     files::writeAtomically(path("Example.dmg"), "earlier");
     const ToolOutput out =
-        run(tools.hdiutil(), {"create", "-volname", "Example", "-srcfolder", path("staging").string(), "-format",
+        run(standins.hdiutil(), {"create", "-volname", "Example", "-srcfolder", path("staging").string(), "-format",
                               "UDZO", path("Example.dmg").string()});
     EXPECT_FALSE(out.succeeded());
     EXPECT_EQ(files::read(path("Example.dmg")), "earlier");
@@ -94,13 +94,13 @@ TEST_F(StandinToolsTest, HdiutilCreateDoesntOverwriteWithoutOv) {
 
 TEST_F(StandinToolsTest, CodesignNeedsForceToReplaceASignature) {
     const fs::path app = FixtureApp{}.writeInto(folder_.path());
-    ASSERT_TRUE(run(tools.codesign(), {"--sign", "-", app.string()}).succeeded());
-    const ToolOutput again = run(tools.codesign(), {"--sign", "-", app.string()});
+    ASSERT_TRUE(run(standins.codesign(), {"--sign", "-", app.string()}).succeeded());
+    const ToolOutput again = run(standins.codesign(), {"--sign", "-", app.string()});
     EXPECT_FALSE(again.succeeded());
     EXPECT_EQ(again.stderrText(), app.string() + ": is already signed\n");
-    EXPECT_TRUE(run(tools.codesign(), {"--force", "--sign", "-", app.string()}).succeeded());
+    EXPECT_TRUE(run(standins.codesign(), {"--force", "--sign", "-", app.string()}).succeeded());
 
-    const ToolOutput unsignedDisplay = run(tools.codesign(), {"-d", "--verbose=4", path("nothing.dmg").string()});
+    const ToolOutput unsignedDisplay = run(standins.codesign(), {"-d", "--verbose=4", path("nothing.dmg").string()});
     EXPECT_FALSE(unsignedDisplay.succeeded());
 }
 

@@ -15,6 +15,14 @@
 
 namespace qm::testing {
 
+/// The Tiny fixture's Debug and Release build configurations.
+inline const std::string debugID = "A1000000000000000000000B";
+inline const std::string releaseID = "A1000000000000000000000C";
+/// The entitlement a sandboxed app needs for the updater's services, and their names.
+inline const std::string lookupKey = "com.apple.security.temporary-exception.mach-lookup.global-name";
+inline const std::string spks = "$(PRODUCT_BUNDLE_IDENTIFIER)-spks";
+inline const std::string spki = "$(PRODUCT_BUNDLE_IDENTIFIER)-spki";
+
 /// A copy of the Tiny fixture project in a temporary folder, with an Info.plist, and the inspection of it an
 /// AppKit app without the update framework would get.
 class TinyProject {

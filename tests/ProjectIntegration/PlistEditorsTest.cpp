@@ -119,9 +119,9 @@ TEST(InfoPlistEditorTest, EditedPlistsReadBackWithPlistlib) {
     EXPECT_EQ(read["NSServices"][0]["Nested"], "inside");
 }
 
-const std::string lookupKey = "com.apple.security.temporary-exception.mach-lookup.global-name";
-const std::string spks = "$(PRODUCT_BUNDLE_IDENTIFIER)-spks";
-const std::string spki = "$(PRODUCT_BUNDLE_IDENTIFIER)-spki";
+const std::string machLookupKey = "com.apple.security.temporary-exception.mach-lookup.global-name";
+const std::string statusService = "$(PRODUCT_BUNDLE_IDENTIFIER)-statusService";
+const std::string installerService = "$(PRODUCT_BUNDLE_IDENTIFIER)-installerService";
 
 std::string entitlements(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -131,36 +131,36 @@ std::string entitlements(const std::string& body) {
 
 TEST(EntitlementsEditorTest, AddsOnlyTheMissingItems) {
     const std::vector<EditCase> cases{
-        {"no key yet", EntitlementsEditor::addArrayItems(entitlements(""), lookupKey, {spks, spki}),
-         entitlements("\t<key>" + lookupKey + "</key>\n\t<array>\n\t\t<string>" + spks + "</string>\n\t\t<string>" +
-                      spki + "</string>\n\t</array>\n")},
+        {"no key yet", EntitlementsEditor::addArrayItems(entitlements(""), machLookupKey, {statusService, installerService}),
+         entitlements("\t<key>" + machLookupKey + "</key>\n\t<array>\n\t\t<string>" + statusService + "</string>\n\t\t<string>" +
+                      installerService + "</string>\n\t</array>\n")},
         {"multi-line array takes the missing item above </array>",
          EntitlementsEditor::addArrayItems(
-             entitlements("\t<key>" + lookupKey + "</key>\n\t<array>\n\t\t<string>" + spks + "</string>\n\t</array>\n"),
-             lookupKey, {spks, spki}),
-         entitlements("\t<key>" + lookupKey + "</key>\n\t<array>\n\t\t<string>" + spks + "</string>\n\t\t<string>" +
-                      spki + "</string>\n\t</array>\n")},
+             entitlements("\t<key>" + machLookupKey + "</key>\n\t<array>\n\t\t<string>" + statusService + "</string>\n\t</array>\n"),
+             machLookupKey, {statusService, installerService}),
+         entitlements("\t<key>" + machLookupKey + "</key>\n\t<array>\n\t\t<string>" + statusService + "</string>\n\t\t<string>" +
+                      installerService + "</string>\n\t</array>\n")},
         {"empty array tag becomes a multi-line array",
-         EntitlementsEditor::addArrayItems(entitlements("\t<key>" + lookupKey + "</key>\n\t<array/>\n"), lookupKey,
-                                           {spki}),
-         entitlements("\t<key>" + lookupKey + "</key>\n\t<array>\n\t\t<string>" + spki + "</string>\n\t</array>\n")},
+         EntitlementsEditor::addArrayItems(entitlements("\t<key>" + machLookupKey + "</key>\n\t<array/>\n"), machLookupKey,
+                                           {installerService}),
+         entitlements("\t<key>" + machLookupKey + "</key>\n\t<array>\n\t\t<string>" + installerService + "</string>\n\t</array>\n")},
         {"a lone string stays as the first item",
-         EntitlementsEditor::addArrayItems(entitlements("\t<key>" + lookupKey + "</key>\n\t<string>other</string>\n"),
-                                           lookupKey, {spki}),
-         entitlements("\t<key>" + lookupKey + "</key>\n\t<array>\n\t\t<string>other</string>\n\t\t<string>" + spki +
+         EntitlementsEditor::addArrayItems(entitlements("\t<key>" + machLookupKey + "</key>\n\t<string>other</string>\n"),
+                                           machLookupKey, {installerService}),
+         entitlements("\t<key>" + machLookupKey + "</key>\n\t<array>\n\t\t<string>other</string>\n\t\t<string>" + installerService +
                       "</string>\n\t</array>\n")},
         {"array on one line", EntitlementsEditor::addArrayItems(
-                                  entitlements("\t<key>" + lookupKey + "</key><array><string>a</string></array>\n"),
-                                  lookupKey, {"b"}),
-         entitlements("\t<key>" + lookupKey + "</key><array><string>a</string><string>b</string></array>\n")},
+                                  entitlements("\t<key>" + machLookupKey + "</key><array><string>a</string></array>\n"),
+                                  machLookupKey, {"b"}),
+         entitlements("\t<key>" + machLookupKey + "</key><array><string>a</string><string>b</string></array>\n")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.before, c.after) << c.name;
-    const std::string once = EntitlementsEditor::addArrayItems(entitlements(""), lookupKey, {spks, spki});
-    EXPECT_EQ(EntitlementsEditor::addArrayItems(once, lookupKey, {spks, spki}), once);
+    const std::string once = EntitlementsEditor::addArrayItems(entitlements(""), machLookupKey, {statusService, installerService});
+    EXPECT_EQ(EntitlementsEditor::addArrayItems(once, machLookupKey, {statusService, installerService}), once);
 
     const auto read = readBack(once);
-    EXPECT_EQ(read[lookupKey], json::Json::array({spks, spki}));
+    EXPECT_EQ(read[machLookupKey], json::Json::array({statusService, installerService}));
     EXPECT_EQ(read["com.apple.security.app-sandbox"], true);
 }
 

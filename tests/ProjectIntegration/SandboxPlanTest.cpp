@@ -10,9 +10,6 @@ namespace qm::testing {
 namespace {
 
 using Requirement = SparkleSandboxRequirement;
-const std::string lookupKey = "com.apple.security.temporary-exception.mach-lookup.global-name";
-const std::string spks = "$(PRODUCT_BUNDLE_IDENTIFIER)-spks";
-const std::string spki = "$(PRODUCT_BUNDLE_IDENTIFIER)-spki";
 
 class SandboxPlanTest : public ::testing::Test {
 protected:

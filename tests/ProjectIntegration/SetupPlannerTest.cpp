@@ -12,8 +12,6 @@ namespace qm::testing {
 namespace {
 
 const std::string targetID = "A10000000000000000000008";
-const std::string debugID = "A1000000000000000000000B";
-const std::string releaseID = "A1000000000000000000000C";
 const std::string feed = "https://updates.example.com/tiny/appcast.xml";
 
 class SetupPlannerTest : public ::testing::Test {

@@ -7,8 +7,6 @@
 namespace qm::testing {
 namespace {
 
-const std::string debugID = "A1000000000000000000000B";
-const std::string releaseID = "A1000000000000000000000C";
 const Url betaFeed = *Url::parse("https://updates.example.com/tiny/beta/appcast.xml");
 
 class TrackFeedPlannerTest : public ::testing::Test {

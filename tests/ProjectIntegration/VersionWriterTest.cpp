@@ -10,8 +10,6 @@
 namespace qm::testing {
 namespace {
 
-const std::string debugID = "A1000000000000000000000B";
-const std::string releaseID = "A1000000000000000000000C";
 const std::string projectDebugID = "A1000000000000000000000F";
 
 class VersionWriterTest : public ::testing::Test {

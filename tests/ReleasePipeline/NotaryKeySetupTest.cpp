@@ -19,7 +19,7 @@ constexpr const char* keyText = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM
                                 "-----END PRIVATE KEY-----\n";
 constexpr const char* issuer = "69a6de7e-1111-47e3-e053-5b8c7c11a4d1";
 
-class NotaryKeySetupTest : public testing::Test {
+class NotaryKeySetupTest : public ::testing::Test {
 protected:
     TemporaryFolder folder;
     fs::path caches = folder.path() / "caches";

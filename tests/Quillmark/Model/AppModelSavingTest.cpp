@@ -19,7 +19,7 @@ std::vector<std::string> entries(const fs::path& folder) {
     return names;
 }
 
-void writeFile(const fs::path& file, const std::string& text = "icon") {
+void writeIconFile(const fs::path& file, const std::string& text = "icon") {
     fs::create_directories(file.parent_path());
     files::writeAtomically(file, text);
 }
@@ -65,7 +65,7 @@ TEST(AppModelSaving, KeepsTheStoredPinnedIdentityUnlessTheProjectBringsOne) {
 TEST(AppModelSaving, AnUnreadableStoredRecordIsSavedOverWithoutAPin) {
     ModelHarness h;
     Project project = h.makeProject("Tally", h.root() / "Tally.xcodeproj");
-    writeFile(h.store().projectFolder(project.id) / "project.json", "{ not json");
+    writeIconFile(h.store().projectFolder(project.id) / "project.json", "{ not json");
     h.run(h->saveProject(project));
     EXPECT_EQ(h.store().loadProject(project.id)->pinned, std::nullopt);
 }
@@ -76,7 +76,7 @@ TEST(AppModelSaving, AFailedWriteReachesTheCallerAndLeavesTheListAlone) {
     h.run(h->saveProject(project));
     // The project's folder becomes a file: the record can't be written.
     fs::remove_all(h.store().projectFolder(project.id));
-    writeFile(h.store().projectFolder(project.id), "in the way");
+    writeIconFile(h.store().projectFolder(project.id), "in the way");
 
     Project renamed = project;
     renamed.name = "Renamed";
@@ -87,7 +87,7 @@ TEST(AppModelSaving, AFailedWriteReachesTheCallerAndLeavesTheListAlone) {
 TEST(AppModelSaving, SavingWithoutWaitingShowsAFailure) {
     ModelHarness h;
     Project project = h.makeProject("Tally", h.root() / "Tally.xcodeproj");
-    writeFile(h.store().projectFolder(project.id), "in the way");
+    writeIconFile(h.store().projectFolder(project.id), "in the way");
     h->saveProjectWithoutWaiting(project);
     ASSERT_TRUE(h.runUntil([&] { return !h.alerts.alerts.empty(); }));
     EXPECT_EQ(h.alerts.alerts[0].messageText, "Something went wrong");
@@ -118,9 +118,9 @@ TEST_P(KeepingIcons, CopiesIntoTheIconFolderAndRemovesOnlyItsOwnScratch) {
         source = h->iconFolder(project.id) / relative.substr(7);
     else
         source = h.root() / relative;
-    writeFile(source);
-    writeFile(h->iconFolder(project.id) / "AppIcon-1.icns", "older copy");
-    writeFile(h->iconFolder(project.id) / "notes.txt", "something else");
+    writeIconFile(source);
+    writeIconFile(h->iconFolder(project.id) / "AppIcon-1.icns", "older copy");
+    writeIconFile(h->iconFolder(project.id) / "notes.txt", "something else");
     project.appIconPath = source.string();
 
     h.run(h->saveProject(project));
