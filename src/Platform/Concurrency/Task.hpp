@@ -128,6 +128,20 @@ template <class Promise> void resumeOnMain(std::coroutine_handle<Promise> handle
     queue->post([handle] { handle.resume(); });
 }
 
+/// Workers of background() and sleepFor() that have started and whose task hasn't resumed yet.
+inline std::atomic<std::size_t> workersInFlight{0};
+
+/// The worker's last step: posts the resume, which counts the worker out when it runs on the main queue. Posting is
+/// the worker's last touch of anything, so once the count is zero no worker can reach the queue any more.
+template <class Promise> void resumeOnMainFromWorker(std::coroutine_handle<Promise> handle) {
+    MainQueue* queue = handle.promise().queue();
+    assert(queue != nullptr && "a task runs only once spawned on a main queue");
+    queue->post([handle] {
+        workersInFlight.fetch_sub(1);
+        handle.resume();
+    });
+}
+
 } // namespace detail
 
 /// A lazily started C++20 coroutine of main-thread code. Start it with spawn() or co_await it from another task;
@@ -284,6 +298,7 @@ public:
 
     template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
         stop_ = handle.promise().stopToken();
+        workersInFlight.fetch_add(1);
         // The worker writes its result before it posts the resume and touches nothing of this frame afterwards.
         std::thread([this, handle] {
             try {
@@ -296,7 +311,7 @@ public:
             } catch (...) {
                 error_ = std::current_exception();
             }
-            resumeOnMain(handle);
+            resumeOnMainFromWorker(handle);
         }).detach();
     }
 
@@ -332,9 +347,10 @@ public:
 
     template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
         stop_ = handle.promise().stopToken();
+        workersInFlight.fetch_add(1);
         std::thread([clock = &clock_, duration = duration_, stop = stop_, handle] {
             clock->sleepFor(duration, stop);
-            resumeOnMain(handle);
+            resumeOnMainFromWorker(handle);
         }).detach();
     }
 
@@ -350,6 +366,12 @@ private:
 };
 
 } // namespace detail
+
+/// How many background() and sleepFor() workers are still out: a test that ends while its tasks wait for workers
+/// runs its main queue until this is zero, so no worker posts to a queue that is gone.
+inline std::size_t backgroundWorkInFlight() {
+    return detail::workersInFlight.load();
+}
 
 /// co_await background(fn): runs fn (optionally taking the task's std::stop_token) on a worker thread and resumes
 /// on the main queue with its value or exception; CancellationError when the task was cancelled meanwhile.

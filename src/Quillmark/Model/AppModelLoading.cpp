@@ -55,6 +55,12 @@ bool AppModel::followMovedProject(Project& project, const DiagnosticLog& log) {
     const auto resolved = bookmark->resolve();
     if (!resolved || !existsAt(resolved->path))
         return false;
+    // A bookmark of a deleted folder can lead to whatever now holds its inode: only another Xcode container of the
+    // same kind counts as the project found again.
+    std::error_code error;
+    if (resolved->path.extension() != fs::path(project.containerPath).extension() ||
+        !fs::is_directory(resolved->path, error))
+        return false;
 
     const std::string oldParent = fs::path(project.containerPath).parent_path().string();
     const std::string newParent = resolved->path.parent_path().string();

@@ -166,6 +166,9 @@ TEST(AppModelLoading, FollowingAMovedProjectComparesWholeComponents) {
     stays.containerPath = (root / "Moved" / "App.xcodeproj").string();
     stays.bookmark = Bookmark::make(stays.containerPath)->data();
     EXPECT_FALSE(AppModel::followMovedProject(stays, DiagnosticLog("app"))) << "still where it was";
+    // The folder's inode now belongs to something else: not a project, so not followed.
+    fs::rename(root / "Moved" / "App.xcodeproj", root / "Moved" / "notes");
+    EXPECT_FALSE(AppModel::followMovedProject(stays, DiagnosticLog("app"))) << "not a project any more";
     fs::remove_all(root / "Moved");
     EXPECT_FALSE(AppModel::followMovedProject(stays, DiagnosticLog("app"))) << "gone for good";
     EXPECT_EQ(stays.containerPath, (root / "Moved" / "App.xcodeproj").string());
@@ -206,6 +209,47 @@ TEST(AppModelLoading, RestoresTheSidebarOrder) {
     EXPECT_EQ(projects[1].id, a.id);
     EXPECT_EQ(projects[2].id, b.id);
     EXPECT_EQ(h->selectedProjectID.get(), c.id);
+}
+
+TEST(AppModelLoading, AWaitForAppleResumesAndItsOutcomeReachesTheUserOnce) {
+    ModelHarness h;
+    const Timestamp start = time::toTimestamp(h.clock->now());
+    Project waiting = storedProject(h, "Waiting", start);
+    writeFile(h.root() / "key.p8", "-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----\n");
+    h.env().notary->storeCredentials("qm-notary-ABCDE12345", h.root() / "key.p8", "ABCDE12345",
+                                     "69a6de7e-0000-4000-8000-000000000000");
+    h.env().defaults->set(DefaultsKey<std::string>{AppPreferences::notaryProfileKey, ""},
+                          std::string("qm-notary-ABCDE12345"));
+    writeFile(h.root() / "package.zip", "not an app");
+    ReleaseJob job = storedJob(h, waiting, JobStage::waitingForApple, start);
+    job.submissionID = h.env().notary->submit(h.root() / "package.zip", "qm-notary-ABCDE12345");
+    job.submittedAt = start;
+    job.submissionPackagePath = (h.root() / "package.zip").string();
+    job.finalArchivePath = (h.root() / "package.zip").string();
+    h.store().saveJob(job);
+
+    h.run(h->load());
+    EXPECT_EQ(h.activity->held, 1);
+    // Apple answers at the engine's next poll; stapling a package that holds no app then stops the job.
+    ASSERT_TRUE(h.clock->waitForSleepers(2));
+    h.clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(h.runUntil([&] {
+        const auto jobs = h->jobs.get();
+        return jobs.count(job.id) && jobs.at(job.id).stage != JobStage::waitingForApple &&
+               jobs.at(job.id).isWaitingOnUser();
+    }));
+    const ReleaseJob stopped = h->jobs.get().at(job.id);
+    const auto problem = stopped.currentProblem();
+    ASSERT_TRUE(problem);
+    ASSERT_TRUE(h.runUntil([&] { return !h.notifications->posted().empty(); }));
+    h.queue.runUntilIdle();
+    ASSERT_EQ(h.notifications->posted().size(), 1u);
+    EXPECT_EQ(h.notifications->posted()[0].summary, problem->title);
+    EXPECT_EQ(h->notified.get(),
+              (std::set<std::string>{job.id.text() + "-" + std::string(json::rawValue(stopped.stage)) + "-" +
+                                     problem->title}));
+    EXPECT_EQ(h.activity->held, 0) << "a job stopped for the user frees the app";
+    EXPECT_EQ(h->screen(waiting.id), ProjectScreen::progress(job.id));
 }
 
 } // namespace
