@@ -21,8 +21,8 @@ std::string notABackup(const std::string& name) {
            ", usually named \u201c" + name + " Update Key Backup\u201d.";
 }
 
-struct Fixture {
-    Fixture() {
+struct KeyBackupFixture {
+    KeyBackupFixture() {
         project = h.makeProject("Pebble", h.root() / "Pebble.xcodeproj");
         project.uploadFolder = "https://example.com/pebble/";
         project.keyBackup = KeyBackupState::pending();
@@ -56,7 +56,7 @@ struct Fixture {
 };
 
 TEST(AppModelKeyBackupTest, SavingABackupWritesTheKeyAndClearsTheStep) {
-    Fixture f;
+    KeyBackupFixture f;
     const auto file = f.h.root() / "Pebble Update Key Backup.txt";
     f.h.run(f.h->saveKeyBackup(f.project.id, file)); // no key binding yet: nothing happens
     EXPECT_FALSE(fs::exists(file));
@@ -69,7 +69,7 @@ TEST(AppModelKeyBackupTest, SavingABackupWritesTheKeyAndClearsTheStep) {
 }
 
 TEST(AppModelKeyBackupTest, RestoringRefusesWhatIsntThisAppsKey) {
-    Fixture f;
+    KeyBackupFixture f;
     f.bindToAbsentKey("com.example.Pebble");
     const auto other = freshKeyText();
     struct Case {
@@ -106,7 +106,7 @@ TEST(AppModelKeyBackupTest, RestoringRefusesWhatIsntThisAppsKey) {
 TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
     // Restored under the binding's own name; trimmed text is accepted; pending becomes saved; the problem goes.
     {
-        Fixture f;
+        KeyBackupFixture f;
         const auto backup = f.bindToAbsentKey("pebble-key", "\n\n  ");
         Problem missing;
         missing.kind = Problem::Kind::keyMissing;
@@ -120,7 +120,7 @@ TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
     }
     // The binding's name holds another key: the next free name, and a skipped backup stays skipped.
     {
-        Fixture f;
+        KeyBackupFixture f;
         f.h->env.keyStore->createKey("pebble-key");
         f.h->env.keyStore->createKey("pebble-key-2");
         f.project.keyBackup = KeyBackupState::dismissed();
@@ -132,7 +132,7 @@ TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
     }
     // The key is already there under the bundle identifier: nothing is restored, the binding follows it.
     {
-        Fixture f;
+        KeyBackupFixture f;
         const auto publicKey = f.bind("com.example.Pebble");
         const auto backup = f.h.root() / "backup.txt";
         f.h->env.keyStore->exportBackup("com.example.Pebble", backup);
@@ -145,7 +145,7 @@ TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
 }
 
 TEST(AppModelKeyBackupTest, RestoringWaitsForTheAppToBeIdle) {
-    Fixture f;
+    KeyBackupFixture f;
     const auto backup = f.bindToAbsentKey("pebble-key");
     HostUploadState upload;
     upload.files = {"appcast.xml"};
@@ -161,7 +161,7 @@ TEST(AppModelKeyBackupTest, RestoringWaitsForTheAppToBeIdle) {
 }
 
 TEST(AppModelKeyBackupTest, SkippingTheBackup) {
-    Fixture f;
+    KeyBackupFixture f;
     f.h.run(f.h->skipKeyBackup(f.project.id));
     EXPECT_EQ(f.stored().keyBackup, KeyBackupState::dismissed());
     EXPECT_EQ(f.stored().pendingSetup, (std::vector<PendingSetupItem>{PendingSetupItem::setupCheck}));

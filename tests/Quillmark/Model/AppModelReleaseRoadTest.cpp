@@ -10,7 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* sampleKey = "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=";
 
 bool standinsBuilt() {
     const auto bin = fs::path(QM_BINARY_DIR) / "standins" / "bin";

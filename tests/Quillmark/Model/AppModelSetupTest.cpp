@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* sampleKey = "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=";
 
 /// A sample project copied into the harness and connected as it stands.
 Project sample(ModelHarness& h, const std::string& name, Readiness readiness = Readiness::ready()) {

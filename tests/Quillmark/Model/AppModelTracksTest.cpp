@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Project placed(ModelHarness& h, const std::string& name, const std::string& folder) {
-    auto project = h.makeProject(name, h.root() / (name + ".xcodeproj"));
-    project.uploadFolder = folder;
-    h.run(h->saveProject(project));
-    return project;
-}
-
 Track track(const std::string& name, TrackDestination destination) {
     Track t;
     t.id = Uuid::random();
@@ -36,8 +29,8 @@ void uploading(ModelHarness& h, const Project& project) {
 
 TEST(AppModelTracksTest, TracksComeAndGo) {
     ModelHarness h;
-    const auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
-    placed(h, "Inkwell", "https://example.com/inkwell/");
+    const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
+    placedProject(h, "Inkwell", "https://example.com/inkwell/");
 
     const auto beta = track("Beta", TrackDestination::channel("beta"));
     h.run(h->addTrack(beta, pebble.id));
@@ -88,14 +81,14 @@ TEST(AppModelTracksTest, RenamingKeepsEightyCharacters) {
     };
     for (const auto& c : cases) {
         ModelHarness h;
-        const auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
+        const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
         h.run(h->renameProject(c.typed, pebble.id));
         EXPECT_EQ(h->project(pebble.id)->name, c.expected) << c.typed;
         EXPECT_EQ(h.store().loadProject(pebble.id)->name, c.expected) << c.typed;
     }
 
     ModelHarness h;
-    const auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
+    const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
     uploading(h, pebble);
     h.run(h->renameProject("Renamed", pebble.id));
     EXPECT_EQ(h->project(pebble.id)->name, "Pebble");
@@ -103,7 +96,7 @@ TEST(AppModelTracksTest, RenamingKeepsEightyCharacters) {
 
 TEST(AppModelTracksTest, ATrackFeedPlanIsWrittenWithItsBackup) {
     ModelHarness h;
-    const auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
+    const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
     const auto file = h.root() / "Pebble" / "Info.plist";
     fs::create_directories(file.parent_path());
     files::writeAtomically(file, "old");

@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Project placed(ModelHarness& h, const std::string& name, const std::string& folder) {
-    auto project = h.makeProject(name, h.root() / (name + ".xcodeproj"));
-    project.uploadFolder = folder;
-    h.run(h->saveProject(project));
-    return project;
-}
-
 ReleaseJob jobAt(const Project& project, JobStage stage, std::optional<JobOverlay> overlay = std::nullopt) {
     ReleaseJob job(Uuid::random(), project.id, "1.4", "57", "", std::nullopt, std::nullopt, ArchiveFormat::zip, true,
                    Timestamp{});
@@ -68,7 +61,7 @@ TEST(AppModelUploadSettingsTest, TheSettingsLockSaysWhyInOneSentence) {
     };
     for (const auto& c : cases) {
         ModelHarness h;
-        const auto project = placed(h, "Pebble", "https://example.com/pebble/");
+        const auto project = placedProject(h, "Pebble", "https://example.com/pebble/");
         if (c.job) {
             const auto job = c.job(project);
             h->jobs.mutate([&](auto& all) { all[job.id] = job; });
@@ -97,8 +90,8 @@ TEST(AppModelUploadSettingsTest, TheSettingsLockSaysWhyInOneSentence) {
 
 TEST(AppModelUploadSettingsTest, AFeedAnotherAppWritesIsRefusedBeforeAnySecretIsSaved) {
     ModelHarness h;
-    placed(h, "Inkwell", "https://example.com/shared/");
-    auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
+    placedProject(h, "Inkwell", "https://example.com/shared/");
+    auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
     pebble.uploadFolder = "https://EXAMPLE.com/shared/";
     pebble.r2 = r2("NEWKEY");
     try {
@@ -115,8 +108,8 @@ TEST(AppModelUploadSettingsTest, AFeedAnotherAppWritesIsRefusedBeforeAnySecretIs
 
 TEST(AppModelUploadSettingsTest, SecretsFollowTheKeysTheAppsUse) {
     ModelHarness h;
-    auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
-    auto inkwell = placed(h, "Inkwell", "https://example.com/inkwell/");
+    auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
+    auto inkwell = placedProject(h, "Inkwell", "https://example.com/inkwell/");
     pebble.r2 = r2("OLDKEY");
     h.run(h->saveUploadSettings(pebble, AppModel::NewR2Secret{"old-secret-value", "OLDKEY"}));
     inkwell.r2 = r2("SHAREDKEY");
@@ -136,7 +129,7 @@ TEST(AppModelUploadSettingsTest, SecretsFollowTheKeysTheAppsUse) {
 
 TEST(AppModelUploadSettingsTest, ARefusingKeychainOrStoreLeavesNothingBehind) {
     ModelHarness h;
-    auto pebble = placed(h, "Pebble", "https://example.com/pebble/");
+    auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
     FTPUploadSettings ftp;
     ftp.server = "ftp.example.com";
     ftp.user = "pebble";

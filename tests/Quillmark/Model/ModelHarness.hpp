@@ -162,4 +162,15 @@ public:
     std::unique_ptr<AppModel> model;
 };
 
+/// The public update key the sample projects are set up with.
+inline constexpr const char* sampleKey = "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=";
+
+/// A saved project whose uploads go to the given folder.
+inline Project placedProject(ModelHarness& h, const std::string& name, const std::string& folder) {
+    auto project = h.makeProject(name, h.root() / (name + ".xcodeproj"));
+    project.uploadFolder = folder;
+    h.run(h->saveProject(project));
+    return project;
+}
+
 } // namespace qm::testing
