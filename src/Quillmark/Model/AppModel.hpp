@@ -168,6 +168,8 @@ public:
     Task<void> saveProject(Project project);
     /// Saves in a task of its own; a failure shows "Something went wrong".
     void saveProjectWithoutWaiting(Project project);
+    /// Saves and waits; a failure shows "Something went wrong" instead of being thrown (a cancellation still is).
+    Task<void> saveProjectShowingErrors(Project project);
     /// Copies the project's icon into "Icon" in its data folder as "AppIcon-<ms since 1970>.<extension or icns>",
     /// removes the folder's other entries and the scratch copy this app made of it; gives the copy's path, or none
     /// when there was nothing to copy, the icon already is the kept one, or the copy failed.

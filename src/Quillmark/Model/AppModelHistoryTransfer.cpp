@@ -94,13 +94,7 @@ Task<HistoryImportResult> AppModel::importHistory(std::filesystem::path file) {
         if (*account == binding.account)
             continue;
         added->sparkle->account = *account;
-        try {
-            co_await saveProject(*added);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            presentError(error);
-        }
+        co_await saveProjectShowingErrors(*added);
     }
 
     if (!result.addedProjectIDs.empty())

@@ -52,13 +52,7 @@ Task<void> AppModel::saveKeyBackup(Uuid projectID, std::filesystem::path file) {
     co_await background(std::move(exportKey));
     copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
     std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
 }
 
 Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file) {
@@ -99,13 +93,7 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
     if (copy->keyBackup.kind == KeyBackupState::Case::pending)
         copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
     std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
     attention.mutate([&](auto& all) {
         auto it = all.find(projectID);
         if (it != all.end() && it->second.kind == Problem::Kind::keyMissing)
@@ -119,13 +107,7 @@ Task<void> AppModel::skipKeyBackup(Uuid projectID) {
         co_return;
     copy->keyBackup = KeyBackupState::dismissed();
     std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
 }
 
 } // namespace qm

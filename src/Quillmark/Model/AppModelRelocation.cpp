@@ -37,13 +37,7 @@ Task<void> AppModel::locateProject(Uuid projectID, std::filesystem::path chosen)
     copy->projectFilePath = match->projectFilePath;
     const auto bookmark = Bookmark::make(chosen);
     copy->bookmark = bookmark ? std::optional<Bytes>(bookmark->data()) : std::nullopt;
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
     attention.mutate([&](auto& all) {
         auto it = all.find(projectID);
         if (it != all.end() && it->second.kind == Problem::Kind::projectMissing)

@@ -73,6 +73,16 @@ Task<void> AppModel::saveProject(Project project) {
     });
 }
 
+Task<void> AppModel::saveProjectShowingErrors(Project project) {
+    try {
+        co_await saveProject(std::move(project));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        presentError(error);
+    }
+}
+
 void AppModel::saveProjectWithoutWaiting(Project project) {
     startTask([](AppModel* model, Project project, std::weak_ptr<AppModel*> alive) -> Task<void> {
         try {

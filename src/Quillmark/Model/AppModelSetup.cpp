@@ -1,4 +1,5 @@
 #include "Quillmark/Model/AppModel.hpp"
+#include "ReleasePipeline/InspectorProjectReading.hpp"
 
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectInspector.hpp"
@@ -24,19 +25,6 @@ constexpr const char* setUpReason = "Set Up";
 
 bool sandboxSatisfied(const ProjectInspection& inspection) {
     return !inspection.sandbox || inspection.sandbox->isSatisfied();
-}
-
-/// What the sandbox problem card says of an inspection.
-SandboxAdvice sandboxAdviceOf(const ProjectInspection& inspection) {
-    SandboxAdvice advice;
-    if (inspection.sandbox)
-        for (const auto requirement : inspection.sandbox->missing)
-            advice.missing.push_back(summary(requirement));
-    for (const auto& step : SetupInstructions::sandboxSteps(inspection))
-        advice.steps.push_back(step.plainText());
-    advice.canAddSettings = inspection.canAddSandboxSettings();
-    advice.instructionsOnlyReason = inspection.instructionsOnlyReason;
-    return advice;
 }
 
 void appendOnce(std::vector<PendingSetupItem>& items, PendingSetupItem item) {
@@ -119,13 +107,7 @@ Task<void> AppModel::runSetupCheck(Uuid projectID) {
         copy->readiness = Readiness::ready();
         copy->lastCheckedAt = time::toTimestamp(env.clock->now());
     }
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
 }
 
 Task<void> AppModel::addUpdaterFile(Uuid projectID) {
@@ -150,13 +132,7 @@ Task<void> AppModel::addUpdaterFile(Uuid projectID) {
     appendOnce(copy->pendingSetup, PendingSetupItem::updaterHookup);
     appendOnce(copy->pendingSetup, PendingSetupItem::setupCheck);
     setupChecks.mutate([&](auto& all) { all.erase(projectID); });
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
 }
 
 Task<SetupPlan> AppModel::planSandboxFix(Uuid projectID, std::optional<ReleaseJob> job) {
@@ -216,7 +192,8 @@ Task<void> AppModel::recheckSandbox(Project target) {
         attention.mutate([&](auto& all) { all.erase(target.id); });
         co_return;
     }
-    const auto problem = Problems::sandboxSettingsMissing(target.name, sandboxAdviceOf(*inspection));
+    const auto problem =
+        Problems::sandboxSettingsMissing(target.name, InspectorProjectReading::sandboxAdvice(*inspection));
     attention.mutate([&](auto& all) { all[target.id] = problem; });
 }
 
@@ -225,13 +202,7 @@ Task<void> AppModel::continueRelease(ReleaseJob job) {
     if (!copy)
         co_return;
     copy->updaterCheckDismissed = true;
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
     try {
         auto resume = [engine = env.engine, id = job.id] { engine->resumeJob(id); };
         co_await background(std::move(resume));
@@ -257,13 +228,7 @@ Task<void> AppModel::undoBackup(BackupRecord backup, Uuid projectID) {
     } else if (backup.reason == updaterFileReason) {
         std::erase(copy->pendingSetup, PendingSetupItem::updaterHookup);
     }
-    try {
-        co_await saveProject(*copy);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*copy);
 }
 
 } // namespace qm

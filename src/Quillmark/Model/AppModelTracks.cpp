@@ -46,13 +46,7 @@ Task<void> AppModel::addTrack(Track track, Uuid projectID) {
     auto tracks = edited->extraTracks();
     tracks.push_back(std::move(track));
     edited->tracks = std::move(tracks);
-    try {
-        co_await saveProject(*edited);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*edited);
 }
 
 Task<void> AppModel::removeTrack(Uuid trackID, Uuid projectID) {
@@ -69,13 +63,7 @@ Task<void> AppModel::removeTrack(Uuid trackID, Uuid projectID) {
         edited->tracks.reset();
     else
         edited->tracks = std::move(remaining);
-    try {
-        co_await saveProject(*edited);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*edited);
 }
 
 void AppModel::applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName) {
@@ -97,13 +85,7 @@ Task<void> AppModel::renameProject(std::string typed, Uuid projectID) {
     if (!edited || name.empty() || name == edited->name)
         co_return;
     edited->name = name;
-    try {
-        co_await saveProject(*edited);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        presentError(error);
-    }
+    co_await saveProjectShowingErrors(*edited);
 }
 
 Task<void> AppModel::setUpNotaryKey(std::filesystem::path keyFile, std::string keyID, std::string issuerID) {
