@@ -78,8 +78,10 @@ int load(const std::filesystem::path& home) {
     spawn<void>(queue, model.load(), [&](TaskOutcome<void>) { done = true; });
     queue.runUntil([&] { return done; });
     std::size_t releases = 0;
-    for (const auto& [id, history] : model.histories.get())
-        releases += history.releases.size();
+    model.histories.read([&](const auto& all) {
+        for (const auto& [id, history] : all)
+            releases += history.releases.size();
+    });
     std::printf("%zu apps, %zu releases\n", model.projects.get().size(), releases);
     return model.isLoaded.get() && !model.loadError.get() ? 0 : 1;
 }

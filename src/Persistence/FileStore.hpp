@@ -6,6 +6,7 @@
 #include "ReleaseCore/Records/ImportedFeed.hpp"
 #include "ReleaseCore/Engine/ReleaseStore.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,16 @@ public:
     std::vector<Release> loadReleases(const Uuid& projectID);
     void saveRelease(const Release& release) override;
     FeedHistory loadHistory(const Uuid& projectID) override;
+    /// One project's history as read by loadHistories: the history, or what stopped it.
+    struct HistoryRead {
+        Uuid projectID;
+        std::optional<FeedHistory> history;
+        std::exception_ptr failure; ///< set when the history couldn't be read
+    };
+    /// The histories of several projects, in the order asked, read side by side on a few threads under one hold
+    /// of the lock: loading every app at start-up mostly waits on the file system. One unreadable history fails
+    /// only its own entry.
+    std::vector<HistoryRead> loadHistories(const std::vector<Uuid>& projectIDs);
     void saveNotaryLog(const Bytes& log, const Uuid& projectID, const std::string& build) override;
     /// Copies the archive into the release folder (an existing file of that name stays), then prunes.
     void keepArchive(const std::filesystem::path& archive, const Uuid& projectID, const std::string& build) override;

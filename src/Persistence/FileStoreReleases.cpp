@@ -8,7 +8,9 @@
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
+#include <thread>
 
 namespace qm {
 
@@ -36,13 +38,24 @@ std::vector<Release> FileStore::loadReleases(const Uuid& projectID) {
 }
 
 std::vector<Release> FileStore::loadReleasesLocked(const Uuid& projectID) {
-    const auto folders = StoreFiles::list(projectFolder(projectID) / "releases");
+    auto folders = StoreFiles::list(projectFolder(projectID) / "releases");
+    const auto newerFirst = [](const std::string& a, const std::string& b) {
+        return SparkleVersionComparator::compare(a, b) > 0;
+    };
+    // A release's folder is named after its build, so reading the folders newest first usually gives the
+    // order asked for without moving any record again.
+    std::stable_sort(folders.begin(), folders.end(), [&](const fs::path& a, const fs::path& b) {
+        return newerFirst(a.filename().string(), b.filename().string());
+    });
     std::vector<Release> read;
     read.reserve(folders.size());
     for (const auto& entry : folders) {
         if (auto release = StoreJson::readJSONIfPresent<Release>(entry / "release.json"))
             read.push_back(std::move(*release));
     }
+    if (std::is_sorted(read.begin(), read.end(),
+                       [&](const Release& a, const Release& b) { return newerFirst(a.build, b.build); }))
+        return read;
     // Sorted by position, so each record is moved once rather than at every step of the sort.
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -68,6 +81,41 @@ FeedHistory FileStore::loadHistory(const Uuid& projectID) {
     history.releases = loadReleasesLocked(projectID);
     history.imported = loadImportedFeedLocked(projectID);
     return history;
+}
+
+std::vector<FileStore::HistoryRead> FileStore::loadHistories(const std::vector<Uuid>& projectIDs) {
+    std::lock_guard lock(mutex_);
+    std::vector<HistoryRead> reads(projectIDs.size());
+    std::atomic<std::size_t> next{0};
+    // The reading methods below the lock touch no member state, so the workers share the one hold of it.
+    auto work = [&] {
+        for (std::size_t i = next++; i < reads.size(); i = next++) {
+            HistoryRead& read = reads[i];
+            read.projectID = projectIDs[i];
+            try {
+                FeedHistory history;
+                history.releases = loadReleasesLocked(read.projectID);
+                history.imported = loadImportedFeedLocked(read.projectID);
+                read.history = std::move(history);
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({projectIDs.size(), std::max(1U, std::thread::hardware_concurrency()), 8});
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // fewer threads read the same histories
+            }
+        }
+        work();
+    }
+    return reads;
 }
 
 void FileStore::saveNotaryLog(const Bytes& log, const Uuid& projectID, const std::string& build) {

@@ -73,6 +73,53 @@ TEST(FileStoreOperationsTest, ReleasesComeNewestBuildFirstAndOneDamagedFileFails
     EXPECT_THROW(store.pruneArchives(project.id), PersistenceError);
 }
 
+TEST(FileStoreOperationsTest, ReleasesAreOrderedByTheirRecordedBuildNotTheirFolderName) {
+    TemporaryStore temp;
+    auto& store = temp.store();
+    auto project = makeProject("App", "com.example.app");
+    store.saveRelease(makeRelease(project.id, "5"));
+    // A record copied by hand into another build's folder: its recorded build decides where it goes.
+    auto moved = makeRelease(project.id, "20");
+    writeFile(store.releaseFolder(project.id, "3") / "release.json", json::pretty(json::encode(moved)));
+    store.saveRelease(makeRelease(project.id, "4"));
+    std::vector<std::string> builds;
+    for (const auto& r : store.loadReleases(project.id))
+        builds.push_back(r.build);
+    EXPECT_EQ(builds, (std::vector<std::string>{"20", "5", "4"}));
+}
+
+TEST(FileStoreOperationsTest, HistoriesLoadSideBySideAndOneDamagedHistoryFailsOnlyItself) {
+    TemporaryStore temp;
+    auto& store = temp.store();
+    std::vector<Uuid> ids;
+    for (int app = 0; app < 12; ++app) {
+        auto project = makeProject("App " + std::to_string(app), "com.example.app" + std::to_string(app));
+        store.saveProject(project);
+        for (int build = 1; build <= 3; ++build)
+            store.saveRelease(makeRelease(project.id, std::to_string(build + app)));
+        ids.push_back(project.id);
+    }
+    writeFile(store.releaseFolder(ids[4], "99") / "release.json", "{");
+    ids.push_back(Uuid::random()); // an app with no history yet
+
+    const auto reads = store.loadHistories(ids);
+    ASSERT_EQ(reads.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reads[i].projectID, ids[i]);
+        if (i == 4) {
+            EXPECT_FALSE(reads[i].history);
+            EXPECT_THROW(std::rethrow_exception(reads[i].failure), PersistenceError);
+            continue;
+        }
+        ASSERT_TRUE(reads[i].history);
+        EXPECT_FALSE(reads[i].failure);
+        EXPECT_EQ(*reads[i].history, store.loadHistory(ids[i]));
+    }
+    EXPECT_TRUE(reads.back().history->releases.empty());
+    EXPECT_TRUE(store.loadHistories({}).empty());
+}
+
 TEST(FileStoreOperationsTest, PruningKeepsArchivesOfTheThreeNewestReleasesOnly) {
     TemporaryStore temp;
     auto& store = temp.store();

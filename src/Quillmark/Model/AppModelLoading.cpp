@@ -119,25 +119,29 @@ Task<void> AppModel::load() {
 
         // Steps 5 and 6: every readable history, then the jobs. One unreadable history stops only that app.
         auto readRest = [store, engine, read = std::move(read)]() mutable {
-            for (const Project& project : read.projects) {
-                try {
-                    read.histories.emplace_back(project.id, store->loadHistory(project.id));
-                } catch (const std::exception& error) {
-                    read.unreadableHistories[project.id] = userFacingMessage(error);
+            std::vector<Uuid> ids;
+            ids.reserve(read.projects.size());
+            for (const Project& project : read.projects)
+                ids.push_back(project.id);
+            for (auto& each : store->loadHistories(ids)) {
+                if (each.history) {
+                    read.histories.emplace_back(each.projectID, std::move(*each.history));
+                    continue;
                 }
+                read.unreadableHistories[each.projectID] = userFacingMessage(each.failure);
             }
             try {
                 read.jobs = engine->recoverJobs();
             } catch (const std::exception& error) {
                 read.failure = userFacingMessage(error);
-                return read;
+                return std::move(read);
             }
             std::set<Uuid> active;
             for (const ReleaseJob& job : read.jobs)
                 if (job.isActive())
                     active.insert(job.id);
             store->pruneWorkspaces(active);
-            return read;
+            return std::move(read); // a captured member would be copied: every release of every app
         };
         read = co_await background(std::move(readRest));
         if (alive.expired())
