@@ -160,7 +160,10 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
         }
         return found;
     };
-    auto [history, project] = co_await background(std::move(read));
+    // Named members, not a structured binding: clang can't capture a binding in the lambdas below.
+    auto found = co_await background(std::move(read));
+    auto& history = found.first;
+    auto& project = found.second;
     if (alive.expired())
         throw CancellationError();
     if (history)
