@@ -380,8 +380,6 @@ private:
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.
     std::map<Uuid, std::uint64_t> uploadRuns_;
-    Task<void> checkReleaseLive(Uuid projectID, Release release);
-    Task<void> checkFeedLive(Uuid projectID, StagedFeed staged);
 
     /// Ticks the clock; stopped and joined before the environment's clock goes.
     std::jthread clockThread_;

@@ -68,7 +68,7 @@ Task<std::optional<bool>> AppModel::liveFeedListsBuild(Release release) {
     const auto found = project(release.projectID);
     if (!found)
         co_return std::nullopt;
-    const auto location = feedLocation(release.separateFeedURL, *found);
+    const auto location = uploadLocation(release, *found);
     if (!location)
         co_return std::nullopt;
     auto fetcher = env.fetcher;

@@ -117,13 +117,6 @@ std::optional<Release> AppModel::unfinishedRelease(const Uuid& projectID, const 
     return *newest;
 }
 
-std::optional<UploadLocation> AppModel::uploadLocation(const Release& release, const Project& project) {
-    if (release.separateFeedURL)
-        if (const auto url = Url::parse(*release.separateFeedURL))
-            return UploadLocation::forFeedURL(*url);
-    return project.uploadLocation();
-}
-
 AppModel::StatusLine AppModel::statusLine(const Project& project) const {
     if (!existsAt(project.containerPath))
         return {"Project not found", false};

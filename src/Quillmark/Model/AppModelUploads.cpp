@@ -270,13 +270,7 @@ std::optional<CloudflareAppAddress> AppModel::cloudflareAppAddress(const Project
             address.feeds.push_back(feed);
     }
     for (const Release& release : history(project.id).releases) {
-        std::optional<UploadLocation> releaseLocation = *location;
-        if (release.separateFeedURL) {
-            if (const auto feed = Url::parse(*release.separateFeedURL)) {
-                const Url folder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent());
-                releaseLocation = UploadLocation{folder, *feed, folder};
-            }
-        }
+        const auto releaseLocation = uploadLocation(release, project);
         const Url latest = releaseLocation->enclosureURL(release.latestFilename);
         if (servedHere(latest) &&
             std::find(address.extras.begin(), address.extras.end(), latest) == address.extras.end())

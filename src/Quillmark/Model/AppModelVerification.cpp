@@ -38,20 +38,21 @@ Problem unrecordedLiveProblem(const Project& project, const Release& release, co
 
 std::optional<UploadLocation> AppModel::feedLocation(const std::optional<std::string>& separateFeedURL,
                                                      const Project& project) {
-    if (separateFeedURL) {
-        if (auto url = Url::parse(*separateFeedURL)) {
-            const auto folder = UploadLocation::withTrailingSlash(url->deletingLastPathComponent());
-            return UploadLocation{folder, *url, folder};
-        }
-    }
+    if (separateFeedURL)
+        if (const auto url = Url::parse(*separateFeedURL))
+            return UploadLocation::forFeedURL(*url);
     return project.uploadLocation();
+}
+
+std::optional<UploadLocation> AppModel::uploadLocation(const Release& release, const Project& project) {
+    return feedLocation(release.separateFeedURL, project);
 }
 
 Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     const auto found = project(projectID);
     if (!found)
         co_return;
-    const auto location = feedLocation(release.separateFeedURL, *found);
+    const auto location = uploadLocation(release, *found);
     if (!location)
         co_return;
     uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::checking(); });

@@ -88,5 +88,47 @@ TEST_F(AppModelFeedUploadTest, AFeedSharingARunningReleaseUploadsKeyWaitsItsTurn
     EXPECT_TRUE(h->uploadChecks.get().empty());
 }
 
+TEST_F(AppModelFeedUploadTest, AnUploadedFeedCountsAsLiveOnlyWhenTheHostServesItAndItsNewestArchive) {
+    const Project project = w.addProject("Sample");
+    const Release release = w.stageRelease(project, "1.0", "10");
+    h.run(h->uploadRelease(project.id, release.id, false));
+    ASSERT_EQ(w.check(release.id), UploadCheckState::live());
+    const FeedKey mainFeed{project.id, std::nullopt};
+    h->feedNeedsUpdate.set({mainFeed});
+
+    const auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string current = text(AppcastWriter::write(h->history(project.id).live(), project.name));
+    const auto archive = w.bucketFile("app/" + release.archiveFilename);
+    const std::string archiveBytes = files::read(archive);
+    struct Case {
+        std::string name;
+        std::string feed;
+        bool archiveServed;
+        bool live;
+    };
+    const std::vector<Case> cases{
+        {"a feed that doesn't list the live release", text(AppcastWriter::write(FeedHistory{}, project.name)), true,
+         false},
+        {"the newest archive gone from the host", current, false, false},
+        {"the feed and its archive served", current, true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.archiveServed)
+            files::writeAtomically(archive, archiveBytes);
+        else
+            std::filesystem::remove(archive);
+        auto done = std::make_shared<std::optional<TaskOutcome<void>>>();
+        spawn<void>(h.queue, h->uploadStagedFeed(project.id, stage(c.feed, release.id)),
+                    [done](TaskOutcome<void> outcome) { done->emplace(std::move(outcome)); });
+        // The check waits on the clock before it asks a second time for a feed that looks out of date.
+        ASSERT_TRUE(w.runAdvancing([&] { return done->has_value(); })) << c.name;
+        EXPECT_TRUE(w.entry(release.id)->finished) << c.name;
+        const auto check = w.check(release.id);
+        ASSERT_TRUE(check) << c.name;
+        EXPECT_EQ(check->kind, c.live ? UploadCheckState::Kind::live : UploadCheckState::Kind::problem) << c.name;
+        EXPECT_EQ(h->feedNeedsUpdate.get().contains(mainFeed), !c.live) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qm::testing
