@@ -19,7 +19,7 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto parts = qm::fuzz::fields(qm::fuzz::text(data, size));
-    parts.resize(4);
+    parts.resize(5);
     const std::filesystem::path base = "/nonexistent-fuzz-root/Releases";
     const qm::Timestamp time{std::chrono::milliseconds(1746194602750)};
     const auto folder = qm::StagingFolders::feedUpdateFolder(
@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto normal = trusted->lexically_normal().string();
         if (normal.rfind(base.string() + "/", 0) != 0)
             fail("a stored folder outside the releases folder was trusted");
+    }
+    if (const auto file = qm::StagingFolders::trustedStagedFile(parts[2], parts[4], base, std::nullopt)) {
+        if (file->lexically_normal().parent_path().string().rfind(base.string() + "/", 0) != 0)
+            fail("a staged feed file outside the releases folder was trusted");
+        if (!qm::StagingFolders::isFileName(file->filename().string()))
+            fail("a staged feed file isn't one name");
     }
     if (const auto name = qm::osReleasePrettyName(parts[3]))
         for (const char c : *name)

@@ -187,8 +187,9 @@ public:
     /// "is live" notification once per release. Silent when anything it needs is missing.
     Task<void> uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWhenLive);
     /// The release's archive, latest copy and feed in its staged folder with their public addresses; none without a
-    /// staged folder or an upload location.
-    static std::optional<std::vector<UploadFile>> uploadFiles(const Release& release, const Project& project);
+    /// staged folder inside the releases folder or the project's own, with file names that aren't plain names, or
+    /// without an upload location.
+    std::optional<std::vector<UploadFile>> uploadFiles(const Release& release, const Project& project) const;
     /// After a release is recorded: shows its upload screen and uploads it when the project's host uploads
     /// automatically and the release is still staged.
     Task<void> uploadAutomatically(Release release);
@@ -380,6 +381,9 @@ private:
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.
     std::map<Uuid, std::uint64_t> uploadRuns_;
+    /// Shows an upload that was refused before anything was read: its files waiting and the problem, unless an
+    /// upload under the key is running.
+    void refuseUpload(const Uuid& key, std::vector<std::string> names, Problem problem);
 
     /// Ticks the clock; stopped and joined before the environment's clock goes.
     std::jthread clockThread_;

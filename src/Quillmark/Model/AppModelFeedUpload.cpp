@@ -1,5 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Quillmark/Model/StagingFolders.hpp"
+#include "Quillmark/Model/UploadProblems.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 namespace qm {
@@ -11,10 +13,15 @@ Task<void> AppModel::uploadStagedFeed(Uuid projectID, StagedFeed staged) {
     const auto location = feedLocation(staged.separateFeedURL, *found);
     if (!location)
         co_return;
-    const std::vector<UploadFile> files{
-        {UploadFile::Kind::feed, std::filesystem::path(staged.appcast), location->feedURL, std::nullopt}};
     // A feed that lists a release shares that release's entry, which the upload screen follows.
     const Uuid key = staged.newestReleaseID.value_or(projectID);
+    const auto file = StagingFolders::trustedStagedFile(staged.folder, staged.appcast, env.pipeline.releasesRoot,
+                                                        found->releaseFolderOverride);
+    if (!file) {
+        refuseUpload(key, {location->appcastFilename()}, untrustedStagedFeedProblem(staged.appcast));
+        co_return;
+    }
+    const std::vector<UploadFile> files{{UploadFile::Kind::feed, *file, location->feedURL, std::nullopt}};
     const auto weak = weakSelf();
     const bool uploaded = co_await upload(key, *found, files);
     if (!uploaded || weak.expired())

@@ -2,6 +2,7 @@
 
 #include "Appcast/AppcastImporter.hpp"
 #include "Platform/Trash/Trash.hpp"
+#include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
 #include "Quillmark/Model/XcodeArchiveSearch.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
@@ -107,7 +108,7 @@ Task<void> AppModel::cancelStagedRelease(Release release) {
     // never turned into a path to trash.
     const auto releases = env.store->projectFolder(release.projectID) / "releases";
     const auto folder = releases / release.build;
-    if (StagingFolders::isInside(folder, releases) && folder.lexically_normal().parent_path() == releases)
+    if (isPathInside(folder, releases) && folder.lexically_normal().parent_path() == releases)
         items.push_back(folder);
     for (const auto& item : items)
         if (somethingAt(item))

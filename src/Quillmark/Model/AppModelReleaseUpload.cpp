@@ -1,24 +1,29 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Quillmark/Model/StagingFolders.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
+#include "Quillmark/Model/UploadProblems.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 namespace qm {
 
-std::optional<std::vector<UploadFile>> AppModel::uploadFiles(const Release& release, const Project& project) {
-    if (!release.stagedFolder)
+std::optional<std::vector<UploadFile>> AppModel::uploadFiles(const Release& release, const Project& project) const {
+    // The record may come from an imported history: its folder and names are read only where Quillmark stages.
+    const auto folder = StagingFolders::trustedStagedFolder(release.stagedFolder, env.pipeline.releasesRoot,
+                                                            project.releaseFolderOverride);
+    if (!folder || !StagingFolders::isFileName(release.archiveFilename) ||
+        !StagingFolders::isFileName(release.latestFilename))
         return std::nullopt;
     const auto location = uploadLocation(release, project);
     if (!location)
         return std::nullopt;
-    const std::filesystem::path folder(*release.stagedFolder);
     const FileDigest digest{release.sha256, release.length};
     return std::vector<UploadFile>{
-        {UploadFile::Kind::archive, folder / release.archiveFilename, location->enclosureURL(release.archiveFilename),
+        {UploadFile::Kind::archive, *folder / release.archiveFilename, location->enclosureURL(release.archiveFilename),
          digest},
-        {UploadFile::Kind::latest, folder / release.latestFilename, location->enclosureURL(release.latestFilename),
+        {UploadFile::Kind::latest, *folder / release.latestFilename, location->enclosureURL(release.latestFilename),
          digest},
-        {UploadFile::Kind::feed, folder / location->appcastFilename(), location->feedURL, std::nullopt},
+        {UploadFile::Kind::feed, *folder / location->appcastFilename(), location->feedURL, std::nullopt},
     };
 }
 
@@ -33,8 +38,15 @@ Task<void> AppModel::uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWh
     if (!recorded)
         co_return;
     const auto files = uploadFiles(*recorded, *found);
-    if (!files)
+    if (!files) {
+        // A staged folder that is recorded but isn't one Quillmark staged into is refused where the user sees it.
+        const auto location = uploadLocation(*recorded, *found);
+        if (recorded->stagedFolder && location)
+            refuseUpload(recorded->id,
+                         {recorded->archiveFilename, recorded->latestFilename, location->appcastFilename()},
+                         untrustedStagedFolderProblem(found->name, recorded->version, *recorded->stagedFolder));
         co_return;
+    }
 
     const auto weak = weakSelf();
     // A release cancelled while its upload waited is no longer there to upload.

@@ -194,6 +194,18 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
     co_return succeeded;
 }
 
+void AppModel::refuseUpload(const Uuid& key, std::vector<std::string> names, Problem problem) {
+    hostUploads.mutate([&](auto& all) {
+        const auto found = all.find(key);
+        if (found != all.end() && found->second.isRunning())
+            return;
+        HostUploadState refused = HostUploadState::starting(std::move(names));
+        refused.problem = std::move(problem);
+        all[key] = std::move(refused);
+    });
+    uploadChecks.mutate([&](auto& all) { all.erase(key); });
+}
+
 bool AppModel::isUploading(const Uuid& projectID) const {
     std::set<Uuid> keys{projectID};
     for (const Release& release : history(projectID).releases)

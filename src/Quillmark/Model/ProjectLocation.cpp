@@ -2,17 +2,31 @@
 
 #include "Platform/Paths/Paths.hpp"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 
 namespace {
 
-/// Symbolic links resolved as far as the path exists; the rest stays as written.
-std::string resolved(const std::filesystem::path& path) {
+/// Absolute, with symbolic links resolved as far as the path exists and the rest normalised ("." and ".." folded).
+std::filesystem::path resolved(const std::filesystem::path& path) {
     std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical(path, error);
-    return (error ? path : canonical).string();
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path.lexically_normal();
+    auto canonical = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute : canonical).lexically_normal();
+}
+
+/// The path's names without the empty one a trailing "/" leaves.
+std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> parts;
+    for (const auto& part : resolved(path))
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
 }
 
 } // namespace
@@ -47,10 +61,11 @@ Problem missingProjectProblem(const Project& project) {
 }
 
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    std::string prefix = resolved(folder);
-    if (!prefix.ends_with('/'))
-        prefix += '/';
-    return resolved(path).starts_with(prefix);
+    if (path.empty() || folder.empty())
+        return false;
+    const auto inner = components(path);
+    const auto outer = components(folder);
+    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 } // namespace qm

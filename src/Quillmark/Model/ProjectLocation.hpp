@@ -17,8 +17,10 @@ Problem missingProjectProblem(const Project& project);
 /// The path with a leading home folder written as "~".
 std::string abbreviatingHome(const std::string& path, const std::filesystem::path& home);
 
-/// Whether the item at `path` lies below `folder` once symbolic links in both are resolved. The folder itself is
-/// not inside it, and neither is a sibling whose name merely begins with the folder's name.
+/// Whether `path` lies strictly below `folder`, compared on whole names once both are made absolute, their existing
+/// symbolic links resolved and "." and ".." folded. The folder itself is not inside it (with or without a trailing
+/// "/"), neither is a sibling whose name merely begins with the folder's name ("AppKit" beside "App"), nor a path
+/// that climbs out with ".." or through a link.
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 } // namespace qm

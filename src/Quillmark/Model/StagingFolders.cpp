@@ -1,35 +1,11 @@
 #include "Quillmark/Model/StagingFolders.hpp"
 
+#include "Quillmark/Model/ProjectLocation.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
-#include <algorithm>
 #include <ctime>
-#include <system_error>
-#include <vector>
 
 namespace qm::StagingFolders {
-namespace {
-
-std::filesystem::path resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    if (error)
-        return path.lexically_normal();
-    auto canonical = std::filesystem::weakly_canonical(absolute, error);
-    if (error)
-        return absolute.lexically_normal();
-    return canonical.lexically_normal();
-}
-
-std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
-    std::vector<std::filesystem::path> parts;
-    for (const auto& part : resolved(path))
-        if (!part.empty())
-            parts.push_back(part);
-    return parts;
-}
-
-} // namespace
 
 std::string timestampText(Timestamp time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(
@@ -51,14 +27,6 @@ std::filesystem::path feedUpdateFolder(const std::filesystem::path& base, std::s
     return base / ReleaseNaming::folderComponent(projectName) / feedUpdateFolderName(feedName, time);
 }
 
-bool isInside(const std::filesystem::path& item, const std::filesystem::path& folder) {
-    if (item.empty() || folder.empty())
-        return false;
-    const auto inner = components(item);
-    const auto outer = components(folder);
-    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
-}
-
 std::optional<std::filesystem::path> trustedStagedFolder(const std::optional<std::string>& stagedFolder,
                                                          const std::filesystem::path& releasesRoot,
                                                          const std::optional<std::string>& releaseFolderOverride) {
@@ -67,13 +35,31 @@ std::optional<std::filesystem::path> trustedStagedFolder(const std::optional<std
     const std::filesystem::path folder(*stagedFolder);
     if (!folder.is_absolute())
         return std::nullopt;
-    if (isInside(folder, releasesRoot))
+    if (isPathInside(folder, releasesRoot))
         return folder;
     if (releaseFolderOverride && !releaseFolderOverride->empty() &&
         releaseFolderOverride->find('\0') == std::string::npos &&
-        std::filesystem::path(*releaseFolderOverride).is_absolute() && isInside(folder, *releaseFolderOverride))
+        std::filesystem::path(*releaseFolderOverride).is_absolute() && isPathInside(folder, *releaseFolderOverride))
         return folder;
     return std::nullopt;
+}
+
+bool isFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::filesystem::path> trustedStagedFile(const std::string& stagedFolder, const std::string& file,
+                                                       const std::filesystem::path& releasesRoot,
+                                                       const std::optional<std::string>& releaseFolderOverride) {
+    const auto folder = trustedStagedFolder(stagedFolder, releasesRoot, releaseFolderOverride);
+    if (!folder || file.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    if (!isFileName(name) || (*folder / name).lexically_normal() != path.lexically_normal())
+        return std::nullopt;
+    return *folder / name;
 }
 
 } // namespace qm::StagingFolders

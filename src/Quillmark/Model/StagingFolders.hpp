@@ -24,16 +24,19 @@ std::string feedUpdateFolderName(const std::optional<std::string>& feedName, Tim
 std::filesystem::path feedUpdateFolder(const std::filesystem::path& base, std::string_view projectName,
                                        const std::optional<std::string>& feedName, Timestamp time);
 
-/// True when `item` lies strictly inside `folder`, compared on whole path components once both are made absolute,
-/// normalised and their existing links resolved (so "App" never contains "AppKit", and a link out of the folder
-/// doesn't count as inside).
-bool isInside(const std::filesystem::path& item, const std::filesystem::path& folder);
-
 /// The stored staging folder when it lies inside the releases root or the project's own release folder override;
 /// none for a folder stored anywhere else, or none stored.
 std::optional<std::filesystem::path> trustedStagedFolder(const std::optional<std::string>& stagedFolder,
                                                          const std::filesystem::path& releasesRoot,
                                                          const std::optional<std::string>& releaseFolderOverride);
+
+/// Whether the text names one file inside a folder: not empty, not "." or "..", without "/" or NUL.
+bool isFileName(std::string_view name);
+
+/// The staged feed's file when it is one file directly inside a trusted staging folder (as above); none otherwise.
+std::optional<std::filesystem::path> trustedStagedFile(const std::string& stagedFolder, const std::string& file,
+                                                       const std::filesystem::path& releasesRoot,
+                                                       const std::optional<std::string>& releaseFolderOverride);
 
 } // namespace StagingFolders
 } // namespace qm

@@ -80,6 +80,27 @@ Problem sharedFeedProblem(const std::string& otherAppName) {
                          "");
 }
 
+Problem untrustedStagedFolderProblem(const std::string& appName, const std::string& version,
+                                     const std::string& recordedFolder) {
+    Problem problem = uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
+                                    "Quillmark won't upload " + appName + " " + version + " from where its record points",
+                                    "Its files should be in your releases folder, but its record names another place, "
+                                    "so nothing was uploaded. Cancel this release and make a new one.",
+                                    "Recorded folder: " + recordedFolder);
+    problem.mainAction = Problem::Action::cancelStagedRelease;
+    return problem;
+}
+
+Problem untrustedStagedFeedProblem(const std::string& recordedFile) {
+    Problem problem = uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
+                                    "Quillmark won't upload this feed from where it points",
+                                    "A feed update goes up only from the folder Quillmark staged it in, so nothing was "
+                                    "uploaded. Update the feed again, then upload it.",
+                                    "Feed file: " + recordedFile);
+    problem.mainAction.reset();
+    return problem;
+}
+
 std::string sharedFeedMessage(const std::string& otherAppName) {
     return otherAppName + "'s feed goes to the same place. Two apps can't share a feed, or each release would "
                           "replace the other's: choose another folder.";

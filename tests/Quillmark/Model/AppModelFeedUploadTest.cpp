@@ -10,10 +10,11 @@ protected:
     UploadWorld w;
     ModelHarness& h = w.h;
 
+    Project firstProject() { return h->projects.get().front(); }
+
     StagedFeed stage(const std::string& contents, std::optional<Uuid> newest = std::nullopt,
                      std::optional<std::string> separateFeedURL = std::nullopt) {
-        const auto folder = h.root() / ("feed-" + Uuid::random().text());
-        std::filesystem::create_directories(folder);
+        const auto folder = w.feedUpdateFolder(firstProject());
         std::ofstream(folder / "appcast.xml") << contents;
         return StagedFeed{folder.string(), (folder / "appcast.xml").string(), newest, std::move(separateFeedURL),
                           std::nullopt};

@@ -1,6 +1,7 @@
 #include "OperationFixtures.hpp"
 
 #include "Appcast/AppcastValidationError.hpp"
+#include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
 #include "ReleaseCore/Records/InputProblem.hpp"
 
@@ -178,7 +179,7 @@ TEST(AppModelFeedsTest, StagingCases) {
         f.h.run(f.h->saveProject(f.project));
         f.live("1.0", "1");
         const auto staged = f.h.run(f.h->stageFeedUpdate(f.project.id, std::nullopt));
-        EXPECT_TRUE(StagingFolders::isInside(staged.folder, f.h->env.pipeline.releasesRoot)) << staged.folder;
+        EXPECT_TRUE(isPathInside(staged.folder, f.h->env.pipeline.releasesRoot)) << staged.folder;
     }
     // A release pointing outside the download address fails validation before any folder is made.
     {

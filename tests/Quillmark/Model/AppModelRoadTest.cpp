@@ -85,15 +85,16 @@ TEST_P(AppModelRoadTest, StagedReleasesGoLiveAndAnEditedFeedFollows) {
     for (const Release& release : edited.releases)
         h.store().saveRelease(release);
     h->histories.mutate([&](auto& all) { all[project.id] = edited; });
-    const auto folder = h.root() / "feed-update";
-    std::filesystem::create_directories(folder);
+    const auto folder = w.feedUpdateFolder(project);
     const Bytes feed = AppcastWriter::write(edited, project.name);
     files::writeAtomically(folder / "appcast.xml", std::string(feed.begin(), feed.end()));
     h->feedNeedsUpdate.set({FeedKey{project.id, std::nullopt}});
     h.run(h->uploadStagedFeed(project.id, StagedFeed{folder.string(), (folder / "appcast.xml").string(), second.id,
                                                      std::nullopt, std::nullopt}));
     EXPECT_EQ(w.entry(second.id)->files, std::vector<std::string>{"appcast.xml"});
-    EXPECT_TRUE(w.entry(second.id)->finished);
+    EXPECT_TRUE(w.entry(second.id)->finished)
+        << (w.entry(second.id)->problem ? w.entry(second.id)->problem->title + "\n" + w.entry(second.id)->problem->details
+                                        : "");
     EXPECT_NE(served("appcast.xml").find("Fixes the counter after midnight."), std::string::npos);
     EXPECT_TRUE(h->feedNeedsUpdate.get().empty());
     EXPECT_EQ(h.notifications->posted().size(), 2u);

@@ -86,14 +86,14 @@ TEST_F(AppModelUploadsTest, ASecondUploadOfTheSameAppWaitsForTheFirstThenChecksI
 
     // The second release waits; asking for it twice leaves one upload of it to do.
     auto secondDone = start(h->uploadRelease(project.id, second.id, false));
-    auto secondAgain = start(h->upload(second.id, project, *AppModel::uploadFiles(second, project)));
+    auto secondAgain = start(h->upload(second.id, project, *h->uploadFiles(second, project)));
     h.queue.runUntilIdle();
     ASSERT_TRUE(h.clock->waitForSleepers(2));
     EXPECT_FALSE(w.entry(second.id));
 
     // The same release again while it goes up is refused at once and leaves its entry alone.
     const HostUploadState running = *w.entry(first.id);
-    EXPECT_FALSE(h.run(h->upload(first.id, project, *AppModel::uploadFiles(first, project))));
+    EXPECT_FALSE(h.run(h->upload(first.id, project, *h->uploadFiles(first, project))));
     EXPECT_EQ(*w.entry(first.id), running);
 
     // While the first goes up, the waiting uploads look again every quarter second.
@@ -148,7 +148,7 @@ TEST_F(AppModelUploadsTest, TwoAppsSharingAFeedAreRefused) {
     // Another domain, the same object in the same bucket.
     Project other = w.addProject("Other App", "https://cdn.example.org/app/");
 
-    EXPECT_FALSE(h.run(h->upload(release.id, project, *AppModel::uploadFiles(release, project))));
+    EXPECT_FALSE(h.run(h->upload(release.id, project, *h->uploadFiles(release, project))));
     HostUploadState expected = HostUploadState::starting({"Sample-1.0.zip", "Sample.zip", "appcast.xml"});
     expected.problem = sharedFeedProblem("Other App");
     EXPECT_EQ(w.entry(release.id), expected);
@@ -173,7 +173,7 @@ TEST_F(AppModelUploadsTest, AnArchiveOnTheHostWithOtherContentsIsNeverReplaced) 
     std::filesystem::create_directories(w.bucketFile("app"));
     std::ofstream(w.bucketFile("app/Sample-1.0.zip")) << "someone else's archive";
 
-    EXPECT_FALSE(h.run(h->upload(release.id, project, *AppModel::uploadFiles(release, project))));
+    EXPECT_FALSE(h.run(h->upload(release.id, project, *h->uploadFiles(release, project))));
     const auto state = *w.entry(release.id);
     ASSERT_TRUE(state.problem);
     EXPECT_EQ(state.problem->title, "Sample-1.0.zip is already in your bucket, and it's a different file");
@@ -186,7 +186,7 @@ TEST_F(AppModelUploadsTest, AnArchiveOnTheHostWithOtherContentsIsNeverReplaced) 
     // The same archive already there counts as there; the rest goes up.
     std::filesystem::copy_file(*release.stagedFolder + "/Sample-1.0.zip", w.bucketFile("app/Sample-1.0.zip"),
                                std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(h.run(h->upload(release.id, project, *AppModel::uploadFiles(release, project))));
+    EXPECT_TRUE(h.run(h->upload(release.id, project, *h->uploadFiles(release, project))));
     EXPECT_EQ(w.entry(release.id)->status.at("Sample-1.0.zip").kind, Kind::alreadyThere);
     EXPECT_EQ(w.entry(release.id)->status.at("appcast.xml").kind, Kind::uploaded);
 }
@@ -198,23 +198,69 @@ TEST_F(AppModelUploadsTest, NothingHappensWithoutAHostOrWithoutFilesToUpload) {
     // Without a staged folder, or without an upload location, there are no files.
     Release unstaged = release;
     unstaged.stagedFolder.reset();
-    EXPECT_FALSE(AppModel::uploadFiles(unstaged, project));
+    EXPECT_FALSE(h->uploadFiles(unstaged, project));
     Project nowhere = project;
     nowhere.uploadFolder.reset();
-    EXPECT_FALSE(AppModel::uploadFiles(release, nowhere));
+    EXPECT_FALSE(h->uploadFiles(release, nowhere));
 
     // A project without R2 or FTP settings uploads nothing and changes nothing.
     project.r2.reset();
     h->projects.set({project});
     h.run(h->uploadRelease(project.id, release.id, true));
     EXPECT_TRUE(h->hostUploads.get().empty());
-    EXPECT_FALSE(h.run(h->upload(release.id, project, *AppModel::uploadFiles(release, project))));
+    EXPECT_FALSE(h.run(h->upload(release.id, project, *h->uploadFiles(release, project))));
 
     // A host without an upload location fails with the error carrying the first file's address, empty for none.
     nowhere.r2 = R2UploadSettings{"0123456789abcdef0123456789abcdef", "releases", "KEYID", false};
     h->projects.set({nowhere});
     EXPECT_FALSE(h.run(h->upload(release.id, nowhere, {})));
     EXPECT_EQ(w.entry(release.id)->problem, r2UploadProblem(R2Error::outsideBucket(""), *nowhere.r2));
+}
+
+TEST_F(AppModelUploadsTest, ARecordPointingOutsideTheStagingFoldersUploadsNothing) {
+    const Project project = w.addProject("Sample");
+    const Release staged = w.stageRelease(project, "1.0", "10");
+    const std::string root = h.env().pipeline.releasesRoot.string();
+    // A history edited or imported from elsewhere can name any folder and any file names.
+    struct Case {
+        std::optional<std::string> folder;
+        std::string archive;
+    };
+    const std::vector<Case> cases{
+        {"/etc", staged.archiveFilename},
+        {root + "/../..", staged.archiveFilename},
+        {root, staged.archiveFilename},
+        {h.root().string(), staged.archiveFilename},
+        {*staged.stagedFolder, "../../../../etc/passwd"},
+        {"Sample/1.0", staged.archiveFilename},
+    };
+    for (const Case& c : cases) {
+        Release edited = staged;
+        edited.id = Uuid::random();
+        edited.stagedFolder = c.folder;
+        edited.archiveFilename = c.archive;
+        h->histories.mutate([&](auto& all) { all[project.id].releases = {edited}; });
+        EXPECT_FALSE(h->uploadFiles(edited, project)) << *c.folder;
+        h.run(h->uploadRelease(project.id, edited.id, true));
+        const auto refused = w.entry(edited.id);
+        ASSERT_TRUE(refused) << *c.folder;
+        ASSERT_TRUE(refused->problem) << *c.folder;
+        EXPECT_EQ(refused->problem->title, "Quillmark won't upload Sample 1.0 from where its record points");
+        EXPECT_EQ(refused->problem->details, "Recorded folder: " + *c.folder);
+        EXPECT_EQ(refused->problem->mainAction, Problem::Action::cancelStagedRelease);
+        EXPECT_FALSE(w.check(edited.id)) << *c.folder;
+    }
+
+    // A staged feed whose file lies elsewhere is refused the same way, under its key.
+    const auto folder = w.feedUpdateFolder(project);
+    for (const std::string& file : {std::string("/etc/passwd"), (folder / ".." / "appcast.xml").string()}) {
+        h.run(h->uploadStagedFeed(project.id, StagedFeed{folder.string(), file, std::nullopt, std::nullopt, {}}));
+        ASSERT_TRUE(w.entry(project.id) && w.entry(project.id)->problem) << file;
+        EXPECT_EQ(w.entry(project.id)->problem->details, "Feed file: " + file);
+        EXPECT_FALSE(w.check(project.id)) << file;
+    }
+    EXPECT_TRUE(w.r2->puts().empty());
+    EXPECT_TRUE(h.notifications->posted().empty());
 }
 
 TEST_F(AppModelUploadsTest, AutomaticUploadsShowTheScreenAndTellOnceThatTheReleaseIsLive) {

@@ -176,8 +176,7 @@ TEST_P(AppModelWholeRoadTest, FromASampleProjectToALiveUpdate) {
             h.store().saveRelease(r);
         }
     h->histories.mutate([&](auto& all) { all[project.id] = history; });
-    const auto folder = h.root() / "feed-update";
-    std::filesystem::create_directories(folder);
+    const auto folder = w.feedUpdateFolder(project);
     const Bytes regenerated = AppcastWriter::write(history, project.name);
     files::writeAtomically(folder / "appcast.xml", std::string(regenerated.begin(), regenerated.end()));
     h.run(h->uploadStagedFeed(project.id, StagedFeed{folder.string(), (folder / "appcast.xml").string(), *second,

@@ -40,28 +40,41 @@ TEST(ProjectLocationTest, MissingProjectCardAbbreviatesOnlyTheMessage) {
     }
 }
 
-TEST(ProjectLocationTest, InsideMeansBelowTheFolderAfterLinksAreResolved) {
+TEST(ProjectLocationTest, InsideMeansBelowTheFolderOnWholeNamesAfterLinksAreResolved) {
     const fs::path root = fs::temp_directory_path() / ("qm-inside-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "Icon");
-    fs::create_directories(root / "Icons");
-    std::ofstream(root / "Icon" / "AppIcon.icns") << "icon";
-    std::ofstream(root / "Icons" / "AppIcon.icns") << "icon";
-    fs::create_directory_symlink(root / "Icon", root / "LinkToIcon");
+    fs::create_directories(root / "App" / "1.0 (1)");
+    fs::create_directories(root / "AppKit");
+    fs::create_directories(root / "Elsewhere");
+    std::ofstream(root / "App" / "AppIcon.icns") << "icon";
+    fs::create_directory_symlink(root / "App", root / "LinkToApp");
+    fs::create_directory_symlink(root / "Elsewhere", root / "App" / "escape");
 
     struct Case {
         fs::path path, folder;
         bool inside;
     };
     const Case cases[] = {
-        {root / "Icon" / "AppIcon.icns", root / "Icon", true},
-        {root / "Icon" / "Missing.icns", root / "Icon", true}, // need not exist
-        {root / "Icon", root / "Icon", false},
-        {root / "Icon" / "", root / "Icon", false},
-        {root / "Icons" / "AppIcon.icns", root / "Icon", false},
-        {root / "LinkToIcon" / "AppIcon.icns", root / "Icon", true},
-        {root / "Icon" / "AppIcon.icns", root / "LinkToIcon", true},
-        {root / "Icon" / ".." / "Icons" / "AppIcon.icns", root / "Icon", false},
+        {root / "App" / "AppIcon.icns", root / "App", true},
+        {root / "App" / "1.0 (1)", root / "App", true},
+        {root / "App" / "1.0 (1)" / "", root / "App", true},
+        {root / "App" / "1.0 (1)", root / "App" / "", true},
+        {root / "App" / "Missing" / "later", root / "App", true}, // need not exist
+        {root / "App", root / "App", false},
+        {root / "App" / "", root / "App", false},
+        {root / "App", root / "App" / "", false},
+        {root / "App" / ".", root / "App", false},
+        {root / "AppKit" / "x", root / "App", false},
+        {root / "AppKit", root / "App", false},
+        {root / "App" / ".." / "AppKit" / "x", root / "App", false},
+        {root / "App" / "1.0 (1)" / ".." / ".." / "Elsewhere", root / "App", false},
+        {root / "App" / "escape" / "file", root / "App", false},
+        {root / "LinkToApp" / "AppIcon.icns", root / "App", true},
+        {root / "App" / "AppIcon.icns", root / "LinkToApp", true},
+        {"relative/path", root / "App", false},
+        {"", root / "App", false},
+        {root / "App" / "x", "", false},
+        {root / "App", "/", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isPathInside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;

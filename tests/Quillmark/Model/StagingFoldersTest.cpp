@@ -53,33 +53,6 @@ TEST_F(StagingFoldersTest, FeedUpdateFoldersStayTwoLevelsBelowTheBase) {
     }
 }
 
-TEST_F(StagingFoldersTest, InsideComparesWholeComponentsAndFollowsLinks) {
-    TemporaryFolder temp;
-    const auto root = temp.path() / "Releases";
-    std::filesystem::create_directories(root / "App" / "1.0 (1)");
-    std::filesystem::create_directories(temp.path() / "ReleasesOld" / "x");
-    std::filesystem::create_directories(temp.path() / "Elsewhere");
-    std::filesystem::create_directory_symlink(temp.path() / "Elsewhere", root / "escape");
-    struct Case {
-        std::filesystem::path item;
-        bool inside;
-    };
-    const std::vector<Case> cases{
-        {root / "App" / "1.0 (1)", true},
-        {root / "App" / "1.0 (1)" / "", true},
-        {root / "Missing" / "later", true},
-        {root, false},
-        {root / "", false},
-        {temp.path() / "ReleasesOld" / "x", false},
-        {root / ".." / "Elsewhere", false},
-        {root / "App" / ".." / ".." / "Elsewhere", false},
-        {root / "escape" / "file", false},
-        {"relative/path", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StagingFolders::isInside(c.item, root), c.inside) << c.item;
-}
-
 TEST_F(StagingFoldersTest, StoredStagingFolderIsTrustedOnlyWhereQuillmarkStages) {
     const std::string root = "/home/dev/Releases";
     const std::optional<std::string> override = "/Volumes/Work/Builds";
@@ -105,6 +78,40 @@ TEST_F(StagingFoldersTest, StoredStagingFolderIsTrustedOnlyWhereQuillmarkStages)
         const auto trusted = StagingFolders::trustedStagedFolder(c.stored, root, c.override);
         EXPECT_EQ(trusted.has_value(), c.trusted) << c.stored.value_or("<none>");
     }
+}
+
+TEST_F(StagingFoldersTest, AStagedFeedFileIsOneNameDirectlyInATrustedFolder) {
+    const std::string root = "/home/dev/Releases";
+    const std::string folder = "/home/dev/Releases/Pebble/Feed update 2025-05-02 14.03.22";
+    struct Case {
+        std::string folder;
+        std::string file;
+        std::optional<std::string> trusted;
+    };
+    const std::vector<Case> cases{
+        {folder, folder + "/appcast.xml", folder + "/appcast.xml"},
+        {folder + "/", folder + "/beta.xml", folder + "/beta.xml"},
+        {folder, folder + "/./appcast.xml", folder + "/appcast.xml"},
+        {folder, folder + "/sub/appcast.xml", std::nullopt},
+        {folder, folder + "/../appcast.xml", std::nullopt},
+        {folder, folder + "/..", std::nullopt},
+        {folder, folder + "/", std::nullopt},
+        {folder, "/etc/passwd", std::nullopt},
+        {folder, "appcast.xml", std::nullopt},
+        {"/etc", "/etc/passwd", std::nullopt},
+        {root + "/../..", "/passwd", std::nullopt},
+        {folder, folder + std::string("/appcast.xml\0x", 14), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto file = StagingFolders::trustedStagedFile(c.folder, c.file, root, std::nullopt);
+        EXPECT_EQ(file ? std::optional(file->string()) : std::nullopt, c.trusted) << c.folder << " | " << c.file;
+    }
+    const std::vector<std::string_view> names{"appcast.xml", "Pebble 1.0.zip", ".hidden"};
+    for (const std::string_view name : names)
+        EXPECT_TRUE(StagingFolders::isFileName(name)) << name;
+    const std::vector<std::string_view> notNames{"", ".", "..", "a/b", "/x", std::string_view("a\0b", 3)};
+    for (const std::string_view name : notNames)
+        EXPECT_FALSE(StagingFolders::isFileName(name)) << name;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "Hosting/SimulatedFTP.hpp"
 #include "Hosting/SimulatedR2.hpp"
 #include "Quillmark/Model/ModelHarness.hpp"
+#include "Quillmark/Model/StagingFolders.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "fakes/Gate.hpp"
 
@@ -89,7 +91,8 @@ public:
         release.build = build;
         release.archiveFilename = project.name + "-" + version + ".zip";
         release.latestFilename = project.name + ".zip";
-        const auto folder = h.root() / "staged" / (project.name + "-" + build);
+        const auto folder =
+            ReleaseNaming::releaseFolder(h.env().pipeline.releasesRoot, project.name, version, build);
         std::filesystem::create_directories(folder);
         std::ofstream(folder / release.archiveFilename) << "archive of " << project.name << " " << version;
         std::filesystem::copy_file(folder / release.archiveFilename, folder / release.latestFilename,
@@ -112,6 +115,15 @@ public:
         h.store().saveRelease(release);
         h->histories.mutate([&](auto& all) { all[project.id] = history; });
         return release;
+    }
+
+    /// A folder for a feed update, where the model stages them.
+    std::filesystem::path feedUpdateFolder(const Project& project) {
+        const auto folder = StagingFolders::feedUpdateFolder(h.env().pipeline.releasesRoot, project.name,
+                                                             std::nullopt, time::toTimestamp(h.clock->now())) /
+                            Uuid::random().text();
+        std::filesystem::create_directories(folder);
+        return folder;
     }
 
     std::optional<HostUploadState> entry(const Uuid& key) {
