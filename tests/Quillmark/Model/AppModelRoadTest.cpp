@@ -9,22 +9,9 @@
 namespace qm::testing {
 namespace {
 
-enum class HostKind { r2, ftp, ftps };
-
-class AppModelRoadTest : public ::testing::TestWithParam<HostKind> {
+class AppModelRoadTest : public ::testing::TestWithParam<RoadHostKind> {
 protected:
-    AppModelRoadTest() {
-        switch (GetParam()) {
-        case HostKind::r2:
-            host = std::make_unique<S3rverRoadHost>();
-            break;
-        case HostKind::ftp:
-            host = std::make_unique<VsftpdRoadHost>(false);
-            break;
-        case HostKind::ftps:
-            host = std::make_unique<VsftpdRoadHost>(true);
-            break;
-        }
+    AppModelRoadTest() : host(makeRoadHost(GetParam())) {
         // The live check asks the real web server.
         h.env().fetcher = std::make_shared<CurlFetcher>();
     }
@@ -100,17 +87,8 @@ TEST_P(AppModelRoadTest, StagedReleasesGoLiveAndAnEditedFeedFollows) {
     EXPECT_EQ(h.notifications->posted().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, AppModelRoadTest, ::testing::Values(HostKind::r2, HostKind::ftp, HostKind::ftps),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case HostKind::r2:
-                                 return "R2";
-                             case HostKind::ftp:
-                                 return "FTP";
-                             default:
-                                 return "FTPS";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, AppModelRoadTest,
+                         ::testing::Values(RoadHostKind::r2, RoadHostKind::ftp, RoadHostKind::ftps), roadHostName);
 
 } // namespace
 } // namespace qm::testing

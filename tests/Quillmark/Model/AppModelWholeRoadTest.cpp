@@ -1,80 +1,143 @@
-// The whole road, headless, against real servers: a sample project that needs setup is connected, set up and
-// checked, released with simulated Apple through the engine and the stand-in tools, uploaded by the model to s3rver
-// or to vsftpd (plain FTP and FTPS), checked live through nginx and announced; then a second release, and a
-// feed-only update after a release's notes were edited.
+// The whole road, headless, against real servers and through the app model's own operations: a sample project that
+// needs setup is set up and connected, checked, released with simulated Apple through the engine and the stand-in
+// tools, uploaded automatically to s3rver or to vsftpd (plain FTP and FTPS), checked live through nginx and
+// announced; then a second release, and a feed-only update after a release's notes were edited.
 //
-// The model's own operations for adding a project, the setup check, starting a release, the engine's event task and
-// staging a feed update weren't in yet when this was written, so those steps go through the services beneath them
-// (the connect flow's inspector, planner and writer; the setup checker; the engine; the feed writer). The upload
-// flow, the live check and the notice are the model's.
+// Only the connect sheet's own steps (inspecting, planning the setup with the update key and writing it with its
+// backup) run beside the model, as that sheet runs them before it hands the project to the model.
 #include "ProjectIntegration/BackupManager.hpp"
-#include "ProjectIntegration/ProjectInspector.hpp"
-#include "ProjectIntegration/ProjectWriter.hpp"
 #include "ProjectIntegration/SetupPlanner.hpp"
+#include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/RoadPeers.hpp"
 #include "Quillmark/Model/UploadFixtures.hpp"
-#include "ReleasePipeline/NotaryKeySetup.hpp"
-#include "ReleasePipeline/SetupChecker.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace qm::testing {
 namespace {
 
-enum class HostKind { r2, ftp, ftps };
-
-class AppModelWholeRoadTest : public ::testing::TestWithParam<HostKind> {
+class AppModelWholeRoadTest : public ::testing::TestWithParam<RoadHostKind> {
 protected:
-    AppModelWholeRoadTest() {
-        switch (GetParam()) {
-        case HostKind::r2:
-            host = std::make_unique<S3rverRoadHost>();
-            break;
-        case HostKind::ftp:
-            host = std::make_unique<VsftpdRoadHost>(false);
-            break;
-        case HostKind::ftps:
-            host = std::make_unique<VsftpdRoadHost>(true);
-            break;
-        }
+    AppModelWholeRoadTest() : host(makeRoadHost(GetParam())) {
+        // The live checks ask the real web server.
         h.env().fetcher = std::make_shared<CurlFetcher>();
     }
 
-    /// What the connect flow does before the model takes the project: inspect it, plan the whole setup with a new
-    /// update key and the app's address, and write the plan with a backup.
+    /// What the connect sheet does once the user confirms the setup of a project that needs it: inspect, plan the
+    /// setup with a new update key and the app's address, write it with a "Set Up" backup; then the project goes to
+    /// the model with its upload settings and their secret, and into the sidebar.
     Project connect(const std::string& sample) {
-        const auto folder = h.copySampleProject(sample);
-        const auto container = folder / (sample + ".xcodeproj");
-        const ProjectInspector inspector = ProjectInspector(*h.env().runner, std::nullopt, std::nullopt, h.env().tools)
-                                               .withIconCacheFolder(h.root() / "icons");
-        const ProjectInspection before = inspector.inspect(container, std::nullopt, "Release");
-        EXPECT_EQ(before.readiness, Readiness::needsSetup());
-        const std::string publicKey = h.env().keyStore->createKey(sample);
+        const auto container = h.copySampleProject(sample) / (sample + ".xcodeproj");
+        const Uuid id = Uuid::random();
+        const ProjectInspector inspector = h->inspector(id, std::nullopt);
+        const ProjectInspection inspection = inspector.inspect(container, std::nullopt, "Release");
+        EXPECT_EQ(inspection.readiness, Readiness::needsSetup());
         const auto location = UploadLocation::forFolder(*Url::parse(host->uploadFolder()));
-        const SetupPlan plan = SetupPlanner::plan(before, location, publicKey);
-        ProjectWriter writer{BackupManager(h.env().store->backupsFolder(Uuid::random()))};
-        writer.apply(plan, "Set Up");
-        const ProjectInspection after = inspector.inspect(container, std::nullopt, "Release");
-        EXPECT_EQ(after.readiness, Readiness::ready());
+        const AppTargetInfo& app = *inspection.app;
 
-        const AppTargetInfo& app = *after.app;
-        Project project =
-            Project::make(Uuid::random(), app.productName, container.string(), ContainerKind::project, app.scheme,
-                          "Release", app.targetName, app.bundleIdentifier, app.teamID, SigningSetup{},
-                          ArchiveFormat::zip, after.readiness, time::toTimestamp(h.clock->now()));
+        const std::string publicKey = h.env().keyStore->createKey(app.bundleIdentifier);
+        const SetupPlan plan = SetupPlanner::plan(inspection, location, publicKey);
+        ProjectWriter(BackupManager(h.store().backupsFolder(id))).apply(plan, "Set Up");
+
+        Project project = Project::make(id, app.productName, container.string(), ContainerKind::project, app.scheme,
+                                        "Release", app.targetName, app.bundleIdentifier, app.teamID, SigningSetup{},
+                                        ArchiveFormat::zip, Readiness::needsSetup(), time::toTimestamp(h.clock->now()));
         project.uploadFolder = location.folder.text();
-        project.sparkle = SparkleBinding{sample, publicKey, SparkleBinding::fingerprintOf(publicKey)};
-        host->connect(*h, project);
-        return project;
+        project.pendingSetup = {PendingSetupItem::setupCheck};
+        host->configure(*h, project);
+        h->checkFeedNotShared(project.id, destinationKeys(project));
+        h.run(h->saveUploadSettings(project, project.r2 ? std::optional(host->r2Secret()) : std::nullopt,
+                                    host->ftpPassword(project)));
+        h->addProject(*h->project(id), h->history(id));
+        return *h->project(id);
     }
 
-    /// Runs the main queue and the engine until `done`, moving virtual time to the next parked sleep whenever
-    /// nothing else is left (the waits for Apple, the uploads' turns).
-    bool settle(const std::function<bool()>& done) { return w.runAdvancing(done); }
+    /// Runs the model (its event task, its uploads and checks) until `done`; whenever nothing is left to run and a
+    /// sleep is parked on the clock (a wait for Apple, an upload's turn, the model's ticking clock), virtual time
+    /// moves to that sleep's end.
+    bool settle(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            if (!h.queue.runUntil(done, std::chrono::milliseconds(50)) && h.clock->sleeperCount() > 0)
+                h.clock->advanceToNextDeadline();
+        }
+        return true;
+    }
+
+    /// Starts a release from the release sheet and follows it as the screens would: the user continues past the
+    /// check the stand-in project can't pass (its updater starts in a way the check can't see). Ends when the job
+    /// stopped for good, or once the release is recorded and its automatic upload has been checked.
+    std::optional<Release> release(const Project& project, const std::string& version, const std::string& notes) {
+        h.run(h->startRelease(project.id, version, std::nullopt, notes, std::nullopt));
+        const auto jobID = h->screens.get().at(project.id).jobID();
+        EXPECT_TRUE(jobID);
+        if (!jobID)
+            return std::nullopt;
+        std::optional<Release> recorded;
+        std::optional<ReleaseJob> stopped;
+        const bool ended = settle([&] {
+            const auto jobs = h->jobs.get();
+            const auto job = jobs.find(*jobID);
+            if (job == jobs.end())
+                return false;
+            if (job->second.isWaitingOnUser()) {
+                const auto problem = job->second.currentProblem();
+                if (problem && problem->secondaryAction == Problem::Action::continueRelease) {
+                    h.run(h->continueRelease(job->second));
+                    return false;
+                }
+                stopped = job->second;
+                return true;
+            }
+            if (job->second.isActive())
+                return false;
+            if (job->second.stage != JobStage::completed) {
+                stopped = job->second;
+                return true;
+            }
+            for (const Release& r : h->history(project.id).releases)
+                if (r.version == version)
+                    recorded = r;
+            if (!recorded)
+                return false;
+            const auto upload = w.entry(recorded->id);
+            const auto check = w.check(recorded->id);
+            return (upload && upload->problem) ||
+                   (check && (check->kind == UploadCheckState::Kind::live ||
+                              check->kind == UploadCheckState::Kind::problem));
+        });
+        EXPECT_TRUE(ended) << "the release never came to rest";
+        if (stopped && stopped->currentProblem())
+            ADD_FAILURE() << stopped->currentProblem()->title << ": " << stopped->currentProblem()->details;
+        if (recorded)
+            recorded = h->release(recorded->id, project.id);
+        return recorded;
+    }
+
+    /// Says why an upload or its check didn't end live.
+    std::string whyNotLive(const Uuid& key) {
+        std::string why;
+        if (const auto upload = w.entry(key); upload && upload->problem)
+            why += upload->problem->title + "\n" + upload->problem->details + "\n";
+        if (const auto check = w.check(key); check && check->problem)
+            why += check->problem->title + "\n" + check->problem->message + "\n" + check->problem->details;
+        return why;
+    }
 
     std::string served(const std::string& name) {
         const auto answer = h.env().fetcher->fetch(*Url::parse(host->uploadFolder() + name), 5'000'000, {});
         return std::string(answer.body.begin(), answer.body.end());
+    }
+
+    std::size_t postedWithSummary(const std::string& summary) {
+        const auto posted = h.notifications->posted();
+        return static_cast<std::size_t>(
+            std::count_if(posted.begin(), posted.end(), [&](const auto& n) { return n.summary == summary; }));
     }
 
     std::unique_ptr<RoadHost> host;
@@ -85,117 +148,70 @@ protected:
 TEST_P(AppModelWholeRoadTest, FromASampleProjectToALiveUpdate) {
     if (!std::filesystem::exists(h.env().tools.tool("xcodebuild")))
         GTEST_SKIP() << "the stand-in tools aren't built";
+    h.run(h->load());
 
-    // Connected and set up, then taken by the model and checked.
-    Project project = connect("Tally");
-    h.store().saveProject(project);
-    h->projects.mutate([&](auto& all) { all.push_back(project); });
-    std::vector<std::string> checkLog;
-    const auto checked =
-        SetupChecker(h.env().pipeline).run(project, [&](const std::string& line) { checkLog.push_back(line); });
-    EXPECT_TRUE(checked.allPassed()) << (checkLog.empty() ? "" : checkLog.back());
+    // Set up and connected, then checked by the model: the check binds the key and makes the app ready.
+    const Project connected = connect("Tally");
+    EXPECT_EQ(h->selectedProjectID.get(), connected.id);
+    h.run(h->runSetupCheck(connected.id));
+    const auto checked = h->setupChecks.get().at(connected.id);
+    EXPECT_TRUE(checked.result && checked.result->allPassed())
+        << (h->setupCheckLogs.get()[connected.id].empty() ? "" : h->setupCheckLogs.get()[connected.id].back());
+    const Project project = *h->project(connected.id);
+    EXPECT_TRUE(project.readiness.isReady());
+    EXPECT_TRUE(project.pendingSetup.empty());
+    ASSERT_TRUE(project.sparkle);
 
-    // The notary key, as the settings sheet adds it.
+    // Notarization, as the settings' notary key sheet sets it up.
     const auto keyFile = h.root() / "AuthKey_AB12CD34EF.p8";
     files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                                     "-----END PRIVATE KEY-----\n");
-    const std::string profile = NotaryKeySetup(h.env().notary, h.env().cachesFolder)
-                                    .addKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1");
-    h.env().defaults->set(DefaultsKey<std::string>{AppPreferences::notaryProfileKey, ""}, profile);
+    h.run(h->setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
 
-    // Release 1.0 with simulated Apple; the engine's events reach the model as the app's event task hands them on.
-    ReleaseEngine& engine = *h.env().engine;
-    std::set<Uuid> uploaded;
-    std::optional<ReleaseJob> rested;
-    const auto release = [&](const std::string& version, const std::string& build, const std::string& notes) {
-        const ReleaseJob started = engine.startJob(project.id, version, build, notes, NotesFormat::plainText,
-                                                   std::nullopt, ArchiveFormat::zip, true);
-        rested.reset();
-        std::optional<Uuid> recorded;
-        std::shared_ptr<std::optional<TaskOutcome<void>>> upload;
-        const bool ended = settle([&] {
-            while (auto event = engine.events().receiveFor(std::chrono::milliseconds(0))) {
-                if (const auto* changed = event->asJobChanged(); changed && changed->job.id == started.id) {
-                    const ReleaseJob& job = changed->job;
-                    h->jobs.mutate([&](auto& all) { all[started.id] = job; });
-                    const auto problem = job.currentProblem();
-                    if (job.isWaitingOnUser() && problem &&
-                        problem->secondaryAction == Problem::Action::continueRelease) {
-                        // The app delegate starts the updater in a way the check can't see: the user continues.
-                        project.updaterCheckDismissed = true;
-                        h.store().saveProject(project);
-                        h->projects.set({project});
-                        engine.resumeJob(job.id);
-                    } else if (!job.isActive() || job.stage == JobStage::failed || job.isWaitingOnUser()) {
-                        rested = job;
-                    }
-                } else if (const auto* done = event->asReleaseRecorded()) {
-                    recorded = done->release.id;
-                    h->histories.mutate([&](auto& all) { all[project.id] = h.store().loadHistory(project.id); });
-                    upload = std::make_shared<std::optional<TaskOutcome<void>>>();
-                    spawn<void>(h.queue, h->uploadAutomatically(done->release),
-                                [upload](TaskOutcome<void> outcome) { upload->emplace(std::move(outcome)); });
-                }
-            }
-            return (rested && !recorded) || (upload && upload->has_value());
-        });
-        EXPECT_TRUE(ended) << "the release never came to rest";
-        if (rested && rested->currentProblem())
-            ADD_FAILURE() << rested->currentProblem()->title << ": " << rested->currentProblem()->details;
-        return recorded;
-    };
-
-    const auto first = release("1.0", "1", "First release.");
+    // Release 1.0: the engine stages it, the model uploads it by itself, checks it live and says so once.
+    const auto first = release(project, "1.0", "First release.");
     ASSERT_TRUE(first);
-    EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(*first));
-    const auto firstUpload = w.entry(*first);
-    ASSERT_TRUE(firstUpload);
-    EXPECT_TRUE(firstUpload->finished) << (firstUpload->problem ? firstUpload->problem->details : "");
-    const auto check = w.check(*first);
-    ASSERT_TRUE(check);
-    EXPECT_EQ(check->kind, UploadCheckState::Kind::live)
-        << (check->problem ? check->problem->title + "\n" + check->problem->details : "");
-    ASSERT_EQ(h.notifications->posted().size(), 1u);
-    EXPECT_EQ(h.notifications->posted()[0].summary, "Tally 1.0 is live");
+    EXPECT_EQ(first->build, "1");
+    EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(first->id));
+    ASSERT_TRUE(w.entry(first->id));
+    EXPECT_TRUE(w.entry(first->id)->finished) << whyNotLive(first->id);
+    EXPECT_EQ(w.check(first->id), UploadCheckState::live()) << whyNotLive(first->id);
+    EXPECT_EQ(first->uploadStatus, UploadStatus::verifiedLive);
+    EXPECT_EQ(postedWithSummary("Tally 1.0 is uploading to " + host->placeName()), 1u);
+    EXPECT_EQ(postedWithSummary("Tally 1.0 is live"), 1u);
+    EXPECT_TRUE(h->notified.get().contains(first->id.text() + "-live"));
     EXPECT_NE(served("appcast.xml").find("<sparkle:version>1</sparkle:version>"), std::string::npos);
 
-    // A second release of the same app.
-    const auto second = release("1.1", "2", "Second release.");
+    // A second release of the same app: the next build, beside the first in the feed.
+    const auto second = release(project, "1.1", "Second release.");
     ASSERT_TRUE(second);
-    EXPECT_EQ(w.check(*second), UploadCheckState::live());
-    EXPECT_EQ(h.notifications->posted().size(), 2u);
+    EXPECT_EQ(second->build, "2");
+    EXPECT_EQ(w.check(second->id), UploadCheckState::live()) << whyNotLive(second->id);
+    EXPECT_EQ(postedWithSummary("Tally 1.1 is live"), 1u);
     const std::string feed = served("appcast.xml");
     EXPECT_NE(feed.find("<sparkle:version>2</sparkle:version>"), std::string::npos);
     EXPECT_NE(feed.find("<sparkle:version>1</sparkle:version>"), std::string::npos);
 
-    // The first release's notes edited: only a regenerated feed goes up.
-    FeedHistory history = h.store().loadHistory(project.id);
-    for (Release& r : history.releases)
-        if (r.id == *first) {
-            r.notes = "First release, now with better notes.";
-            h.store().saveRelease(r);
-        }
-    h->histories.mutate([&](auto& all) { all[project.id] = history; });
-    const auto folder = w.feedUpdateFolder(project);
-    const Bytes regenerated = AppcastWriter::write(history, project.name);
-    files::writeAtomically(folder / "appcast.xml", std::string(regenerated.begin(), regenerated.end()));
-    h.run(h->uploadStagedFeed(project.id, StagedFeed{folder.string(), (folder / "appcast.xml").string(), *second,
-                                                     std::nullopt, std::nullopt}));
-    EXPECT_EQ(w.entry(*second)->files, std::vector<std::string>{"appcast.xml"});
+    // The first release's notes edited: the feed is staged again and only it goes up, checked live.
+    const std::size_t notices = h.notifications->posted().size();
+    h.run(h->saveNotes(*first, "First release, now with better notes."));
+    EXPECT_EQ(h->feedsNeedingUpdate(project.id), (std::vector<FeedKey>{FeedKey{project.id, std::nullopt}}));
+    const StagedFeed staged = h.run(h->stageFeedUpdate(project.id, std::nullopt));
+    EXPECT_EQ(staged.newestReleaseID, second->id);
+    auto uploaded = std::make_shared<std::optional<TaskOutcome<void>>>();
+    spawn<void>(h.queue, h->uploadStagedFeed(project.id, staged),
+                [uploaded](TaskOutcome<void> outcome) { uploaded->emplace(std::move(outcome)); });
+    ASSERT_TRUE(settle([&] { return uploaded->has_value(); }));
+    EXPECT_EQ(w.entry(second->id)->files, std::vector<std::string>{"appcast.xml"});
+    EXPECT_TRUE(w.entry(second->id)->finished) << whyNotLive(second->id);
+    EXPECT_EQ(w.check(second->id), UploadCheckState::live()) << whyNotLive(second->id);
+    EXPECT_TRUE(h->feedsNeedingUpdate(project.id).empty());
     EXPECT_NE(served("appcast.xml").find("now with better notes"), std::string::npos);
+    EXPECT_EQ(h.notifications->posted().size(), notices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, AppModelWholeRoadTest, ::testing::Values(HostKind::r2, HostKind::ftp, HostKind::ftps),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case HostKind::r2:
-                                 return "R2";
-                             case HostKind::ftp:
-                                 return "FTP";
-                             default:
-                                 return "FTPS";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, AppModelWholeRoadTest,
+                         ::testing::Values(RoadHostKind::r2, RoadHostKind::ftp, RoadHostKind::ftps), roadHostName);
 
 } // namespace
 } // namespace qm::testing

@@ -12,6 +12,8 @@
 #include "Quillmark/Model/StoredFTPLogin.hpp"
 #include "fakes/NginxPeer.hpp"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +26,19 @@ public:
     virtual ~RoadHost() = default;
     /// The public folder the app's files are served from, ending in "/".
     virtual std::string uploadFolder() const = 0;
-    /// Gives the project its host settings, saves the secret where the model reads it and points the model's
-    /// upload clients at the server.
-    virtual void connect(AppModel& model, Project& project) = 0;
+    /// Gives the project its host settings and points the model's upload clients at the server.
+    virtual void configure(AppModel& model, Project& project) = 0;
+    /// The secret the user would type for those settings, in the form the model's upload settings take it.
+    virtual AppModel::NewR2Secret r2Secret() const { return {}; }
+    virtual std::optional<AppModel::NewFTPPassword> ftpPassword(const Project&) const { return std::nullopt; }
+    /// configure(), with the secret saved where the model reads it.
+    void connect(AppModel& model, Project& project) {
+        configure(model, project);
+        if (project.r2)
+            model.env.r2Secrets->save(r2Secret().secret, r2Secret().keyID);
+        if (const auto password = ftpPassword(project))
+            model.env.ftpPasswords->save(password->password, password->settings.passwordAccount());
+    }
     /// The text that names the host in the "is live" notice.
     virtual std::string placeName() const = 0;
 };
@@ -37,10 +49,11 @@ public:
     std::string uploadFolder() const override { return nginx_.url("/app/"); }
     std::string placeName() const override { return "Cloudflare"; }
 
-    void connect(AppModel& model, Project& project) override {
+    AppModel::NewR2Secret r2Secret() const override { return {"S3RVER", "S3RVER"}; }
+
+    void configure(AppModel& model, Project& project) override {
         project.r2 = R2UploadSettings{fakes::testAccountID, "releases", "S3RVER", true};
         project.ftp.reset();
-        model.env.r2Secrets->save("S3RVER", "S3RVER");
         model.uploadClients.r2Host = [&model, endpoint = s3rver_.endpoint()](const R2UploadSettings& settings) {
             AppEnvironment live = model.env;
             live.simulatedCloudflareRoot.reset();
@@ -67,7 +80,13 @@ public:
     std::string uploadFolder() const override { return nginx_.url("/app/"); }
     std::string placeName() const override { return "127.0.0.1:" + std::to_string(vsftpd_.port()); }
 
-    void connect(AppModel& model, Project& project) override {
+    std::optional<AppModel::NewFTPPassword> ftpPassword(const Project& project) const override {
+        if (!project.ftp)
+            return std::nullopt;
+        return AppModel::NewFTPPassword{"road-test@example.com", *project.ftp};
+    }
+
+    void configure(AppModel& model, Project& project) override {
         FTPUploadSettings settings;
         settings.server = "127.0.0.1";
         settings.port = vsftpd_.port();
@@ -77,7 +96,6 @@ public:
         settings.automatic = true;
         project.ftp = settings;
         project.r2.reset();
-        model.env.ftpPasswords->save("road-test@example.com", settings.passwordAccount());
         // The client the app makes, but trusting the test's own certificate.
         model.uploadClients.ftpClient = [&model, certificate = certificate_](const FTPUploadSettings& s) {
             return std::shared_ptr<FTPClient>(std::make_shared<CurlFTPClient>(
@@ -94,5 +112,33 @@ private:
     Vsftpd vsftpd_;
     fakes::NginxPeer nginx_;
 };
+
+/// The three hosts every road runs against.
+enum class RoadHostKind { r2, ftp, ftps };
+
+inline std::unique_ptr<RoadHost> makeRoadHost(RoadHostKind kind) {
+    switch (kind) {
+    case RoadHostKind::r2:
+        return std::make_unique<S3rverRoadHost>();
+    case RoadHostKind::ftp:
+        return std::make_unique<VsftpdRoadHost>(false);
+    case RoadHostKind::ftps:
+        break;
+    }
+    return std::make_unique<VsftpdRoadHost>(true);
+}
+
+/// Test names for the hosts: R2, FTP and FTPS.
+inline std::string roadHostName(const ::testing::TestParamInfo<RoadHostKind>& info) {
+    switch (info.param) {
+    case RoadHostKind::r2:
+        return "R2";
+    case RoadHostKind::ftp:
+        return "FTP";
+    case RoadHostKind::ftps:
+        break;
+    }
+    return "FTPS";
+}
 
 } // namespace qm::testing
