@@ -1,28 +1,19 @@
 // A release's three files go to a real S3-compatible server (s3rver) through the live client, and the verifier
 // reads them back through a real web server (nginx) that serves the bucket's folder as the download address.
 #include "Hosting/R2Destination.hpp"
+#include "Hosting/ServedRelease.hpp"
 #include "Hosting/UploadVerifier.hpp"
-#include "Platform/Crypto/Random.hpp"
 #include "Platform/Http/CurlFetcher.hpp"
 #include "Platform/Http/CurlHTTPTransport.hpp"
 
 #include "S3rverPeer.hpp"
-#include "fakes/NginxPeer.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <mutex>
 
 namespace qm {
 namespace {
-
-std::string feedListing(const std::string& base, const std::string& build) {
-    return R"(<?xml version="1.0" encoding="utf-8"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>App</title>
-<item><title>1.2</title><sparkle:version>)" +
-           build + "</sparkle:version><enclosure url=\"" + base +
-           "app/App-1.2.zip\" length=\"1\" type=\"application/octet-stream\"/></item></channel></rss>";
-}
 
 class UploadEndToEnd : public ::testing::Test {
 protected:
@@ -32,32 +23,15 @@ protected:
     fakes::NginxPeer nginx{"    location / {\n      root " + s3rver.bucketFolder("my-bucket").string() +
                            ";\n      try_files $uri._S3rver_object =404;\n      add_header Age $connection always;\n"
                            "    }"};
-    TemporaryFolder release;
+    testing::ServedRelease release{nginx};
     std::shared_ptr<LiveR2Client> client =
         std::make_shared<LiveR2Client>(fakes::loopbackClient(s3rver.endpoint(), std::make_shared<CurlHTTPTransport>()));
     R2Uploader uploader{client, R2UploadSettings{fakes::testAccountID, "my-bucket", "S3RVER", false}, {"127.0.0.1"}};
     UploadVerifier verifier{std::make_shared<CurlFetcher>(), std::chrono::seconds(0), std::make_shared<SystemClock>()};
-
-    std::filesystem::path write(const std::string& name, const std::string& contents) {
-        const auto path = release.path() / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-    UploadFile file(UploadFile::Kind kind, const std::string& name, const std::filesystem::path& local) {
-        return {kind, local, *Url::parse(nginx.url("/app/" + name)),
-                kind == UploadFile::Kind::feed ? std::optional<FileDigest>() : std::optional(fileDigest(local))};
-    }
-    ExpectedFile expected(const UploadFile& f) {
-        return {f.filename(), f.servedAt, f.expected->length, f.expected->sha256};
-    }
 };
 
 TEST_F(UploadEndToEnd, UploadThenVerifyThenTellTheFaults) {
-    const Bytes random = randomBytes(300000);
-    const std::string contents(random.begin(), random.end());
-    const auto archive = file(UploadFile::Kind::archive, "App-1.2.zip", write("App-1.2.zip", contents));
-    const auto latest = file(UploadFile::Kind::latest, "App-latest.zip", write("App-latest.zip", contents));
-    const auto feed = file(UploadFile::Kind::feed, "appcast.xml", write("appcast.xml", feedListing(nginx.url(), "12")));
+    const auto [contents, archive, latest, feed] = release.version12();
     const Url feedURL = feed.servedAt;
 
     std::vector<UploadEvent> events;
@@ -72,7 +46,8 @@ TEST_F(UploadEndToEnd, UploadThenVerifyThenTellTheFaults) {
     EXPECT_EQ(client->headObject("my-bucket", "app/App-1.2.zip", {}), (R2ObjectInfo{300000, archive.expected->sha256}));
 
     // Live as users see it.
-    const auto live = verifier.verify("App", "1.2", feedURL, "12", {expected(archive), expected(latest)});
+    const auto live =
+        verifier.verify("App", "1.2", feedURL, "12", {testing::expected(archive), testing::expected(latest)});
     EXPECT_TRUE(live.isLive()) << (live.problem ? live.problem->title + "\n" + live.problem->details : "");
 
     // Uploading again finds the archive there and replaces only the latest copy and the feed.
@@ -89,10 +64,10 @@ TEST_F(UploadEndToEnd, UploadThenVerifyThenTellTheFaults) {
     EXPECT_TRUE(stale.problem->details.starts_with("Newest build on your host: 12. Expected: 13.\nAge: "));
 
     // A file uploaded one folder too high, and one not uploaded at all.
-    UploadFile high = file(UploadFile::Kind::archive, "Other-1.0.zip", write("Other-1.0.zip", "other"));
+    UploadFile high = release.file(UploadFile::Kind::archive, "Other-1.0.zip", release.write("Other-1.0.zip", "other"));
     high.servedAt = *Url::parse(nginx.url("/Other-1.0.zip"));
     uploader.upload({high}, {});
-    ExpectedFile misplaced = expected(high);
+    ExpectedFile misplaced = testing::expected(high);
     misplaced.url = *Url::parse(nginx.url("/app/Other-1.0.zip"));
     const auto highOutcome = verifier.verify("App", "1.2", feedURL, "12", {misplaced});
     ASSERT_TRUE(highOutcome.problem);
@@ -107,12 +82,8 @@ TEST_F(UploadEndToEnd, UploadThenVerifyThenTellTheFaults) {
 
     // A rebuilt archive under the served name is never uploaded over the one users download, and the run
     // stops before the latest copy and the feed.
-    const auto changedLocal = write("App-1.2-rebuilt.zip", contents + "!");
-    UploadFile changed = archive;
-    changed.local = changedLocal;
-    changed.expected = fileDigest(changedLocal);
-    UploadFile newFeed = feed;
-    newFeed.local = write("appcast-new.xml", feedListing(nginx.url(), "99"));
+    const UploadFile changed = release.replaced(archive, "App-1.2-rebuilt.zip", contents + "!");
+    const UploadFile newFeed = release.replaced(feed, "appcast-new.xml", testing::feedListing(nginx.url(), "99"));
     try {
         uploader.upload({changed, newFeed}, {});
         ADD_FAILURE() << "the archive was replaced";
@@ -120,7 +91,7 @@ TEST_F(UploadEndToEnd, UploadThenVerifyThenTellTheFaults) {
         EXPECT_EQ(error, R2Error::objectDiffers("app/App-1.2.zip"));
     }
     EXPECT_EQ(client->headObject("my-bucket", "app/App-1.2.zip", {})->sha256, archive.expected->sha256);
-    EXPECT_TRUE(verifier.verify("App", "1.2", feedURL, "12", {expected(archive)}).isLive());
+    EXPECT_TRUE(verifier.verify("App", "1.2", feedURL, "12", {testing::expected(archive)}).isLive());
 }
 
 } // namespace
