@@ -16,10 +16,21 @@
 namespace qm {
 namespace {
 
-HTTPRequest freshRequest(const Url& url, std::string method) {
+/// One transfer fresh from the origin, following redirects; `onData` receives the body as it arrives.
+HTTPResponse freshTransfer(const CurlOptions& options, const Url& url, std::string method,
+                           std::function<void(std::string_view)> onData, std::stop_token stop) {
     HTTPRequest request(url, std::move(method));
     request.setHeader("Cache-Control", "no-cache");
-    return request;
+    const HTTPBody none;
+    return curl::perform({
+        .request = request,
+        .body = none,
+        .options = options,
+        .followRedirects = true,
+        .onData = std::move(onData),
+        .progress = {},
+        .stop = std::move(stop),
+    });
 }
 
 /// Counts arriving bytes and fails the moment there are more than the limit.
@@ -96,57 +107,31 @@ private:
 HTTPFetching::Body CurlFetcher::fetch(const Url& url, std::int64_t limit, std::stop_token stop) {
     Body result;
     LimitCheck check(limit);
-    const HTTPRequest request = freshRequest(url, "GET");
-    const HTTPBody none;
-    result.response = curl::perform({
-        .request = request,
-        .body = none,
-        .options = options_,
-        .followRedirects = true,
-        .onData =
-            [&](std::string_view bytes) {
-                check.add(bytes.size());
-                result.body.insert(result.body.end(), bytes.begin(), bytes.end());
-            },
-        .progress = {},
-        .stop = std::move(stop),
-    });
+    result.response = freshTransfer(
+        options_, url, "GET",
+        [&](std::string_view bytes) {
+            check.add(bytes.size());
+            result.body.insert(result.body.end(), bytes.begin(), bytes.end());
+        },
+        std::move(stop));
     return result;
 }
 
 HTTPResponse CurlFetcher::head(const Url& url, std::stop_token stop) {
-    const HTTPRequest request = freshRequest(url, "HEAD");
-    const HTTPBody none;
-    return curl::perform({
-        .request = request,
-        .body = none,
-        .options = options_,
-        .followRedirects = true,
-        .onData = {},
-        .progress = {},
-        .stop = std::move(stop),
-    });
+    return freshTransfer(options_, url, "HEAD", {}, std::move(stop));
 }
 
 HTTPFetching::Digest CurlFetcher::fetchDigest(const Url& url, std::stop_token stop) {
     Digest result;
     Sha256 hash;
     LimitCheck check(maxDigestBytes);
-    const HTTPRequest request = freshRequest(url, "GET");
-    const HTTPBody none;
-    result.response = curl::perform({
-        .request = request,
-        .body = none,
-        .options = options_,
-        .followRedirects = true,
-        .onData =
-            [&](std::string_view bytes) {
-                check.add(bytes.size());
-                hash.update(bytes);
-            },
-        .progress = {},
-        .stop = std::move(stop),
-    });
+    result.response = freshTransfer(
+        options_, url, "GET",
+        [&](std::string_view bytes) {
+            check.add(bytes.size());
+            hash.update(bytes);
+        },
+        std::move(stop));
     result.sha256 = hex::encode(hash.finish());
     result.length = check.received();
     return result;
@@ -156,21 +141,13 @@ HTTPResponse CurlFetcher::download(const Url& url, const std::filesystem::path& 
                                    std::stop_token stop) {
     TemporaryDownload temporary(destination);
     LimitCheck check(limit);
-    const HTTPRequest request = freshRequest(url, "GET");
-    const HTTPBody none;
-    HTTPResponse response = curl::perform({
-        .request = request,
-        .body = none,
-        .options = options_,
-        .followRedirects = true,
-        .onData =
-            [&](std::string_view bytes) {
-                check.add(bytes.size());
-                temporary.write(bytes);
-            },
-        .progress = {},
-        .stop = std::move(stop),
-    });
+    HTTPResponse response = freshTransfer(
+        options_, url, "GET",
+        [&](std::string_view bytes) {
+            check.add(bytes.size());
+            temporary.write(bytes);
+        },
+        std::move(stop));
     temporary.moveTo(destination);
     return response;
 }
