@@ -1,6 +1,7 @@
 // The app model's load on a generated data folder: `generate` writes the apps and their releases, `load` builds the
 // model over the folder (simulated services, so nothing leaves the machine) and runs load() to its end. Run by
 // bench/model-load.sh against jq reading the same files.
+#include "BenchSupport.hpp"
 #include "Persistence/StoreJson.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Platform/Concurrency/Task.hpp"
@@ -40,19 +41,7 @@ int generate(const std::filesystem::path& data, int apps, int releases) {
         const auto folder = data / "projects" / project.id.text();
         write(folder / "project.json", StoreJson::text(json::encode(project)));
         for (int i = 1; i <= releases; ++i) {
-            Release release;
-            release.id = Uuid::random();
-            release.projectID = project.id;
-            release.version = "1." + std::to_string(i);
-            release.build = std::to_string(i);
-            release.notes = "Fixes and changes in release " + std::to_string(i);
-            release.minimumSystemVersion = "11.0";
-            release.architectures = {"arm64", "x86_64"};
-            release.archiveFilename = "App-" + std::to_string(i) + ".zip";
-            release.enclosureURL = "https://updates.example.com/" + release.archiveFilename;
-            release.length = 12345678 + i;
-            release.sha256 = std::string(64, 'a');
-            release.edSignature = "c2lnbmF0dXJlLW9mLXRoZS1hcmNoaXZlLWluLWJhc2U2NA==";
+            const Release release = bench::sampleRelease(project.id, i, "App");
             write(folder / "releases" / release.build / "release.json", StoreJson::text(json::encode(release)));
         }
     }

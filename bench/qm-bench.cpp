@@ -1,5 +1,6 @@
 // The program side of the benchmarks: one subcommand per measured path, each doing exactly what the app does
 // on that path. The scripts beside this file generate the input and time this program against a peer.
+#include "BenchSupport.hpp"
 #include "Diagnostics/Redactor.hpp"
 #include "Packaging/FileDigest.hpp"
 #include "Persistence/FileStore.hpp"
@@ -103,20 +104,7 @@ int run(const std::vector<std::string>& a) {
         store.saveProject(project);
         const int count = std::stoi(a[2]);
         for (int i = 1; i <= count; ++i) {
-            Release release;
-            release.id = Uuid::random();
-            release.projectID = project.id;
-            release.version = "1." + std::to_string(i);
-            release.build = std::to_string(i);
-            release.notes = "Fixes and changes in release " + std::to_string(i);
-            release.minimumSystemVersion = "11.0";
-            release.architectures = {"arm64", "x86_64"};
-            release.archiveFilename = "Example-" + std::to_string(i) + ".zip";
-            release.enclosureURL = "https://updates.example.com/" + release.archiveFilename;
-            release.length = 12345678 + i;
-            release.sha256 = std::string(64, 'a');
-            release.edSignature = "c2lnbmF0dXJlLW9mLXRoZS1hcmNoaXZlLWluLWJhc2U2NA==";
-            store.saveRelease(release);
+            store.saveRelease(bench::sampleRelease(project.id, i, "Example"));
         }
         return 0;
     }
@@ -134,10 +122,5 @@ int run(const std::vector<std::string>& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
-        std::cerr << "qm-bench: " << e.what() << "\n";
-        return 1;
-    }
+    return qm::bench::runMain("qm-bench", argc, argv, run);
 }

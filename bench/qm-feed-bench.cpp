@@ -2,6 +2,7 @@
 // feed needs, so a whole-process run against Python's reader counts our start as Python's counts its own.
 #include "Appcast/AppcastImporter.hpp"
 #include "Appcast/AppcastWriter.hpp"
+#include "BenchSupport.hpp"
 #include "Platform/Files/Files.hpp"
 
 #include <time.h>
@@ -86,10 +87,5 @@ int run(const std::vector<std::string>& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
-        std::cerr << "qm-feed-bench: " << e.what() << "\n";
-        return 1;
-    }
+    return qm::bench::runMain("qm-feed-bench", argc, argv, run);
 }
