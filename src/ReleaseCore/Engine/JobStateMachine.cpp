@@ -1,5 +1,7 @@
 #include "ReleaseCore/Engine/JobStateMachine.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -37,40 +39,11 @@ const std::map<JobStage, std::set<JobStage>>& transitions() {
 } // namespace
 
 std::optional<JobStage> nextStage(JobStage stage) {
-    switch (stage) {
-    case S::preparing:
-        return S::updatingProject;
-    case S::updatingProject:
-        return S::archiving;
-    case S::archiving:
-        return S::exporting;
-    case S::exporting:
-        return S::verifyingApp;
-    case S::verifyingApp:
-        return S::packaging;
-    case S::packaging:
-        return S::submitting;
-    case S::submitting:
-        return S::waitingForApple;
-    case S::waitingForApple:
-        return S::stapling;
-    case S::stapling:
-        return S::sparkleSigning;
-    case S::sparkleSigning:
-        return S::writingAppcast;
-    case S::writingAppcast:
-        return S::stagingFiles;
-    case S::stagingFiles:
-        return S::completed;
-    case S::buildFailed:
-    case S::stoppedWaiting:
-    case S::notarizationRejected:
-    case S::completed:
-    case S::failed:
-    case S::discarded:
+    const auto at = std::ranges::find(workStages, stage);
+    if (at == workStages.end())
         return std::nullopt;
-    }
-    return std::nullopt;
+    const auto next = std::next(at);
+    return next == workStages.end() ? S::completed : *next;
 }
 
 bool canTransition(JobStage from, JobStage to) {

@@ -1,5 +1,7 @@
 #include "ReleaseCore/Records/JobStage.hpp"
 
+#include <algorithm>
+
 namespace qm {
 
 std::string_view plainName(JobStage stage) {
@@ -87,18 +89,7 @@ bool isTerminal(JobStage stage) {
 }
 
 bool isHalted(JobStage stage) {
-    using S = JobStage;
-    switch (stage) {
-    case S::buildFailed:
-    case S::stoppedWaiting:
-    case S::notarizationRejected:
-    case S::completed:
-    case S::failed:
-    case S::discarded:
-        return true;
-    default:
-        return false;
-    }
+    return std::ranges::find(workStages, stage) == workStages.end();
 }
 
 bool isAfterSubmission(JobStage stage) {

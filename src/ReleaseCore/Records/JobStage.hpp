@@ -75,7 +75,8 @@ std::string_view plainName(JobStage stage);
 std::optional<std::string_view> pipelineLabel(JobStage stage);
 /// completed and discarded only; a failed job is still active.
 bool isTerminal(JobStage stage);
-/// Resting: the job does not move by itself (it waits for the user or has ended).
+/// Resting, i.e. off the normal path (workStages): the job does not move by itself (it waits for the user or has
+/// ended).
 bool isHalted(JobStage stage);
 /// The package has already gone to the notary service (waitingForApple through failed).
 bool isAfterSubmission(JobStage stage);

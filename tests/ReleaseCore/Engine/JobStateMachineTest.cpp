@@ -2,41 +2,44 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace qm {
 namespace {
 
 using S = JobStage;
 
-// The whole table as written down once; every pair of stages is checked against it.
-const std::map<JobStage, std::set<JobStage>> allowed{
-    {S::preparing, {S::updatingProject}},
-    {S::updatingProject, {S::archiving}},
-    {S::archiving, {S::buildFailed, S::exporting}},
-    {S::buildFailed, {S::archiving}},
-    {S::exporting, {S::verifyingApp, S::archiving}},
-    {S::verifyingApp, {S::packaging, S::archiving}},
-    {S::packaging, {S::submitting}},
-    {S::submitting, {S::waitingForApple}},
-    {S::waitingForApple, {S::stoppedWaiting, S::notarizationRejected, S::stapling}},
-    {S::stoppedWaiting, {S::waitingForApple}},
-    {S::notarizationRejected, {}},
-    {S::stapling, {S::sparkleSigning, S::failed}},
-    {S::sparkleSigning, {S::writingAppcast, S::failed}},
-    {S::writingAppcast, {S::stagingFiles, S::failed}},
-    {S::stagingFiles, {S::completed, S::failed}},
-    {S::completed, {}},
-    {S::failed, {}},
-    {S::discarded, {}},
-};
+using Move = std::pair<JobStage, JobStage>;
+
+// The moves a job may make besides discarding and staying put, gathered by what each is for.
+std::set<Move> jobMoves() {
+    std::set<Move> moves;
+    // Each step of the normal path, which ends in completed.
+    for (std::size_t i = 0; i + 1 < workStages.size(); ++i)
+        moves.insert({workStages[i], workStages[i + 1]});
+    moves.insert({S::stagingFiles, S::completed});
+    // A build that fails rests; it, an export that fails and an exported app that fails its check build again.
+    moves.insert({S::archiving, S::buildFailed});
+    for (JobStage from : {S::buildFailed, S::exporting, S::verifyingApp})
+        moves.insert({from, S::archiving});
+    // Apple rejects the app, or the user stops waiting for Apple and may wait again.
+    moves.insert({S::waitingForApple, S::notarizationRejected});
+    moves.insert({S::waitingForApple, S::stoppedWaiting});
+    moves.insert({S::stoppedWaiting, S::waitingForApple});
+    // Only the final checks, once Apple's ticket is there, end in failed.
+    for (JobStage from : {S::stapling, S::sparkleSigning, S::writingAppcast, S::stagingFiles})
+        moves.insert({from, S::failed});
+    return moves;
+}
 
 TEST(JobStateMachineTest, TransitionsFollowTheTableAndDiscardOrStayFromUnfinishedStages) {
+    const std::set<Move> moves = jobMoves();
     for (JobStage from : allJobStages) {
         for (JobStage to : allJobStages) {
             bool unfinished = from != S::completed && from != S::discarded;
-            bool expected = (to == S::discarded || to == from) ? unfinished : allowed.at(from).contains(to);
+            bool expected = (to == S::discarded || to == from) ? unfinished : moves.contains({from, to});
             EXPECT_EQ(JobStateMachine::canTransition(from, to), expected)
                 << json::rawValue(from) << " -> " << json::rawValue(to);
         }
