@@ -4,17 +4,6 @@
 #include "ProjectIntegration/WhiteSpace.hpp"
 
 namespace qm::EntitlementsEditor {
-namespace {
-
-std::size_t lineStart(std::string_view text, std::size_t position) {
-    if (position == 0)
-        return 0;
-    const std::size_t lf = text.rfind('\n', position - 1);
-    return lf == std::string_view::npos ? 0 : lf + 1;
-}
-
-} // namespace
-
 std::string addArrayItems(std::string_view text, std::string_view key, const std::vector<std::string>& items) {
     const auto outline = PlistOutline::parse(text);
     if (!outline)
@@ -42,13 +31,12 @@ std::string addArrayItems(std::string_view text, std::string_view key, const std
     const std::size_t closeInValue = value.rfind("</array>");
     if (closeInValue != std::string_view::npos) {
         const std::size_t a = entry->value.begin + closeInValue;
-        const std::size_t s = lineStart(text, a);
-        const std::string_view before = text.substr(s, a - s);
+        const std::string_view before = lineUpTo(text, a);
         std::string inserted;
         if (whitespace::isAll(before)) {
             for (const auto& item : missing)
                 inserted += std::string(before) + "\t" + item + "\n";
-            out.insert(s, inserted);
+            out.insert(a - before.size(), inserted);
         } else {
             for (const auto& item : missing)
                 inserted += item;
@@ -61,8 +49,7 @@ std::string addArrayItems(std::string_view text, std::string_view key, const std
     std::vector<std::string> kept;
     if (value.starts_with("<string") && !value.starts_with("<string/"))
         kept.emplace_back(value);
-    const std::size_t keyLine = lineStart(text, entry->keyRange.begin);
-    const std::string_view upToKey = text.substr(keyLine, entry->keyRange.begin - keyLine);
+    const std::string_view upToKey = lineUpTo(text, entry->keyRange.begin);
     const std::string indentation(upToKey.substr(0, whitespace::leading(upToKey)));
     std::string replacement = "<array>\n";
     for (const auto& item : kept)

@@ -13,14 +13,13 @@ bool isTagNameEnd(char c) {
     return c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::size_t lineStart(std::string_view text, std::size_t position) {
-    if (position == 0)
-        return 0;
-    const std::size_t lf = text.rfind('\n', position - 1);
-    return lf == std::string_view::npos ? 0 : lf + 1;
-}
-
 } // namespace
+
+std::string_view lineUpTo(std::string_view text, std::size_t position) {
+    const std::size_t lf = position == 0 ? std::string_view::npos : text.rfind('\n', position - 1);
+    const std::size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+    return text.substr(start, position - start);
+}
 
 std::string xmlEscaped(std::string_view text) {
     std::string out;
@@ -149,13 +148,12 @@ std::string PlistOutline::insertEntries(const std::vector<std::string>& lines, s
     std::string out(text);
     if (outline->close) {
         const std::size_t p = outline->close->begin;
-        const std::size_t s = lineStart(text, p);
-        const std::string_view before = text.substr(s, p - s);
+        const std::string_view before = lineUpTo(text, p);
         std::string inserted;
         if (whitespace::isAll(before)) {
             for (const auto& line : lines)
                 inserted += std::string(before) + "\t" + line + "\n";
-            out.insert(s, inserted);
+            out.insert(p - before.size(), inserted);
         } else {
             inserted = "\n";
             for (const auto& line : lines)
@@ -165,8 +163,7 @@ std::string PlistOutline::insertEntries(const std::vector<std::string>& lines, s
         return out;
     }
     const TextRange root = *outline->emptyRoot;
-    const std::size_t s = lineStart(text, root.begin);
-    const std::string_view upToRoot = text.substr(s, root.begin - s);
+    const std::string_view upToRoot = lineUpTo(text, root.begin);
     const std::string indentation(upToRoot.substr(0, whitespace::leading(upToRoot)));
     std::string replacement = "<dict>\n";
     for (const auto& line : lines)

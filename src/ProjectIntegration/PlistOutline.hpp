@@ -42,6 +42,9 @@ struct PlistOutline {
     bool operator==(const PlistOutline&) const = default;
 };
 
+/// The part of the line holding `position` that stands before it.
+std::string_view lineUpTo(std::string_view text, std::size_t position);
+
 /// Escapes "&", "<" and ">" for XML character data.
 std::string xmlEscaped(std::string_view text);
 
