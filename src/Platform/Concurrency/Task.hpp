@@ -22,6 +22,19 @@ namespace qm {
 
 template <class T = void> class Task;
 
+/// Whether an exception is a task's cancellation.
+inline bool isCancellation(std::exception_ptr error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 namespace detail {
 
 /// What every main-thread coroutine knows: the queue it resumes on and its cancellation.
@@ -110,18 +123,6 @@ struct SpawnState {
     std::atomic<bool> done{false};
 };
 
-inline bool isCancellation(std::exception_ptr error) {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 template <class Promise> void resumeOnMain(std::coroutine_handle<Promise> handle) {
     MainQueue* queue = handle.promise().queue();
     assert(queue != nullptr && "a task runs only once spawned on a main queue");
@@ -207,7 +208,7 @@ public:
             std::rethrow_exception(std::get<1>(result_));
         return std::get<0>(result_);
     }
-    bool wasCancelled() const { return detail::isCancellation(error()); }
+    bool wasCancelled() const { return isCancellation(error()); }
 
 private:
     std::variant<T, std::exception_ptr> result_;
@@ -224,7 +225,7 @@ public:
         if (error_)
             std::rethrow_exception(error_);
     }
-    bool wasCancelled() const { return detail::isCancellation(error_); }
+    bool wasCancelled() const { return isCancellation(error_); }
 
 private:
     std::exception_ptr error_;

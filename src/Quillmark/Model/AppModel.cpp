@@ -92,16 +92,4 @@ ProjectScreen AppModel::screen(const Uuid& projectID) const {
     return ProjectScreen::home();
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace qm

@@ -397,7 +397,4 @@ private:
                                   const Uuid& projectID);
 };
 
-/// Whether an exception is a task's cancellation (which never becomes an alert).
-bool isCancellation(const std::exception_ptr& error);
-
 } // namespace qm
