@@ -36,6 +36,11 @@ public:
     static CloudflareError permissionMissing() { return {Kind::permissionMissing, {}}; }
     static CloudflareError keyRefused(std::string message) { return {Kind::keyRefused, std::move(message)}; }
     static CloudflareError blocked(std::string sentence) { return {Kind::blocked, std::move(sentence)}; }
+    /// A host that has no zone in the account.
+    static CloudflareError notInAccount(const std::string& host) {
+        return blocked(host + " isn't in this Cloudflare account yet. Add its domain to Cloudflare, then click Try "
+                              "Again.");
+    }
 
     Kind kind() const { return kind_; }
     /// The text payload (message, noun phrase or sentence); empty for cases without one.

@@ -96,6 +96,8 @@ public:
     static void removeFolder(const std::filesystem::path& folder);
 
 private:
+    /// Tells `progress`, when there is one, that `step` begins.
+    static void report(const Progress& progress, Step step);
     CloudflareHostingResult make(const std::string& bucket, const CloudflareAppAddress& address, const Zones& zones,
                                  const std::string& appName, const std::string& account, const Progress& progress,
                                  std::stop_token stop) const;

@@ -13,16 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CloudflareError noZone(const std::string& host) {
-    return CloudflareError::blocked(host + " isn't in this Cloudflare account yet. Add its domain to Cloudflare, then "
-                                           "click Try Again.");
-}
-
-void report(const CloudflareSetup::Progress& progress, CloudflareSetup::Step step) {
-    if (progress)
-        progress(step);
-}
-
 /// The move's own folder, removed on every way out.
 struct MoveFolder {
     fs::path path;
@@ -47,7 +37,7 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
     const std::string firstHostName = hostNames.empty() ? std::string() : hostNames.front();
     for (const auto& h : hostNames)
         if (!zones.contains(h))
-            throw noZone(h);
+            throw CloudflareError::notInAccount(h);
 
     report(progress, Step::download);
     // A fresh look at the feeds: they may have changed since planning.
@@ -97,7 +87,7 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
         for (const auto& h : hostNames) {
             const auto zone = zones.find(h);
             if (zone == zones.end())
-                throw noZone(h);
+                throw CloudflareError::notInAccount(h);
             try {
                 if (!host->isDomainAttached(h, bucket, account, stop))
                     host->attachDomain(h, zone->second.id, bucket, account, stop);

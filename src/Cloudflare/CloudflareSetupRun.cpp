@@ -6,20 +6,10 @@
 
 namespace qm {
 
-namespace {
-
-/// The sentence of a host that has no zone in the account.
-CloudflareError noZone(const std::string& host) {
-    return CloudflareError::blocked(host + " isn't in this Cloudflare account yet. Add its domain to Cloudflare, then "
-                                           "click Try Again.");
-}
-
-void report(const CloudflareSetup::Progress& progress, CloudflareSetup::Step step) {
+void CloudflareSetup::report(const Progress& progress, Step step) {
     if (progress)
         progress(step);
 }
-
-} // namespace
 
 CloudflareHostingResult CloudflareSetup::run(const Plan& plan, const CloudflareAppAddress& address, const Zones& zones,
                                              const std::string& appName, const std::string& account,
@@ -46,7 +36,7 @@ CloudflareHostingResult CloudflareSetup::make(const std::string& bucket, const C
     for (const auto& h : hostNames) {
         const auto zone = zones.find(h);
         if (zone == zones.end())
-            throw noZone(h);
+            throw CloudflareError::notInAccount(h);
         if (!host->isDomainAttached(h, bucket, account, stop))
             host->attachDomain(h, zone->second.id, bucket, account, stop);
     }
