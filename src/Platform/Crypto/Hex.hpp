@@ -19,4 +19,15 @@ template <std::size_t N> std::string encode(const std::array<std::uint8_t, N>& b
 /// Either case; none for an odd length or any other character.
 std::optional<Bytes> decode(std::string_view text);
 
+/// The value of one digit of either case; -1 for any other character.
+constexpr int digitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace qm::hex

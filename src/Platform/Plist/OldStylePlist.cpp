@@ -1,5 +1,6 @@
 #include "Platform/Plist/OldStylePlist.hpp"
 
+#include "Platform/Crypto/Hex.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 
 #include <array>
@@ -36,16 +37,6 @@ constexpr std::array<bool, 256> bareCharacters = [] {
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -215,8 +206,8 @@ private:
             if (e == 'U') {
                 char32_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && p_ < end_ && hexValue(*p_) >= 0) {
-                    unit = (unit << 4) | static_cast<char32_t>(hexValue(*p_));
+                while (digits < 4 && p_ < end_ && hex::digitValue(*p_) >= 0) {
+                    unit = (unit << 4) | static_cast<char32_t>(hex::digitValue(*p_));
                     ++p_;
                     ++digits;
                 }
@@ -280,7 +271,7 @@ private:
                 ++p_;
                 return out;
             }
-            const int v = hexValue(*p_);
+            const int v = hex::digitValue(*p_);
             if (v < 0)
                 fail("Unexpected character in data");
             ++p_;

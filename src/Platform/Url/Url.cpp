@@ -1,5 +1,7 @@
 #include "Platform/Url/Url.hpp"
 
+#include "Platform/Crypto/Hex.hpp"
+
 #include <curl/curl.h>
 #include <unicode/ustring.h>
 
@@ -16,12 +18,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool isHex(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hexValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
+    return hex::digitValue(c) >= 0;
 }
 bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -247,7 +244,7 @@ std::optional<std::string> Url::percentDecode(std::string_view text) {
         }
         if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
             return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        out += static_cast<char>(hex::digitValue(text[i + 1]) * 16 + hex::digitValue(text[i + 2]));
         i += 2;
     }
     if (!validUtf8(out))

@@ -1,5 +1,7 @@
 #include "Platform/Uuid/Uuid.hpp"
 
+#include "Platform/Crypto/Hex.hpp"
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -10,16 +12,6 @@ namespace {
 
 constexpr bool isDash(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -46,8 +38,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]);
-        const int lo = hexValue(text[i + 1]);
+        const int hi = hex::digitValue(text[i]);
+        const int lo = hex::digitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes[out++] = static_cast<std::uint8_t>(hi * 16 + lo);
