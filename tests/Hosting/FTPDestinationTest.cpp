@@ -5,6 +5,7 @@
 #include "Hosting/SimulatedFTP.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Files/Files.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,6 @@ public:
     }
 };
 
-template <class F> FTPError placementErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const FTPError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return FTPError::curlMissing();
-}
-
 TEST(FTPDestinationTest, EachFileGoesToItsKindsFolderBelowItsBaseAddress) {
     const auto client = std::make_shared<RecordingClient>();
     const auto sameFolder = location("https://updates.example.com/app/appcast.xml", "https://updates.example.com/app/");
@@ -126,7 +117,7 @@ TEST(FTPDestinationTest, AFileOutsideItsBaseHasNoPlace) {
     for (std::string address : {"https://h.example.com/other/App.zip", "https://evil.example.com/app/App.zip",
                                 "https://h.example.com/app/%2E%2E/%2E%2E/App.zip",
                                 "https://h.example.com/app/a%2Fb.zip", "https://h.example.com/app/x/%2e/App.zip"}) {
-        EXPECT_EQ(placementErrorOf([&] { destination.checkPlacement(fileAt(Kind::archive, address)); }),
+        EXPECT_EQ(fakes::thrown<FTPError>([&] { destination.checkPlacement(fileAt(Kind::archive, address)); }),
                   FTPError::outsideFolders(address));
         EXPECT_EQ(destination.makeDiffersError(fileAt(Kind::archive, address)),
                   FTPError::fileDiffers(addressOf(address).lastPathComponent()));
@@ -149,7 +140,7 @@ TEST(FTPDestinationTest, WhatIsAlreadyThereIsDownloadedOnlyWhenTheSizeCouldMatch
     client->sizes["up/App.zip"] = FTPRemoteFile{};
     EXPECT_EQ(destination.findHostedFile(archive, digest, {}), (HostedFile{100, std::string(64, 'b')}));
     client->digests["up/App.zip"] = std::nullopt; // larger than the local file
-    EXPECT_EQ(placementErrorOf([&] { destination.findHostedFile(archive, digest, {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { destination.findHostedFile(archive, digest, {}); }),
               FTPError::fileDiffers("up/App.zip"));
     EXPECT_EQ(client->calls,
               (std::vector<std::string>{"size up/App.zip", "size up/App.zip", "size up/App.zip",
@@ -223,12 +214,12 @@ TEST_F(FTPUploaderTest, AReleaseGoesUpOnceAndItsArchiveIsNeverReplaced) {
     EXPECT_EQ(again.alreadyThere, std::vector<std::string>{"App-1.0.zip"});
     EXPECT_EQ(again.uploaded, (std::vector<std::string>{"App-latest.zip", "appcast.xml"}));
 
-    EXPECT_EQ(placementErrorOf([&] { uploader().upload(release("zip two"), {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { uploader().upload(release("zip two"), {}); }),
               FTPError::fileDiffers("www/app/App-1.0.zip"));
     EXPECT_EQ(files::read(server / "App-1.0.zip"), "zip one");
     EXPECT_EQ(files::read(server / "App-latest.zip"), "zip one");
 
-    EXPECT_EQ(placementErrorOf([&] { uploader("denied.example.com").upload(release("zip one"), {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { uploader("denied.example.com").upload(release("zip one"), {}); }),
               FTPError::loginRefused("denied.example.com"));
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,15 @@ protected:
     int files_ = 0;
 };
 
-template <class F> FTPError errorOf(F&& f) {
-    try {
-        f();
-    } catch (const FTPError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return FTPError::curlMissing();
-}
-
 TEST_F(SimulatedFTPTest, ADeniedServerRefusesTheLoginAndHasNoFiles) {
     auto denied = host("denied.example.com");
-    EXPECT_EQ(errorOf([&] { denied.listFolder("", {}); }), FTPError::loginRefused("denied.example.com"));
-    EXPECT_EQ(errorOf([&] { denied.fileSize(FTPPath("", "a"), {}); }), FTPError::loginRefused("denied.example.com"));
-    EXPECT_EQ(errorOf([&] { denied.upload(local("x"), FTPPath("", "a"), 1, false, {}, {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { denied.listFolder("", {}); }),
               FTPError::loginRefused("denied.example.com"));
-    EXPECT_EQ(errorOf([&] { denied.download(FTPPath("", "a"), 10, {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { denied.fileSize(FTPPath("", "a"), {}); }),
+              FTPError::loginRefused("denied.example.com"));
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { denied.upload(local("x"), FTPPath("", "a"), 1, false, {}, {}); }),
+              FTPError::loginRefused("denied.example.com"));
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { denied.download(FTPPath("", "a"), 10, {}); }),
               FTPError::failed(78, "The file does not exist"));
 }
 
@@ -57,7 +50,8 @@ TEST_F(SimulatedFTPTest, ALockedFolderRefusesWritesBeforeAnyProgress) {
     auto ftp = host();
     std::vector<std::int64_t> reports;
     const auto record = [&](std::int64_t sent) { reports.push_back(sent); };
-    EXPECT_EQ(errorOf([&] { ftp.upload(local("x"), FTPPath("releases/locked/beta", "a.zip"), 1, false, record, {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>(
+                  [&] { ftp.upload(local("x"), FTPPath("releases/locked/beta", "a.zip"), 1, false, record, {}); }),
               FTPError::writeRefused("releases/locked/beta/a.zip"));
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(fs::exists(serverFolder() / "releases"));
@@ -128,7 +122,7 @@ TEST_F(SimulatedFTPTest, UploadListSizeAndDownloadAgree) {
     EXPECT_EQ(ftp.fileSize(FTPPath("up", "missing"), {}), std::nullopt);
     EXPECT_EQ(ftp.download(FTPPath("up", "appcast.xml"), 7, {}), hex::encode(Sha256::digest(std::string("second!"))));
     EXPECT_EQ(ftp.download(FTPPath("up", "appcast.xml"), 6, {}), std::nullopt);
-    EXPECT_EQ(errorOf([&] { ftp.download(FTPPath("up", "missing"), 6, {}); }),
+    EXPECT_EQ(fakes::thrown<FTPError>([&] { ftp.download(FTPPath("up", "missing"), 6, {}); }),
               FTPError::failed(78, "The file does not exist"));
     fs::create_directories(serverFolder() / "empty");
     EXPECT_EQ(ftp.listFolder("empty", {}), std::vector<std::string>{});
@@ -136,9 +130,11 @@ TEST_F(SimulatedFTPTest, UploadListSizeAndDownloadAgree) {
 
 TEST_F(SimulatedFTPTest, AFailedCopyIsCode25) {
     auto ftp = host();
-    const auto error = errorOf([&] { ftp.upload(folder.path() / "absent", FTPPath("up", "a"), 1, false, {}, {}); });
-    EXPECT_EQ(error.kind(), FTPError::Kind::failed);
-    EXPECT_EQ(error.code(), 25);
+    const auto error =
+        fakes::thrown<FTPError>([&] { ftp.upload(folder.path() / "absent", FTPPath("up", "a"), 1, false, {}, {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), FTPError::Kind::failed);
+    EXPECT_EQ(error->code(), 25);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Persistence/HistoryTransferError.hpp"
 #include "Persistence/PersistenceError.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ void makeZip(const fs::path& zipFile, const std::vector<ZipEntrySpec>& entries) 
 std::string manifestText(std::int64_t format = 1) {
     return R"j({"apps": [], "exportedAt": "2026-01-01T00:00:00.000Z", "exportedBy": "Quillmark 1.0 (1)", "format": )j" +
            std::to_string(format) + "}";
-}
-
-template <class F> HistoryTransferError transferError(F&& f) {
-    try {
-        f();
-    } catch (const HistoryTransferError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no history error";
-    return HistoryTransferError::notAHistoryFile();
 }
 
 std::vector<std::string> buildsOf(const std::vector<Release>& releases) {
@@ -226,15 +217,17 @@ TEST_F(HistoryTransferTest, FilesThatAreNoHistoryAreRefused) {
     };
     for (const auto& c : cases) {
         makeZip(zipFile, c.entries);
-        EXPECT_EQ(transferError([&] { FileStore::readHistoryManifest(zipFile); }),
+        EXPECT_EQ(fakes::thrown<HistoryTransferError>([&] { FileStore::readHistoryManifest(zipFile); }),
                   HistoryTransferError::notAHistoryFile())
             << c.what;
-        EXPECT_EQ(transferError([&] { there.store().importHistory(zipFile); }), HistoryTransferError::notAHistoryFile())
+        EXPECT_EQ(fakes::thrown<HistoryTransferError>([&] { there.store().importHistory(zipFile); }),
+                  HistoryTransferError::notAHistoryFile())
             << c.what;
     }
     writeFile(zipFile, "plain text");
-    auto error = transferError([&] { FileStore::readHistoryManifest(zipFile); });
-    EXPECT_STREQ(error.what(), "This isn't a Quillmark history file.");
+    auto error = fakes::thrown<HistoryTransferError>([&] { FileStore::readHistoryManifest(zipFile); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "This isn't a Quillmark history file.");
 }
 
 TEST_F(HistoryTransferTest, HostileFilesAreRefusedWithNothingWritten) {
@@ -268,8 +261,10 @@ TEST_F(HistoryTransferTest, HostileFilesAreRefusedWithNothingWritten) {
         else
             entries.push_back(c.extra);
         makeZip(zipFile, entries);
-        EXPECT_EQ(transferError([&] { there.store().importHistory(zipFile); }), c.error) << c.what;
-        EXPECT_EQ(transferError([&] { FileStore::readHistoryManifest(zipFile); }), c.error) << c.what;
+        EXPECT_EQ(fakes::thrown<HistoryTransferError>([&] { there.store().importHistory(zipFile); }), c.error)
+            << c.what;
+        EXPECT_EQ(fakes::thrown<HistoryTransferError>([&] { FileStore::readHistoryManifest(zipFile); }), c.error)
+            << c.what;
         EXPECT_FALSE(fs::exists(outside)) << c.what;
         EXPECT_FALSE(fs::exists(absolute)) << c.what;
         EXPECT_EQ(tree(there.root()), before) << c.what;

@@ -6,6 +6,7 @@
 #include "ProjectIntegration/ProjectInspection.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 #include "ProjectIntegration/SetupPlan.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +104,6 @@ inline json::Json openstepObjects(const std::string& text) {
     const auto output = runPython("read_pbxproj.py", {(folder.path() / "project.pbxproj").string()});
     EXPECT_EQ(output.exitCode, 0) << output.combinedText();
     return output.exitCode == 0 ? json::parse(output.stdoutText())["objects"] : json::Json();
-}
-
-template <class F> std::optional<SetupError> setupErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const SetupError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 inline std::vector<std::string> titlesOf(const SetupPlan& plan) {

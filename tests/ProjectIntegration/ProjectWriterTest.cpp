@@ -2,6 +2,7 @@
 
 #include "ProjectIntegration/ProjectWriter.hpp"
 #include "ProjectIntegration/SetupError.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,6 @@ protected:
     bool anyBackup() const { return fs::exists(folder.path() / "backups"); }
 };
 
-template <class F> std::optional<SetupError> setupError(F&& f) {
-    try {
-        f();
-    } catch (const SetupError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 TEST_F(ProjectWriterTest, RefusesAPlanWhoseFilesChangedAndWritesNothing) {
     struct Case {
         std::string name;
@@ -79,7 +71,7 @@ TEST_F(ProjectWriterTest, RefusesAPlanWhoseFilesChangedAndWritesNothing) {
         const auto created = creates(p, "App/CheckForUpdates.swift", "code");
         c.meddle(edited, created);
         const auto before = files::readIfPresent(edited);
-        const auto error = setupError([&] { writer.apply(p, "Set Up"); });
+        const auto error = fakes::thrown<SetupError>([&] { writer.apply(p, "Set Up"); });
         const std::string reported = c.reportsCreated ? created : edited;
         EXPECT_EQ(error, SetupError::changedSinceReview(reported)) << c.name;
         EXPECT_STREQ(error->what(), (fs::path(reported).filename().string() +
@@ -144,7 +136,7 @@ TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
     creates(p, "a/4-blocker/file.txt", "blocked");
     const auto fifth = edits(p, "a/5.txt", "five", "FIVE");
 
-    const auto error = setupError([&] { writer.apply(p, "Version 1.1 (2)"); });
+    const auto error = fakes::thrown<SetupError>([&] { writer.apply(p, "Version 1.1 (2)"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SetupError::Kind::write);
     EXPECT_TRUE(std::string(error->what()).starts_with("Quillmark couldn't save the change: ")) << error->what();
@@ -160,7 +152,7 @@ TEST_F(ProjectWriterTest, AFailedBackupWritesNothing) {
     const auto edited = edits(p, "x.txt", "x", "X");
     // In files but neither in originals nor created, and missing: its copy fails.
     p.files[(project / "missing.txt").string()] = "m";
-    const auto error = setupError([&] { writer.apply(p, "Set Up"); });
+    const auto error = fakes::thrown<SetupError>([&] { writer.apply(p, "Set Up"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SetupError::Kind::write);
     EXPECT_TRUE(error->payload().starts_with("the backup failed: ")) << error->what();

@@ -111,7 +111,7 @@ TEST_F(SandboxPlanTest, ANewInfoPlistOrTheOnePlannedAlready) {
 TEST_F(SandboxPlanTest, ABinaryInfoPlistIsRefused) {
     writeFile(tiny.infoPlist(), std::string("bplist00\xd1\x01\x02Q", 12));
     missing({Requirement::installerLauncher});
-    const auto error = setupErrorOf([&] { SetupPlanner::sandboxPlan(tiny.inspection); });
+    const auto error = fakes::thrown<SetupError>([&] { SetupPlanner::sandboxPlan(tiny.inspection); });
     ASSERT_TRUE(error);
     EXPECT_TRUE(std::string(error->what()).starts_with("Quillmark can't edit Info.plist, because")) << error->what();
 }

@@ -108,7 +108,7 @@ TEST_F(SetupPlannerTest, AFileChangedAfterPlanningIsRefusedAndNothingIsWritten) 
     writeFile(tiny.infoPlist(), std::string(TinyProject::infoPlistText) + " ");
     const std::string project = readFile(tiny.projectFile());
     ProjectWriter writer{BackupManager(tiny.backups())};
-    const auto error = setupErrorOf([&] { writer.apply(plan, "Set Up"); });
+    const auto error = fakes::thrown<SetupError>([&] { writer.apply(plan, "Set Up"); });
     ASSERT_TRUE(error);
     EXPECT_STREQ(error->what(), "Info.plist changed since Quillmark read it. Review the changes again.");
     EXPECT_EQ(readFile(tiny.projectFile()), project);
@@ -139,7 +139,7 @@ TEST_F(SetupPlannerTest, AnInfoPlistThatCantBeEditedAsTextIsRefusedByName) {
     for (const auto& c : cases) {
         writeFile(tiny.infoPlist(), c.infoPlist);
         tiny.inspection.sparkle.feedLocation = c.feedLocation;
-        const auto error = setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
+        const auto error = fakes::thrown<SetupError>([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->kind(), SetupError::Kind::projectFile) << c.name;
         EXPECT_EQ(std::string(error->what()), c.message) << c.name;
@@ -200,15 +200,15 @@ TEST_F(SetupPlannerTest, AProjectAlreadySetUpNeedsNoChanges) {
 TEST_F(SetupPlannerTest, FailuresEndThePlan) {
     auto noApp = tiny.inspection;
     noApp.app.reset();
-    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(noApp, feedLocation()); }), SetupError::noApp());
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { SetupPlanner::plan(noApp, feedLocation()); }), SetupError::noApp());
     auto otherTarget = tiny.inspection;
     otherTarget.app->targetName = "Other";
-    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(otherTarget, feedLocation()); }), SetupError::noApp());
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { SetupPlanner::plan(otherTarget, feedLocation()); }), SetupError::noApp());
     writeFile(tiny.projectFile(), std::string("\xff\xfe", 2));
-    EXPECT_EQ(setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); }),
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); }),
               SetupError::projectFile("The project file couldn't be read."));
     writeFile(tiny.projectFile(), "{ objects = { ");
-    const auto error = setupErrorOf([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
+    const auto error = fakes::thrown<SetupError>([&] { SetupPlanner::plan(tiny.inspection, feedLocation()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SetupError::Kind::projectFile);
 }

@@ -62,14 +62,15 @@ TEST_F(TrackFeedPlannerTest, NoAddressYetSetsOnlyTheChosenConfiguration) {
 }
 
 TEST_F(TrackFeedPlannerTest, Failures) {
-    EXPECT_EQ(setupErrorOf([&] { TrackFeedPlanner::plan(tiny.inspection, "release", betaFeed); }),
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { TrackFeedPlanner::plan(tiny.inspection, "release", betaFeed); }),
               SetupError::projectFile("Tiny has no release configuration."));
     fs::remove(tiny.infoPlist());
-    EXPECT_EQ(setupErrorOf([&] { TrackFeedPlanner::plan(tiny.inspection, "Debug", betaFeed); }),
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { TrackFeedPlanner::plan(tiny.inspection, "Debug", betaFeed); }),
               SetupError::projectFile("Tiny's Info.plist couldn't be read."));
     auto noApp = tiny.inspection;
     noApp.app.reset();
-    EXPECT_EQ(setupErrorOf([&] { TrackFeedPlanner::plan(noApp, "Debug", betaFeed); }), SetupError::noApp());
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { TrackFeedPlanner::plan(noApp, "Debug", betaFeed); }),
+              SetupError::noApp());
 }
 
 } // namespace

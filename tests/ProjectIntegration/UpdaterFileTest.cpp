@@ -82,7 +82,8 @@ TEST_F(UpdaterFilePlanTest, AnExistingFileIsNeverReplaced) {
 
 TEST_F(UpdaterFilePlanTest, UnknownSourcesAreRefused) {
     tiny.inspection.sourceLocation = SourceLocation::unknown();
-    const auto error = setupErrorOf([&] { SetupPlanner::updaterFilePlan(tiny.inspection, feedLocation()); });
+    const auto error =
+        fakes::thrown<SetupError>([&] { SetupPlanner::updaterFilePlan(tiny.inspection, feedLocation()); });
     ASSERT_TRUE(error);
     EXPECT_STREQ(error->what(), "Quillmark couldn't find Tiny's source files. Add CheckForUpdates.swift in Xcode instead.");
 }

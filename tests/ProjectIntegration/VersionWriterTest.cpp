@@ -139,7 +139,7 @@ TEST_F(VersionWriterTest, AWriteThatFailsHalfwayPutsEveryFileBack) {
         ImmutableFolder locked(xcconfig.parent_path());
         if (!locked.ok())
             GTEST_SKIP() << "chattr +i is not available here";
-        error = setupErrorOf([&] { VersionWriter::apply(result, writer, "2.0", "6"); });
+        error = fakes::thrown<SetupError>([&] { VersionWriter::apply(result, writer, "2.0", "6"); });
     }
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SetupError::Kind::write);
@@ -149,9 +149,11 @@ TEST_F(VersionWriterTest, AWriteThatFailsHalfwayPutsEveryFileBack) {
 }
 
 TEST_F(VersionWriterTest, AProjectThatCantBeReadOrHasNoSuchTarget) {
-    EXPECT_EQ(setupErrorOf([&] { VersionWriter::plan(tiny.xcodeproj(), "Other", "1", "1"); }), SetupError::noApp());
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { VersionWriter::plan(tiny.xcodeproj(), "Other", "1", "1"); }),
+              SetupError::noApp());
     writeFile(tiny.projectFile(), "{ objects = (");
-    EXPECT_EQ(setupErrorOf([&] { plan("1", "1"); }), SetupError::projectFile("The project file couldn't be read."));
+    EXPECT_EQ(fakes::thrown<SetupError>([&] { plan("1", "1"); }),
+              SetupError::projectFile("The project file couldn't be read."));
 }
 
 } // namespace
