@@ -7,6 +7,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/SystemLog/SystemLog.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "fakes/DiagnosticCapture.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -140,12 +141,6 @@ TEST(KeychainSigningIdentities, ReadsDeveloperIdCertificatesLatestExpiryFirst) {
     }
 }
 
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
-
 TEST(KeychainSigningIdentities, ReadsKeychainAccessExportsAndNamesUnreadableFilesInTheLog) {
     Certificates certs;
     TemporaryFolder data;
@@ -158,7 +153,7 @@ TEST(KeychainSigningIdentities, ReadsKeychainAccessExportsAndNamesUnreadableFile
     fs::copy_file(certs.selfSigned("dev", "Apple Development: Example Maker (XYZ9876543)"), folder / "c-dev.pem");
 
     TemporaryFolder logs;
-    SilentSystemLog systemLog;
+    fakes::SilentSystemLog systemLog;
     DiagnosticFile file;
     file.configure(logs.path());
     auto identities = KeychainSigningIdentities(folder, DiagnosticLog("app", systemLog, file)).listIdentities();
@@ -169,9 +164,8 @@ TEST(KeychainSigningIdentities, ReadsKeychainAccessExportsAndNamesUnreadableFile
                               {"Developer ID Application: Exported Maker (EXPORT1234)", sha1, "EXPORT1234", notAfter}}));
     // Only the file without a certificate is named: another kind of certificate is left out quietly.
     std::vector<std::string> messages;
-    std::istringstream lines(files::read(logs.path() / "quillmark.jsonl"));
-    for (std::string line; std::getline(lines, line);)
-        messages.push_back(json::decode<DiagnosticRecord>(json::parse(line)).message);
+    for (const auto& record : fakes::diagnosticRecords(logs.path()))
+        messages.push_back(record.message);
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Skipped b-notes.txt in the identities folder: it holds no certificate that can be read."}));
 }

@@ -7,6 +7,7 @@
 #include "Platform/Http/HTTPTransport.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/SystemLog/SystemLog.hpp"
+#include "fakes/DiagnosticCapture.hpp"
 
 #include <functional>
 #include <mutex>
@@ -21,30 +22,17 @@ inline std::string fixture(const std::string& name) {
     return files::read(std::filesystem::path(QM_TEST_DATA_DIR) / "fixtures" / name);
 }
 
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
-
 /// A "cloudflare" log whose lines a test reads back.
 class LogCapture {
 public:
     LogCapture() { file_.configure(folder_.path()); }
     DiagnosticLog log() { return DiagnosticLog("cloudflare", systemLog_, file_); }
 
-    std::vector<DiagnosticRecord> records() const {
-        std::vector<DiagnosticRecord> out;
-        const auto text = files::readIfPresent(folder_.path() / "quillmark.jsonl");
-        std::istringstream lines(text.value_or(""));
-        for (std::string line; std::getline(lines, line);)
-            out.push_back(json::decode<DiagnosticRecord>(json::parse(line)));
-        return out;
-    }
+    std::vector<DiagnosticRecord> records() const { return fakes::diagnosticRecords(folder_.path()); }
 
 private:
     TemporaryFolder folder_{"qm-cf-log-"};
-    SilentSystemLog systemLog_;
+    fakes::SilentSystemLog systemLog_;
     DiagnosticFile file_;
 };
 

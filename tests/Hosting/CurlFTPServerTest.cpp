@@ -7,6 +7,8 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/SystemLog/SystemLog.hpp"
+#include "fakes/DiagnosticCapture.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,6 @@ using testing::ScriptedFtpOptions;
 using testing::ScriptedFtpServer;
 using testing::TestCertificate;
 using Security = FTPUploadSettings::Security;
-
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
 
 /// The real curl runner, remembering every exit status.
 class RecordingRunner final : public CurlRunning {
@@ -70,19 +66,10 @@ protected:
     }
 
     TemporaryFolder folder{"qm-curl-ftp-"};
-    SilentSystemLog systemLog;
+    fakes::SilentSystemLog systemLog;
     DiagnosticFile logFile;
     std::shared_ptr<RecordingRunner> runner;
 };
-
-template <class F> std::optional<FTPError> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const FTPError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 // What curl's exit status is in each failure a real server gives, and what the client makes of it.
 TEST_F(CurlFTPServerTest, ExitStatusesOfRealFailures) {
@@ -158,7 +145,7 @@ TEST_F(CurlFTPServerTest, ExitStatusesOfRealFailures) {
          std::nullopt /* the message names the port */},
     };
     for (const auto& row : table) {
-        const auto error = errorOf(row.operation);
+        const auto error = fakes::thrown<FTPError>(row.operation);
         EXPECT_EQ(runner->statuses(), row.statuses) << row.what;
         if (row.error) {
             ASSERT_TRUE(error) << row.what;
@@ -192,7 +179,7 @@ TEST_F(CurlFTPServerTest, AReplaceThatFailsHalfwayPutsTheOldFileBack) {
     fs::create_directories(server.root() / "up");
     files::writeAtomically(server.root() / "up/appcast.xml", "old feed");
     auto client = clientFor(server);
-    const auto error = errorOf(
+    const auto error = fakes::thrown<FTPError>(
         [&] { client.upload(local("appcast.xml", "new feed"), FTPPath("up", "appcast.xml"), 8, true, {}, {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, FTPError::renameRefused("up/appcast.xml"));
@@ -208,7 +195,7 @@ TEST_F(CurlFTPServerTest, AReplaceThatCantBeUndoneSaysWhereTheOldFileIs) {
     fs::create_directories(server.root() / "up");
     files::writeAtomically(server.root() / "up/appcast.xml", "old feed");
     auto client = clientFor(server);
-    const auto error = errorOf(
+    const auto error = fakes::thrown<FTPError>(
         [&] { client.upload(local("appcast.xml", "new feed"), FTPPath("up", "appcast.xml"), 8, true, {}, {}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, FTPError::replaceInterrupted("up/appcast.xml", "up/.appcast.xml.quillmark-old"));
@@ -244,7 +231,7 @@ TEST_F(CurlFTPServerTest, ThePasswordIsNeitherInCurlsArgumentsNorItsEnvironmentN
 
     // Cancelling ends the running curl, and the listing with it.
     stop.request_stop();
-    const auto error = errorOf([&] { listing.get(); });
+    const auto error = fakes::thrown<FTPError>([&] { listing.get(); });
     server.process().writeLine("go");
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, FTPError::network("The upload was stopped."));

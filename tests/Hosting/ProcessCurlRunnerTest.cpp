@@ -6,6 +6,7 @@
 #include "Hosting/FTPError.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/SystemLog/SystemLog.hpp"
+#include "fakes/DiagnosticCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@
 
 namespace qm {
 namespace {
-
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
 
 class ProcessCurlRunnerTest : public ::testing::Test {
 protected:
@@ -36,14 +31,13 @@ protected:
 
     std::vector<std::string> messages() {
         std::vector<std::string> out;
-        std::istringstream lines(files::readIfPresent(folder.path() / "quillmark.jsonl").value_or(""));
-        for (std::string line; std::getline(lines, line);)
-            out.push_back(json::decode<DiagnosticRecord>(json::parse(line)).message);
+        for (const auto& record : fakes::diagnosticRecords(folder.path()))
+            out.push_back(record.message);
         return out;
     }
 
     TemporaryFolder folder{"qm-curl-runner-"};
-    SilentSystemLog systemLog;
+    fakes::SilentSystemLog systemLog;
     DiagnosticFile file;
     int scripts = 0;
 };

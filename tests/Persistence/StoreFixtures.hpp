@@ -9,6 +9,7 @@
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/Release.hpp"
 #include "ReleaseCore/Records/ReleaseJob.hpp"
+#include "fakes/DiagnosticCapture.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -95,11 +96,7 @@ inline std::vector<std::string> tree(const fs::path& folder) {
     return out;
 }
 
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
+using fakes::SilentSystemLog;
 
 /// A store in a temporary folder whose log lines can be read back.
 class TemporaryStore {
@@ -119,14 +116,7 @@ public:
         store_ = std::make_unique<FileStore>(root(), DiagnosticLog("persistence", systemLog_, logFile_));
     }
 
-    std::vector<DiagnosticRecord> logRecords() const {
-        std::vector<DiagnosticRecord> out;
-        auto text = files::readIfPresent(folder_->path() / "Logs" / "quillmark.jsonl");
-        std::istringstream lines(text.value_or(""));
-        for (std::string line; std::getline(lines, line);)
-            out.push_back(json::decode<DiagnosticRecord>(json::parse(line)));
-        return out;
-    }
+    std::vector<DiagnosticRecord> logRecords() const { return fakes::diagnosticRecords(folder_->path() / "Logs"); }
 
 private:
     std::unique_ptr<TemporaryFolder> folder_;

@@ -5,6 +5,7 @@
 #include "Platform/SystemLog/SystemLog.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 #include "ReleaseCore/Tools/ToolLaunchError.hpp"
+#include "fakes/DiagnosticCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,11 @@
 namespace qm {
 namespace {
 
-class SilentSystemLog final : public SystemLog {
-public:
-    bool isEnabled(Type) const override { return false; }
-    void write(Type, std::string_view, std::string_view) override {}
-};
-
 class ToolRunnerLogTest : public ::testing::Test {
 protected:
     std::vector<std::string> messages() {
         std::vector<std::string> out;
-        std::istringstream lines(files::read(folder.path() / "quillmark.jsonl"));
-        for (std::string line; std::getline(lines, line);) {
-            auto record = json::decode<DiagnosticRecord>(json::parse(line));
+        for (const auto& record : fakes::diagnosticRecords(folder.path())) {
             EXPECT_EQ(record.category, "tools");
             EXPECT_EQ(record.level, DiagnosticLog::Level::debug);
             out.push_back(record.message);
@@ -34,7 +27,7 @@ protected:
     }
 
     TemporaryFolder folder{"qm-tool-log-"};
-    SilentSystemLog systemLog;
+    fakes::SilentSystemLog systemLog;
     DiagnosticFile file;
     ManualClock clock;
     ProcessToolRunner runner{{}, clock, std::chrono::seconds(1), DiagnosticLog("tools", systemLog, file)};
