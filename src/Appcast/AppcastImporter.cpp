@@ -297,6 +297,29 @@ bool equalsAsciiCaseless(std::string_view text, std::string_view lowerPattern) {
     return true;
 }
 
+/// Each piece replaced where it stands, in one pass from the left. Every piece begins with `lead` and holds no
+/// other, so no two occurrences overlap; `matches(text at a lead, piece)` compares.
+template <std::size_t N, class Matches>
+std::string replaceInOnePass(std::string_view text, char lead,
+                             const std::array<std::pair<std::string_view, std::string_view>, N>& pieces,
+                             Matches matches) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t found = text.find(lead); found != std::string_view::npos; found = text.find(lead, found + 1)) {
+        for (const auto& [piece, replacement] : pieces) {
+            if (matches(text.substr(found, piece.size()), piece)) {
+                out.append(text, at, found - at);
+                out += replacement;
+                at = found + piece.size();
+                break;
+            }
+        }
+    }
+    out.append(text, at);
+    return out;
+}
+
 /// The line-ending tags as line feeds and "<li>" as a bullet, in any letter case, in one pass. None of these
 /// tags holds a "<" after its first character, so no two occurrences overlap and one pass finds exactly what
 /// one pass per tag would.
@@ -310,21 +333,7 @@ std::string replaceBlockTags(std::string_view text) {
                                                                                         {"</h2>", "\n"},
                                                                                         {"</h3>", "\n"},
                                                                                         {"<li>", "\u2022 "}}};
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t found = text.find('<'); found != std::string_view::npos; found = text.find('<', found + 1)) {
-        for (const auto& [tag, replacement] : tags) {
-            if (equalsAsciiCaseless(text.substr(found, tag.size()), tag)) {
-                out.append(text, at, found - at);
-                out += replacement;
-                at = found + tag.size();
-                break;
-            }
-        }
-    }
-    out.append(text, at);
-    return out;
+    return replaceInOnePass(text, '<', tags, equalsAsciiCaseless);
 }
 
 /// The few entities HTML notes use, "&amp;" last in effect: each starts with "&" and ends at its first ";",
@@ -332,21 +341,7 @@ std::string replaceBlockTags(std::string_view text) {
 std::string decodeEntities(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> entities{
         {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}}};
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t found = text.find('&'); found != std::string_view::npos; found = text.find('&', found + 1)) {
-        for (const auto& [entity, replacement] : entities) {
-            if (text.substr(found, entity.size()) == entity) {
-                out.append(text, at, found - at);
-                out += replacement;
-                at = found + entity.size();
-                break;
-            }
-        }
-    }
-    out.append(text, at);
-    return out;
+    return replaceInOnePass(text, '&', entities, [](std::string_view a, std::string_view b) { return a == b; });
 }
 
 /// Removes every "<", one or more characters other than ">", and ">" (the pattern <[^>]+>), leftmost first.
