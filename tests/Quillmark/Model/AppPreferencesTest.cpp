@@ -18,29 +18,27 @@ protected:
 
     // Writes the settings file as another program (or a damaged disk) might have left it.
     void storeRaw(const std::string& json) { std::ofstream(defaults.file()) << json; }
+
+    void expectEveryDefault() {
+        EXPECT_EQ(preferences.certificateSnoozedUntil(), std::nullopt);
+        EXPECT_EQ(preferences.notaryAddedAt(), std::nullopt);
+        EXPECT_EQ(preferences.notaryProfile(), std::nullopt);
+        EXPECT_EQ(preferences.simulationScenario(), SimulatedNotaryService::Scenario::accept);
+        EXPECT_TRUE(preferences.notifyWhenReady());
+        EXPECT_EQ(preferences.defaultArchiveFormat(), ArchiveFormat::zip);
+        EXPECT_EQ(preferences.releasesRoot(), std::nullopt);
+    }
 };
 
 TEST_F(AppPreferencesTest, NothingStoredReadsAsEveryDefault) {
-    EXPECT_EQ(preferences.certificateSnoozedUntil(), std::nullopt);
-    EXPECT_EQ(preferences.notaryAddedAt(), std::nullopt);
-    EXPECT_EQ(preferences.notaryProfile(), std::nullopt);
-    EXPECT_EQ(preferences.simulationScenario(), SimulatedNotaryService::Scenario::accept);
-    EXPECT_TRUE(preferences.notifyWhenReady());
-    EXPECT_EQ(preferences.defaultArchiveFormat(), ArchiveFormat::zip);
-    EXPECT_EQ(preferences.releasesRoot(), std::nullopt);
+    expectEveryDefault();
 }
 
 TEST_F(AppPreferencesTest, ValuesOfAnotherTypeOrUnknownTextReadAsTheDefault) {
     storeRaw(R"({"QMCertificateSnoozedUntil": 12, "QMNotaryAddedAt": "last Tuesday", "QMNotaryProfile": true,
                 "QMSimulationScenario": "RejectUnsignedFile", "QMNotifyWhenReady": "no",
                 "QMDefaultFormat": "DMG", "QMReleasesRoot": ["/srv"]})");
-    EXPECT_EQ(preferences.certificateSnoozedUntil(), std::nullopt);
-    EXPECT_EQ(preferences.notaryAddedAt(), std::nullopt);
-    EXPECT_EQ(preferences.notaryProfile(), std::nullopt);
-    EXPECT_EQ(preferences.simulationScenario(), SimulatedNotaryService::Scenario::accept);
-    EXPECT_TRUE(preferences.notifyWhenReady());
-    EXPECT_EQ(preferences.defaultArchiveFormat(), ArchiveFormat::zip);
-    EXPECT_EQ(preferences.releasesRoot(), std::nullopt);
+    expectEveryDefault();
 }
 
 TEST_F(AppPreferencesTest, StoredValuesReadBack) {
