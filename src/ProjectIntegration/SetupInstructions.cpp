@@ -92,11 +92,7 @@ std::vector<Step> sandboxSteps(const ProjectInspection& inspection) {
     if (holds(missing, SparkleSandboxRequirement::installerLauncher))
         sentences.push_back("Add " + std::string(SparkleSandbox::installerLauncherKey) + " (Boolean, YES) to " +
                             product + "'s Info.plist.");
-    std::vector<std::string> names;
-    if (holds(missing, SparkleSandboxRequirement::installerStatus))
-        names.emplace_back(SparkleSandbox::statusLookupName);
-    if (holds(missing, SparkleSandboxRequirement::installerConnection))
-        names.emplace_back(SparkleSandbox::installerLookupName);
+    const std::vector<std::string> names = missingLookupNames(missing);
     if (!names.empty()) {
         if (!inspection.sandbox->entitlementsPath)
             sentences.push_back("Add an entitlements file to " + inspection.app->targetName +

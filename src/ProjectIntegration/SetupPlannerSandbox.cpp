@@ -114,11 +114,7 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
         edits.files[*path] = current;
     }
 
-    std::vector<std::string> names;
-    if (holds(missing, SparkleSandboxRequirement::installerStatus))
-        names.emplace_back(SparkleSandbox::statusLookupName);
-    if (holds(missing, SparkleSandboxRequirement::installerConnection))
-        names.emplace_back(SparkleSandbox::installerLookupName);
+    const std::vector<std::string> names = missingLookupNames(missing);
     if (!names.empty()) {
         const auto& declared = inspection.sandbox->entitlementsPath;
         const std::string path = declared ? *declared : absolute(app, entitlementsName);

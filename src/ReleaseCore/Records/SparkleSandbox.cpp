@@ -82,6 +82,15 @@ std::string summary(SparkleSandboxRequirement requirement) {
     return {};
 }
 
+std::vector<std::string> missingLookupNames(const std::vector<SparkleSandboxRequirement>& missing) {
+    std::vector<std::string> names;
+    if (std::ranges::find(missing, SparkleSandboxRequirement::installerStatus) != missing.end())
+        names.emplace_back(SparkleSandbox::statusLookupName);
+    if (std::ranges::find(missing, SparkleSandboxRequirement::installerConnection) != missing.end())
+        names.emplace_back(SparkleSandbox::installerLookupName);
+    return names;
+}
+
 std::vector<SparkleSandboxRequirement> SparkleSandboxState::missing(std::string_view bundleIdentifier) const {
     const std::string id(bundleIdentifier);
     std::vector<SparkleSandboxRequirement> result;

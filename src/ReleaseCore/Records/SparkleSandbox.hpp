@@ -44,6 +44,9 @@ inline constexpr std::array<SparkleSandboxRequirement, 4> allSparkleSandboxRequi
 /// The sentence that explains the missing requirement.
 std::string summary(SparkleSandboxRequirement requirement);
 
+/// The mach-lookup names the entitlements need for what is missing: the status name, then the installer's.
+std::vector<std::string> missingLookupNames(const std::vector<SparkleSandboxRequirement>& missing);
+
 /// The sandbox facts of one project or built app.
 struct SparkleSandboxState {
     bool installerLauncher = false;
