@@ -20,4 +20,5 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
 # Every fuzz target for a short while (clang, AddressSanitizer and UndefinedBehaviorSanitizer): a crash fails the run.
-bash scripts/fuzz.sh all "${FUZZ_SECONDS:-15}"
+# Built at -O0: a 15-second run gains less from faster code than the build loses compiling it.
+FUZZ_OPTIMIZE=${FUZZ_OPTIMIZE:--O0} bash scripts/fuzz.sh all "${FUZZ_SECONDS:-15}"
