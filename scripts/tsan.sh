@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the concurrency and observation layers, the release engine and the store with ThreadSanitizer in a build folder of their own and
-# runs their tests, the engine stress test included. Any data race fails the run.
+# Builds the concurrency and observation layers, the release engine and the store with ThreadSanitizer in a build
+# folder of their own and runs their tests, the engine stress test included. Any data race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -107,6 +107,7 @@ private:
     template <class Record>
     std::vector<Record> loadAll(const std::filesystem::path& folder, const char* fileName, const char* what);
     std::vector<Release> loadReleasesLocked(const Uuid& projectID);
+    FeedHistory loadHistoryLocked(const Uuid& projectID);
     std::optional<ImportedFeed> loadImportedFeedLocked(const Uuid& projectID);
     void saveImportedFeedLocked(const ImportedFeed& feed, const Bytes& feedBytes, const Uuid& projectID);
     std::optional<std::filesystem::path> listArchiveFilesLocked(const Uuid& projectID, const std::string& build);

@@ -60,9 +60,8 @@ std::vector<Release> FileStore::loadReleasesLocked(const Uuid& projectID) {
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return SparkleVersionComparator::compare(read[a].build, read[b].build) > 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return newerFirst(read[a].build, read[b].build); });
     std::vector<Release> releases;
     releases.reserve(read.size());
     for (const auto i : order)
@@ -77,6 +76,10 @@ void FileStore::saveRelease(const Release& release) {
 
 FeedHistory FileStore::loadHistory(const Uuid& projectID) {
     std::lock_guard lock(mutex_);
+    return loadHistoryLocked(projectID);
+}
+
+FeedHistory FileStore::loadHistoryLocked(const Uuid& projectID) {
     FeedHistory history;
     history.releases = loadReleasesLocked(projectID);
     history.imported = loadImportedFeedLocked(projectID);
@@ -93,10 +96,7 @@ std::vector<FileStore::HistoryRead> FileStore::loadHistories(const std::vector<U
             HistoryRead& read = reads[i];
             read.projectID = projectIDs[i];
             try {
-                FeedHistory history;
-                history.releases = loadReleasesLocked(read.projectID);
-                history.imported = loadImportedFeedLocked(read.projectID);
-                read.history = std::move(history);
+                read.history = loadHistoryLocked(read.projectID);
             } catch (...) {
                 read.failure = std::current_exception();
             }
