@@ -49,3 +49,43 @@ function(qm_test target)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# qm_ui_module(<target> [DEPS ...] [PRIVATE_DEPS ...]): a Qt library of the user interface (src/Quillmark/UI/*,
+# src/SettingsUI). Like qm_module, with Qt's meta-object compiler on and Qt Widgets linked.
+function(qm_ui_module target)
+    set(CMAKE_AUTOMOC ON)
+    qm_module(${target} ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_link_libraries(${target} INTERFACE Qt6::Widgets)
+    else()
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        target_link_libraries(${target} PUBLIC Qt6::Widgets)
+    endif()
+endfunction()
+
+# qm_ui_test(<target> [DEPS ...]): a test program of the user interface. It runs under Qt's offscreen platform
+# (the shared main in tests/Quillmark/UI/Support sets it up before QApplication exists) and saves its grab()
+# pictures under <build>/screenshots.
+function(qm_ui_test target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${target} ${sources})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+    target_link_libraries(${target} PRIVATE qm_settings ${ARG_DEPS} qm_ui_test_support Qt6::Widgets Qt6::Test
+                          GTest::gtest GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+        QM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        QM_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        QM_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
+    if(QM_UNITY_TESTS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
