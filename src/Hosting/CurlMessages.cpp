@@ -73,14 +73,18 @@ std::optional<double> percentOf(std::string_view line) {
 } // namespace
 
 std::string curlErrorMessage(std::string_view errorText) {
+    static constexpr std::string_view marker = "curl: (";
     const auto all = curlOutputLines(errorText);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->starts_with("curl: ("))
+        // curl writes its error right after the last redraw of the progress bar, on the same line.
+        const auto at = it->find(marker);
+        if (at == std::string_view::npos)
             continue;
-        const auto close = it->find(')');
+        const std::string_view error = it->substr(at);
+        const auto close = error.find(')');
         if (close == std::string_view::npos)
             break;
-        std::string_view rest = it->substr(close + 1);
+        std::string_view rest = error.substr(close + 1);
         const auto first = rest.find_first_not_of(" \t");
         if (first == std::string_view::npos)
             return {};

@@ -12,8 +12,8 @@ namespace qm {
 /// out; with `trimSpaces`, spaces and tabs are trimmed from both ends first. The views point into `text`.
 std::vector<std::string_view> curlOutputLines(std::string_view text, bool trimSpaces = true);
 
-/// The message of a failed run: the text after the last "curl: (N)" line, else the last line that isn't
-/// progress-bar output, else "".
+/// The message of a failed run: the text after "curl: (N)" on the last line that holds it (anywhere in the line:
+/// the error may follow a progress bar), else the last line that isn't progress-bar output, else "".
 std::string curlErrorMessage(std::string_view errorText);
 
 /// The last percentage of curl's progress bar in a chunk, as a fraction between 0 and 1; none when no line of

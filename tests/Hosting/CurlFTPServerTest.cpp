@@ -161,6 +161,20 @@ TEST_F(CurlFTPServerTest, ExitStatusesOfRealFailures) {
     EXPECT_EQ(files::read(plain.root() / "up/App.zip"), "live archive");
 }
 
+// curl draws its progress bar during an upload and writes the error right after the last redraw: the user reads
+// the error, not the bar.
+TEST_F(CurlFTPServerTest, AConnectionThatDropsAfterTheDataSaysWhyWithoutTheProgressBar) {
+    ScriptedFtpServer server({.dropAfterUpload = true});
+    const auto file = local("App.zip", std::string(1 << 20, 'a'));
+    const auto error = fakes::thrown<FTPError>(
+        [&] { clientFor(server).upload(file, FTPPath("", "App.zip"), 1 << 20, false, {}, {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(runner->statuses(), std::vector<std::int32_t>{56});
+    EXPECT_EQ(error->kind(), FTPError::Kind::network);
+    EXPECT_TRUE(error->detail().starts_with("response reading failed")) << error->detail();
+    EXPECT_EQ(std::string(error->what()).find_first_of("#%"), std::string::npos) << error->what();
+}
+
 TEST_F(CurlFTPServerTest, AServerThatWontRenameOntoAFileGetsTheReplaceRun) {
     ScriptedFtpServer server({.refuseRenameOntoExisting = true});
     fs::create_directories(server.root() / "up");

@@ -17,6 +17,11 @@ TEST(CurlMessagesTest, ErrorMessageIsTheLastCurlLineElseTheLastLineThatIsNotProg
         {"\t curl: (9) Server denied you to change to the given directory \r\n",
          "Server denied you to change to the given directory"},
         {"first\u2028last line\u2029", "last line"},
+        // curl writes its error right after the last redraw of the progress bar, on the same line.
+        {"\r#### 45.6%\r######## 100.0%curl: (56) response reading failed (errno: 115)\n",
+         "response reading failed (errno: 115)"},
+        {"######## 100.0%curl: (28) FTP response timeout\nwarning after\n", "FTP response timeout"},
+        {"######## 52.0%curl: (56)\n", ""},
         {"", ""},
     };
     for (const auto& [text, message] : cases)

@@ -74,6 +74,7 @@ struct ScriptedFtpOptions {
     std::vector<std::string> failRenameFrom{};
     std::vector<std::string> readOnly{};
     std::optional<std::string> gate{};
+    bool dropAfterUpload = false;
 };
 
 class ScriptedFtpServer final {
@@ -95,6 +96,8 @@ public:
             argv.insert(argv.end(), {"--read-only", folder});
         if (options_.gate)
             argv.insert(argv.end(), {"--gate", *options_.gate});
+        if (options_.dropAfterUpload)
+            argv.push_back("--drop-after-upload");
         process_ = std::make_unique<PeerProcess>(argv);
         const auto line = process_->readLine();
         if (!line || !line->starts_with("port "))

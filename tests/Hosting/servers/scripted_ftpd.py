@@ -9,6 +9,8 @@ closes (unless --gate uses standard input). Faults are switched on by options:
   --fail-rename-from SUFFIX       RNTO fails with 550 when the RNFR source ends with SUFFIX (repeatable)
   --read-only FOLDER              the login may list and read FOLDER but not write it (repeatable)
   --gate COMMAND                  on COMMAND, print "gate" and wait for a line on standard input first
+  --drop-after-upload             once an upload's data has arrived, reset the control connection instead of
+                                  answering 226 (a connection that drops at the end of a transfer)
 
 With --tls the control connection must switch to TLS. (This pyftpdlib's TLS data connections break off curl's
 handshake, so the tests use it for the login-time TLS failures and vsftpd for FTPS transfers.)
@@ -17,6 +19,7 @@ import argparse
 import logging
 import os
 import signal
+import socket
 import sys
 import threading
 
@@ -35,6 +38,7 @@ def main():
     parser.add_argument("--fail-rename-from", action="append", default=[])
     parser.add_argument("--read-only", action="append", default=[])
     parser.add_argument("--gate")
+    parser.add_argument("--drop-after-upload", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.ERROR)
 
@@ -60,6 +64,17 @@ def main():
                 self.respond("550 Rename refused.")
                 return
             return super().ftp_RNTO(path)
+
+        def ftp_STOR(self, file, mode="w"):
+            self._storing = True
+            return super().ftp_STOR(file, mode)
+
+        def respond(self, resp, logfun=logging.debug):
+            if args.drop_after_upload and getattr(self, "_storing", False) and resp.startswith("226"):
+                self.socket.shutdown(socket.SHUT_RDWR)
+                self.close()
+                return
+            return super().respond(resp, logfun)
 
         def pre_process_command(self, line, cmd, arg):
             if args.gate and cmd == args.gate.upper():
