@@ -103,7 +103,10 @@ Task<void> AppModel::runSetupCheck(Uuid projectID) {
     const SetupChecker::Result result = co_await background(std::move(check));
     setupChecks.mutate([&](auto& all) { all[projectID] = SetupCheckState::finished(result); });
     if (result.allPassed()) {
-        copy->pendingSetup.clear();
+        // The check proves the build, not that the key is safe: a backup still owed stays owed.
+        const bool owesBackup = copy->keyBackup.kind == KeyBackupState::Case::pending;
+        std::erase_if(copy->pendingSetup,
+                      [&](PendingSetupItem item) { return !(owesBackup && item == PendingSetupItem::keyBackup); });
         copy->readiness = Readiness::ready();
         copy->lastCheckedAt = time::toTimestamp(env.clock->now());
     }

@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 /// A sample project copied into the harness and connected as it stands.
 Project sample(ModelHarness& h, const std::string& name, Readiness readiness = Readiness::ready()) {
     const auto copy = h.copySampleProject(name);
@@ -70,6 +69,38 @@ TEST(AppModelSetupTest, TheSetupCheckBindsTheKeyFoundInTheProject) {
     } else {
         EXPECT_EQ(checked.pendingSetup, project.pendingSetup);
         EXPECT_FALSE(checked.lastCheckedAt);
+    }
+}
+
+TEST(AppModelSetupTest, APassingCheckLeavesAnOwedKeyBackupOwed) {
+    struct Case {
+        KeyBackupState backup;
+        std::vector<PendingSetupItem> pending;
+        std::vector<PendingSetupItem> after;
+    };
+    const std::vector<Case> cases = {
+        {KeyBackupState::pending(),
+         {PendingSetupItem::keyBackup, PendingSetupItem::updaterHookup, PendingSetupItem::setupCheck},
+         {PendingSetupItem::keyBackup}},
+        {KeyBackupState::dismissed(), {PendingSetupItem::keyBackup, PendingSetupItem::setupCheck}, {}},
+        {KeyBackupState::notNeeded(), {PendingSetupItem::setupCheck}, {}},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        auto project = sample(h, "Pebble", Readiness::needsSetup());
+        const auto publicKey = h->env.keyStore->createKey("com.example.Pebble");
+        replaceInFile(fs::path(project.containerPath).parent_path() / "Pebble" / "Info.plist", sampleKey, publicKey);
+        project.keyBackup = c.backup;
+        project.pendingSetup = c.pending;
+        h.run(h->saveProject(project));
+
+        h.run(h->runSetupCheck(project.id));
+        const auto state = h->setupChecks.get().at(project.id);
+        ASSERT_TRUE(state.result && state.result->allPassed());
+        const auto checked = *h.store().loadProject(project.id);
+        EXPECT_EQ(checked.pendingSetup, c.after);
+        EXPECT_EQ(checked.keyBackup, c.backup);
+        EXPECT_TRUE(checked.readiness.isReady());
     }
 }
 

@@ -1,0 +1,44 @@
+#include "Quillmark/Model/CloudflareKeyClaim.hpp"
+
+#include <utility>
+
+namespace qm {
+namespace {
+
+/// The frame keeps the action (and everything it captured) alive until it has run.
+Task<void> runSettle(CloudflareKeyClaim::Settle settle, bool keep) {
+    co_await settle(keep);
+}
+
+} // namespace
+
+CloudflareKeyClaim::CloudflareKeyClaim(std::string keyID, MainQueue& queue, Settle settle)
+    : keyID_(std::move(keyID)), queue_(&queue), settle_(std::move(settle)) {}
+
+void CloudflareKeyClaim::finish(bool keep) {
+    if (!settle_)
+        return;
+    Settle taken = std::exchange(settle_, nullptr);
+    spawn(*queue_, runSettle(std::move(taken), keep));
+}
+
+void CloudflareKeyClaim::discard() {
+    if (holds_ > 0) {
+        discardWaiting_ = true;
+        return;
+    }
+    finish(false);
+}
+
+void CloudflareKeyClaim::hold() {
+    ++holds_;
+}
+
+void CloudflareKeyClaim::release() {
+    const bool last = holds_ == 1;
+    --holds_;
+    if (last && discardWaiting_)
+        finish(false);
+}
+
+} // namespace qm
