@@ -61,6 +61,13 @@ TEST_F(LiveCloudflareClientTest, ListsAccountsWithTheBearerToken) {
     EXPECT_EQ(sent[0].header("Content-Type"), std::nullopt);
 }
 
+TEST_F(LiveCloudflareClientTest, AnAnswerFarLargerThanAnyOfCloudflaresIsRefused) {
+    routes["GET /client/v4/zones?per_page=50&page=1"] = {
+        200, R"({"result":[],"padding":")" + std::string(8 << 20, 'x') + R"("})", {}};
+    EXPECT_EQ(failure([&] { client().listZones({}); }),
+              CloudflareError::network("The response is larger than expected."));
+}
+
 TEST_F(LiveCloudflareClientTest, ListsZonesPageByPage) {
     route("GET /client/v4/zones?per_page=50&page=1", 200, "zones-list-page1-200.json");
     route("GET /client/v4/zones?per_page=50&page=2", 200, "zones-list-page2-200.json");

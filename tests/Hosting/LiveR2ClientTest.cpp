@@ -90,6 +90,12 @@ TEST(LiveR2Client, AnswersBecomeTheirErrors) {
             c.respond(200, "OK", "", {{"content-length", "1234"}, {"X-Amz-Meta-Sha256", "abc"}});
         } else if (path == "/my-bucket/head-bare") {
             c.respond(200, "OK", "");
+        } else if (path == "/my-bucket/endless" || path == "/endless-listing") {
+            // A broken proxy's answer: far more than any S3 answer, sent until the client leaves.
+            c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<ListBucketResult>");
+            const std::string block(65536, ' ');
+            for (int i = 0; i < 1024 && c.write(block); ++i) {
+            }
         } else if (path == "/listing-garbage") {
             c.respond(200, "OK", "<ListBucketResult><Contents>");
         } else if (path == "/listing-capital-true") {
@@ -123,6 +129,10 @@ TEST(LiveR2Client, AnswersBecomeTheirErrors) {
     R2Upload unreadable = uploadOf(file, "created");
     unreadable.file = folder.path() / "gone.zip";
     EXPECT_EQ(r2Failure([&] { client.putObject(unreadable, "my-bucket", {}, {}); }), "gone.zip couldn't be read.");
+
+    const std::string tooLarge = "Quillmark couldn't reach Cloudflare: The response is larger than expected.";
+    EXPECT_EQ(r2Failure([&] { client.putObject(uploadOf(file, "endless"), "my-bucket", {}, {}); }), tooLarge);
+    EXPECT_EQ(r2Failure([&] { client.listObjects("endless-listing", "", 5, {}); }), tooLarge);
 }
 
 TEST(LiveR2Client, ListingAnswers) {

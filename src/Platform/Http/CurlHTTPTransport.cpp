@@ -1,6 +1,7 @@
 #include "Platform/Http/CurlHTTPTransport.hpp"
 
 #include "Platform/Http/CurlTransfer.hpp"
+#include "Platform/Http/HTTPFetchError.hpp"
 
 namespace qm {
 
@@ -12,7 +13,13 @@ HTTPTransport::Answer CurlHTTPTransport::send(const HTTPRequest& request, const 
         .body = body,
         .options = options_,
         .followRedirects = false,
-        .onData = [&](std::string_view bytes) { answer.body.insert(answer.body.end(), bytes.begin(), bytes.end()); },
+        .onData =
+            [&](std::string_view bytes) {
+                if (bytes.size() > options_.answerLimit - answer.body.size()) {
+                    throw HTTPFetchError(HTTPFetchError::Kind::tooLarge);
+                }
+                answer.body.insert(answer.body.end(), bytes.begin(), bytes.end());
+            },
         .progress = progress,
         .stop = std::move(stop),
     });

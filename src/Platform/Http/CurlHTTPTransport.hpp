@@ -6,7 +6,8 @@
 namespace qm {
 
 /// The HTTP transport on libcurl. Redirects are returned, not followed; a file body is streamed from disk and
-/// progress reported as a running total. One instance serves concurrent requests.
+/// progress reported as a running total; an answer's body is kept up to `CurlOptions::answerLimit`. One instance
+/// serves concurrent requests.
 class CurlHTTPTransport final : public HTTPTransport {
 public:
     explicit CurlHTTPTransport(CurlOptions options = {}) : options_(std::move(options)) {}

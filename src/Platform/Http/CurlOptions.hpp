@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,9 @@ struct CurlOptions {
     /// A request fails when it sends and receives nothing for this long, and when connecting takes longer.
     /// Never a limit on the whole transfer, so large uploads on slow lines still finish.
     std::chrono::seconds idleTimeout{60};
+    /// The most bytes of one answer's body the transport keeps: API answers (S3 XML, Cloudflare's JSON) are far
+    /// smaller, so a peer that sends more is cut off with HTTPFetchError tooLarge while the body arrives.
+    std::size_t answerLimit = 4 * 1024 * 1024;
 };
 
 } // namespace qm

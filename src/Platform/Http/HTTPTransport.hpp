@@ -26,8 +26,8 @@ public:
     virtual ~HTTPTransport() = default;
 
     /// Throws HTTPTransportError when the request fails (no connection, idle time-out, TLS), HTTPFetchError
-    /// notHTTP when the answer isn't HTTP, CancellationError when `stop` is requested, and FileError when a
-    /// file body can't be read.
+    /// notHTTP when the answer isn't HTTP and tooLarge when its body outgrows the transport's bound, CancellationError
+    /// when `stop` is requested, and FileError when a file body can't be read.
     virtual Answer send(const HTTPRequest& request, const HTTPBody& body, const HTTPProgress& progress,
                         std::stop_token stop) = 0;
 };

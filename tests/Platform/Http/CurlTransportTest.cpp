@@ -222,6 +222,36 @@ TEST(CurlFetcher, FetchKeepsItsLimitWhileTheBodyArrives) {
     EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
+// API answers are small; a peer that sends more (a broken proxy, a hostile server) is cut off while the answer
+// arrives, not after it was held whole.
+TEST(CurlHTTPTransport, AnswersAreBoundedWhileTheyArrive) {
+    constexpr std::size_t limit = 4 * 1024 * 1024;
+    LoopbackServer server([](LoopbackServer::Connection& c) {
+        const std::string& target = c.request().target;
+        if (target == "/at-limit" || target == "/over-limit") {
+            c.respond(200, "OK", std::string(limit + (target == "/over-limit" ? 1 : 0), 'x'));
+            return;
+        }
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string block(65536, 'x');
+        for (int i = 0; i < 1024 && c.write(block); ++i) { // 64 MiB, unless the client leaves early
+        }
+    });
+    CurlHTTPTransport transport;
+    const auto send = [&](const std::string& path) {
+        return transport.send(HTTPRequest(url(server.url(path)), "GET"), HTTPBody::none(), {}, {});
+    };
+    EXPECT_EQ(send("/at-limit").body.size(), limit);
+    for (const std::string path : {"/over-limit", "/endless"}) {
+        try {
+            send(path);
+            ADD_FAILURE() << path << " was read whole";
+        } catch (const HTTPFetchError& e) {
+            EXPECT_EQ(e.kind(), HTTPFetchError::Kind::tooLarge) << path;
+        }
+    }
+}
+
 TEST(CurlFetcher, AnEndlessBodyIsCutOffAtTheLimit) {
     LoopbackServer server([](LoopbackServer::Connection& c) {
         c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
