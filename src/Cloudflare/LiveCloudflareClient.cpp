@@ -106,20 +106,31 @@ std::vector<CloudflareAccount> LiveCloudflareClient::listAccounts(std::stop_toke
 }
 
 std::vector<CloudflareZone> LiveCloudflareClient::listZones(std::stop_token stop) {
+    // A zone missing from the list reads as "not in this account", so the list is either whole or an error.
+    const auto incomplete = [] { return CloudflareError::unreadableResponse("Cloudflare's list of domains"); };
     std::vector<CloudflareZone> zones;
-    // A server that keeps raising total_pages can't keep the listing going forever.
-    for (int page = 1; page <= maximumPages; ++page) {
+    std::vector<std::string> previousPage;
+    for (int page = 1; page <= maximumZonePages; ++page) {
         const Reply reply = request("GET", "/zones", "per_page=50&page=" + std::to_string(page), std::nullopt, stop);
         if (reply.status != 200)
             throw makeError(reply.status, bodyText(reply.body));
         auto read = answers::zonePage(bodyText(reply.body));
         if (!read)
-            throw CloudflareError::unreadableResponse("Cloudflare's list of domains");
+            throw incomplete();
+        if (read->zones.empty())
+            return zones; // the list ended early (zones removed meanwhile): nothing is left out
+        std::vector<std::string> ids;
+        ids.reserve(read->zones.size());
+        for (const auto& zone : read->zones)
+            ids.push_back(zone.id);
+        if (ids == previousPage)
+            throw incomplete(); // a server that ignores the page number never gets to the others
         std::move(read->zones.begin(), read->zones.end(), std::back_inserter(zones));
         if (!read->hasResultInfo || !read->totalPages || page >= *read->totalPages)
-            break;
+            return zones;
+        previousPage = std::move(ids);
     }
-    return zones;
+    throw incomplete();
 }
 
 void LiveCloudflareClient::makeBucket(const std::string& name, const std::string& account, std::stop_token stop) {

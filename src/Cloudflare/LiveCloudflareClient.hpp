@@ -60,8 +60,11 @@ public:
     /// Every byte outside A-Z, a-z, 0-9 and "-._~" percent-encoded.
     static std::string pathSegment(std::string_view text);
 
-    /// The most pages listZones and listBuckets ask for.
+    /// The most pages listBuckets asks for.
     static constexpr int maximumPages = 50;
+    /// The most pages listZones asks for: 50,000 zones, far above any real account. A listing that would go on
+    /// past it is incomplete, and an incomplete listing fails rather than leave a domain out.
+    static constexpr int maximumZonePages = 1000;
 
 private:
     CloudflareGrant grant_;

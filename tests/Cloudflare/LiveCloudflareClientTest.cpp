@@ -82,27 +82,54 @@ TEST_F(LiveCloudflareClientTest, ListsZonesPageByPage) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-TEST_F(LiveCloudflareClientTest, ZonePagingStopsWhereTheAnswerSays) {
-    // Three pages; a zone without name servers or account id; no result_info on a single page.
-    const std::string z = R"({"id":"z","name":"a.example","status":"pending","account":{"name":"x"}})";
-    routes["GET /client/v4/zones?per_page=50&page=1"] = {
-        200, R"({"result":[)" + z + R"(],"result_info":{"total_pages":3}})", {}};
-    routes["GET /client/v4/zones?per_page=50&page=2"] = {200, R"({"result":[],"result_info":{"total_pages":3}})", {}};
-    routes["GET /client/v4/zones?per_page=50&page=3"] = {200, R"({"result":null,"result_info":{"total_pages":3}})", {}};
-    const auto zones = client().listZones({});
-    EXPECT_EQ(zones, (std::vector<CloudflareZone>{{"z", "a.example", false, {}, std::nullopt}}));
-    EXPECT_EQ(server.requests().size(), 3u);
-
-    // A server that never stops raising total_pages is asked 50 times at most.
-    for (int page = 1; page <= 60; ++page)
-        routes["GET /client/v4/zones?per_page=50&page=" + std::to_string(page)] = {
-            200, R"({"result":[],"result_info":{"total_pages":)" + std::to_string(page + 1) + "}}", {}};
-    client().listZones({});
-    EXPECT_EQ(server.requests().size(), 3u + 50u);
-
-    routes["GET /client/v4/zones?per_page=50&page=1"] = {200, R"({"result":[)" + z + "]}", {}};
-    EXPECT_EQ(client().listZones({}).size(), 1u);
-    EXPECT_EQ(server.requests().size(), 3u + 50u + 1u);
+TEST_F(LiveCloudflareClientTest, ZonePagingGoesToTheLastPageTheAnswerNamesAndNeverOnForever) {
+    // A zone without name servers or account id.
+    const auto zone = [](int n) {
+        return R"({"id":"z)" + std::to_string(n) + R"(","name":"a)" + std::to_string(n) +
+               R"(.example","status":"pending","account":{"name":"x"}})";
+    };
+    const auto page = [](const std::string& result, std::optional<int> totalPages) {
+        return R"({"result":)" + result +
+               (totalPages ? R"(,"result_info":{"total_pages":)" + std::to_string(*totalPages) + "}}" : "}");
+    };
+    const std::string incomplete = CloudflareError::unreadableResponse("Cloudflare's list of domains").what();
+    struct Case {
+        std::string what;
+        std::function<std::string(int)> answer; // the body of page n
+        std::size_t zones;
+        std::size_t requests;
+        std::string error;
+    };
+    const std::vector<Case> table{
+        {"three pages, the last one null", [&](int n) { return page(n == 3 ? "null" : "[" + zone(n) + "]", 3); }, 2, 3,
+         ""},
+        {"no result_info", [&](int n) { return page("[" + zone(n) + "]", std::nullopt); }, 1, 1, ""},
+        {"an account with more than 2,500 zones", [&](int n) { return page("[" + zone(n) + "]", 60); }, 60, 60, ""},
+        {"an empty page ends the list early", [&](int n) { return page(n < 3 ? "[" + zone(n) + "]" : "[]", 9); }, 2, 3,
+         ""},
+        {"a server that ignores the page number", [&](int) { return page("[" + zone(1) + "]", 3); }, 0, 2, incomplete},
+        {"a server that keeps raising total_pages", [&](int n) { return page("[" + zone(n) + "]", n + 1); }, 0,
+         LiveCloudflareClient::maximumZonePages, incomplete},
+    };
+    for (const auto& row : table) {
+        routes.clear();
+        for (int n = 1; n <= LiveCloudflareClient::maximumZonePages + 1; ++n)
+            routes["GET /client/v4/zones?per_page=50&page=" + std::to_string(n)] = {200, row.answer(n), {}};
+        const std::size_t before = server.requests().size();
+        std::string error;
+        std::vector<CloudflareZone> zones;
+        try {
+            zones = client().listZones({});
+        } catch (const CloudflareError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, row.error) << row.what;
+        EXPECT_EQ(zones.size(), row.zones) << row.what;
+        EXPECT_EQ(server.requests().size() - before, row.requests) << row.what;
+        if (!zones.empty()) {
+            EXPECT_EQ(zones.front(), (CloudflareZone{"z1", "a1.example", false, {}, std::nullopt})) << row.what;
+        }
+    }
 }
 
 TEST_F(LiveCloudflareClientTest, ListsBucketsByCursor) {
