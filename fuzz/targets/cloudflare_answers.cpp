@@ -1,4 +1,4 @@
-// Cloudflare's API and token answers, as the client and the sign-in read them.
+// Cloudflare's API and token answers (token listings too), as the client and the sign-in read them.
 #include "Cloudflare/CloudflareAnswers.hpp"
 #include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/CloudflareOAuth.hpp"
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)answers::customDomains(body);
     (void)answers::permissionGroups(body);
     (void)answers::madeToken(body);
+    (void)answers::tokenPage(body);
     for (int status : {401, 403, 500})
         (void)qm::LiveCloudflareClient::makeError(status, body);
     try {

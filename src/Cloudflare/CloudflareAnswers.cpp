@@ -72,6 +72,13 @@ template <> struct Codec<MadeToken> {
     }
 };
 
+template <> struct Codec<NamedToken> {
+    static NamedToken decode(const Json& j) {
+        const Reader r(j);
+        return {r.required<std::string>("id"), r.required<std::string>("name")};
+    }
+};
+
 } // namespace json
 
 namespace cloudflare_answers {
@@ -169,6 +176,16 @@ std::optional<MadeToken> madeToken(std::string_view body) {
     if (!made)
         return std::nullopt;
     return *made;
+}
+
+std::optional<TokenPage> tokenPage(std::string_view body) {
+    return readBody(body, [](const json::Reader& r) {
+        TokenPage page;
+        page.tokens = r.optional<std::vector<NamedToken>>("result").value_or(std::vector<NamedToken>{});
+        withObject(r, "result_info",
+                   [&](const json::Reader& info) { page.totalPages = info.optional<std::int64_t>("total_pages"); });
+        return page;
+    });
 }
 
 } // namespace cloudflare_answers

@@ -62,4 +62,16 @@ struct MadeToken {
 };
 std::optional<MadeToken> madeToken(std::string_view body);
 
+/// One page of the account's API tokens, by id and name (a listing never carries a token's value), with the
+/// "total_pages" of "result_info" when given.
+struct NamedToken {
+    std::string id;
+    std::string name;
+};
+struct TokenPage {
+    std::vector<NamedToken> tokens;
+    std::optional<std::int64_t> totalPages;
+};
+std::optional<TokenPage> tokenPage(std::string_view body);
+
 } // namespace qm::cloudflare_answers

@@ -3,6 +3,7 @@
 #include "Cloudflare/CloudflareError.hpp"
 #include "Hosting/R2Error.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Uuid/Uuid.hpp"
 
 namespace qm {
 
@@ -54,8 +55,10 @@ std::pair<CloudflareKey, R2UploadSettings> CloudflareSetup::makeCheckedKey(const
                                                                            const std::string& bucket,
                                                                            const std::string& account,
                                                                            std::stop_token stop) const {
-    // Made without the run's stop token: a cancelled run never leaves a half-made key behind.
-    CloudflareKey key = host->makeUploadKey("Quillmark " + appName, bucket, account, std::stop_token());
+    // Made without the run's stop token: a cancelled run never leaves a half-made key behind. The name is this
+    // run's own, so a key whose create answer is lost can be found by it and removed, and only that key.
+    const std::string name = "Quillmark " + appName + " " + Uuid::random().text().substr(0, 8);
+    CloudflareKey key = host->makeUploadKey(name, bucket, account, std::stop_token());
     R2UploadSettings settings{account, bucket, key.id(), true};
     try {
         checkKey(key, settings, stop);

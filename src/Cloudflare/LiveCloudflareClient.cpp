@@ -7,6 +7,7 @@
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace qm {
 
@@ -19,6 +20,7 @@ std::string_view bodyText(const Bytes& body) {
 }
 
 constexpr std::string_view uploadPermission = "Workers R2 Storage Bucket Item Write";
+constexpr auto replaced = json::Json::error_handler_t::replace;
 
 } // namespace
 
@@ -60,7 +62,7 @@ LiveCloudflareClient::Reply LiveCloudflareClient::request(std::string_view metho
     if (body) {
         req.setHeader("Content-Type", "application/json");
         // Names typed by the user may hold invalid UTF-8: it goes as U+FFFD rather than failing the request.
-        const std::string encoded = body->dump(-1, ' ', false, json::Json::error_handler_t::replace);
+        const std::string encoded = body->dump(-1, ' ', false, replaced);
         payload = HTTPBody::data(Bytes(encoded.begin(), encoded.end()));
     }
     try {
@@ -222,14 +224,78 @@ CloudflareKey LiveCloudflareClient::makeUploadKey(const std::string& name, const
     const json::Json policy{{"effect", "allow"},
                             {"resources", {{"com.cloudflare.edge.r2.bucket." + account + "_default_" + bucket, "*"}}},
                             {"permission_groups", json::Json::array({json::Json{{"id", group->id}}})}};
-    const Reply made = request("POST", tokens, std::nullopt,
-                               json::Json{{"name", name}, {"policies", json::Json::array({policy})}}, stop);
-    if (made.status != 200)
+    const json::Json body{{"name", name}, {"policies", json::Json::array({policy})}};
+    // A create whose answer is lost may still have made the token, with write access to the bucket: it is looked
+    // up by its name (unique to its run) and deleted. A refusal (4xx) made nothing.
+    const auto removeIfMade = [&] { removeLostKey(json::parse(body.dump(-1, ' ', false, replaced))["name"].get<std::string>(), account); };
+    Reply made;
+    try {
+        made = request("POST", tokens, std::nullopt, body, stop);
+    } catch (const CloudflareError& e) {
+        if (e.kind() == CloudflareError::Kind::network)
+            removeIfMade();
+        throw;
+    }
+    if (made.status != 200) {
+        if (made.status < 400 || made.status > 499)
+            removeIfMade();
         throw makeError(made.status, bodyText(made.body));
+    }
     auto token = answers::madeToken(bodyText(made.body));
-    if (!token)
+    if (!token) {
+        removeIfMade();
         throw CloudflareError::unreadableResponse("The new upload key");
+    }
     return CloudflareKey(std::move(token->id), std::move(token->value)); // registers the value with the Redactor
+}
+
+void LiveCloudflareClient::removeLostKey(const std::string& name, const std::string& account) const {
+    static constexpr std::string_view line = "Quillmark couldn't remove an upload key Cloudflare may have made";
+    // Never the key's value (the lost answer held it): its name is what the user finds it by in the dashboard.
+    const auto notice = [&](std::map<std::string, std::string> metadata) {
+        metadata.emplace("name", name);
+        log_.notice(line, metadata);
+    };
+    const std::string tokens = "/accounts/" + pathSegment(account) + "/tokens";
+    std::vector<std::string> ids;
+    try {
+        for (int page = 1;; ++page) {
+            if (page > maximumTokenPages) {
+                notice({{"error", CloudflareError::unreadableResponse("Cloudflare's list of API tokens").what()}});
+                return;
+            }
+            // Not cancellable: the clean-up of a key that may exist always runs to its end.
+            const Reply reply =
+                request("GET", tokens, "per_page=50&page=" + std::to_string(page), std::nullopt, std::stop_token());
+            if (reply.status != 200) {
+                notice({{"status", std::to_string(reply.status)}});
+                return;
+            }
+            const auto read = answers::tokenPage(bodyText(reply.body));
+            if (!read) {
+                notice({{"error", CloudflareError::unreadableResponse("Cloudflare's list of API tokens").what()}});
+                return;
+            }
+            for (const auto& token : read->tokens)
+                if (token.name == name && std::find(ids.begin(), ids.end(), token.id) == ids.end())
+                    ids.push_back(token.id);
+            if (read->tokens.size() < 50 || (read->totalPages && page >= *read->totalPages))
+                break;
+        }
+    } catch (const CloudflareError& e) {
+        notice({{"error", e.what()}});
+        return;
+    }
+    for (const auto& id : ids) {
+        try {
+            const Reply reply =
+                request("DELETE", tokens + "/" + pathSegment(id), std::nullopt, std::nullopt, std::stop_token());
+            if (reply.status < 200 || reply.status > 299)
+                notice({{"key", id}, {"status", std::to_string(reply.status)}});
+        } catch (const CloudflareError& e) {
+            notice({{"key", id}, {"error", e.what()}});
+        }
+    }
 }
 
 void LiveCloudflareClient::deleteUploadKey(const std::string& id, const std::string& account, std::stop_token stop) {

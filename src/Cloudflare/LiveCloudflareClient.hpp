@@ -46,6 +46,8 @@ public:
                           std::stop_token stop) override;
     void attachDomain(const std::string& domain, const std::string& zoneID, const std::string& bucket,
                       const std::string& account, std::stop_token stop) override;
+    /// When the create's answer is lost (no answer, a cut-off or unreadable one, a status that isn't
+    /// Cloudflare's refusal), the token of that name is looked up and deleted before the error is thrown.
     CloudflareKey makeUploadKey(const std::string& name, const std::string& bucket, const std::string& account,
                                 std::stop_token stop) override;
     void deleteUploadKey(const std::string& id, const std::string& account, std::stop_token stop) override;
@@ -66,7 +68,14 @@ public:
     /// past it is incomplete, and an incomplete listing fails rather than leave a domain out.
     static constexpr int maximumZonePages = 1000;
 
+    /// The most pages of the account's API tokens a clean-up reads (an account holds at most 500).
+    static constexpr int maximumTokenPages = 20;
+
 private:
+    /// After a create whose answer was lost: deletes every token of that exact name, or logs the name (never a
+    /// value) where the look-up or a deletion fails.
+    void removeLostKey(const std::string& name, const std::string& account) const;
+
     CloudflareGrant grant_;
     std::shared_ptr<HTTPTransport> transport_;
     Url base_;

@@ -120,6 +120,14 @@ std::optional<fs::path> SimulatedCloudflare::hostFolder(const std::string& host)
     return std::nullopt;
 }
 
+std::string SimulatedCloudflare::keyName(const std::string& id) const {
+    const std::string name = encodedKeyID(id);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    std::ifstream file(root_ / ".keys" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 std::vector<std::string> SimulatedCloudflare::keyIDs() const {
     return sortedEntries(root_ / ".keys", [](const fs::directory_entry& e) -> std::optional<std::string> {
         return e.path().filename().string();
@@ -191,13 +199,13 @@ void SimulatedCloudflare::attachDomain(const std::string& domain, const std::str
     touch(root_ / bucket / (std::string(markerPrefix) + domain)); // a missing bucket folder is ignored
 }
 
-CloudflareKey SimulatedCloudflare::makeUploadKey(const std::string&, const std::string&, const std::string&,
+CloudflareKey SimulatedCloudflare::makeUploadKey(const std::string& name, const std::string&, const std::string&,
                                                  std::stop_token stop) {
     prepareCall(stop);
     std::string id = lowerHex(Uuid::random().bytes());
     std::error_code ec;
     fs::create_directories(root_ / ".keys", ec);
-    touch(root_ / ".keys" / id);
+    std::ofstream(root_ / ".keys" / id, std::ios::binary) << name;
     return CloudflareKey(std::move(id), "simulated-" + Uuid::random().text());
 }
 

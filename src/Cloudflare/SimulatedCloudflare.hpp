@@ -54,6 +54,8 @@ public:
     std::optional<std::filesystem::path> hostFolder(const std::string& host) const;
     /// The ids of the upload keys, sorted.
     std::vector<std::string> keyIDs() const;
+    /// The name the key was made with; "" for a key that isn't there.
+    std::string keyName(const std::string& id) const;
 
     std::vector<CloudflareAccount> listAccounts(std::stop_token stop) override;
     std::vector<CloudflareZone> listZones(std::stop_token stop) override;

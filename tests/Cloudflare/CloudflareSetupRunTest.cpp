@@ -74,6 +74,15 @@ TEST_F(CloudflareSetupRunTest, UseOnlyMakesAKey) {
     EXPECT_TRUE(result.addressAnswered);
     EXPECT_EQ(result.outcome, Outcome::found());
     EXPECT_TRUE(cf->domainNames("served").empty());
+
+    // Each run's key has a name of its own, so a key whose create answer was lost can be found by its name
+    // without touching the key an earlier run made for the same app.
+    const auto again = s.run(CloudflareSetupPlan::use("served"), address(), zones(), "App", account, {}, {});
+    const std::string first = cf->keyName(result.settings.keyID);
+    const std::string second = cf->keyName(again.settings.keyID);
+    EXPECT_TRUE(first.starts_with("Quillmark App ")) << first;
+    EXPECT_TRUE(second.starts_with("Quillmark App ")) << second;
+    EXPECT_NE(first, second);
 }
 
 TEST_F(CloudflareSetupRunTest, FaultsEditedIntoTheAccount) {

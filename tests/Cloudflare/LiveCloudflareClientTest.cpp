@@ -259,6 +259,113 @@ TEST_F(LiveCloudflareClientTest, MakesAnUploadKeyForOneBucket) {
     EXPECT_EQ(failure([&] { client().makeUploadKey("k", "b", account, {}); }), CloudflareError::permissionMissing());
 }
 
+// A token whose create answer is lost may exist all the same, with write access to the bucket. It is found by its
+// name (unique to its run) and deleted; where that fails, the log names it, never its value, for the user.
+TEST_F(LiveCloudflareClientTest, AKeyWhoseCreateAnswerIsLostIsFoundByItsNameAndDeleted) {
+    const std::string tokens = "/client/v4/accounts/" + account + "/tokens";
+    const std::string list = "GET " + tokens + "?per_page=50&page=1";
+    const std::string remove = "DELETE " + tokens + "/ffffffffffffffffffffffffffff0002";
+    const std::string name = "fake-app R2 upload (fake-app-releases) 1a2b3c4d"; // a prefix of it names another key
+    const std::string value = "fake-token-cfat-r2-upload-0000000000000000";
+    const std::string created = fixture("account-token-create-200.json");
+    const Server::Response listing{200, fixture("account-tokens-list-200.json"), {}};
+    struct Case {
+        std::string what;
+        Server::Response create;
+        Server::Response listing;
+        int deleteStatus;
+        std::string error; // the start of the error's sentence
+        std::vector<std::string> cleanup;
+        std::map<std::string, std::string> logged; // the one log line's metadata; none when empty
+    };
+    const std::vector<Case> table{
+        {"no answer at all",
+         {200, created, {}, 0},
+         listing,
+         200,
+         "Quillmark couldn't reach Cloudflare: ",
+         {list, remove},
+         {}},
+        {"an answer cut off in its body",
+         {200, created, {}, 200},
+         listing,
+         200,
+         "Quillmark couldn't reach Cloudflare: ",
+         {list, remove},
+         {}},
+        {"a 200 answer without a readable token",
+         {200,
+          R"({"success":true,"result":{"id":"ffffffffffffffffffffffffffff0002","value":")" + value + R"(","na)",
+          {}},
+         listing,
+         200,
+         "The new upload key couldn't be read.",
+         {list, remove},
+         {}},
+        {"a proxy's 502",
+         {502, "<html>Bad Gateway</html>", {}},
+         listing,
+         200,
+         "Cloudflare answered 502",
+         {list, remove},
+         {}},
+        {"Cloudflare's refusal: nothing was made",
+         {403, fixture("err-403-not-authorized.json"), {}},
+         listing,
+         200,
+         "Cloudflare refused: ",
+         {},
+         {}},
+        {"the look-up fails",
+         {200, created, {}, 0},
+         {500, "", {}},
+         200,
+         "Quillmark couldn't reach Cloudflare: ",
+         {list},
+         {{"name", name}, {"status", "500"}}},
+        {"the deletion fails",
+         {200, created, {}, 0},
+         listing,
+         500,
+         "Quillmark couldn't reach Cloudflare: ",
+         {list, remove},
+         {{"name", name}, {"key", "ffffffffffffffffffffffffffff0002"}, {"status", "500"}}},
+    };
+    for (const auto& row : table) {
+        LogCapture caseLogs;
+        route("GET " + tokens + "/permission_groups", 200, "account-token-permission-groups-200.json");
+        routes["POST " + tokens] = row.create;
+        routes[list] = row.listing;
+        routes[remove] = {row.deleteStatus, fixture("account-token-delete-200.json"), {}};
+        const std::size_t before = server.requests().size();
+        LiveCloudflareClient lostAnswers(
+            CloudflareGrant("client-test-access-token-1", start + std::chrono::hours(1)),
+            std::make_shared<CurlHTTPTransport>(), *Url::parse(server.base() + "/client/v4"), [this] { return now; },
+            caseLogs.log());
+        const std::string error =
+            failure([&] { lostAnswers.makeUploadKey(name, "fake-app-releases", account, {}); }).what();
+        EXPECT_TRUE(error.starts_with(row.error)) << row.what << ": " << error;
+        const auto sent = server.requests();
+        std::vector<std::string> cleanup;
+        for (std::size_t i = before + 2; i < sent.size(); ++i)
+            cleanup.push_back(sent[i].method + " " + sent[i].target);
+        EXPECT_EQ(cleanup, row.cleanup) << row.what;
+        const auto records = caseLogs.records();
+        if (row.logged.empty()) {
+            EXPECT_TRUE(records.empty()) << row.what;
+        } else {
+            ASSERT_EQ(records.size(), 1u) << row.what;
+            EXPECT_EQ(records[0].message, "Quillmark couldn't remove an upload key Cloudflare may have made")
+                << row.what;
+            EXPECT_EQ(records[0].level, DiagnosticLog::Level::notice) << row.what;
+            EXPECT_EQ(records[0].metadata, row.logged) << row.what;
+        }
+        for (const auto& record : records)
+            for (const auto& [field, text] : record.metadata)
+                EXPECT_EQ(text.find(value), std::string::npos) << row.what;
+    }
+}
+
 TEST_F(LiveCloudflareClientTest, DeletingAKeyOnlyLogsItsFailures) {
     const std::string key = "/client/v4/accounts/" + account + "/tokens/";
     route("DELETE " + key + "k1", 200, "account-token-delete-200.json");

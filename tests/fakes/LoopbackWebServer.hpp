@@ -49,6 +49,8 @@ public:
         int status = 200;
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
+        /// A lost answer: only this many bytes of it are written before the connection closes (0: none at all).
+        std::optional<std::size_t> cutAfter{};
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -166,6 +168,8 @@ private:
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         if (request.method != "HEAD")
             out += response.body;
+        if (response.cutAfter)
+            out.resize(std::min(out.size(), *response.cutAfter));
         for (std::size_t sent = 0; sent < out.size();) {
             const ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
