@@ -1,0 +1,76 @@
+#include "Quillmark/UI/Kit/Labels.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTextDocument>
+
+namespace qm::kit {
+
+namespace {
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, QPalette::ColorRole role, bool selectable) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setForegroundRole(role);
+    label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace
+
+QLabel* captionLabel(const QString& text) {
+    return wrappingLabel(text, systemFont(11.5), QPalette::PlaceholderText, false);
+}
+
+QLabel* codeLabel(const QString& text) {
+    return wrappingLabel(text, monospacedFont(11.5), QPalette::WindowText, true);
+}
+
+QLabel* secondaryLabel(const QString& text, double size) {
+    return wrappingLabel(text, systemFont(size), QPalette::PlaceholderText, false);
+}
+
+QLabel* makeLabel(const QString& text, double size, Weight weight) {
+    return wrappingLabel(text, systemFont(size, weight), QPalette::WindowText, false);
+}
+
+QLabel* bodyLabel(const QString& text) {
+    return makeLabel(text, 13, Weight::regular);
+}
+
+QLabel* largeTitleLabel(const QString& text) {
+    return makeLabel(text, 26, Weight::bold);
+}
+
+QLabel* titleLabel(const QString& text) {
+    return makeLabel(text, 20, Weight::bold);
+}
+
+QLabel* headingLabel(const QString& text) {
+    return makeLabel(text, 14, Weight::semibold);
+}
+
+QString plainToolTip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QString actionTitle(const QString& text) {
+    QString doubled = text;
+    doubled.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return doubled;
+}
+
+void stretchArrangedSubviews(QBoxLayout& layout) {
+    for (int i = 0; i < layout.count(); ++i) {
+        auto* item = layout.itemAt(i);
+        if (item->widget() != nullptr)
+            item->setAlignment(Qt::Alignment());
+    }
+    layout.invalidate();
+}
+
+} // namespace qm::kit

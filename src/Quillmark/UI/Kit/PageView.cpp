@@ -1,0 +1,73 @@
+#include "Quillmark/UI/Kit/PageView.hpp"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::kit {
+
+namespace {
+
+constexpr double sideRoom = 56;
+constexpr int bottomRoom = 36;
+
+} // namespace
+
+PageGeometry pageGeometry(double visibleWidth, double maxWidth, double insetTop, double insetBottom) {
+    return PageGeometry{
+        .columnWidth = std::clamp(visibleWidth - sideRoom, 0.0, std::max(0.0, maxWidth)),
+        .minimumHeight = -(insetTop + insetBottom),
+        .centring = (insetBottom - insetTop) / 2,
+    };
+}
+
+bool pageNeedsLayout(const PageGeometry& shown, const PageGeometry& target, bool centred) {
+    const auto moved = [](double a, double b) { return std::abs(a - b) >= 0.5; };
+    return moved(shown.columnWidth, target.columnWidth) || moved(shown.minimumHeight, target.minimumHeight) ||
+           (centred && moved(shown.centring, target.centring));
+}
+
+PageView::PageView(QWidget* column, bool centred, double maxWidth, double topInset, QWidget* parent)
+    : QScrollArea(parent), column_(column), centred_(centred), maxWidth_(maxWidth) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    // The page draws no background of its own: the window's shows through.
+    viewport()->setAutoFillBackground(false);
+
+    auto* document = new QWidget;
+    document->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(document);
+    layout->setContentsMargins(0, static_cast<int>(std::lround(topInset)), 0, bottomRoom);
+    layout->setSpacing(0);
+    if (centred) {
+        layout->addStretch(1);
+        layout->addWidget(column, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    } else {
+        layout->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+        layout->addStretch(1);
+    }
+    setWidget(document);
+    shown_ = PageGeometry{-1, 0, 0};
+    applyGeometry();
+}
+
+void PageView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    applyGeometry();
+}
+
+void PageView::applyGeometry() {
+    // Qt lays content below the toolbar rather than under it, so the page has no content insets of its own.
+    const PageGeometry target = pageGeometry(viewport()->width(), maxWidth_, 0, 0);
+    if (!pageNeedsLayout(shown_, target, centred_))
+        return;
+    shown_ = target;
+    column_->setFixedWidth(static_cast<int>(std::lround(target.columnWidth)));
+}
+
+} // namespace qm::kit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace qm::kit {
+
+/// The colours screens use, by meaning. The system's dynamic ones come from the widget's palette at paint time,
+/// so they follow a palette change (light and dark); green, orange and red are fixed.
+enum class Tone {
+    label,             ///< primary text
+    secondaryLabel,    ///< explanatory text
+    tertiaryLabel,     ///< faint text and idle symbols
+    quaternaryLabel,   ///< tracks and hairline marks
+    accent,            ///< the highlight colour
+    separator,         ///< card borders and dividers
+    controlBackground, ///< the background of controls and cards that stand out
+    textBackground,    ///< the background of text boxes
+    quaternaryFill,    ///< the faintest fill (default card fill)
+    green,
+    orange,
+    red,
+};
+
+/// A tone with an opacity, the way cards and badges name their fills.
+struct Shade {
+    Tone tone = Tone::label;
+    double alpha = 1.0;
+    bool operator==(const Shade&) const = default;
+};
+
+/// The colour of a tone in a palette (the active colour group).
+QColor color(Tone tone, const QPalette& palette);
+/// The colour of a shade: its tone's colour with the alpha multiplied in.
+QColor color(const Shade& shade, const QPalette& palette);
+
+/// The fixed colours.
+inline QColor systemGreen() {
+    return QColor::fromRgbF(0.20f, 0.70f, 0.33f);
+}
+inline QColor systemOrange() {
+    return QColor::fromRgbF(0.98f, 0.58f, 0.0f);
+}
+inline QColor systemRed() {
+    return QColor::fromRgbF(0.92f, 0.25f, 0.21f);
+}
+
+} // namespace qm::kit

@@ -1,0 +1,407 @@
+#include "Quillmark/UI/Kit/Symbols.hpp"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace qm::kit {
+
+namespace {
+
+/// Paints one symbol into the unit square (0,0)–(1,1), y down. `tint` is the symbol's colour.
+using SymbolPainter = void (*)(QPainter& p, const QColor& tint);
+
+QPen strokePen(const QColor& colour, double width) {
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void stroke(QPainter& p, const QColor& colour, double width, const QPainterPath& path) {
+    p.setPen(strokePen(colour, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void filledDisc(QPainter& p, const QColor& colour) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.04, 0.04, 0.92, 0.92));
+}
+
+QPainterPath checkPath(double scale = 1.0) {
+    const auto at = [scale](double x, double y) { return QPointF(0.5 + (x - 0.5) * scale, 0.5 + (y - 0.5) * scale); };
+    QPainterPath path(at(0.22, 0.53));
+    path.lineTo(at(0.42, 0.72));
+    path.lineTo(at(0.78, 0.3));
+    return path;
+}
+
+QPainterPath crossPath(double inset) {
+    QPainterPath path(QPointF(inset, inset));
+    path.lineTo(1 - inset, 1 - inset);
+    path.moveTo(1 - inset, inset);
+    path.lineTo(inset, 1 - inset);
+    return path;
+}
+
+void exclamation(QPainter& p, const QColor& colour, double top, double bottom) {
+    QPainterPath bar(QPointF(0.5, top));
+    bar.lineTo(0.5, bottom);
+    stroke(p, colour, 0.11, bar);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(0.5, bottom + 0.14), 0.065, 0.065);
+}
+
+void checkmark(QPainter& p, const QColor& tint) {
+    stroke(p, tint, 0.11, checkPath(1.15));
+}
+
+void circle(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(0.08, 0.08, 0.84, 0.84));
+}
+
+void checkmarkCircleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+    stroke(p, Qt::white, 0.1, checkPath(0.9));
+}
+
+void exclamationCircleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+    exclamation(p, Qt::white, 0.24, 0.56);
+}
+
+void xmarkCircleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+    stroke(p, Qt::white, 0.1, crossPath(0.32));
+}
+
+void xmark(QPainter& p, const QColor& tint) {
+    stroke(p, tint, 0.1, crossPath(0.2));
+}
+
+void exclamationTriangleFill(QPainter& p, const QColor& tint) {
+    QPainterPath triangle(QPointF(0.5, 0.08));
+    triangle.lineTo(0.95, 0.88);
+    triangle.lineTo(0.05, 0.88);
+    triangle.closeSubpath();
+    p.setPen(strokePen(tint, 0.08));
+    p.setBrush(tint);
+    p.drawPath(triangle);
+    exclamation(p, Qt::white, 0.36, 0.62);
+}
+
+void docOnDoc(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.075));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.14, 0.08, 0.5, 0.62), 0.08, 0.08);
+    p.drawRoundedRect(QRectF(0.36, 0.3, 0.5, 0.62), 0.08, 0.08);
+}
+
+void doc(QPainter& p, const QColor& tint) {
+    QPainterPath page(QPointF(0.2, 0.06));
+    page.lineTo(0.58, 0.06);
+    page.lineTo(0.8, 0.28);
+    page.lineTo(0.8, 0.94);
+    page.lineTo(0.2, 0.94);
+    page.closeSubpath();
+    page.moveTo(0.58, 0.06);
+    page.lineTo(0.58, 0.28);
+    page.lineTo(0.8, 0.28);
+    stroke(p, tint, 0.075, page);
+}
+
+void gearshape(QPainter& p, const QColor& tint) {
+    QPainterPath gear;
+    constexpr int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double angle = (i * M_PI) / teeth;
+        const double next = ((i + 1) * M_PI) / teeth;
+        const double radius = (i % 2 == 0) ? 0.47 : 0.36;
+        const QPointF a(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+        const QPointF b(0.5 + radius * std::cos(next), 0.5 + radius * std::sin(next));
+        if (i == 0)
+            gear.moveTo(a);
+        else
+            gear.lineTo(a);
+        gear.lineTo(b);
+    }
+    gear.closeSubpath();
+    gear.addEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
+    gear.setFillRule(Qt::OddEvenFill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawPath(gear);
+}
+
+void sidebarLeft(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.075));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.06, 0.16, 0.88, 0.68), 0.12, 0.12);
+    QPainterPath lines(QPointF(0.38, 0.16));
+    lines.lineTo(0.38, 0.84);
+    lines.moveTo(0.15, 0.32);
+    lines.lineTo(0.28, 0.32);
+    lines.moveTo(0.15, 0.45);
+    lines.lineTo(0.28, 0.45);
+    stroke(p, tint, 0.06, lines);
+}
+
+void plus(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.5, 0.16));
+    path.lineTo(0.5, 0.84);
+    path.moveTo(0.16, 0.5);
+    path.lineTo(0.84, 0.5);
+    stroke(p, tint, 0.1, path);
+}
+
+void folder(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.06, 0.22));
+    path.lineTo(0.38, 0.22);
+    path.lineTo(0.46, 0.32);
+    path.lineTo(0.94, 0.32);
+    path.lineTo(0.94, 0.84);
+    path.lineTo(0.06, 0.84);
+    path.closeSubpath();
+    stroke(p, tint, 0.075, path);
+}
+
+void arrowUpCircleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+    QPainterPath arrow(QPointF(0.5, 0.74));
+    arrow.lineTo(0.5, 0.28);
+    arrow.moveTo(0.3, 0.46);
+    arrow.lineTo(0.5, 0.26);
+    arrow.lineTo(0.7, 0.46);
+    stroke(p, Qt::white, 0.1, arrow);
+}
+
+void clock(QPainter& p, const QColor& tint) {
+    circle(p, tint);
+    QPainterPath hands(QPointF(0.5, 0.24));
+    hands.lineTo(0.5, 0.52);
+    hands.lineTo(0.68, 0.62);
+    stroke(p, tint, 0.075, hands);
+}
+
+void key(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(0.3, 0.5), 0.19, 0.19);
+    QPainterPath shaft(QPointF(0.49, 0.5));
+    shaft.lineTo(0.92, 0.5);
+    shaft.moveTo(0.8, 0.5);
+    shaft.lineTo(0.8, 0.68);
+    shaft.moveTo(0.68, 0.5);
+    shaft.lineTo(0.68, 0.64);
+    stroke(p, tint, 0.08, shaft);
+}
+
+void globe(QPainter& p, const QColor& tint) {
+    circle(p, tint);
+    p.drawEllipse(QRectF(0.3, 0.08, 0.4, 0.84));
+    QPainterPath lines(QPointF(0.1, 0.5));
+    lines.lineTo(0.9, 0.5);
+    stroke(p, tint, 0.06, lines);
+}
+
+void lock(QPainter& p, const QColor& tint) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(0.18, 0.44, 0.64, 0.48), 0.08, 0.08);
+    QPainterPath shackle(QPointF(0.32, 0.46));
+    shackle.lineTo(0.32, 0.32);
+    shackle.arcTo(QRectF(0.32, 0.1, 0.36, 0.4), 180, -180);
+    shackle.lineTo(0.68, 0.46);
+    stroke(p, tint, 0.08, shackle);
+}
+
+void arrowClockwise(QPainter& p, const QColor& tint) {
+    QPainterPath arc;
+    arc.arcMoveTo(QRectF(0.14, 0.14, 0.72, 0.72), 80);
+    arc.arcTo(QRectF(0.14, 0.14, 0.72, 0.72), 80, -300);
+    stroke(p, tint, 0.08, arc);
+    QPainterPath head(QPointF(0.42, 0.06));
+    head.lineTo(0.58, 0.15);
+    head.lineTo(0.46, 0.3);
+    stroke(p, tint, 0.08, head);
+}
+
+void infoCircle(QPainter& p, const QColor& tint) {
+    circle(p, tint);
+    QPainterPath bar(QPointF(0.5, 0.46));
+    bar.lineTo(0.5, 0.72);
+    stroke(p, tint, 0.09, bar);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QPointF(0.5, 0.3), 0.06, 0.06);
+}
+
+void trash(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.12, 0.22));
+    path.lineTo(0.88, 0.22);
+    path.moveTo(0.38, 0.22);
+    path.lineTo(0.4, 0.1);
+    path.lineTo(0.6, 0.1);
+    path.lineTo(0.62, 0.22);
+    path.moveTo(0.2, 0.22);
+    path.lineTo(0.26, 0.92);
+    path.lineTo(0.74, 0.92);
+    path.lineTo(0.8, 0.22);
+    stroke(p, tint, 0.075, path);
+}
+
+void chevronRight(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.36, 0.16));
+    path.lineTo(0.68, 0.5);
+    path.lineTo(0.36, 0.84);
+    stroke(p, tint, 0.1, path);
+}
+
+void chevronDown(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.16, 0.36));
+    path.lineTo(0.5, 0.68);
+    path.lineTo(0.84, 0.36);
+    stroke(p, tint, 0.1, path);
+}
+
+void squareAndArrowUp(QPainter& p, const QColor& tint) {
+    QPainterPath box(QPointF(0.32, 0.4));
+    box.lineTo(0.18, 0.4);
+    box.lineTo(0.18, 0.92);
+    box.lineTo(0.82, 0.92);
+    box.lineTo(0.82, 0.4);
+    box.lineTo(0.68, 0.4);
+    box.moveTo(0.5, 0.62);
+    box.lineTo(0.5, 0.08);
+    box.moveTo(0.32, 0.24);
+    box.lineTo(0.5, 0.06);
+    box.lineTo(0.68, 0.24);
+    stroke(p, tint, 0.075, box);
+}
+
+void link(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.save();
+    p.translate(0.5, 0.5);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-0.42, -0.13, 0.5, 0.26), 0.13, 0.13);
+    p.drawRoundedRect(QRectF(-0.08, -0.13, 0.5, 0.26), 0.13, 0.13);
+    p.restore();
+}
+
+constexpr std::array<std::pair<std::string_view, SymbolPainter>, 25> painters{{
+    {"arrow.clockwise", arrowClockwise},
+    {"arrow.up.circle.fill", arrowUpCircleFill},
+    {"checkmark", checkmark},
+    {"checkmark.circle.fill", checkmarkCircleFill},
+    {"chevron.down", chevronDown},
+    {"chevron.right", chevronRight},
+    {"circle", circle},
+    {"clock", clock},
+    {"doc", doc},
+    {"doc.on.doc", docOnDoc},
+    {"exclamationmark.circle.fill", exclamationCircleFill},
+    {"exclamationmark.triangle.fill", exclamationTriangleFill},
+    {"folder", folder},
+    {"gearshape", gearshape},
+    {"globe", globe},
+    {"info.circle", infoCircle},
+    {"key", key},
+    {"link", link},
+    {"lock.fill", lock},
+    {"plus", plus},
+    {"sidebar.left", sidebarLeft},
+    {"square.and.arrow.up", squareAndArrowUp},
+    {"trash", trash},
+    {"xmark", xmark},
+    {"xmark.circle.fill", xmarkCircleFill},
+}};
+
+SymbolPainter painterFor(std::string_view name) {
+    const auto it =
+        std::find_if(painters.begin(), painters.end(), [name](const auto& entry) { return entry.first == name; });
+    return it == painters.end() ? nullptr : it->second;
+}
+
+void paintSymbol(QPainter& painter, SymbolPainter paint, const QRectF& rect, const QColor& tint) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width(), rect.height());
+    paint(painter, tint);
+    painter.restore();
+}
+
+class SymbolEngine final : public QIconEngine {
+public:
+    SymbolEngine(SymbolPainter paint, QColor tint) : paint_(paint), tint_(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor tint = tint_;
+        if (mode == QIcon::Disabled)
+            tint.setAlphaF(tint.alphaF() * 0.35f);
+        const double side = std::min(rect.width(), rect.height());
+        const QRectF square(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        paintSymbol(*painter, paint_, square, tint);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SymbolEngine(paint_, tint_); }
+
+private:
+    SymbolPainter paint_;
+    QColor tint_;
+};
+
+} // namespace
+
+QIcon symbolIcon(std::string_view name, const QColor& tint) {
+    const auto paint = painterFor(name);
+    return paint == nullptr ? QIcon() : QIcon(new SymbolEngine(paint, tint));
+}
+
+QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio) {
+    const auto paint = painterFor(name);
+    if (paint == nullptr || points <= 0)
+        return {};
+    const int pixels = std::max(1, static_cast<int>(std::lround(points * devicePixelRatio)));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paintSymbol(painter, paint, QRectF(0, 0, pixels, pixels), tint);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+bool isKnownSymbol(std::string_view name) {
+    return painterFor(name) != nullptr;
+}
+
+std::vector<std::string_view> knownSymbols() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, paint] : painters)
+        names.push_back(name);
+    return names;
+}
+
+} // namespace qm::kit

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+#include <string_view>
+#include <vector>
+
+namespace qm::kit {
+
+/// The screens name symbols the way the design does ("checkmark.circle.fill", "gearshape", …). These are neutral
+/// shapes of our own, painted at any size and tinted in one colour (the white marks inside filled symbols stay
+/// white). An unknown name gives an empty icon, so a screen never shows someone else's artwork or a broken image.
+QIcon symbolIcon(std::string_view name, const QColor& tint);
+/// The symbol painted into a square pixmap of `points` design points for the given device pixel ratio; a null
+/// pixmap for an unknown name.
+QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio = 1.0);
+/// Whether the painter knows the name.
+bool isKnownSymbol(std::string_view name);
+/// Every name the painter knows, in alphabetical order.
+std::vector<std::string_view> knownSymbols();
+
+} // namespace qm::kit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qm {
+
+/// What a screen may ask of the desktop: the clipboard, opening a web or mail address, showing a file in the file
+/// manager, opening a file or a source line. Main thread only; nothing here reports a failure to the user.
+///
+/// Paths often come from stored data (a problem's file, a release folder), so every path is refused unless it is
+/// absolute and names no ".." component, and a file is opened only when it is a regular file that nobody may run;
+/// anything else is shown in the file manager instead of being opened.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    /// Replaces the clipboard's content with plain text.
+    virtual void copyToClipboard(const std::string& text) = 0;
+    /// Opens an http, https or mailto address with the desktop's handler; false for any other address.
+    virtual bool openLink(const std::string& address) = 0;
+    /// Shows the item selected in the file manager (its parent folder when the file manager can't select);
+    /// false when the path is refused.
+    virtual bool reveal(const std::filesystem::path& item) = 0;
+    /// Opens a regular, non-executable file with its default application, or reveals anything else; false when
+    /// the path is refused.
+    virtual bool openFile(const std::filesystem::path& file) = 0;
+    /// Opens a source file at a line in the editor when one is set up for that, else like openFile. False when
+    /// the path is refused.
+    virtual bool openInEditor(const std::filesystem::path& file, std::optional<std::int64_t> line) = 0;
+
+protected:
+    Workspace() = default;
+    Workspace(const Workspace&) = default;
+    Workspace& operator=(const Workspace&) = default;
+};
+
+namespace workspace {
+
+/// Whether a path may be handed to the desktop: absolute, without a ".." component.
+bool isAcceptablePath(const std::filesystem::path& path);
+/// Whether a file may be opened with its default application: a regular file (links followed) with no execute
+/// permission for anyone. Anything else is revealed instead.
+bool mayOpenDirectly(const std::filesystem::path& file);
+/// Whether an address may be opened: http, https or mailto, parsed as an absolute address.
+bool isOpenableLink(const std::string& address);
+
+} // namespace workspace
+
+} // namespace qm

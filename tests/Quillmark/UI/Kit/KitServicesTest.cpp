@@ -1,0 +1,239 @@
+// The desktop services screens use: the workspace's path and address rules, Qt's alerts and panels, the main
+// queue.
+#include "Platform/Files/Files.hpp"
+#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Kit/QtMainQueue.hpp"
+#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Support/Screenshots.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace qm {
+namespace {
+
+TEST(WorkspaceRulesTest, PathsMustBeAbsoluteAndNeverClimb) {
+    struct Case {
+        std::string path;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {"/Users/me/App/App.xcodeproj", true},
+        {"/", true},
+        {"relative/file.txt", false},
+        {"", false},
+        {"-rf", false},
+        {"/Users/me/../../etc/passwd", false},
+        {"/Users/me/..", false},
+        {"/Users/me/..hidden", true},
+        {"/Users/me/./file", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(workspace::isAcceptablePath(c.path), c.acceptable) << c.path;
+}
+
+TEST(WorkspaceRulesTest, OnlyRegularFilesNobodyMayRunOpenDirectly) {
+    TemporaryFolder folder{"qm-workspace-"};
+    const auto plain = folder.path() / "Info.plist";
+    std::ofstream(plain) << "<plist/>";
+    std::filesystem::permissions(plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto script = folder.path() / "build.sh";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto groupRunnable = folder.path() / "tool";
+    std::ofstream(groupRunnable) << "x";
+    std::filesystem::permissions(groupRunnable,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_exec);
+    const auto linkToScript = folder.path() / "link";
+    std::filesystem::create_symlink(script, linkToScript);
+    const auto linkToPlain = folder.path() / "plain-link";
+    std::filesystem::create_symlink(plain, linkToPlain);
+    const auto desktopEntry = folder.path() / "App.desktop";
+    std::ofstream(desktopEntry) << "[Desktop Entry]\n";
+    std::filesystem::permissions(desktopEntry, std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE(workspace::mayOpenDirectly(plain));
+    EXPECT_TRUE(workspace::mayOpenDirectly(linkToPlain));
+    EXPECT_FALSE(workspace::mayOpenDirectly(script));
+    EXPECT_FALSE(workspace::mayOpenDirectly(groupRunnable));
+    EXPECT_FALSE(workspace::mayOpenDirectly(linkToScript));
+    EXPECT_FALSE(workspace::mayOpenDirectly(desktopEntry));
+    EXPECT_FALSE(workspace::mayOpenDirectly(folder.path()));
+    EXPECT_FALSE(workspace::mayOpenDirectly(folder.path() / "missing"));
+    EXPECT_FALSE(workspace::mayOpenDirectly(folder.path() / ".." / folder.path().filename() / "Info.plist"));
+}
+
+TEST(WorkspaceRulesTest, OnlyWebAndMailAddressesOpen) {
+    struct Case {
+        std::string address;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://quillmark.dev/help", true},
+        {"http://example.com", true},
+        {"mailto:support@example.com?subject=Hi", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"file:///etc/passwd", false},
+        {"file:///home/me/evil.desktop", false},
+        {"javascript:alert(1)", false},
+        {"smb://server/share", false},
+        {"/just/a/path", false},
+        {"https://", false},
+        {"mailto:", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(workspace::isOpenableLink(c.address), c.openable) << c.address;
+}
+
+class QtDialogServiceTest : public ::testing::Test {
+protected:
+    QtDialogService dialogs;
+};
+
+TEST_F(QtDialogServiceTest, AlertsShowTheirTextsPlainAndAnswerWithTheButtonsIndex) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    AlertRequest request;
+    request.messageText = "Cancel <b>MyApp</b> 1.4 (27)?";
+    request.informativeText = "It goes to the Trash & stays there.";
+    request.style = AlertStyle::critical;
+    request.buttons = {{"Cancel Release", true, false}, {"Keep It", false, true}};
+    std::optional<AlertAnswer> answer;
+    dialogs.alert(request, &window, [&](AlertAnswer a) { answer = a; });
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("alert"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(answer.has_value()) << "never answered from inside the call";
+    for (auto* label : box->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("Cancel <b>MyApp</b> 1.4 (27)?"));
+    auto* keep = box->findChild<QPushButton*>(QStringLiteral("alertButton1"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text(), QStringLiteral("Keep It"));
+    EXPECT_EQ(box->escapeButton(), keep);
+    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->text(), QStringLiteral("Cancel Release"));
+    testing::saveScreenshot(*box, "alert-critical");
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->button, 1u);
+}
+
+TEST_F(QtDialogServiceTest, WithoutAWindowTheAlertIsApplicationModal) {
+    std::optional<AlertAnswer> answer;
+    AlertRequest request;
+    request.messageText = "Something went wrong";
+    request.informativeText = "Disk full.";
+    dialogs.alert(request, nullptr, [&](AlertAnswer a) { answer = a; });
+    QMessageBox* box = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+            box = candidate;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    auto* ok = box->findChild<QPushButton*>(QStringLiteral("alertButton0"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->button, 0u);
+}
+
+TEST_F(QtDialogServiceTest, TextFieldAndCheckBoxAnswers) {
+    QWidget window;
+    window.show();
+    AlertRequest request;
+    request.messageText = "Rename Notes";
+    request.informativeText = "This name is only for Quillmark.";
+    request.buttons = {{"Rename", false, false}, {"Cancel", false, true}};
+    request.textField = AlertTextField{"Notes", "Notes", "Name"};
+    request.checkBox = AlertCheckBox{"Attach diagnostics", true};
+    std::optional<AlertAnswer> answer;
+    dialogs.alert(request, &window, [&](AlertAnswer a) { answer = a; });
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("alert"));
+    ASSERT_NE(box, nullptr);
+    auto* field = box->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Notes"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Notes"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Name"));
+    testing::saveScreenshot(*box, "alert-text-field");
+    field->setText(QStringLiteral("  Jotter  "));
+    box->checkBox()->setChecked(false);
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("alertButton0")), Qt::LeftButton);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->button, 0u);
+    EXPECT_EQ(answer->text, "  Jotter  ");
+    EXPECT_FALSE(answer->checked);
+}
+
+TEST_F(QtDialogServiceTest, OpenPanelChoosesProjectFoldersAsFiles) {
+    TemporaryFolder folder{"qm-panel-"};
+    std::filesystem::create_directories(folder.path() / "App.xcodeproj");
+    std::filesystem::create_directories(folder.path() / "Sources");
+    std::ofstream(folder.path() / "notes.txt") << "x";
+    const OpenPanelRequest request{"Choose your app's Xcode project or workspace. Nothing is changed yet.", "Choose",
+                                   xcodeContainerExtensions(), xcodeContainerExtensions()};
+    const auto dir = QString::fromStdString(folder.path().string());
+
+    PackageFileDialog selecting(request, nullptr);
+    selecting.setDirectory(dir);
+    selecting.selectFile(dir + QStringLiteral("/App.xcodeproj"));
+    selecting.accept();
+    EXPECT_EQ(selecting.result(), QDialog::Accepted);
+    EXPECT_EQ(selecting.chosen(), folder.path() / "App.xcodeproj");
+
+    PackageFileDialog entering(request, nullptr);
+    entering.setDirectory(dir);
+    entering.selectFile(dir + QStringLiteral("/Sources"));
+    entering.accept();
+    EXPECT_FALSE(entering.chosen().has_value()) << "an ordinary folder is entered, not chosen";
+
+    PackageFileDialog wrongType(request, nullptr);
+    wrongType.setDirectory(dir);
+    wrongType.selectFile(dir + QStringLiteral("/notes.txt"));
+    wrongType.accept();
+    EXPECT_FALSE(wrongType.chosen().has_value());
+
+    PackageFileDialog opening(request, nullptr);
+    opening.setDirectory(dir);
+    // What Qt's dialog does on a double click: it enters the folder and says so.
+    opening.setDirectory(dir + QStringLiteral("/App.xcodeproj"));
+    emit opening.directoryEntered(dir + QStringLiteral("/App.xcodeproj"));
+    EXPECT_EQ(opening.chosen(), folder.path() / "App.xcodeproj");
+    EXPECT_EQ(opening.result(), QDialog::Accepted);
+}
+
+TEST(QtMainQueueTest, RunsWorkFromAnyThreadInOrderOnTheMainThread) {
+    QtMainQueue queue;
+    std::vector<int> order;
+    const auto mainThread = std::this_thread::get_id();
+    bool onMain = true;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            queue.post([&, i] {
+                order.push_back(i);
+                onMain = onMain && std::this_thread::get_id() == mainThread;
+            });
+    });
+    worker.join();
+    EXPECT_TRUE(order.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector{0, 1, 2}));
+    EXPECT_TRUE(onMain);
+}
+
+} // namespace
+} // namespace qm

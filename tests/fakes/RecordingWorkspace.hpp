@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Quillmark/UI/Kit/Workspace.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::fakes {
+
+/// Records what a screen asked of the desktop, and applies the same refusals as the real workspace (a path that
+/// isn't absolute or climbs with "..", an address that isn't http, https or mailto), so tests see what would
+/// really have been opened. openFile records a reveal for anything that may not be opened directly.
+class RecordingWorkspace final : public Workspace {
+public:
+    struct EditorOpen {
+        std::filesystem::path file;
+        std::optional<std::int64_t> line;
+        bool operator==(const EditorOpen&) const = default;
+    };
+
+    void copyToClipboard(const std::string& text) override { clipboard.push_back(text); }
+
+    bool openLink(const std::string& address) override {
+        if (!workspace::isOpenableLink(address))
+            return false;
+        links.push_back(address);
+        return true;
+    }
+
+    bool reveal(const std::filesystem::path& item) override {
+        if (!workspace::isAcceptablePath(item))
+            return false;
+        revealed.push_back(item);
+        return true;
+    }
+
+    bool openFile(const std::filesystem::path& file) override {
+        if (!workspace::isAcceptablePath(file))
+            return false;
+        if (!workspace::mayOpenDirectly(file))
+            return reveal(file);
+        opened.push_back(file);
+        return true;
+    }
+
+    bool openInEditor(const std::filesystem::path& file, std::optional<std::int64_t> line) override {
+        if (!workspace::isAcceptablePath(file))
+            return false;
+        editor.push_back(EditorOpen{file, line});
+        return true;
+    }
+
+    std::vector<std::string> clipboard; ///< every text copied, in order
+    std::vector<std::string> links;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::filesystem::path> opened;
+    std::vector<EditorOpen> editor;
+};
+
+} // namespace qm::fakes
