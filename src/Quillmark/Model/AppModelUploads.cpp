@@ -80,12 +80,24 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
     const std::vector<std::string> names = sortedNames(files);
     const auto weak = weakSelf();
     const std::uint64_t runsBefore = uploadRuns_[key];
+    // While it waits its files show as queued, so the screen never offers to start it again; an upload that
+    // ends up not running takes its queued entry away again.
+    const auto dropQueued = [this, &key] {
+        hostUploads.mutate([&](auto& all) {
+            if (const auto found = all.find(key); found != all.end() && found->second.queued)
+                all.erase(found);
+        });
+    };
     bool waited = false;
     while (isUploading(given.id)) {
+        if (!waited)
+            hostUploads.mutate([&](auto& all) { all[key] = HostUploadState::queuedBehindAnother(names); });
         waited = true;
         try {
             co_await sleepFor(*env.clock, uploadPollInterval);
         } catch (const CancellationError&) {
+            if (!weak.expired())
+                dropQueued();
             co_return false;
         }
         if (weak.expired())
@@ -101,16 +113,18 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
         });
         if (doneMeanwhile)
             co_return true;
-        if (stillNeeded && !stillNeeded())
+        if (stillNeeded && !stillNeeded()) {
+            dropQueued();
             co_return false;
+        }
     }
 
     const auto fresh = project(given.id);
-    if (!fresh)
+    const auto host = fresh ? UploadHost::of(*fresh) : std::nullopt;
+    if (!host) {
+        dropQueued();
         co_return false;
-    const auto host = UploadHost::of(*fresh);
-    if (!host)
-        co_return false;
+    }
 
     ++uploadRuns_[key];
     hostUploads.mutate([&](auto& all) { all[key] = HostUploadState::starting(names); });

@@ -12,6 +12,12 @@ HostUploadState HostUploadState::starting(std::vector<std::string> names) {
     return state;
 }
 
+HostUploadState HostUploadState::queuedBehindAnother(std::vector<std::string> names) {
+    HostUploadState state = starting(std::move(names));
+    state.queued = true;
+    return state;
+}
+
 bool HostUploadState::apply(const UploadEvent& event) {
     FileStatus next;
     switch (event.kind) {

@@ -35,11 +35,16 @@ struct HostUploadState {
     std::map<std::string, FileStatus> status; ///< by name
     bool finished = false;                    ///< ended without a problem
     std::optional<Problem> problem;           ///< why it stopped; set only when it failed
+    /// Waits for another upload of the same app to end; nothing of it has started yet.
+    bool queued = false;
 
     /// Every file waiting, nothing finished.
     static HostUploadState starting(std::vector<std::string> names);
+    /// Every file waiting behind another upload of the same app.
+    static HostUploadState queuedBehindAnother(std::vector<std::string> names);
 
-    bool isRunning() const { return !finished && !problem; }
+    /// Started and not ended; a queued upload isn't running yet.
+    bool isRunning() const { return !finished && !problem && !queued; }
 
     /// Applies one progress event; a name not yet listed in `status` is added. Returns false when nothing changed
     /// (the same whole hundredth again), so a fast uploader writes at most about a hundred changes per file.

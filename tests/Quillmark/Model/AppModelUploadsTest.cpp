@@ -89,7 +89,12 @@ TEST_F(AppModelUploadsTest, ASecondUploadOfTheSameAppWaitsForTheFirstThenChecksI
     auto secondAgain = start(h->upload(second.id, project, *h->uploadFiles(second, project)));
     h.queue.runUntilIdle();
     ASSERT_TRUE(h.clock->waitForSleepers(2));
-    EXPECT_FALSE(w.entry(second.id));
+    // Its files show as queued, so its screen offers no second start.
+    const HostUploadState queued =
+        HostUploadState::queuedBehindAnother({"Sample-1.1.zip", "Sample.zip", "appcast.xml"});
+    EXPECT_EQ(w.entry(second.id), queued);
+    EXPECT_TRUE(h->isUploading(project.id));
+    EXPECT_FALSE(queued.isRunning());
 
     // The same release again while it goes up is refused at once and leaves its entry alone.
     const HostUploadState running = *w.entry(first.id);
@@ -99,7 +104,7 @@ TEST_F(AppModelUploadsTest, ASecondUploadOfTheSameAppWaitsForTheFirstThenChecksI
     // While the first goes up, the waiting uploads look again every quarter second.
     h.clock->advance(std::chrono::milliseconds(250));
     ASSERT_TRUE(w.runAdvancing([&] { return h.clock->requestedDurations().size() >= 4; }));
-    EXPECT_FALSE(w.entry(second.id));
+    EXPECT_EQ(w.entry(second.id), queued);
 
     w.r2->gate.release();
     ASSERT_TRUE(h.runUntil([&] { return firstDone->has_value(); }));
@@ -129,6 +134,7 @@ TEST_F(AppModelUploadsTest, AnUploadThatWaitedForAReleaseThatWasCancelledMeanwhi
     auto secondDone = start(h->uploadRelease(project.id, second.id, false));
     h.queue.runUntilIdle();
     ASSERT_TRUE(h.clock->waitForSleepers(1));
+    ASSERT_TRUE(w.entry(second.id) && w.entry(second.id)->queued);
 
     // Cancelled: its record gone from the store and from the history.
     std::filesystem::remove_all(h.store().releaseFolder(project.id, second.build));

@@ -1,0 +1,214 @@
+#include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
+
+#include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
+#include "ReleaseCore/Records/VersionSuggester.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace qm::screens {
+
+namespace {
+
+std::string uppercased(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+/// The newest row of a line (none: the main feed) still in its feed.
+const HistoryRow* latestInFeed(const std::vector<HistoryRow>& rows, const std::optional<Uuid>& trackID) {
+    for (const HistoryRow& row : rows) {
+        const std::optional<Uuid> line = row.release ? row.release->trackID : std::nullopt;
+        const bool inFeed = !row.release || row.release->feedStatus == FeedStatus::inFeed;
+        if (line == trackID && inFeed)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::string liveDetail(const HistoryRow& row) {
+    return row.version() + " (build " + row.build() + ") is live";
+}
+
+std::optional<Release> unfinishedOn(const std::vector<Release>& unfinished, const std::optional<Uuid>& trackID) {
+    for (const Release& release : unfinished)
+        if (release.trackID == trackID)
+            return release;
+    return std::nullopt;
+}
+
+HomeTrackRow trackRow(int tag, std::string title, Tone tone, std::string detail, std::optional<Release> unfinished) {
+    HomeTrackRow row;
+    row.tag = tag;
+    row.title = std::move(title);
+    row.titleTone = tone;
+    row.detail = std::move(detail);
+    if (unfinished)
+        row.headline = unfinished->version + " isn't live yet";
+    row.unfinished = std::move(unfinished);
+    return row;
+}
+
+} // namespace
+
+Problem stagedReleaseProblem(const std::string& appName, const Release& release) {
+    Problem problem;
+    problem.kind = Problem::Kind::notUploaded;
+    problem.severity = Problem::Severity::warning;
+    problem.title = appName + " " + release.version + " isn't live yet";
+    problem.message = "It's built, notarized, and signed. Put its three files on your host, then Quillmark checks "
+                      "they're live.";
+    problem.mainAction = Problem::Action::uploadFiles;
+    problem.secondaryAction = Problem::Action::cancelStagedRelease;
+    return problem;
+}
+
+std::string releaseButtonTitle(const std::string& version) {
+    return "Build & Release " + version;
+}
+
+std::string releaseButtonTooltip(const std::string& version) {
+    return "Build & Release " + version + " (\u2318R)";
+}
+
+std::optional<Track> homeRowTrack(const Project& project, int tag) {
+    const std::vector<Track> tracks = project.extraTracks();
+    if (tag < 1 || static_cast<std::size_t>(tag) > tracks.size())
+        return std::nullopt;
+    return tracks[static_cast<std::size_t>(tag) - 1];
+}
+
+HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
+    static const FeedHistory emptyHistory;
+    const FeedHistory& history = inputs.history ? *inputs.history : emptyHistory;
+    const Project& project = inputs.project;
+    const std::vector<HistoryRow> rows = historyRows(history);
+    const std::vector<Track> tracks = project.extraTracks();
+
+    HomePage page;
+    page.name = project.name;
+    page.status = inputs.statusText;
+    page.statusGood = inputs.statusGood;
+
+    const HistoryRow* stable = latestInFeed(rows, std::nullopt);
+    std::optional<std::string> lastReleased;
+    for (const HistoryRow& row : rows) {
+        if (!row.release || !row.release->trackID) {
+            lastReleased = row.version();
+            break;
+        }
+    }
+    page.suggestedVersion = VersionSuggester::suggestion(lastReleased, project.projectVersion);
+
+    const std::optional<Release> firstUnfinished =
+        inputs.unfinishedReleases.empty() ? std::nullopt : std::optional(inputs.unfinishedReleases.front());
+    const bool trackGone =
+        firstUnfinished && firstUnfinished->trackID &&
+        std::none_of(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == *firstUnfinished->trackID; });
+    if (inputs.readinessProblem) {
+        page.attention = HomeAttention::problem;
+        page.card = inputs.readinessProblem;
+    } else if (firstUnfinished && (tracks.empty() || trackGone)) {
+        page.attention = HomeAttention::stagedRelease;
+        page.card = stagedReleaseProblem(project.name, *firstUnfinished);
+        page.staged = firstUnfinished;
+    } else if (tracks.empty()) {
+        page.attention = HomeAttention::nextUp;
+    } else {
+        page.attention = HomeAttention::tracks;
+        page.tracks.push_back(trackRow(0, "STABLE \u00B7 everyone", Tone::secondary,
+                                       stable ? liveDetail(*stable) : "No Stable release yet",
+                                       unfinishedOn(inputs.unfinishedReleases, std::nullopt)));
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const Track& track = tracks[i];
+            const HistoryRow* latest = latestInFeed(rows, track.id);
+            std::string detail = "No " + track.name + " release yet";
+            if (latest) {
+                detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
+                                                    ? " in its own feed"
+                                                    : " in the \u201C" + track.destination.value + "\u201D channel");
+            }
+            HomeTrackRow row =
+                trackRow(static_cast<int>(i) + 1, uppercased(track.name) + " \u00B7 testers", Tone::orange,
+                         std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
+            if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0) {
+                row.staleLink = "The " + track.name + " link is older than Stable: " +
+                                ReleaseNaming::latestFilename(project.name, track.format, track) + " still gets " +
+                                latest->version() + ". Testers who start there update to " + stable->version() +
+                                " on their own; the next " + track.name + " release refreshes the link.";
+            }
+            page.tracks.push_back(std::move(row));
+        }
+    }
+
+    if (!inputs.readinessProblem) {
+        for (std::size_t p = 0; p < inputs.feedsNeedingUpdate.size(); ++p) {
+            const std::optional<std::string>& name = inputs.feedsNeedingUpdate[p].second;
+            page.notices.push_back(
+                {static_cast<int>(p),
+                 name ? "You changed " + *name + "'s notes or feed. Stage a fresh appcast.xml for its own feed."
+                      : "You changed notes or the feed. Stage a fresh appcast.xml to upload.",
+                 name ? "Update " + *name + " Feed\u2026" : "Update Feed\u2026"});
+        }
+    }
+
+    for (std::size_t i = 0; i < rows.size() && i < 4; ++i) {
+        const HistoryRow& row = rows[i];
+        HomeReleaseRow out;
+        out.version = row.version();
+        out.track = row.trackName();
+        if (row.release) {
+            out.date = abbreviatedDate(row.release->completedAt, context);
+            if (row.release->feedStatus == FeedStatus::removed)
+                out.status = "Removed", out.tone = Tone::secondary;
+            else if (row.release->uploadStatus == UploadStatus::verifiedLive)
+                out.status = "Live", out.tone = Tone::green;
+            else
+                out.status = "Not uploaded", out.tone = Tone::orange;
+        } else {
+            out.date = row.item->pubDate ? abbreviatedDate(*row.item->pubDate, context) : "";
+            out.status = "Live";
+            out.tone = Tone::green;
+        }
+        page.releases.push_back(std::move(out));
+    }
+
+    if (!inputs.readinessProblem) {
+        std::optional<Timestamp> checked = project.lastCheckedAt;
+        if (!checked && !history.releases.empty())
+            checked = history.releases.front().completedAt;
+        page.footer =
+            checked ? "Signing, notarization, and Sparkle all checked " + relativeDate(*checked, inputs.now, context)
+                    : "Signing, notarization, and Sparkle are checked each time you release";
+        page.footerSimulated = inputs.simulateApple;
+    }
+    return page;
+}
+
+std::string homeRenderKey(std::uint64_t projectCount, std::uint64_t historyCount,
+                          const std::optional<Problem>& readinessProblem, const std::vector<Release>& unfinished,
+                          const std::vector<FeedKey>& feedsNeedingUpdate, const std::optional<bool>& notaryValid,
+                          std::int64_t settingsRevision) {
+    // Free texts carry their length, so no title or address can pass for a separator.
+    const auto counted = [](const std::string& text) { return std::to_string(text.size()) + ":" + text; };
+    std::string key = std::to_string(projectCount) + "|" + std::to_string(historyCount) + "|";
+    if (readinessProblem)
+        key += counted(readinessProblem->title);
+    key += "|";
+    for (const Release& release : unfinished)
+        key += release.id.text();
+    key += "|";
+    for (const FeedKey& feed : feedsNeedingUpdate)
+        key += counted(feed.separateFeedURL.value_or("app"));
+    key += "|";
+    key += notaryValid ? (*notaryValid ? "valid" : "invalid") : "absent";
+    key += "|" + std::to_string(settingsRevision);
+    return key;
+}
+
+} // namespace qm::screens

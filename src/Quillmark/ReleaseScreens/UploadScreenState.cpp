@@ -1,0 +1,257 @@
+#include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
+
+#include "Platform/Text/Text.hpp"
+#include "Quillmark/Model/AppModel.hpp"
+#include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+#include <filesystem>
+
+namespace qm::screens {
+
+namespace {
+
+std::string stagedPath(const Release& release, const std::string& name) {
+    // A release without a staged folder still names its files, which then can't be found.
+    return (std::filesystem::path(release.stagedFolder.value_or("")) / name).string();
+}
+
+/// The version of the main feed's newest entry, or none.
+std::optional<std::string> stableVersion(const FeedHistory& history) {
+    if (const auto latest = history.latestInFeed())
+        return latest->version();
+    return std::nullopt;
+}
+
+/// The latest copy's name on Stable: the track's part taken out of the track's latest copy.
+std::string stableLatestName(const std::string& latestFilename, const std::string& trackName) {
+    const std::string trackPart = "-" + text::lowercased(ReleaseNaming::sanitize(trackName)) + "-latest";
+    std::string name = latestFilename;
+    for (std::size_t at = name.find(trackPart); at != std::string::npos; at = name.find(trackPart, at + 7))
+        name.replace(at, trackPart.size(), "-latest");
+    return name;
+}
+
+std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHistory& history,
+                                           const UploadLocation& location, const std::string& appName) {
+    const std::optional<std::string> stable = stableVersion(history);
+    UploadStep app{1, "Upload the app", UploadStep::Body::fileCards, {}, std::nullopt};
+    app.files.push_back({stagedPath(release, release.archiveFilename), byteCount(release.length) + " \u00B7 drag me"});
+    app.files.push_back({stagedPath(release, release.latestFilename),
+                         release.trackName ? "Link for testers: always the newest " + *release.trackName
+                                           : std::string("For your website's download link")});
+    if (release.trackName) {
+        app.caption = "Your website's " + stableLatestName(release.latestFilename, *release.trackName) +
+                      " stays on Stable" + (stable ? " " + *stable : "") + ".";
+    }
+    UploadStep feed{2, "Then upload the feed", UploadStep::Body::fileCards, {}, std::nullopt};
+    feed.files.push_back({stagedPath(release, location.appcastFilename()),
+                          release.channel ? "The same feed, with " + release.version + " added"
+                                          : "Tells " + appName + " there's an update"});
+    if (release.channel) {
+        feed.caption = "Last. " + release.version + " is in the \u201C" + *release.channel +
+                       "\u201D channel: testers who opted in get it, and everyone else still sees " +
+                       stable.value_or("the Stable release") + ".";
+    } else {
+        feed.caption = "Last, so nobody is pointed at a file that isn't there yet.";
+    }
+    return {std::move(app), std::move(feed)};
+}
+
+UploadStep checkStep(int number) {
+    return {number, "Check it's live", UploadStep::Body::checkPanel, {}, std::nullopt};
+}
+
+} // namespace
+
+Uuid uploadCheckKey(const Uuid& projectID, const UploadContent& content) {
+    if (content.kind == UploadContent::Kind::release)
+        return content.releaseID;
+    return content.feed && content.feed->newestReleaseID ? *content.feed->newestReleaseID : projectID;
+}
+
+std::optional<UploadLocation> uploadPageLocation(const Project& project, const UploadContent& content,
+                                                 const std::optional<Release>& release) {
+    if (content.kind == UploadContent::Kind::release)
+        return release ? AppModel::uploadLocation(*release, project) : std::nullopt;
+    const std::optional<std::string> separate = content.feed ? content.feed->separateFeedURL : std::nullopt;
+    if (auto location = AppModel::feedLocation(separate, project))
+        return location;
+    return project.uploadLocation();
+}
+
+std::string hostCaption(const UploadHost& host, int fileCount) {
+    std::string caption;
+    if (const auto* r2 = host.r2())
+        caption = "To " + r2->bucket + " on Cloudflare R2. ";
+    else
+        caption = std::string("By ") +
+                  (host.ftpSettings()->security == FTPUploadSettings::Security::none ? "plain FTP" : "FTPS") + ". ";
+    if (fileCount >= 2)
+        caption += "The archive first, the feed last. ";
+    caption += host.r2() ? "Nothing on your bucket is deleted, and a release's archive is never replaced."
+                         : "Each file goes up under a temporary name, then takes its place, and a release's archive "
+                           "is never replaced.";
+    return caption;
+}
+
+std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& history, const UploadContent& content,
+                                     const std::optional<Release>& release) {
+    if (!project.uploadLocation())
+        return std::nullopt;
+    const std::optional<UploadHost> host = UploadHost::of(project);
+    UploadPage page;
+    if (content.kind == UploadContent::Kind::feed) {
+        const StagedFeed feed = content.feed.value_or(StagedFeed{});
+        const std::optional<UploadLocation> location = uploadPageLocation(project, content, release);
+        page.title = feed.trackName ? "Put " + project.name + "'s updated " + *feed.trackName + " feed on your host"
+                                    : "Put " + project.name + "'s updated feed on your host";
+        page.folderAddress = location->folder.text();
+        if (feed.trackName) {
+            page.folderPrefix = *feed.trackName + "'s own folder: ";
+            page.trackPill = feed.trackName;
+        } else {
+            page.folderPrefix = "Your upload folder: ";
+        }
+        if (host) {
+            page.steps.push_back(
+                {1, "Upload to " + host->placeName(), UploadStep::Body::hostPanel, {}, hostCaption(*host, 1)});
+        } else {
+            page.steps.push_back({1,
+                                  "Upload the feed",
+                                  UploadStep::Body::fileCards,
+                                  {{feed.appcast, "Replaces the appcast.xml on your host"}},
+                                  "The app files are already there; only the feed changed."});
+        }
+        page.steps.push_back(checkStep(2));
+        return page;
+    }
+
+    if (!release)
+        return std::nullopt;
+    const std::optional<UploadLocation> location = uploadPageLocation(project, content, release);
+    if (!location)
+        return std::nullopt;
+    const bool returning = history.releases.size() > 1 || (history.imported && !history.imported->items.empty());
+    page.title = "Put " + project.name + " " + release->version + " on your host";
+    page.folderAddress = location->folder.text();
+    if (release->trackName) {
+        page.trackPill = release->trackName;
+        page.folderPrefix =
+            release->separateFeedURL ? *release->trackName + "'s own folder: " : std::string("Same place as Stable: ");
+    } else {
+        page.folderPrefix = returning ? "Same place as last time: " : "Your upload folder: ";
+    }
+    if (host) {
+        page.steps.push_back(
+            {1, "Upload to " + host->placeName(), UploadStep::Body::hostPanel, {}, hostCaption(*host, 3)});
+        page.steps.push_back(checkStep(2));
+    } else {
+        page.steps = byHandReleaseSteps(*release, history, *location, project.name);
+        page.steps.push_back(checkStep(3));
+    }
+    return page;
+}
+
+std::string checkButtonTitle(const UploadContent& content) {
+    return content.kind == UploadContent::Kind::release ? "I've Uploaded Them. Check." : "I've Uploaded It. Check.";
+}
+
+std::string liveVersion(const FeedHistory& history, const UploadContent& content,
+                        const std::optional<Release>& release) {
+    if (content.kind == UploadContent::Kind::feed) {
+        const std::optional<std::string> separate = content.feed ? content.feed->separateFeedURL : std::nullopt;
+        const auto newest = history.feed(separate).newestInFeed();
+        return newest ? newest->version() : "";
+    }
+    if (release)
+        return release->version;
+    return stableVersion(history).value_or("");
+}
+
+std::vector<std::string> expectedUploadFiles(const UploadContent& content, const std::optional<Release>& release,
+                                             const std::optional<UploadLocation>& location) {
+    if (content.kind == UploadContent::Kind::feed) {
+        if (!content.feed)
+            return {};
+        return {std::filesystem::path(content.feed->appcast).filename().string()};
+    }
+    if (!release || !location)
+        return {};
+    return {release->archiveFilename, release->latestFilename, location->appcastFilename()};
+}
+
+HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vector<std::string>& expectedNames,
+                    const std::string& hostName, const std::string& appName) {
+    using Kind = HostUploadState::FileStatus::Kind;
+    HostPanel panel;
+    // Running as the screen sees it: an upload that has not ended, queued ones included.
+    const bool running = upload && !upload->finished && !upload->problem;
+    for (const std::string& name : upload ? upload->files : expectedNames) {
+        HostFileRow row;
+        row.name = name;
+        row.symbol = name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0 ? "doc.text" : "doc.zipper";
+        if (upload)
+            if (const auto found = upload->status.find(name); found != upload->status.end())
+                row.status = found->second;
+        switch (row.status.kind) {
+        case Kind::uploading:
+            row.caption = percentText(row.status.fraction());
+            break;
+        case Kind::waiting:
+            row.caption = running ? "Waiting" : "";
+            break;
+        case Kind::uploaded:
+            row.caption = "Uploaded";
+            row.doneBadge = true;
+            break;
+        case Kind::alreadyThere:
+            row.caption = "Already there";
+            row.doneBadge = true;
+            break;
+        }
+        panel.rows.push_back(std::move(row));
+    }
+    if (!upload) {
+        panel.foot = HostPanel::Foot::uploadButton;
+        panel.footText = "Upload to " + hostName;
+    } else if (upload->problem) {
+        panel.foot = HostPanel::Foot::problem;
+        panel.problem = upload->problem;
+    } else if (upload->finished) {
+        panel.foot = HostPanel::Foot::checking;
+        panel.footText = "Uploaded. Checking it's live\u2026";
+    } else if (upload->queued) {
+        panel.foot = HostPanel::Foot::queued;
+        panel.footText = "Waiting for another upload of " + appName + " to finish.";
+    } else {
+        panel.foot = HostPanel::Foot::nothing;
+    }
+    return panel;
+}
+
+std::optional<std::string> copyLinksText(const Project& project, const UploadContent& content,
+                                         const std::optional<Release>& release) {
+    const std::optional<UploadLocation> own = project.uploadLocation();
+    if (!own)
+        return std::nullopt;
+    std::vector<std::string> links;
+    if (content.kind == UploadContent::Kind::feed) {
+        links.push_back(uploadPageLocation(project, content, release)->feedURL.text());
+    } else if (release) {
+        const UploadLocation location = AppModel::uploadLocation(*release, project).value_or(*own);
+        links = {location.enclosureURL(release->archiveFilename).text(),
+                 location.enclosureURL(release->latestFilename).text(), location.feedURL.text()};
+    } else {
+        links.push_back(own->feedURL.text());
+    }
+    std::string text;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += links[i];
+    }
+    return text;
+}
+
+} // namespace qm::screens

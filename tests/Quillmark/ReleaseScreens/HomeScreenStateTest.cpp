@@ -1,0 +1,222 @@
+#include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
+
+#include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm::screens {
+namespace {
+
+using testing::channelTrack;
+using testing::historyOf;
+using testing::importedItem;
+using testing::screenProject;
+using testing::screenRelease;
+using testing::screenTime;
+using testing::separateTrack;
+
+const DateContext english{"en_US", "UTC"};
+
+Release live(Release release) {
+    release.uploadStatus = UploadStatus::verifiedLive;
+    return release;
+}
+
+HomePage pageOf(const Project& project, const FeedHistory& history, std::vector<Release> unfinished = {},
+                std::optional<Problem> problem = std::nullopt) {
+    HomeInputs inputs;
+    inputs.project = project;
+    inputs.history = &history;
+    inputs.unfinishedReleases = std::move(unfinished);
+    inputs.readinessProblem = std::move(problem);
+    inputs.now = screenTime("2025-06-04T10:00:00.000Z");
+    return homePage(inputs, english);
+}
+
+TEST(HomeScreenStateTest, OneCardSaysWhatToDoNext) {
+    Project plain = screenProject();
+    Project withTracks = screenProject();
+    const Track beta = channelTrack();
+    withTracks.tracks = std::vector<Track>{beta};
+    const Release staged = screenRelease(plain, "1.1", "11");
+    const Release stagedOnRemovedTrack = screenRelease(withTracks, "1.2", "12", channelTrack("Old", "old"));
+    Problem setUp;
+    setUp.title = "Atlas needs Sparkle setup";
+
+    struct Case {
+        std::string name;
+        Project project;
+        std::vector<Release> unfinished;
+        std::optional<Problem> problem;
+        HomeAttention attention;
+        std::optional<std::string> cardTitle;
+    };
+    const std::vector<Case> cases{
+        {"nothing staged, no tracks", plain, {}, std::nullopt, HomeAttention::nextUp, std::nullopt},
+        {"a readiness problem wins", plain, {staged}, setUp, HomeAttention::problem, "Atlas needs Sparkle setup"},
+        {"staged, no tracks", plain, {staged}, std::nullopt, HomeAttention::stagedRelease, "Atlas 1.1 isn't live yet"},
+        {"staged on the main feed of an app with tracks",
+         withTracks,
+         {staged},
+         std::nullopt,
+         HomeAttention::tracks,
+         std::nullopt},
+        {"staged on a removed track",
+         withTracks,
+         {stagedOnRemovedTrack, staged},
+         std::nullopt,
+         HomeAttention::stagedRelease,
+         "Atlas 1.2 isn't live yet"},
+        {"tracks, nothing staged", withTracks, {}, std::nullopt, HomeAttention::tracks, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HomePage page = pageOf(c.project, historyOf({}), c.unfinished, c.problem);
+        EXPECT_EQ(page.attention, c.attention);
+        EXPECT_EQ(page.card ? std::optional(page.card->title) : std::nullopt, c.cardTitle);
+        EXPECT_EQ(page.tracks.empty(), c.attention != HomeAttention::tracks);
+        // A readiness problem hides the notices and the footer.
+        EXPECT_EQ(page.footer.has_value(), !c.problem.has_value());
+    }
+
+    const Problem card = stagedReleaseProblem("Atlas", staged);
+    EXPECT_EQ(card.kind, Problem::Kind::notUploaded);
+    EXPECT_EQ(card.severity, Problem::Severity::warning);
+    EXPECT_EQ(card.message, "It's built, notarized, and signed. Put its three files on your host, then Quillmark "
+                            "checks they're live.");
+    EXPECT_EQ(card.mainAction, Problem::Action::uploadFiles);
+    EXPECT_EQ(card.secondaryAction, Problem::Action::cancelStagedRelease);
+}
+
+TEST(HomeScreenStateTest, TheNextVersionComesFromTheMainFeed) {
+    Project project = screenProject();
+    EXPECT_EQ(pageOf(project, {}).suggestedVersion, "1.0");
+    project.projectVersion = "beta";
+    EXPECT_EQ(pageOf(project, {}).suggestedVersion, "1.0");
+    project.projectVersion = "3.2";
+    EXPECT_EQ(pageOf(project, {}).suggestedVersion, "3.2");
+    // A track's newer release doesn't move Stable's suggestion.
+    const FeedHistory history =
+        historyOf({screenRelease(project, "1.4.2", "40"), screenRelease(project, "2.0b", "41", channelTrack())});
+    EXPECT_EQ(pageOf(project, history).suggestedVersion, "1.4.3");
+    EXPECT_EQ(releaseButtonTitle("1.4.3"), "Build & Release 1.4.3");
+    EXPECT_EQ(releaseButtonTooltip("1.4.3"), "Build & Release 1.4.3 (\u2318R)");
+}
+
+TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {
+    Project project = screenProject();
+    const Track beta = channelTrack();
+    const Track nightly = separateTrack();
+    const Track canary = channelTrack("Canary", "canary");
+    project.tracks = std::vector<Track>{beta, nightly, canary};
+    const Release stable = live(screenRelease(project, "1.2", "12"));
+    const Release onBeta = live(screenRelease(project, "1.1", "11", beta));
+    const Release onNightly = live(screenRelease(project, "1.3", "13", nightly));
+    const Release stagedStable = screenRelease(project, "1.4", "14");
+    const FeedHistory history = historyOf({stable, onBeta, onNightly, stagedStable});
+
+    const HomePage page = pageOf(project, history, {stagedStable});
+    ASSERT_EQ(page.tracks.size(), 4u);
+    EXPECT_EQ(page.tracks[0].title, "STABLE \u00B7 everyone");
+    EXPECT_EQ(page.tracks[0].detail, "1.4 (build 14) is live");
+    EXPECT_EQ(page.tracks[0].unfinished, stagedStable);
+    EXPECT_EQ(page.tracks[0].headline, "1.4 isn't live yet");
+    EXPECT_EQ(page.tracks[1].title, "BETA \u00B7 testers");
+    EXPECT_EQ(page.tracks[1].titleTone, Tone::orange);
+    EXPECT_EQ(page.tracks[1].detail, "1.1 (build 11) is live in the \u201Cbeta\u201D channel");
+    EXPECT_EQ(page.tracks[1].staleLink,
+              "The Beta link is older than Stable: Atlas-beta-latest.zip still gets 1.1. Testers who start there "
+              "update to 1.4 on their own; the next Beta release refreshes the link.");
+    EXPECT_FALSE(page.tracks[1].unfinished);
+    EXPECT_EQ(page.tracks[2].detail, "1.3 (build 13) is live in its own feed");
+    EXPECT_TRUE(page.tracks[2].staleLink); // build 13 is older than Stable's 14
+    EXPECT_EQ(page.tracks[3].detail, "No Canary release yet");
+    EXPECT_FALSE(page.tracks[3].staleLink);
+
+    // Equal builds: nothing is stale; no Stable release: nothing to compare with.
+    const FeedHistory even = historyOf({onNightly});
+    EXPECT_EQ(pageOf(project, even).tracks[0].detail, "No Stable release yet");
+    EXPECT_FALSE(pageOf(project, even).tracks[2].staleLink);
+    EXPECT_EQ(homeRowTrack(project, 2), nightly);
+    EXPECT_FALSE(homeRowTrack(project, 0));
+    EXPECT_FALSE(homeRowTrack(project, 4));
+}
+
+TEST(HomeScreenStateTest, NoticesReleasesAndTheFooter) {
+    Project project = screenProject();
+    Release removed = live(screenRelease(project, "1.3", "13"));
+    removed.feedStatus = FeedStatus::removed;
+    ImportedItem dated = importedItem("9", "0.9");
+    dated.pubDate = screenTime("2024-01-02T00:00:00.000Z");
+    const FeedHistory history =
+        historyOf({screenRelease(project, "1.4", "14", channelTrack()), removed,
+                   live(screenRelease(project, "1.2", "12")), screenRelease(project, "1.1", "11")},
+                  {dated});
+    HomeInputs inputs;
+    inputs.project = project;
+    inputs.history = &history;
+    inputs.feedsNeedingUpdate = {{FeedKey{project.id, std::nullopt}, std::nullopt},
+                                 {FeedKey{project.id, "https://example.com/n/appcast.xml"}, "Nightly"}};
+    inputs.simulateApple = true;
+    inputs.now = screenTime("2025-06-04T10:00:00.000Z");
+    HomePage page = homePage(inputs, english);
+
+    EXPECT_EQ(page.notices,
+              (std::vector<HomeNotice>{
+                  {0, "You changed notes or the feed. Stage a fresh appcast.xml to upload.", "Update Feed\u2026"},
+                  {1, "You changed Nightly's notes or feed. Stage a fresh appcast.xml for its own feed.",
+                   "Update Nightly Feed\u2026"}}));
+    EXPECT_EQ(page.releases,
+              (std::vector<HomeReleaseRow>{{"1.4", "Beta", "Jun 1, 2025", "Not uploaded", Tone::orange},
+                                           {"1.3", std::nullopt, "Jun 1, 2025", "Removed", Tone::secondary},
+                                           {"1.2", std::nullopt, "Jun 1, 2025", "Live", Tone::green},
+                                           {"1.1", std::nullopt, "Jun 1, 2025", "Not uploaded", Tone::orange}}));
+    EXPECT_EQ(page.footer, "Signing, notarization, and Sparkle all checked 3 days ago");
+    EXPECT_TRUE(page.footerSimulated);
+
+    project.lastCheckedAt = screenTime("2025-06-04T09:00:00.000Z");
+    inputs.project = project;
+    EXPECT_EQ(homePage(inputs, english).footer, "Signing, notarization, and Sparkle all checked 1 hour ago");
+    const FeedHistory onlyImported = historyOf({}, {dated, importedItem("8", std::nullopt)});
+    const HomePage imported = pageOf(screenProject(), onlyImported);
+    EXPECT_EQ(imported.releases, (std::vector<HomeReleaseRow>{{"0.9", std::nullopt, "Jan 2, 2024", "Live", Tone::green},
+                                                              {"8", std::nullopt, "", "Live", Tone::green}}));
+    EXPECT_EQ(imported.footer, "Signing, notarization, and Sparkle are checked each time you release");
+}
+
+TEST(HomeScreenStateTest, TheRenderKeyTellsEveryPartApart) {
+    Problem problem;
+    problem.title = "A|B";
+    const Project project = screenProject();
+    const Release release = screenRelease(project, "1.0", "10");
+    const FeedKey main{project.id, std::nullopt};
+    const std::vector<std::string> keys{
+        homeRenderKey(1, 1, std::nullopt, {}, {}, std::nullopt, 0),
+        homeRenderKey(2, 1, std::nullopt, {}, {}, std::nullopt, 0),
+        homeRenderKey(1, 2, std::nullopt, {}, {}, std::nullopt, 0),
+        homeRenderKey(1, 1, problem, {}, {}, std::nullopt, 0),
+        homeRenderKey(1, 1, std::nullopt, {release}, {}, std::nullopt, 0),
+        homeRenderKey(1, 1, std::nullopt, {}, {main}, std::nullopt, 0),
+        homeRenderKey(1, 1, std::nullopt, {}, {}, true, 0),
+        homeRenderKey(1, 1, std::nullopt, {}, {}, false, 0),
+        homeRenderKey(1, 1, std::nullopt, {}, {}, std::nullopt, 1),
+    };
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_EQ(homeRenderKey(1, 1, problem, {release}, {main}, true, 3),
+              homeRenderKey(1, 1, problem, {release}, {main}, true, 3));
+
+    ChangeCount<FeedHistory> count;
+    const FeedHistory history = historyOf({release});
+    EXPECT_EQ(count.see(history), 1u);
+    EXPECT_EQ(count.see(historyOf({release})), 1u);
+    EXPECT_EQ(count.see(historyOf({})), 2u);
+    EXPECT_EQ(count.see(history), 3u);
+}
+
+} // namespace
+} // namespace qm::screens

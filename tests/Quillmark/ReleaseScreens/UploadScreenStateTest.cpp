@@ -1,0 +1,268 @@
+#include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
+
+#include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qm::screens {
+namespace {
+
+using testing::channelTrack;
+using testing::historyOf;
+using testing::importedItem;
+using testing::screenProject;
+using testing::screenRelease;
+using testing::separateTrack;
+using Body = UploadStep::Body;
+using Foot = HostPanel::Foot;
+using FileStatus = HostUploadState::FileStatus;
+
+R2UploadSettings bucket() {
+    return {"0123456789abcdef0123456789abcdef", "atlas-files", "KEY", false};
+}
+
+FTPUploadSettings ftpServer(FTPUploadSettings::Security security) {
+    FTPUploadSettings ftp;
+    ftp.server = "ftp.example.com";
+    ftp.port = 2121;
+    ftp.security = security;
+    ftp.user = "me";
+    return ftp;
+}
+
+const std::string folder = "/releases/Atlas/Atlas 1.1 (11)/";
+
+TEST(UploadScreenStateTest, ByHandTheStepsNameEachFileInOrder) {
+    Project project = screenProject();
+    const Release first = screenRelease(project, "1.0", "10");
+    const Release stagedFirst = first;
+    auto page = uploadPage(project, historyOf({first}), UploadContent::release(first.id), first);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Put Atlas 1.0 on your host");
+    EXPECT_EQ(page->folderPrefix, "Your upload folder: ");
+    EXPECT_EQ(page->folderAddress, "https://example.com/atlas/");
+    EXPECT_FALSE(page->trackPill);
+    const std::vector<UploadStep> steps{
+        {1,
+         "Upload the app",
+         Body::fileCards,
+         {{"/releases/Atlas/Atlas 1.0 (10)/Atlas-1.0.zip", "12.3 MB \u00B7 drag me"},
+          {"/releases/Atlas/Atlas 1.0 (10)/Atlas-latest.zip", "For your website's download link"}},
+         std::nullopt},
+        {2,
+         "Then upload the feed",
+         Body::fileCards,
+         {{"/releases/Atlas/Atlas 1.0 (10)/appcast.xml", "Tells Atlas there's an update"}},
+         "Last, so nobody is pointed at a file that isn't there yet."},
+        {3, "Check it's live", Body::checkPanel, {}, std::nullopt},
+    };
+    EXPECT_EQ(page->steps, steps);
+
+    // An app that released before, or whose live feed was imported, uploads to the same place as last time.
+    const Release second = screenRelease(project, "1.1", "11");
+    EXPECT_EQ(uploadPage(project, historyOf({first, second}), UploadContent::release(second.id), second)->folderPrefix,
+              "Same place as last time: ");
+    EXPECT_EQ(
+        uploadPage(project, historyOf({second}, {importedItem("9", "0.9")}), UploadContent::release(second.id), second)
+            ->folderPrefix,
+        "Same place as last time: ");
+}
+
+TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
+    const Track beta = channelTrack();
+    const Track nightly = separateTrack();
+    Project project = screenProject();
+    project.tracks = std::vector<Track>{beta, nightly};
+    const Release stable = screenRelease(project, "1.0", "10");
+    const Release onBeta = screenRelease(project, "1.1", "11", beta);
+
+    const auto page = uploadPage(project, historyOf({stable, onBeta}), UploadContent::release(onBeta.id), onBeta);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->trackPill, "Beta");
+    EXPECT_EQ(page->folderPrefix, "Same place as Stable: ");
+    ASSERT_EQ(page->steps.size(), 3u);
+    EXPECT_EQ(page->steps[0].files[1].caption, "Link for testers: always the newest Beta");
+    EXPECT_EQ(page->steps[0].caption, "Your website's Atlas-latest.zip stays on Stable 1.0.");
+    EXPECT_EQ(page->steps[1].files[0].caption, "The same feed, with 1.1 added");
+    EXPECT_EQ(page->steps[1].caption, "Last. 1.1 is in the \u201Cbeta\u201D channel: testers who opted in get it, and "
+                                      "everyone else still sees 1.0.");
+
+    // Without a Stable release yet.
+    const auto first = uploadPage(project, historyOf({onBeta}), UploadContent::release(onBeta.id), onBeta);
+    EXPECT_EQ(first->steps[0].caption, "Your website's Atlas-latest.zip stays on Stable.");
+    EXPECT_EQ(first->steps[1].caption, "Last. 1.1 is in the \u201Cbeta\u201D channel: testers who opted in get it, "
+                                       "and everyone else still sees the Stable release.");
+
+    // A separate feed has its own folder.
+    const Release onNightly = screenRelease(project, "1.2", "12", nightly);
+    const auto own =
+        uploadPage(project, historyOf({stable, onNightly}), UploadContent::release(onNightly.id), onNightly);
+    EXPECT_EQ(own->folderPrefix, "Nightly's own folder: ");
+    EXPECT_EQ(own->folderAddress, "https://example.com/atlas/nightly/");
+    EXPECT_EQ(own->steps[1].files[0].caption, "Tells Atlas there's an update");
+}
+
+TEST(UploadScreenStateTest, AnAppWithAHostUploadsItselfAndSaysHow) {
+    struct Case {
+        std::string name;
+        std::optional<R2UploadSettings> r2;
+        std::optional<FTPUploadSettings> ftp;
+        std::string title;
+        std::string caption;
+    };
+    const std::vector<Case> cases{
+        {"R2", bucket(), std::nullopt, "Upload to Cloudflare",
+         "To atlas-files on Cloudflare R2. The archive first, the feed last. Nothing on your bucket is deleted, and "
+         "a release's archive is never replaced."},
+        {"R2 wins over FTP", bucket(), ftpServer(FTPUploadSettings::Security::tls), "Upload to Cloudflare",
+         "To atlas-files on Cloudflare R2. The archive first, the feed last. Nothing on your bucket is deleted, and "
+         "a release's archive is never replaced."},
+        {"FTPS", std::nullopt, ftpServer(FTPUploadSettings::Security::tls), "Upload to ftp.example.com:2121",
+         "By FTPS. The archive first, the feed last. Each file goes up under a temporary name, then takes its place, "
+         "and a release's archive is never replaced."},
+        {"plain FTP", std::nullopt, ftpServer(FTPUploadSettings::Security::none), "Upload to ftp.example.com:2121",
+         "By plain FTP. The archive first, the feed last. Each file goes up under a temporary name, then takes its "
+         "place, and a release's archive is never replaced."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = screenProject();
+        project.r2 = c.r2;
+        project.ftp = c.ftp;
+        const Release release = screenRelease(project, "1.0", "10");
+        const auto page = uploadPage(project, historyOf({release}), UploadContent::release(release.id), release);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->steps, (std::vector<UploadStep>{{1, c.title, Body::hostPanel, {}, c.caption},
+                                                        {2, "Check it's live", Body::checkPanel, {}, std::nullopt}}));
+    }
+}
+
+TEST(UploadScreenStateTest, AStagedFeedGoesUpAlone) {
+    Project project = screenProject();
+    StagedFeed feed{"/releases/Atlas/appcast feed update", "/releases/Atlas/appcast feed update/appcast.xml",
+                    std::nullopt, std::nullopt, std::nullopt};
+    auto page = uploadPage(project, {}, UploadContent::stagedFeed(feed), std::nullopt);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Put Atlas's updated feed on your host");
+    EXPECT_EQ(page->folderPrefix, "Your upload folder: ");
+    EXPECT_EQ(page->steps, (std::vector<UploadStep>{{1,
+                                                     "Upload the feed",
+                                                     Body::fileCards,
+                                                     {{feed.appcast, "Replaces the appcast.xml on your host"}},
+                                                     "The app files are already there; only the feed changed."},
+                                                    {2, "Check it's live", Body::checkPanel, {}, std::nullopt}}));
+
+    feed.trackName = "Nightly";
+    feed.separateFeedURL = "https://example.com/atlas/nightly/appcast.xml";
+    project.r2 = bucket();
+    page = uploadPage(project, {}, UploadContent::stagedFeed(feed), std::nullopt);
+    EXPECT_EQ(page->title, "Put Atlas's updated Nightly feed on your host");
+    EXPECT_EQ(page->folderPrefix, "Nightly's own folder: ");
+    EXPECT_EQ(page->folderAddress, "https://example.com/atlas/nightly/");
+    EXPECT_EQ(page->trackPill, "Nightly");
+    EXPECT_EQ(page->steps[0].caption, "To atlas-files on Cloudflare R2. Nothing on your bucket is deleted, and a "
+                                      "release's archive is never replaced.");
+}
+
+TEST(UploadScreenStateTest, NoLocationOrNoReleaseLeavesThePageEmpty) {
+    Project project = screenProject();
+    const Release release = screenRelease(project, "1.0", "10");
+    EXPECT_FALSE(uploadPage(project, {}, UploadContent::release(release.id), std::nullopt));
+    project.uploadFolder.reset();
+    EXPECT_FALSE(uploadPage(project, historyOf({release}), UploadContent::release(release.id), release));
+    EXPECT_FALSE(copyLinksText(project, UploadContent::release(release.id), release));
+}
+
+TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
+    const std::vector<std::string> names{"Atlas-1.0.zip", "Atlas-latest.zip", "appcast.xml"};
+    HostUploadState running = HostUploadState::starting(names);
+    running.status["Atlas-1.0.zip"] = FileStatus::uploaded();
+    running.status["Atlas-latest.zip"] = FileStatus::uploading(13);
+    HostUploadState failed = running;
+    failed.problem = Problem{};
+    failed.problem->title = "The upload to Cloudflare didn't finish";
+    HostUploadState finished = running;
+    finished.status["Atlas-latest.zip"] = FileStatus::alreadyThere();
+    finished.status["appcast.xml"] = FileStatus::uploaded();
+    finished.finished = true;
+
+    struct Case {
+        std::string name;
+        std::optional<HostUploadState> upload;
+        std::vector<std::string> captions;
+        Foot foot;
+        std::string footText;
+    };
+    const std::vector<Case> cases{
+        {"no upload yet", std::nullopt, {"", "", ""}, Foot::uploadButton, "Upload to Cloudflare"},
+        {"queued behind another",
+         HostUploadState::queuedBehindAnother(names),
+         {"Waiting", "Waiting", "Waiting"},
+         Foot::queued,
+         "Waiting for another upload of Atlas to finish."},
+        {"running", running, {"Uploaded", "13%", "Waiting"}, Foot::nothing, ""},
+        {"stopped with a problem", failed, {"Uploaded", "13%", ""}, Foot::problem, ""},
+        {"finished",
+         finished,
+         {"Uploaded", "Already there", "Uploaded"},
+         Foot::checking,
+         "Uploaded. Checking it's live\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostPanel panel = hostPanel(c.upload, names, "Cloudflare", "Atlas");
+        ASSERT_EQ(panel.rows.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(panel.rows[i].name, names[i]);
+            EXPECT_EQ(panel.rows[i].caption, c.captions[i]);
+        }
+        EXPECT_EQ(panel.rows[0].symbol, "doc.zipper");
+        EXPECT_EQ(panel.rows[2].symbol, "doc.text");
+        EXPECT_EQ(panel.foot, c.foot);
+        EXPECT_EQ(panel.footText, c.footText);
+        EXPECT_EQ(panel.problem.has_value(), c.foot == Foot::problem);
+    }
+}
+
+TEST(UploadScreenStateTest, KeysLinksAndTheLiveVersion) {
+    Project project = screenProject();
+    const Track nightly = separateTrack();
+    project.tracks = std::vector<Track>{nightly};
+    const Release stable = screenRelease(project, "1.0", "10");
+    const Release onNightly = screenRelease(project, "1.1-n", "11", nightly);
+    const FeedHistory history = historyOf({stable, onNightly});
+
+    EXPECT_EQ(copyLinksText(project, UploadContent::release(stable.id), stable),
+              "https://example.com/atlas/Atlas-1.0.zip\nhttps://example.com/atlas/Atlas-latest.zip\n"
+              "https://example.com/atlas/appcast.xml");
+    EXPECT_EQ(copyLinksText(project, UploadContent::release(onNightly.id), onNightly),
+              "https://example.com/atlas/nightly/Atlas-1.1-n.zip\nhttps://example.com/atlas/nightly/"
+              "Atlas-nightly-latest.zip\nhttps://example.com/atlas/nightly/appcast.xml");
+    // A release no longer in the history leaves only the app's own feed.
+    EXPECT_EQ(copyLinksText(project, UploadContent::release(Uuid::random()), std::nullopt),
+              "https://example.com/atlas/appcast.xml");
+    const StagedFeed feed{"/f", "/f/appcast.xml", onNightly.id, onNightly.separateFeedURL, "Nightly"};
+    EXPECT_EQ(copyLinksText(project, UploadContent::stagedFeed(feed), std::nullopt),
+              "https://example.com/atlas/nightly/appcast.xml");
+
+    EXPECT_EQ(uploadCheckKey(project.id, UploadContent::release(stable.id)), stable.id);
+    EXPECT_EQ(uploadCheckKey(project.id, UploadContent::stagedFeed(feed)), onNightly.id);
+    StagedFeed empty = feed;
+    empty.newestReleaseID.reset();
+    EXPECT_EQ(uploadCheckKey(project.id, UploadContent::stagedFeed(empty)), project.id);
+
+    EXPECT_EQ(liveVersion(history, UploadContent::release(stable.id), stable), "1.0");
+    EXPECT_EQ(liveVersion(history, UploadContent::stagedFeed(feed), std::nullopt), "1.1-n");
+    EXPECT_EQ(liveVersion(history, UploadContent::release(Uuid::random()), std::nullopt), "1.0");
+    EXPECT_EQ(liveVersion({}, UploadContent::release(Uuid::random()), std::nullopt), "");
+    EXPECT_EQ(checkButtonTitle(UploadContent::release(stable.id)), "I've Uploaded Them. Check.");
+    EXPECT_EQ(checkButtonTitle(UploadContent::stagedFeed(feed)), "I've Uploaded It. Check.");
+    EXPECT_EQ(expectedUploadFiles(UploadContent::stagedFeed(feed), std::nullopt, std::nullopt),
+              (std::vector<std::string>{"appcast.xml"}));
+}
+
+} // namespace
+} // namespace qm::screens
