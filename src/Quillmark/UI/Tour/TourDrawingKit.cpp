@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -100,25 +101,6 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-QPainterPath roundedRect(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-/// Scales a path about its bounding box's centre so that it grows by `grow` on every side.
-QPainterPath grown(const QPainterPath& path, double grow) {
-    const QRectF box = path.boundingRect();
-    if (box.width() <= 0 || box.height() <= 0)
-        return path;
-    const QPointF centre = box.center();
-    QTransform transform;
-    transform.translate(centre.x(), centre.y());
-    transform.scale((box.width() + 2 * grow) / box.width(), (box.height() + 2 * grow) / box.height());
-    transform.translate(-centre.x(), -centre.y());
-    return transform.map(path);
-}
-
 } // namespace
 
 TourCanvas::TourCanvas(QPainter& painter, const TourStyle& style, QSizeF design, InkCache& inks)
@@ -207,21 +189,73 @@ void TourCanvas::drawDashedRoute(const std::array<QPointF, 3>& points, const QCo
     painter.restore();
 }
 
-void TourCanvas::drawSoftShadow(const std::function<QPainterPath(double grow)>& shape, double blur, QPointF offset,
-                                const QColor& colour) {
+void TourCanvas::drawShadow(const QRectF& rect, double radius, double blur, QPointF offset, const QColor& colour) {
     if (blur <= 0 || colour.alphaF() <= 0)
         return;
+    // A blurred rounded rect drawn as its rim only: four corner quarters with radial gradients and four sides with
+    // linear ones, following a Gaussian edge from half the blur inside the outline to the blur outside it. The
+    // shape's middle is left out, because the shape drawn over the shadow covers it.
+    const QRectF shape = rect.translated(offset);
+    const double r = std::clamp(radius, 0.0, std::min(shape.width(), shape.height()) / 2);
+    const double inner = blur / 2;
+    const double reach = blur;
+    const double sigma = blur / 2;
+    constexpr int samples = 7;
+    // The Gaussian edge, brought to exactly nothing at the blur's reach so the gradients' padded ends are clear.
+    const double tail = 0.5 * std::erfc(reach / (sigma * std::numbers::sqrt2));
+    const auto strength = [&](double outward) {
+        const double edge = 0.5 * std::erfc(outward / (sigma * std::numbers::sqrt2));
+        return withAlpha(colour, std::max(0.0, (edge - tail) / (1 - tail)));
+    };
+    const auto stops = [&](QGradient& gradient, double from, double span) {
+        // `from` is where the gradient's 0 lies, as a distance outward from the outline; it runs over `span`.
+        for (int i = 0; i < samples; ++i) {
+            const double position = double(i) / (samples - 1);
+            gradient.setColorAt(position, strength(from + position * span));
+        }
+    };
     QPainter& painter = *painter_;
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.translate(offset);
-    // Stacked copies from half the blur inside the outline to the blur outside it: about half strength at the
-    // outline, fading to nothing at the blur's reach, which reads as a blurred shadow at a fraction of a blur's cost.
-    constexpr int copies = 8;
-    const QColor each = withAlpha(colour, 1.0 / copies);
-    painter.setBrush(each);
-    for (int k = 0; k < copies; ++k)
-        painter.drawPath(shape(blur * ((k + 0.5) / copies * 1.5 - 0.5)));
+    const double outer = r + reach;
+    const std::array<QPointF, 4> centres{
+        QPointF(shape.left() + r, shape.top() + r), QPointF(shape.right() - r, shape.top() + r),
+        QPointF(shape.right() - r, shape.bottom() - r), QPointF(shape.left() + r, shape.bottom() - r)};
+    const std::array<QPointF, 4> directions{QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        QRadialGradient corner(centres[i], outer);
+        // Distances below the outline's inner reach keep the inner strength (the gradient pads).
+        const double start = std::max(0.0, r - inner);
+        for (int k = 0; k < samples; ++k) {
+            const double distance = start + (outer - start) * k / (samples - 1);
+            corner.setColorAt(distance / outer, strength(distance - r));
+        }
+        if (start > 0)
+            corner.setColorAt(0, strength(start - r));
+        const QPointF far = centres[i] + outer * directions[i];
+        painter.fillRect(QRectF(centres[i], far).normalized(), corner);
+    }
+    const double innerDepth = std::min(inner, r);
+    const double left = shape.left() + r;
+    const double right = shape.right() - r;
+    const double top = shape.top() + r;
+    const double bottom = shape.bottom() - r;
+    if (right > left) {
+        QLinearGradient up(QPointF(0, shape.top() + innerDepth), QPointF(0, shape.top() - reach));
+        stops(up, -innerDepth, innerDepth + reach);
+        painter.fillRect(QRectF(left, shape.top() - reach, right - left, reach + innerDepth), up);
+        QLinearGradient down(QPointF(0, shape.bottom() - innerDepth), QPointF(0, shape.bottom() + reach));
+        stops(down, -innerDepth, innerDepth + reach);
+        painter.fillRect(QRectF(left, shape.bottom() - innerDepth, right - left, reach + innerDepth), down);
+    }
+    if (bottom > top) {
+        QLinearGradient leftward(QPointF(shape.left() + innerDepth, 0), QPointF(shape.left() - reach, 0));
+        stops(leftward, -innerDepth, innerDepth + reach);
+        painter.fillRect(QRectF(shape.left() - reach, top, reach + innerDepth, bottom - top), leftward);
+        QLinearGradient rightward(QPointF(shape.right() - innerDepth, 0), QPointF(shape.right() + reach, 0));
+        stops(rightward, -innerDepth, innerDepth + reach);
+        painter.fillRect(QRectF(shape.right() - innerDepth, top, reach + innerDepth, bottom - top), rightward);
+    }
     painter.restore();
 }
 
@@ -232,8 +266,8 @@ void TourCanvas::drawAppIconTile(const QRectF& rect, double a) {
     const QPainterPath path = squirclePath(rect);
     const double side = rect.width();
     // The shadow falls below the tile.
-    drawSoftShadow([&](double grow) { return grown(path, grow); }, 0.12 * side, QPointF(0, 0.04 * side),
-                   QColor::fromRgbF(0, 0, 0, float(0.18 * a)));
+    // The shadow of a superellipse is close enough to that of a rounded square of the same size.
+    drawShadow(rect, 0.225 * side, 0.12 * side, QPointF(0, 0.04 * side), QColor::fromRgbF(0, 0, 0, float(0.18 * a)));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(1, 1, 1, float(a)));
@@ -323,8 +357,7 @@ void TourCanvas::drawDoneBadge(const QRectF& rect) {
 }
 
 void TourCanvas::drawCard(const QRectF& rect, double radius) {
-    drawSoftShadow([&](double grow) { return roundedRect(rect.adjusted(-grow, -grow, grow, grow), radius + grow); }, 14,
-                   QPointF(0, 4), QColor::fromRgbF(0, 0, 0, 0.12f));
+    drawShadow(rect, radius, 14, QPointF(0, 4), QColor::fromRgbF(0, 0, 0, 0.12f));
     QPainter& painter = *painter_;
     painter.save();
     painter.setPen(Qt::NoPen);

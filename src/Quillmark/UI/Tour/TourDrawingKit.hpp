@@ -165,9 +165,8 @@ public:
     QFont font(double size, QFont::Weight weight, bool monospaced = false) const;
 
 private:
-    /// A soft shadow under a filled shape: the shape drawn in stacked, growing, fading copies (no blur pass).
-    void drawSoftShadow(const std::function<QPainterPath(double grow)>& shape, double blur, QPointF offset,
-                        const QColor& colour);
+    /// The soft shadow a rounded rect casts, `offset` away, blurred over `blur`.
+    void drawShadow(const QRectF& rect, double radius, double blur, QPointF offset, const QColor& colour);
 
     QPainter* painter_;
     const TourStyle* style_;

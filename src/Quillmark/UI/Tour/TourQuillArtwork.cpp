@@ -21,11 +21,21 @@ QColor faded(QColor colour, double alpha) {
     return colour;
 }
 
+/// One wave, a row of humps 50 units long and 6 high, fading in over the first 170 units and out over the last 170:
+/// a pen whose colour ramps, which erases the ends as a mask would without a layer to erase in.
 void drawWave(QPainter& painter, double start, double baseline, double crest, double width, const QColor& colour) {
     QPainterPath path(QPointF(start, baseline));
     for (double x = start; x < width + 50; x += 50)
         path.cubicTo(QPointF(x + 16, crest), QPointF(x + 34, crest), QPointF(x + 50, baseline));
-    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
+    QLinearGradient ramp(QPointF(0, 0), QPointF(width, 0));
+    QColor clear = colour;
+    clear.setAlphaF(0);
+    const double edge = std::min(170.0 / width, 0.5);
+    ramp.setColorAt(0, clear);
+    ramp.setColorAt(edge, colour);
+    ramp.setColorAt(1 - edge, colour);
+    ramp.setColorAt(1, clear);
+    painter.setPen(QPen(QBrush(ramp), 3, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
 }
@@ -49,24 +59,12 @@ std::vector<std::array<QPointF, 3>> TourQuillArtwork::routes() const {
 void TourQuillArtwork::drawWaves(TourCanvas& canvas, double t) {
     const double width = canvas.design().width();
     const QColor accent = canvas.colors().accent;
-    canvas.inLayer(1, QRectF(0, 170, width, 50), [&](TourCanvas& layer) {
-        QPainter& painter = layer.painter();
-        painter.save();
-        // The front wave drifts right and the back one left, each one hump (50 units) per loop.
-        drawWave(painter, std::fmod(t / 5.5 * 50, 50) - 100, 194, 188, width, faded(accent, 0.3));
-        drawWave(painter, std::fmod(-t / 5.5 * 50, 50) - 100, 208, 202, width, faded(accent, 0.16));
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        painter.setPen(Qt::NoPen);
-        QLinearGradient left(QPointF(0, 0), QPointF(170, 0));
-        left.setColorAt(0, Qt::black);
-        left.setColorAt(1, Qt::transparent);
-        painter.fillRect(QRectF(0, 170, 170, 50), left);
-        QLinearGradient right(QPointF(width, 0), QPointF(width - 170, 0));
-        right.setColorAt(0, Qt::black);
-        right.setColorAt(1, Qt::transparent);
-        painter.fillRect(QRectF(width - 170, 170, 170, 50), right);
-        painter.restore();
-    });
+    QPainter& painter = canvas.painter();
+    painter.save();
+    // The front wave drifts right and the back one left, each one hump (50 units) per loop.
+    drawWave(painter, std::fmod(t / 5.5 * 50, 50) - 100, 194, 188, width, faded(accent, 0.3));
+    drawWave(painter, std::fmod(-t / 5.5 * 50, 50) - 100, 208, 202, width, faded(accent, 0.16));
+    painter.restore();
 }
 
 void TourQuillArtwork::drawScene(TourCanvas& canvas, double t) const {
