@@ -300,28 +300,282 @@ void link(QPainter& p, const QColor& tint) {
     p.restore();
 }
 
-constexpr std::array<std::pair<std::string_view, SymbolPainter>, 25> painters{{
+void arrowDown(QPainter& p, const QColor& tint) {
+    QPainterPath arrow(QPointF(0.5, 0.12));
+    arrow.lineTo(0.5, 0.86);
+    arrow.moveTo(0.24, 0.6);
+    arrow.lineTo(0.5, 0.86);
+    arrow.lineTo(0.76, 0.6);
+    stroke(p, tint, 0.12, arrow);
+}
+
+void arrowUturnBackward(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.84, 0.86));
+    path.lineTo(0.84, 0.6);
+    path.arcTo(QRectF(0.5, 0.26, 0.34, 0.34), 0, 90);
+    path.lineTo(0.2, 0.26);
+    path.moveTo(0.38, 0.08);
+    path.lineTo(0.2, 0.26);
+    path.lineTo(0.38, 0.44);
+    stroke(p, tint, 0.1, path);
+}
+
+void circleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+}
+
+void circleDotted(QPainter& p, const QColor& tint) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    constexpr int dots = 12;
+    for (int i = 0; i < dots; ++i) {
+        const double angle = 2 * M_PI * i / dots;
+        p.drawEllipse(QPointF(0.5 + 0.42 * std::cos(angle), 0.5 + 0.42 * std::sin(angle)), 0.045, 0.045);
+    }
+}
+
+/// A rosette of twelve rounded points around a disc, holding a white check.
+void checkmarkSealFill(QPainter& p, const QColor& tint) {
+    QPainterPath seal;
+    constexpr int points = 24;
+    for (int i = 0; i <= points; ++i) {
+        const double angle = 2 * M_PI * i / points - M_PI / 2;
+        const double radius = i % 2 == 0 ? 0.47 : 0.4;
+        const QPointF at(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+        if (i == 0)
+            seal.moveTo(at);
+        else
+            seal.lineTo(at);
+    }
+    seal.closeSubpath();
+    p.setPen(strokePen(tint, 0.04));
+    p.setBrush(tint);
+    p.drawPath(seal);
+    stroke(p, Qt::white, 0.1, checkPath(0.8));
+}
+
+/// Angle brackets around a slash: source code.
+void chevronSlashChevron(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.3, 0.26));
+    path.lineTo(0.08, 0.5);
+    path.lineTo(0.3, 0.74);
+    path.moveTo(0.7, 0.26);
+    path.lineTo(0.92, 0.5);
+    path.lineTo(0.7, 0.74);
+    path.moveTo(0.58, 0.18);
+    path.lineTo(0.42, 0.82);
+    stroke(p, tint, 0.1, path);
+}
+
+QPainterPath pagePath(double left, double right) {
+    QPainterPath page(QPointF(left, 0.06));
+    page.lineTo(right - 0.22, 0.06);
+    page.lineTo(right, 0.28);
+    page.lineTo(right, 0.94);
+    page.lineTo(left, 0.94);
+    page.closeSubpath();
+    return page;
+}
+
+void docText(QPainter& p, const QColor& tint) {
+    doc(p, tint);
+    QPainterPath lines(QPointF(0.32, 0.48));
+    lines.lineTo(0.68, 0.48);
+    lines.moveTo(0.32, 0.62);
+    lines.lineTo(0.68, 0.62);
+    lines.moveTo(0.32, 0.76);
+    lines.lineTo(0.56, 0.76);
+    stroke(p, tint, 0.06, lines);
+}
+
+void docTextFill(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.04));
+    p.setBrush(tint);
+    p.drawPath(pagePath(0.2, 0.8));
+    QPainterPath lines(QPointF(0.32, 0.48));
+    lines.lineTo(0.68, 0.48);
+    lines.moveTo(0.32, 0.62);
+    lines.lineTo(0.68, 0.62);
+    lines.moveTo(0.32, 0.76);
+    lines.lineTo(0.56, 0.76);
+    stroke(p, Qt::white, 0.06, lines);
+}
+
+/// A page with a zipper of short teeth down its middle: an archive.
+void docZipper(QPainter& p, const QColor& tint) {
+    doc(p, tint);
+    QPainterPath teeth;
+    for (int i = 0; i < 5; ++i) {
+        const double y = 0.16 + 0.1 * i;
+        const double x = i % 2 == 0 ? 0.44 : 0.5;
+        teeth.moveTo(x, y);
+        teeth.lineTo(x + 0.06, y);
+    }
+    stroke(p, tint, 0.06, teeth);
+    p.setPen(strokePen(tint, 0.06));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.41, 0.66, 0.18, 0.16), 0.04, 0.04);
+}
+
+void externalDrive(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.075));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.08, 0.3, 0.84, 0.42), 0.1, 0.1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QPointF(0.74, 0.51), 0.05, 0.05);
+}
+
+void eye(QPainter& p, const QColor& tint) {
+    QPainterPath outline(QPointF(0.06, 0.5));
+    outline.quadTo(0.5, 0.06, 0.94, 0.5);
+    outline.quadTo(0.5, 0.94, 0.06, 0.5);
+    stroke(p, tint, 0.075, outline);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
+}
+
+void folderFill(QPainter& p, const QColor& tint) {
+    QPainterPath path(QPointF(0.06, 0.22));
+    path.lineTo(0.38, 0.22);
+    path.lineTo(0.46, 0.32);
+    path.lineTo(0.94, 0.32);
+    path.lineTo(0.94, 0.84);
+    path.lineTo(0.06, 0.84);
+    path.closeSubpath();
+    p.setPen(strokePen(tint, 0.075));
+    p.setBrush(tint);
+    p.drawPath(path);
+}
+
+/// A hammer leaning to the right: a handle and a head with a claw.
+void hammerFill(QPainter& p, const QColor& tint) {
+    p.save();
+    p.translate(0.5, 0.5);
+    p.rotate(40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(-0.065, -0.18, 0.13, 0.64), 0.05, 0.05);
+    QPainterPath head(QPointF(-0.32, -0.42));
+    head.lineTo(0.16, -0.42);
+    head.quadTo(0.32, -0.42, 0.36, -0.3);
+    head.lineTo(0.16, -0.22);
+    head.lineTo(-0.32, -0.22);
+    head.closeSubpath();
+    p.drawPath(head);
+    p.restore();
+}
+
+void hourglass(QPainter& p, const QColor& tint) {
+    QPainterPath glass(QPointF(0.24, 0.1));
+    glass.lineTo(0.76, 0.1);
+    glass.lineTo(0.5, 0.5);
+    glass.lineTo(0.76, 0.9);
+    glass.lineTo(0.24, 0.9);
+    glass.lineTo(0.5, 0.5);
+    glass.closeSubpath();
+    stroke(p, tint, 0.08, glass);
+    QPainterPath sand(QPointF(0.36, 0.86));
+    sand.lineTo(0.5, 0.66);
+    sand.lineTo(0.64, 0.86);
+    sand.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawPath(sand);
+}
+
+void keyFill(QPainter& p, const QColor& tint) {
+    QPainterPath shape;
+    shape.addEllipse(QPointF(0.3, 0.5), 0.24, 0.24);
+    shape.addRect(QRectF(0.48, 0.44, 0.46, 0.12));
+    shape.addRect(QRectF(0.74, 0.5, 0.1, 0.2));
+    shape.addRect(QRectF(0.6, 0.5, 0.08, 0.15));
+    shape.setFillRule(Qt::WindingFill);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(0.24, 0.5), 0.07, 0.07);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawPath(shape.simplified().subtracted(hole));
+}
+
+/// A laptop: its screen and the wider base under it.
+void laptop(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.07));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.17, 0.2, 0.66, 0.46), 0.05, 0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(0.03, 0.72, 0.94, 0.09), 0.04, 0.04);
+}
+
+/// A flowing hand-written stroke over a line.
+void signature(QPainter& p, const QColor& tint) {
+    QPainterPath script(QPointF(0.08, 0.62));
+    script.cubicTo(0.2, 0.2, 0.36, 0.2, 0.3, 0.6);
+    script.cubicTo(0.26, 0.8, 0.46, 0.36, 0.56, 0.5);
+    script.cubicTo(0.62, 0.6, 0.7, 0.4, 0.92, 0.44);
+    stroke(p, tint, 0.075, script);
+    QPainterPath line(QPointF(0.08, 0.82));
+    line.lineTo(0.92, 0.82);
+    stroke(p, tint, 0.06, line);
+}
+
+void squareAndArrowDown(QPainter& p, const QColor& tint) {
+    QPainterPath box(QPointF(0.32, 0.4));
+    box.lineTo(0.18, 0.4);
+    box.lineTo(0.18, 0.92);
+    box.lineTo(0.82, 0.92);
+    box.lineTo(0.82, 0.4);
+    box.lineTo(0.68, 0.4);
+    box.moveTo(0.5, 0.06);
+    box.lineTo(0.5, 0.66);
+    box.moveTo(0.32, 0.48);
+    box.lineTo(0.5, 0.66);
+    box.lineTo(0.68, 0.48);
+    stroke(p, tint, 0.075, box);
+}
+
+constexpr std::array<std::pair<std::string_view, SymbolPainter>, 43> painters{{
     {"arrow.clockwise", arrowClockwise},
+    {"arrow.down", arrowDown},
     {"arrow.up.circle.fill", arrowUpCircleFill},
+    {"arrow.uturn.backward", arrowUturnBackward},
     {"checkmark", checkmark},
     {"checkmark.circle.fill", checkmarkCircleFill},
+    {"checkmark.seal.fill", checkmarkSealFill},
     {"chevron.down", chevronDown},
+    {"chevron.left.forwardslash.chevron.right", chevronSlashChevron},
     {"chevron.right", chevronRight},
     {"circle", circle},
+    {"circle.dotted", circleDotted},
+    {"circle.fill", circleFill},
     {"clock", clock},
     {"doc", doc},
     {"doc.on.doc", docOnDoc},
+    {"doc.text", docText},
+    {"doc.text.fill", docTextFill},
+    {"doc.zipper", docZipper},
     {"exclamationmark.circle.fill", exclamationCircleFill},
     {"exclamationmark.triangle.fill", exclamationTriangleFill},
+    {"externaldrive", externalDrive},
+    {"eye", eye},
     {"folder", folder},
+    {"folder.fill", folderFill},
     {"gearshape", gearshape},
     {"globe", globe},
+    {"hammer.fill", hammerFill},
+    {"hourglass", hourglass},
     {"info.circle", infoCircle},
     {"key", key},
+    {"key.fill", keyFill},
+    {"laptopcomputer", laptop},
     {"link", link},
     {"lock.fill", lock},
     {"plus", plus},
     {"sidebar.left", sidebarLeft},
+    {"signature", signature},
+    {"square.and.arrow.down", squareAndArrowDown},
     {"square.and.arrow.up", squareAndArrowUp},
     {"trash", trash},
     {"xmark", xmark},
@@ -391,6 +645,14 @@ QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, d
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+bool paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& tint) {
+    const auto paint = painterFor(name);
+    if (paint == nullptr || rect.isEmpty())
+        return false;
+    paintSymbol(painter, paint, rect, tint);
+    return true;
 }
 
 bool isKnownSymbol(std::string_view name) {

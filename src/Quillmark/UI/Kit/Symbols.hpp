@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
 
 #include <string_view>
 #include <vector>
+
+class QPainter;
 
 namespace qm::kit {
 
@@ -16,6 +19,9 @@ QIcon symbolIcon(std::string_view name, const QColor& tint);
 /// The symbol painted into a square pixmap of `points` design points for the given device pixel ratio; a null
 /// pixmap for an unknown name.
 QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio = 1.0);
+/// Paints the symbol straight into `rect` (a square) with a painter that is already drawing, for views that draw
+/// symbols every frame; false, painting nothing, for an unknown name.
+bool paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& tint);
 /// Whether the painter knows the name.
 bool isKnownSymbol(std::string_view name);
 /// Every name the painter knows, in alphabetical order.

@@ -23,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -67,6 +68,17 @@ TEST(SymbolsTest, KnownNamesPaintAndUnknownNamesGiveNothing) {
         EXPECT_TRUE(symbolIcon(unknown, Qt::black).isNull()) << unknown;
         EXPECT_FALSE(isKnownSymbol(unknown));
     }
+}
+
+TEST(SymbolsTest, PaintingIntoAPainterDrawsKnownNamesOnly) {
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    EXPECT_FALSE(paintSymbol(painter, "applelogo", QRectF(0, 0, 24, 24), Qt::black));
+    EXPECT_EQ(paintedPixels(image), 0);
+    EXPECT_TRUE(paintSymbol(painter, "hammer.fill", QRectF(0, 0, 24, 24), Qt::black));
+    painter.end();
+    EXPECT_GT(paintedPixels(image), 20);
 }
 
 TEST(LabelsTest, TextsArePlainAndTitlesShowAmpersands) {
