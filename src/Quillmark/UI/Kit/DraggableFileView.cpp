@@ -2,6 +2,7 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -30,28 +31,6 @@ QIcon fileIcon(const std::filesystem::path& file) {
     return icon;
 }
 
-/// A one-line label that elides in the middle, for file names.
-class MiddleElidedLabel final : public QLabel {
-public:
-    explicit MiddleElidedLabel(QString text) : full_(std::move(text)) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-    }
-
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString full_;
-};
-
 } // namespace
 
 DraggableFileView::DraggableFileView(std::filesystem::path file, std::optional<QString> displayName,
@@ -66,7 +45,7 @@ DraggableFileView::DraggableFileView(std::filesystem::path file, std::optional<Q
     icon->setFixedSize(40, 40);
     icon->setScaledContents(false);
 
-    auto* name = new MiddleElidedLabel(displayName.value_or(fileName));
+    auto* name = new ElidedLabel(Qt::ElideMiddle, displayName.value_or(fileName));
     name->setObjectName(QStringLiteral("fileCardName"));
     name->setFont(systemFont(13, Weight::semibold));
     auto* caption = captionLabel(subtitle);
