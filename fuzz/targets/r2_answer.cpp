@@ -1,4 +1,4 @@
-// Answers of R2's S3 API: bucket listings, error documents and multipart answers.
+// Answers of R2's S3 API: bucket listings, error documents (a refused conditional write's too) and multipart answers.
 #include "FuzzInput.hpp"
 #include "Hosting/LiveR2Client.hpp"
 #include "Hosting/R2XML.hpp"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const qm::Bytes body(data, data + size);
-    for (int status : {200, 403, 404, 500}) {
+    for (int status : {200, 403, 404, 412, 500}) {
         const qm::R2Error error = qm::LiveR2Client::answerFailure({status, {}}, body, std::string("bucket"));
         if (error.message().empty())
             __builtin_trap();

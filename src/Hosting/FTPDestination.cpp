@@ -63,11 +63,12 @@ std::optional<HostedFile> FTPDestination::findHostedFile(const UploadFile& file,
     return HostedFile{remote->size.value_or(digest.length), *hash};
 }
 
-void FTPDestination::upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
-                            std::stop_token stop) const {
+UploadOutcome FTPDestination::upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
+                                     std::stop_token stop) const {
     const FTPPath path = remotePath(file);
     // Only the "latest" copy and the feed may move a served file aside; an archive is never replaced.
     client->upload(file.local, path, digest.length, file.kind != UploadFile::Kind::archive, progress, stop);
+    return UploadOutcome::written;
 }
 
 FTPError FTPDestination::makeDiffersError(const UploadFile& file) const {

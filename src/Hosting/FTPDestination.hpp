@@ -31,8 +31,9 @@ struct FTPDestination {
     /// length (nothing is downloaded); else the size and the digest of the server's copy.
     std::optional<HostedFile> findHostedFile(const UploadFile& file, const FileDigest& digest,
                                              std::stop_token stop) const;
-    void upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
-                std::stop_token stop) const;
+    /// FTP has no conditional write: the outcome is always `written` (an archive goes without a replace run).
+    UploadOutcome upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
+                         std::stop_token stop) const;
     FTPError makeDiffersError(const UploadFile& file) const;
     FTPError makeUnreadableError(const UploadFile& file) const;
     FTPError makeChangedError(const UploadFile& file) const;

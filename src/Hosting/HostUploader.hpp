@@ -56,26 +56,42 @@ template <UploadDestination Destination> struct HostUploader {
             const UploadFile& file = sorted[i];
             const FileDigest& digest = digests[i];
             const std::string name = file.filename();
-            if (file.kind == UploadFile::Kind::archive) {
-                if (const auto hosted = destination.findHostedFile(file, digest, stop)) {
-                    const bool same =
-                        hosted->sha256 ? *hosted->sha256 == digest.sha256 : hosted->length == digest.length;
-                    if (!same) {
-                        throw destination.makeDiffersError(file);
+            // An archive is written only where nothing is: when another upload put a file there between the
+            // look-up and the write, that file is judged as the look-up judges one (and looked up again).
+            bool alreadyThere = false;
+            for (int attempt = 1;; ++attempt) {
+                if (file.kind == UploadFile::Kind::archive) {
+                    if (const auto hosted = destination.findHostedFile(file, digest, stop)) {
+                        const bool same =
+                            hosted->sha256 ? *hosted->sha256 == digest.sha256 : hosted->length == digest.length;
+                        if (!same) {
+                            throw destination.makeDiffersError(file);
+                        }
+                        alreadyThere = true;
+                        break;
                     }
-                    report.alreadyThere.push_back(name);
-                    send(UploadEvent::alreadyThere(name));
-                    continue;
+                }
+                send(UploadEvent::uploading(name, 0, digest.length));
+                const std::int64_t total = digest.length;
+                const UploadOutcome outcome = destination.upload(
+                    file, digest,
+                    [&send, name, total](std::int64_t sent) {
+                        send(UploadEvent::uploading(name, std::min(sent, total), total));
+                    },
+                    stop);
+                if (outcome == UploadOutcome::written) {
+                    break;
+                }
+                // Taken at the write, gone at the next look-up, again and again: a place that won't hold still.
+                if (attempt == maximumWriteAttempts) {
+                    throw destination.makeDiffersError(file);
                 }
             }
-            send(UploadEvent::uploading(name, 0, digest.length));
-            const std::int64_t total = digest.length;
-            destination.upload(
-                file, digest,
-                [&send, name, total](std::int64_t sent) {
-                    send(UploadEvent::uploading(name, std::min(sent, total), total));
-                },
-                stop);
+            if (alreadyThere) {
+                report.alreadyThere.push_back(name);
+                send(UploadEvent::alreadyThere(name));
+                continue;
+            }
             if (file.expected) {
                 bool unchanged = false;
                 try {
@@ -92,6 +108,9 @@ template <UploadDestination Destination> struct HostUploader {
         }
         return report;
     }
+
+    /// How often an archive's place may be found free at the look-up and taken at the write.
+    static constexpr int maximumWriteAttempts = 3;
 
 private:
     /// The recorded digest is compared in lower case; its length must agree too.

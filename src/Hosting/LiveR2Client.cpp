@@ -135,17 +135,20 @@ std::optional<R2ObjectInfo> LiveR2Client::headObject(const std::string& bucket, 
     return info;
 }
 
-void LiveR2Client::putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                             std::stop_token stop) const {
+R2PutOutcome LiveR2Client::putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                                     std::stop_token stop) const {
     const Headers objectHeaders{{"Content-Type", upload.contentType},
                                 {"Cache-Control", upload.cacheControl},
                                 {"x-amz-meta-sha256", upload.sha256}};
     if (upload.length > multipartThreshold) {
-        uploadInParts(upload, bucket, objectHeaders, progress, std::move(stop));
-        return;
+        return uploadInParts(upload, bucket, objectHeaders, progress, std::move(stop));
     }
     Headers headers = objectHeaders;
     headers.emplace_back("x-amz-content-sha256", upload.sha256);
+    if (upload.onlyIfAbsent) {
+        // R2 checks this when it would write the object, so nothing that landed since our look-up is replaced.
+        headers.emplace_back("If-None-Match", "*");
+    }
     HTTPTransport::Answer answer;
     try {
         answer = send("PUT", bucket, upload.key, std::nullopt, headers, HTTPBody::file(upload.file), upload.sha256,
@@ -153,9 +156,13 @@ void LiveR2Client::putObject(const R2Upload& upload, const std::string& bucket, 
     } catch (const FileError&) {
         throw R2Error::unreadableResponse(upload.file.filename().string());
     }
+    if (upload.onlyIfAbsent && answer.response.statusCode == preconditionFailed) {
+        return R2PutOutcome::keyTaken;
+    }
     if (answer.response.statusCode != 200) {
         throw answerFailure(answer.response, answer.body, bucket);
     }
+    return R2PutOutcome::written;
 }
 
 } // namespace qm

@@ -30,13 +30,17 @@ struct LiveR2Client final : public R2Host {
     std::optional<std::string> endpointOverride;
 
     static constexpr std::string_view endpointDomain = "r2.cloudflarestorage.com";
+    /// R2's answer to a conditional write whose key is taken.
+    static constexpr int preconditionFailed = 412;
 
     std::vector<R2ListedObject> listObjects(const std::string& bucket, const std::string& prefix, int limit,
                                             std::stop_token stop) const override;
     std::optional<R2ObjectInfo> headObject(const std::string& bucket, const std::string& key,
                                            std::stop_token stop) const override;
-    void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                   std::stop_token stop) const override;
+    /// An upload `onlyIfAbsent` carries "If-None-Match: *" on its PUT (or on its CompleteMultipartUpload); R2's
+    /// 412 to it is `keyTaken`.
+    R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                           std::stop_token stop) const override;
 
     /// The path-style address of an object (the bucket itself for an empty key). Throws settingsInvalid.
     Url objectURL(const std::string& bucket, const std::string& key, const std::optional<std::string>& query) const;
@@ -51,8 +55,8 @@ private:
                                const std::optional<std::string>& query, const Headers& headers, const HTTPBody& body,
                                const std::string& payloadHash, const UploadProgress& progress,
                                std::stop_token stop) const;
-    void uploadInParts(const R2Upload& upload, const std::string& bucket, const Headers& objectHeaders,
-                       const UploadProgress& progress, std::stop_token stop) const;
+    R2PutOutcome uploadInParts(const R2Upload& upload, const std::string& bucket, const Headers& objectHeaders,
+                               const UploadProgress& progress, std::stop_token stop) const;
 };
 
 } // namespace qm

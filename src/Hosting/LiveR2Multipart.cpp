@@ -82,8 +82,9 @@ private:
 
 } // namespace
 
-void LiveR2Client::uploadInParts(const R2Upload& upload, const std::string& bucket, const Headers& objectHeaders,
-                                 const UploadProgress& progress, std::stop_token stop) const {
+R2PutOutcome LiveR2Client::uploadInParts(const R2Upload& upload, const std::string& bucket,
+                                         const Headers& objectHeaders, const UploadProgress& progress,
+                                         std::stop_token stop) const {
     const std::string emptyHash(R2Signer::emptyPayloadHash);
     const auto created =
         send("POST", bucket, upload.key, std::string("uploads="), objectHeaders, HTTPBody::none(), emptyHash, {}, stop);
@@ -103,13 +104,12 @@ void LiveR2Client::uploadInParts(const R2Upload& upload, const std::string& buck
     OpenFile file(upload.file);
 
     // Every failure after the create ends here: the parts are discarded, best effort, and the cause is thrown.
-    const auto abortWith = [&](const std::exception_ptr& cause) {
+    const auto abort = [&] {
         file.close();
         try {
             send("DELETE", bucket, upload.key, "uploadId=" + encodedID, {}, HTTPBody::none(), emptyHash, {}, {});
         } catch (...) {
         }
-        std::rethrow_exception(cause);
     };
 
     try {
@@ -169,9 +169,17 @@ void LiveR2Client::uploadInParts(const R2Upload& upload, const std::string& buck
         }
         document += "</CompleteMultipartUpload>";
         const std::string documentHash = R2Signer::payloadHash(document);
-        const auto completed =
-            send("POST", bucket, upload.key, "uploadId=" + encodedID, {{"Content-Type", "application/xml"}},
-                 HTTPBody::data(Bytes(document.begin(), document.end())), documentHash, {}, stop);
+        Headers completeHeaders{{"Content-Type", "application/xml"}};
+        if (upload.onlyIfAbsent) {
+            // Checked when the parts become the object: one that landed meanwhile is kept.
+            completeHeaders.emplace_back("If-None-Match", "*");
+        }
+        const auto completed = send("POST", bucket, upload.key, "uploadId=" + encodedID, completeHeaders,
+                                    HTTPBody::data(Bytes(document.begin(), document.end())), documentHash, {}, stop);
+        if (upload.onlyIfAbsent && completed.response.statusCode == preconditionFailed) {
+            abort(); // the parts are of no use now
+            return R2PutOutcome::keyTaken;
+        }
         bool refused = completed.response.statusCode != 200;
         if (!refused) {
             // R2 may answer 200 and still report a failure in an error document.
@@ -183,8 +191,10 @@ void LiveR2Client::uploadInParts(const R2Upload& upload, const std::string& buck
             throw answerFailure(completed.response, completed.body, bucket);
         }
     } catch (...) {
-        abortWith(std::current_exception());
+        abort();
+        throw;
     }
+    return R2PutOutcome::written;
 }
 
 } // namespace qm

@@ -32,8 +32,8 @@ std::optional<HostedFile> R2Destination::findHostedFile(const UploadFile& file, 
     return HostedFile{info->length, info->sha256};
 }
 
-void R2Destination::upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
-                           std::stop_token stop) const {
+UploadOutcome R2Destination::upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
+                                    std::stop_token stop) const {
     const R2Upload upload{
         .key = objectKey(file.servedAt),
         .file = file.local,
@@ -41,8 +41,11 @@ void R2Destination::upload(const UploadFile& file, const FileDigest& digest, con
         .cacheControl = std::string(cacheControl(file.kind)),
         .sha256 = digest.sha256,
         .length = digest.length,
+        .onlyIfAbsent = file.kind == UploadFile::Kind::archive,
     };
-    host->putObject(upload, settings.bucket, progress, std::move(stop));
+    return host->putObject(upload, settings.bucket, progress, std::move(stop)) == R2PutOutcome::written
+               ? UploadOutcome::written
+               : UploadOutcome::placeTaken;
 }
 
 R2Error R2Destination::makeDiffersError(const UploadFile& file) const {

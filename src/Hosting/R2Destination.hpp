@@ -27,8 +27,9 @@ struct R2Destination {
     /// R2 keeps the digest as object metadata, so the local digest isn't needed here.
     std::optional<HostedFile> findHostedFile(const UploadFile& file, const FileDigest& digest,
                                              std::stop_token stop) const;
-    void upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
-                std::stop_token stop) const;
+    /// An archive is written only where the bucket has no object yet.
+    UploadOutcome upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
+                         std::stop_token stop) const;
     R2Error makeDiffersError(const UploadFile& file) const;
     R2Error makeUnreadableError(const UploadFile& file) const;
     R2Error makeChangedError(const UploadFile& file) const;

@@ -19,9 +19,16 @@ struct R2Upload {
     std::string cacheControl;
     std::string sha256; ///< digest text form; sent as "x-amz-meta-sha256"
     std::int64_t length = 0;
+    /// Written only where the bucket has no object yet ("If-None-Match: *" on the write that makes the object),
+    /// so a release's archive that another machine put there meanwhile is never replaced.
+    bool onlyIfAbsent = false;
 
     friend bool operator==(const R2Upload&, const R2Upload&) = default;
 };
+
+/// What a put did: wrote the object, or (only for an upload `onlyIfAbsent`) found the key taken and left the
+/// object there as it was.
+enum class R2PutOutcome { written, keyTaken };
 
 /// What a lookup tells of an existing object.
 struct R2ObjectInfo {
@@ -51,9 +58,10 @@ public:
     /// None when the bucket has no such object.
     virtual std::optional<R2ObjectInfo> headObject(const std::string& bucket, const std::string& key,
                                                    std::stop_token stop) const = 0;
-    /// Returns once the bucket has accepted the whole object. `progress` gets the bytes sent so far.
-    virtual void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                           std::stop_token stop) const = 0;
+    /// Returns once the bucket has accepted the whole object, or has refused a conditional write because the key
+    /// is taken. `progress` gets the bytes sent so far.
+    virtual R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                                   std::stop_token stop) const = 0;
 };
 
 } // namespace qm

@@ -101,8 +101,8 @@ std::optional<R2ObjectInfo> SimulatedR2::headObject(const std::string& bucket, c
     }
 }
 
-void SimulatedR2::putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                            std::stop_token stop) const {
+R2PutOutcome SimulatedR2::putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                                    std::stop_token stop) const {
     const fs::path folder = bucketFolder(bucket);
     if (!isUsableKey(upload.key)) {
         throw R2Error::service(400, "InvalidArgument", "The object key " + upload.key + " can't name a file.");
@@ -128,12 +128,27 @@ void SimulatedR2::putObject(const R2Upload& upload, const std::string& bucket, c
             throw R2Error::service(400, "XAmzContentSHA256Mismatch",
                                    "The provided 'x-amz-content-sha256' header does not match what was computed.");
         }
+        if (upload.onlyIfAbsent) {
+            // link() never replaces what is there, so the check and the write are one step.
+            std::error_code linked;
+            fs::create_hard_link(temporary, target, linked);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            if (linked == std::errc::file_exists) {
+                return R2PutOutcome::keyTaken;
+            }
+            if (linked) {
+                throw fs::filesystem_error("link", target, linked);
+            }
+            return R2PutOutcome::written;
+        }
         fs::rename(temporary, target);
     } catch (const R2Error&) {
         throw;
     } catch (const std::exception& failure) {
         throw R2Error::service(500, "InternalError", failure.what());
     }
+    return R2PutOutcome::written;
 }
 
 } // namespace qm

@@ -26,8 +26,9 @@ struct SimulatedR2 final : public R2Host {
                                             std::stop_token stop) const override;
     std::optional<R2ObjectInfo> headObject(const std::string& bucket, const std::string& key,
                                            std::stop_token stop) const override;
-    void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                   std::stop_token stop) const override;
+    /// An upload `onlyIfAbsent` is linked into place, which fails where a file is: R2's conditional write.
+    R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                           std::stop_token stop) const override;
 
 private:
     std::filesystem::path bucketFolder(const std::string& bucket) const;

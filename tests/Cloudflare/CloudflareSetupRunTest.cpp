@@ -123,7 +123,9 @@ public:
             throw *next;
         return std::nullopt;
     }
-    void putObject(const R2Upload&, const std::string&, const UploadProgress&, std::stop_token) const override {}
+    R2PutOutcome putObject(const R2Upload&, const std::string&, const UploadProgress&, std::stop_token) const override {
+        return R2PutOutcome::written;
+    }
 };
 
 TEST_F(CloudflareSetupRunTest, TheKeyCheckWaitsForR2ToKnowTheKey) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -26,6 +27,9 @@ struct FakeDestination {
         std::string refusedHost;
         std::function<void(const UploadFile&)> duringUpload;
         std::vector<std::int64_t> progress;
+        /// For each archive write in turn: another upload's copy that got there first (kept, and the place
+        /// reported taken), or none for a copy that was taken and is gone again by the next look-up.
+        std::deque<std::optional<HostedFile>> takenAtWrite;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -40,8 +44,8 @@ struct FakeDestination {
         const auto found = state->hosted.find(file.servedAt.text());
         return found == state->hosted.end() ? std::nullopt : std::optional(found->second);
     }
-    void upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
-                std::stop_token) const {
+    UploadOutcome upload(const UploadFile& file, const FileDigest& digest, const UploadProgress& progress,
+                         std::stop_token) const {
         state->calls.push_back("upload " + file.filename());
         for (std::int64_t sent : state->progress) {
             progress(sent);
@@ -49,7 +53,16 @@ struct FakeDestination {
         if (state->duringUpload) {
             state->duringUpload(file);
         }
+        if (file.kind == UploadFile::Kind::archive && !state->takenAtWrite.empty()) {
+            const auto first = state->takenAtWrite.front();
+            state->takenAtWrite.pop_front();
+            if (first) {
+                state->hosted[file.servedAt.text()] = *first;
+            }
+            return UploadOutcome::placeTaken;
+        }
         state->hosted[file.servedAt.text()] = HostedFile{digest.length, digest.sha256};
+        return UploadOutcome::written;
     }
     FakeFailure makeDiffersError(const UploadFile& file) const { return FakeFailure("differs " + file.filename()); }
     FakeFailure makeUnreadableError(const UploadFile& file) const {
@@ -121,6 +134,43 @@ TEST_F(HostUploaderTest, PlacesEverythingFirstThenUploadsArchiveLatestFeedInOrde
                          UploadEvent::uploading("App-1.zip", 0, 7), UploadEvent::uploading("App-1.zip", 0, 7),
                          UploadEvent::uploading("App-1.zip", 3, 7), UploadEvent::uploading("App-1.zip", 7, 7),
                          UploadEvent::uploaded("App-1.zip")}));
+}
+
+// The look-up found nothing, but another upload's copy got there before our write: it is judged as a copy found
+// by the look-up is, and never replaced.
+TEST_F(HostUploaderTest, AnArchiveWhosePlaceIsTakenAtTheWriteIsJudgedLikeOneFoundThere) {
+    const auto archive = file(UploadFile::Kind::archive, "App-1.zip", "zip one");
+    const FileDigest local = fileDigest(archive.local);
+    struct Case {
+        std::string what;
+        std::deque<std::optional<HostedFile>> takenAtWrite;
+        std::string outcome;
+        int finds;
+        int writes;
+    };
+    const std::vector<Case> cases{
+        {"the same archive", {HostedFile{7, local.sha256}}, "alreadyThere", 2, 1},
+        {"another archive", {HostedFile{7, std::string(64, 'a')}}, "differs App-1.zip", 2, 1},
+        {"taken, then gone again", {std::nullopt}, "uploaded", 2, 2},
+        {"a place that won't hold still", {std::nullopt, std::nullopt, std::nullopt}, "differs App-1.zip", 3, 3},
+    };
+    for (const Case& c : cases) {
+        destination = FakeDestination{};
+        destination.state->takenAtWrite = c.takenAtWrite;
+        events.clear();
+        const std::string failure = runFailure({archive});
+        const auto& calls = destination.state->calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "upload App-1.zip"), c.writes) << c.what;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "find App-1.zip"), c.finds) << c.what;
+        if (c.outcome == "alreadyThere" || c.outcome == "uploaded") {
+            EXPECT_EQ(failure, "no failure") << c.what;
+            const auto closing =
+                c.outcome == "uploaded" ? UploadEvent::uploaded("App-1.zip") : UploadEvent::alreadyThere("App-1.zip");
+            EXPECT_EQ(events.back(), closing) << c.what;
+        } else {
+            EXPECT_EQ(failure, c.outcome) << c.what;
+        }
+    }
 }
 
 TEST_F(HostUploaderTest, ArchiveOnTheHostIsJudgedByDigestElseByLength) {

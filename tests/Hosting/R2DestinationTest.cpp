@@ -37,14 +37,15 @@ public:
         const auto found = objects.find(key);
         return found == objects.end() ? std::nullopt : std::optional(found->second);
     }
-    void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                   std::stop_token) const override {
+    R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                           std::stop_token) const override {
         {
             std::lock_guard lock(mutex);
             calls.push_back("put " + bucket + " " + upload.key);
             uploads.push_back(upload);
         }
         progress(upload.length);
+        return R2PutOutcome::written;
     }
 };
 

@@ -105,6 +105,21 @@ TEST_F(SimulatedR2Test, ADigestMismatchLeavesTheObjectAsItWas) {
     EXPECT_EQ(std::distance(fs::directory_iterator(r2.root / "b"), {}), 1); // no temporary copy left
 }
 
+TEST_F(SimulatedR2Test, AConditionalWriteKeepsWhatIsThere) {
+    fs::create_directories(r2.root / "b");
+    R2Upload first = upload("app/App.zip", "first");
+    first.onlyIfAbsent = true;
+    EXPECT_EQ(r2.putObject(first, "b", {}, {}), R2PutOutcome::written);
+    R2Upload second = upload("app/App.zip", "second");
+    second.onlyIfAbsent = true;
+    EXPECT_EQ(r2.putObject(second, "b", {}, {}), R2PutOutcome::keyTaken);
+    EXPECT_EQ(files::read(r2.root / "b/app/App.zip"), "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(r2.root / "b/app"), {}), 1); // no temporary copy left
+    second.onlyIfAbsent = false;
+    EXPECT_EQ(r2.putObject(second, "b", {}, {}), R2PutOutcome::written);
+    EXPECT_EQ(files::read(r2.root / "b/app/App.zip"), "second");
+}
+
 TEST_F(SimulatedR2Test, ListsSortedByKeyUnderThePrefixWithoutHiddenNames) {
     fs::create_directories(r2.root / "b");
     write(r2.root / "b/app/b.zip", "bb");

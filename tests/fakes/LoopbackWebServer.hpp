@@ -105,6 +105,8 @@ public:
             return "Not Found";
         case 409:
             return "Conflict";
+        case 412:
+            return "Precondition Failed";
         case 429:
             return "Too Many Requests";
         case 500:

@@ -32,15 +32,15 @@ public:
                                            std::stop_token stop) const override {
         return inner_.headObject(bucket, key, stop);
     }
-    void putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
-                   std::stop_token stop) const override {
+    R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                           std::stop_token stop) const override {
         {
             std::lock_guard lock(mutex_);
             puts_.push_back(upload.key);
         }
         if (holdNext.exchange(false))
             gate.hold(stop);
-        inner_.putObject(upload, bucket, progress, stop);
+        return inner_.putObject(upload, bucket, progress, stop);
     }
 
     std::vector<std::string> puts() const {
@@ -91,8 +91,7 @@ public:
         release.build = build;
         release.archiveFilename = project.name + "-" + version + ".zip";
         release.latestFilename = project.name + ".zip";
-        const auto folder =
-            ReleaseNaming::releaseFolder(h.env().pipeline.releasesRoot, project.name, version, build);
+        const auto folder = ReleaseNaming::releaseFolder(h.env().pipeline.releasesRoot, project.name, version, build);
         std::filesystem::create_directories(folder);
         std::ofstream(folder / release.archiveFilename) << "archive of " << project.name << " " << version;
         std::filesystem::copy_file(folder / release.archiveFilename, folder / release.latestFilename,
@@ -119,8 +118,8 @@ public:
 
     /// A folder for a feed update, where the model stages them.
     std::filesystem::path feedUpdateFolder(const Project& project) {
-        const auto folder = StagingFolders::feedUpdateFolder(h.env().pipeline.releasesRoot, project.name,
-                                                             std::nullopt, time::toTimestamp(h.clock->now())) /
+        const auto folder = StagingFolders::feedUpdateFolder(h.env().pipeline.releasesRoot, project.name, std::nullopt,
+                                                             time::toTimestamp(h.clock->now())) /
                             Uuid::random().text();
         std::filesystem::create_directories(folder);
         return folder;
