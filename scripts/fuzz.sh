@@ -46,6 +46,7 @@ dictionary() {
     xcodebuild_json | project_folder) echo fuzz/dict/json.dict ;;
     pbxproj_queries | build_settings) echo fuzz/dict/project.dict ;;
     xcode_container) echo fuzz/dict/xml.dict ;;
+    paste_target) echo fuzz/dict/swift.dict ;;
     esac
 }
 

@@ -31,6 +31,10 @@ FeedImportService::Failure FeedImportService::Failure::invalid(AppcastImportErro
 }
 
 ImportedFeed FeedImportService::importFeed(const Url& feedURL, std::stop_token stop) const {
+    return download(feedURL, std::move(stop)).feed;
+}
+
+FeedImportService::Download FeedImportService::download(const Url& feedURL, std::stop_token stop) const {
     HTTPFetching::Body answer;
     try {
         answer = fetcher_.fetch(feedURL, static_cast<std::int64_t>(AppcastImporter::maximumFeedSize), stop);
@@ -43,7 +47,8 @@ ImportedFeed FeedImportService::importFeed(const Url& feedURL, std::stop_token s
     }
     const Timestamp importedAt = time::toTimestamp(clock_.now());
     try {
-        return AppcastImporter::importedFeed(answer.body, feedURL.text(), importedAt);
+        ImportedFeed feed = AppcastImporter::importedFeed(answer.body, feedURL.text(), importedAt);
+        return Download{std::move(feed), std::move(answer.body)};
     } catch (const AppcastImportError& error) {
         throw Failure::invalid(error);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Appcast/AppcastImportError.hpp"
-#include "Platform/Http/HTTPFetching.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Core/Error.hpp"
+#include "Platform/Http/HTTPFetching.hpp"
 #include "Platform/Url/Url.hpp"
 #include "ReleaseCore/Records/ImportedFeed.hpp"
 
@@ -49,8 +49,16 @@ public:
     /// Neither is owned; both must outlive the service.
     FeedImportService(HTTPFetching& fetcher, Clock& clock) : fetcher_(fetcher), clock_(clock) {}
 
+    /// What one import read: the feed, and the bytes it was read from (kept beside the imported feed).
+    struct Download {
+        ImportedFeed feed;
+        Bytes bytes;
+    };
+
     /// Blocking; throws Failure.
     ImportedFeed importFeed(const Url& feedURL, std::stop_token stop = {}) const;
+    /// importFeed, keeping the downloaded bytes. Blocking; throws Failure.
+    Download download(const Url& feedURL, std::stop_token stop = {}) const;
 
 private:
     HTTPFetching& fetcher_;

@@ -2,9 +2,14 @@
 
 namespace qm {
 
+SigningIdentity simulatedSigningIdentity(const SimulatedSigningIdentities& source) {
+    return SigningIdentity{std::string("Developer ID Application: Simulated Developer (") +
+                               SimulatedSigningIdentities::teamID + ")",
+                           std::string(40, '0'), SimulatedSigningIdentities::teamID, source.expires()};
+}
+
 std::vector<SigningIdentity> SimulatedSigningIdentities::listIdentities() {
-    return {SigningIdentity{"Developer ID Application: Simulated Developer (SIMULATED1)", std::string(40, '0'), teamID,
-                            expires_}};
+    return {simulatedSigningIdentity(*this)};
 }
 
 } // namespace qm

@@ -20,4 +20,8 @@ private:
     Timestamp expires_;
 };
 
+/// The one identity of a simulated source: "Developer ID Application: Simulated Developer (SIMULATED1)", forty
+/// "0" digits, its team and expiry. A project connected while Apple is simulated signs with it.
+SigningIdentity simulatedSigningIdentity(const SimulatedSigningIdentities& source);
+
 } // namespace qm

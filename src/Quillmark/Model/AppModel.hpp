@@ -326,6 +326,8 @@ public:
     Task<void> removeProject(Project project);
     /// The inspector for one action on a project: the environment's runner and tools, its derived data.
     ProjectInspector inspector(const Uuid& projectID, const std::optional<std::string>& developerDir) const;
+    /// The user default QMDeveloperDir: the Xcode chosen for every app without its own.
+    std::optional<std::string> defaultDeveloperDir() const;
 
     // Setup check, updater file and sandbox fix
     Task<void> runSetupCheck(Uuid projectID);
@@ -391,8 +393,6 @@ private:
     // Operations' helpers
     /// The writer of a project's setup edits, with backups in the project's backups folder.
     ProjectWriter projectWriter(const Uuid& projectID) const;
-    /// The user default QMDeveloperDir: the Xcode chosen for every app without its own.
-    std::optional<std::string> defaultDeveloperDir() const;
     static void postSetupCheckLog(const std::weak_ptr<AppModel*>& weak, MainQueue& queue, const std::string& line,
                                   const Uuid& projectID);
 };
