@@ -16,7 +16,11 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QPalette::ColorRol
     label->setFont(font);
     label->setForegroundRole(role);
     label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Keeps the height-for-width a wrapping label needs: without it a layout gives the label the height of its
+    // text at some other width, clipping it or spreading the gaps around it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Kit/PageView.hpp"
 
+#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -43,14 +44,19 @@ PageView::PageView(QWidget* column, bool centred, double maxWidth, double topIns
     auto* layout = new QVBoxLayout(document);
     layout->setContentsMargins(0, static_cast<int>(std::lround(topInset)), 0, bottomRoom);
     layout->setSpacing(0);
-    if (centred) {
+    // The column is centred by stretches in a row of its own rather than by an alignment: a row asks the column
+    // for its height at the column's own width, so wrapping text gets the height it needs there, where an aligned
+    // item would be measured at the whole page's width (and its text clipped).
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    if (centred)
         layout->addStretch(1);
-        layout->addWidget(column, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-    } else {
-        layout->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
-        layout->addStretch(1);
-    }
+    layout->addLayout(row);
+    layout->addStretch(1);
     setWidget(document);
     shown_ = PageGeometry{-1, 0, 0};
     applyGeometry();

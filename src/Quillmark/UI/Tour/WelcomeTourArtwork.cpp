@@ -27,17 +27,14 @@ QAccessibleInterface* artworkAccessible(const QString& className, QObject* objec
 
 } // namespace
 
-TourMotion TourMotion::desktop() {
-    return {std::make_shared<SystemClock>(), desktopReducesMotion};
-}
-
 WelcomeTourArtwork::WelcomeTourArtwork(const QString& label, QSizeF design, std::unique_ptr<TourScene> scene,
                                        TourMotion motion, QWidget* parent)
     : QWidget(parent), design_(design), scene_(std::move(scene)), motion_(std::move(motion)) {
     static std::once_flag accessibleFactory;
     std::call_once(accessibleFactory, [] { QAccessible::installFactory(artworkAccessible); });
-    if (!motion_.clock)
-        motion_.clock = std::make_shared<SystemClock>();
+    static const SystemClock systemClock;
+    if (motion_.clock == nullptr)
+        motion_.clock = &systemClock;
     if (!motion_.reducesMotion)
         motion_.reducesMotion = desktopReducesMotion;
     startedAt_ = motion_.clock->now();
@@ -69,7 +66,9 @@ QSize WelcomeTourArtwork::minimumSizeHint() const {
 int WelcomeTourArtwork::heightForWidth(int width) const {
     if (design_.width() <= 0)
         return 0;
-    return int(std::lround(width * design_.height() / design_.width()));
+    // A layout may ask for a width the view never takes: it is never wider than its design.
+    const double shown = std::min<double>(width, maximumWidth());
+    return int(std::lround(shown * design_.height() / design_.width()));
 }
 
 void WelcomeTourArtwork::paintEvent(QPaintEvent*) {

@@ -16,10 +16,10 @@ namespace qm {
 /// What drives a tour illustration: the clock its loop runs on, and the desktop's wish for reduced motion, read at
 /// every use (a frame drawn while it is on shows the still picture).
 struct TourMotion {
-    std::shared_ptr<const Clock> clock;
+    /// Lives for the whole run; none: the system clock.
+    const Clock* clock = nullptr;
+    /// None: the desktop's setting.
     std::function<bool()> reducesMotion;
-    /// The system clock and the desktop's setting.
-    static TourMotion desktop();
 };
 
 /// The view of one tour illustration. It takes its design size (shrinking with the page, never wider than the

@@ -123,6 +123,33 @@ TEST(PageViewTest, ColumnFollowsTheVisibleWidth) {
     EXPECT_EQ(page.column()->width(), 0);
 }
 
+TEST(PageViewTest, ACentredColumnOfWrappingTextKeepsItsGaps) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QLabel* title = titleLabel(QStringLiteral("A title that wraps over two lines when the page is narrow enough"));
+    QLabel* body = secondaryLabel(QString(40, QChar('w')).replace(QChar('w'), QStringLiteral("word ")), 15);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    for (const QLabel* label : {title, body})
+        EXPECT_TRUE(label->hasHeightForWidth()) << "a wrapping label must be measured at its width";
+    PageView page(column, true, 640, 40);
+    for (const int width : {900, 420}) {
+        page.resize(width, 700);
+        page.show();
+        QApplication::processEvents();
+        // The column is as tall as its text at its width: the body follows the title by the layout's 12 points.
+        EXPECT_EQ(page.column()->height(), page.column()->heightForWidth(page.column()->width())) << width;
+        EXPECT_EQ(body->geometry().top() - title->geometry().bottom() - 1, 12) << width;
+    }
+    // New text is measured again (a label's layout request reaches the page in a second round of events).
+    body->setText(QStringLiteral("Short."));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(page.column()->height(), page.column()->heightForWidth(page.column()->width()));
+}
+
 class AppIconViewTest : public ::testing::Test {
 protected:
     TemporaryFolder folder{"qm-icon-"};

@@ -1,3 +1,4 @@
+#include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Tour/TourDiffArtwork.hpp"
 #include "Quillmark/UI/Tour/TourQuillArtwork.hpp"
@@ -70,6 +71,18 @@ TEST(TourKitLook, ScenesInTheDesktopsColoursAndSymbols) {
         EXPECT_NE(image.pixelColor(int(design.width()), int(design.height()) / 2), testing::windowColor) << name;
         testing::saveFrame(image, name);
     }
+}
+
+TEST(TourKitLook, TheProgramsOwnIconIsDrawnAtAnySize) {
+    for (const int pixels : {16, 112, 312}) {
+        const QImage image = kit::quillmarkIconImage(pixels);
+        ASSERT_EQ(image.size(), QSize(pixels, pixels));
+        // A filled tile with transparent corners.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << pixels;
+        EXPECT_EQ(qAlpha(image.pixel(pixels / 2, pixels / 5)), 255) << pixels;
+    }
+    EXPECT_FALSE(kit::quillmarkIcon().pixmap(64, 64).isNull());
+    testing::saveFrame(kit::quillmarkIconImage(312), "quillmark-icon");
 }
 
 } // namespace

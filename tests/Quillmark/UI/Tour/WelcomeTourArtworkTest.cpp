@@ -17,7 +17,7 @@ protected:
     bool reduceMotion = false;
 
     TourMotion motion() {
-        return {clock, [this] { return reduceMotion; }};
+        return {clock.get(), [this] { return reduceMotion; }};
     }
     std::unique_ptr<WelcomeTourArtwork> quill() {
         return std::make_unique<WelcomeTourArtwork>(QStringLiteral("Your Xcode project goes into Quillmark."),
