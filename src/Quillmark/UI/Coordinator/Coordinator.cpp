@@ -1,0 +1,92 @@
+#include "Quillmark/UI/Coordinator/Coordinator.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace qm {
+
+Coordinator::Coordinator(AppModel& model, DialogService& dialogs, Workspace& workspace, MainQueue& mainQueue,
+                         Clock& clock, Scheduler& scheduler, SheetFactory sheets)
+    : model_(&model), dialogs_(&dialogs), workspace_(&workspace), mainQueue_(&mainQueue), clock_(&clock),
+      scheduler_(&scheduler), sheets_(std::move(sheets)) {}
+
+ScreenContext Coordinator::context() {
+    return ScreenContext{*model_, *this, *dialogs_, *workspace_, *mainQueue_, *clock_, *scheduler_};
+}
+
+std::vector<QDialog*> Coordinator::presentedSheets() const {
+    std::vector<QDialog*> open;
+    for (const auto& sheet : presented_)
+        if (sheet && sheet->isVisible())
+            open.push_back(sheet.data());
+    return open;
+}
+
+void Coordinator::presentSheet(std::unique_ptr<QDialog> sheet) {
+    if (!sheet)
+        return;
+    QWidget* window = mainWindow();
+    if (window == nullptr) {
+        log_.info("A sheet wasn't shown: there is no main window");
+        return;
+    }
+    // One sheet at a time: the one open goes first.
+    if (const auto open = presentedSheets(); !open.empty())
+        open.front()->close();
+    presented_.erase(std::remove_if(presented_.begin(), presented_.end(),
+                                    [](const QPointer<QDialog>& s) { return !s || !s->isVisible(); }),
+                     presented_.end());
+    QDialog* shown = sheet.release();
+    shown->setParent(window, shown->windowFlags() | Qt::Dialog);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setWindowModality(Qt::WindowModal);
+    presented_.emplace_back(shown);
+    shown->open();
+}
+
+void Coordinator::dismissSheet() {
+    const auto open = presentedSheets();
+    if (!open.empty())
+        open.back()->close();
+}
+
+void Coordinator::showAlert(const AlertMessage& message, const AlertTitle& title, QWidget* window) {
+    AlertRequest request;
+    request.messageText = title.text;
+    request.informativeText = message.text;
+    request.style = AlertStyle::informational;
+    request.buttons = {AlertButton{"OK", false, false}};
+    dialogs_->alert(request, window != nullptr ? window : mainWindow());
+}
+
+void Coordinator::showAppSettings(const Uuid& projectID, AppSettingsTab tab) {
+    if (!model_->project(projectID))
+        return;
+    // The settings show the Sparkle version the project uses now.
+    model_->refreshSparkleVersion(projectID);
+    if (!sheets_.appSettings) {
+        notBuiltYet("App Settings");
+        return;
+    }
+    auto sheet = sheets_.appSettings(context(), projectID, tab);
+    if (!sheet)
+        return;
+    sheet->setWindowTitle(QStringLiteral("App Settings"));
+    presentSheet(std::move(sheet));
+}
+
+void Coordinator::showHistory(const Uuid& projectID) {
+    if (!model_->project(projectID))
+        return;
+    if (!sheets_.history) {
+        notBuiltYet("History");
+        return;
+    }
+    presentSheet(sheets_.history(context(), projectID));
+}
+
+void Coordinator::notBuiltYet(std::string_view operation) const {
+    log_.info(std::string(operation) + " isn't available in this build yet");
+}
+
+} // namespace qm

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Diagnostics/DiagnosticLog.hpp"
+#include "Quillmark/Model/UpdatePreferences.hpp"
+#include "Quillmark/UI/Coordinator/SheetFactory.hpp"
+#include "Quillmark/UI/Kit/Coordinating.hpp"
+#include "Quillmark/UI/Kit/ScreenContext.hpp"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+/// The one object that opens the main window's sheets, panels and alerts and carries out every problem-card
+/// button and menu command that needs a dialog. Screens reach it through `Coordinating`. Created once at start-up
+/// with the model and the services; the main window registers itself later, and every operation that needs the
+/// window copes with its absence. Main thread only.
+///
+/// The operations are implemented by concern: Coordinator.cpp (sheets, alerts, App Settings, history),
+/// CoordinatorProblemActions.cpp, CoordinatorReleaseStart.cpp, CoordinatorHistoryTransfer.cpp,
+/// CoordinatorProjects.cpp, CoordinatorKeys.cpp, CoordinatorDiagnostics.cpp, CoordinatorRelocation.cpp,
+/// CoordinatorStagedRelease.cpp, CoordinatorFeedImport.cpp, CoordinatorProjectEdits.cpp and
+/// CoordinatorSettings.cpp.
+class Coordinator final : public Coordinating {
+public:
+    /// Everything referred to must outlive the coordinator.
+    Coordinator(AppModel& model, DialogService& dialogs, Workspace& workspace, MainQueue& mainQueue, Clock& clock,
+                Scheduler& scheduler, SheetFactory sheets);
+    Coordinator(const Coordinator&) = delete;
+    Coordinator& operator=(const Coordinator&) = delete;
+
+    /// The context screens and sheets are built with: this coordinator and its services.
+    ScreenContext context();
+    AppModel& model() const { return *model_; }
+
+    /// The main window registers itself while it is made; held weakly.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    QWidget* mainWindow() const { return mainWindow_.data(); }
+    /// The app's own update preferences, handed over at the end of start-up (the Settings window shows them).
+    void setUpdatePreferences(UpdatePreferences* preferences) { updatePreferences_ = preferences; }
+    UpdatePreferences* updatePreferences() const { return updatePreferences_; }
+    /// The sheets presented on the main window that are still open, oldest first.
+    std::vector<QDialog*> presentedSheets() const;
+
+    // Sheets and alerts
+    void presentSheet(std::unique_ptr<QDialog> sheet) override;
+    void dismissSheet() override;
+    void showAlert(const AlertMessage& message, const AlertTitle& title, QWidget* window = nullptr) override;
+    void showAppSettings(const Uuid& projectID, AppSettingsTab tab) override;
+
+    // Problem actions and releases
+    void perform(Problem::Action action, const std::optional<Problem>& problem, const Uuid& projectID,
+                 const std::optional<ReleaseJob>& job) override;
+    void startRelease(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                      const std::optional<std::string>& notes, const std::optional<Uuid>& track) override;
+    void showHistory(const Uuid& projectID) override;
+    void cancelStagedRelease(const Release& release) override;
+
+    // History transfer
+    void exportHistory() override;
+    void importHistory() override;
+
+    // Projects
+    void addApp() override;
+    void openProject(const std::filesystem::path& container) override;
+    void setUp(const Project& project) override;
+    void rename(const Uuid& projectID) override;
+    void locateProject(const Project& project) override;
+
+    // Keys
+    void restoreKeyBackup(const Project& project, const std::optional<ReleaseJob>& job, QWidget* window) override;
+    void showNotaryKeySheet() override;
+
+    // Diagnostics and feedback
+    void exportDiagnostics() override;
+    void sendFeedback() override;
+
+    // Feeds
+    void importFeedFile(const Project& project) override;
+    void rereadFeed(const Project& project) override;
+
+    // Changes to a user's project
+    void fixSandboxSettings(const Uuid& projectID, const std::optional<ReleaseJob>& job) override;
+    void applyChanges(const SetupPlan& plan, const Uuid& projectID, const std::optional<ReleaseJob>& job) override;
+    void addUpdaterFile(const Uuid& projectID) override;
+
+    // Settings window and the developer tools
+    void showSettings(const std::optional<SettingsPane>& pane) override;
+    void openInXcode(const std::filesystem::path& file, std::optional<std::int64_t> line) override;
+    void revealInFinder(const std::optional<Problem>& problem, const std::optional<ReleaseJob>& job) override;
+    void openXcode() override;
+
+private:
+    /// Logs that an operation has nothing to show yet.
+    void notBuiltYet(std::string_view operation) const;
+
+    AppModel* model_;
+    DialogService* dialogs_;
+    Workspace* workspace_;
+    MainQueue* mainQueue_;
+    Clock* clock_;
+    Scheduler* scheduler_;
+    SheetFactory sheets_;
+    QPointer<QWidget> mainWindow_;
+    UpdatePreferences* updatePreferences_ = nullptr;
+    std::vector<QPointer<QDialog>> presented_;
+    DiagnosticLog log_{"app"};
+};
+
+} // namespace qm

@@ -1,0 +1,91 @@
+#include "Quillmark/UI/Shell/MainMenu.hpp"
+
+#include "Quillmark/UI/Kit/Labels.hpp"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace qm {
+
+MainMenu::MainMenu(std::function<void(MenuCommand)> run, std::function<void()> aboutToOpen)
+    : bar_(new QMenuBar), run_(std::move(run)) {
+    bar_->setObjectName(QStringLiteral("mainMenu"));
+    for (const auto& spec : mainMenuTable()) {
+        auto* menu = bar_->addMenu(kit::actionTitle(kit::qs(spec.title)));
+        menu->setObjectName(QStringLiteral("menu.") + kit::qs(spec.title));
+        menus_[spec.title] = menu;
+        for (const auto& item : spec.items) {
+            if (!item.command) {
+                menu->addSeparator();
+                continue;
+            }
+            menu->addAction(makeAction(item));
+        }
+        connect(menu, &QMenu::aboutToShow, this, [aboutToOpen] {
+            if (aboutToOpen)
+                aboutToOpen();
+        });
+    }
+}
+
+MainMenu::~MainMenu() {
+    if (ownsBar_ && bar_)
+        delete bar_.data();
+}
+
+QMenuBar* MainMenu::takeBar() {
+    ownsBar_ = false;
+    return bar_.data();
+}
+
+QAction* MainMenu::makeAction(const MenuItemSpec& spec) {
+    auto* action = new QAction(kit::actionTitle(kit::qs(spec.title)), bar_.data());
+    action->setObjectName(QStringLiteral("menu.") + kit::qs(spec.title));
+    if (!spec.shortcut.empty())
+        action->setShortcut(QKeySequence(kit::qs(spec.shortcut), QKeySequence::PortableText));
+    const MenuCommand command = *spec.command;
+    connect(action, &QAction::triggered, this, [this, command] {
+        if (run_)
+            run_(command);
+    });
+    actions_[command] = action;
+    return action;
+}
+
+QAction* MainMenu::action(MenuCommand command) const {
+    const auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* MainMenu::menu(const std::string& title) const {
+    const auto it = menus_.find(title);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void MainMenu::apply(const MenuState& state) {
+    for (const auto& [command, action] : actions_) {
+        const MenuItemState item = validate(command, state);
+        action->setEnabled(item.enabled);
+        if (item.title)
+            action->setText(kit::actionTitle(kit::qs(*item.title)));
+    }
+}
+
+QAction* MainMenu::insertCheckForUpdates() {
+    if (const auto existing = action(MenuCommand::checkForUpdates))
+        return existing;
+    QMenu* appMenu = menu(mainMenuTable().front().title);
+    if (appMenu == nullptr)
+        return nullptr;
+    MenuItemSpec spec{"Check for Updates…", MenuCommand::checkForUpdates, {}};
+    QAction* check = makeAction(spec);
+    const auto items = appMenu->actions();
+    QAction* about = action(MenuCommand::about);
+    const int at = about != nullptr ? static_cast<int>(items.indexOf(about)) + 1 : 0;
+    appMenu->insertAction(at < items.size() ? items.at(at) : nullptr, check);
+    return check;
+}
+
+} // namespace qm

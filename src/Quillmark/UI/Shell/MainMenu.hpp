@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Quillmark/UI/Shell/MenuTable.hpp"
+
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QMenu;
+
+namespace qm {
+
+/// The menu bar built from the table: one QAction per item (object name "menu.<title>"), with its key, calling
+/// `run` with its command. Validation is applied from outside (when a menu opens and on every model change), so a
+/// key obeys the state even with its menu closed.
+class MainMenu final : public QObject {
+    Q_OBJECT
+
+public:
+    /// `aboutToOpen` runs before a menu shows, so its items are validated then.
+    MainMenu(std::function<void(MenuCommand)> run, std::function<void()> aboutToOpen);
+    ~MainMenu() override;
+
+    /// The bar; a window that takes it with setMenuBar() owns it from then on.
+    QMenuBar* bar() const { return bar_.data(); }
+    /// Hands the bar over: the caller (a window) owns it from now on.
+    QMenuBar* takeBar();
+    QAction* action(MenuCommand command) const;
+    QMenu* menu(const std::string& title) const;
+
+    /// Enables, disables and retitles every item by the state.
+    void apply(const MenuState& state);
+    /// Adds the updater's "Check for Updates…" right after "About Quillmark" (at the top when that is missing).
+    QAction* insertCheckForUpdates();
+
+private:
+    QAction* makeAction(const MenuItemSpec& spec);
+
+    QPointer<QMenuBar> bar_;
+    bool ownsBar_ = true;
+    std::function<void(MenuCommand)> run_;
+    std::map<MenuCommand, QAction*> actions_;
+    std::map<std::string, QMenu*> menus_;
+};
+
+} // namespace qm

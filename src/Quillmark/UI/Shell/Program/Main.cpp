@@ -1,0 +1,117 @@
+// Quillmark: one instance per data folder; the documents on the command line are opened once the app has loaded.
+#include "Platform/Concurrency/Task.hpp"
+#include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
+#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Kit/QtMainQueue.hpp"
+#include "Quillmark/UI/Kit/Scheduler.hpp"
+#include "Quillmark/UI/Shell/AppDelegate.hpp"
+#include "Quillmark/UI/Shell/ShellFactories.hpp"
+#include "Quillmark/UI/Shell/SingleInstance.hpp"
+#include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QSessionManager>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+using namespace qm;
+
+namespace {
+
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+/// The documents named on the command line, made absolute against the folder Quillmark was started in.
+std::vector<std::filesystem::path> documents(int argc, char** argv) {
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.empty() || argument.front() == '-')
+            continue;
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(argument, error);
+        if (!error)
+            paths.push_back(absolute.lexically_normal());
+    }
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Quillmark needs a display; without one, run it under a virtual one: xvfb-run -a %s\n",
+                     argv[0]);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QApplication::setOrganizationDomain(QStringLiteral("quillmark.dev"));
+    QApplication::setDesktopFileName(QStringLiteral("dev.quillmark.Quillmark"));
+    // Closing the last window doesn't quit: the app ends through Quit only.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const auto environment = ProcessToolRunner::processEnvironment();
+    const auto opened = documents(argc, argv);
+    const auto socket = SingleInstance::socketPath(Paths::fromEnvironment(environment), environment);
+    if (socket && SingleInstance::handOver(*socket, InstanceMessage{true, opened}))
+        return 0;
+
+    QtMainQueue mainQueue;
+    QtDialogService dialogs;
+    DesktopWorkspace workspace;
+    QtScheduler scheduler;
+    AppDelegate delegate(ShellServices{
+        .environment = environment,
+        .makeEnvironment = [](const auto& variables) { return AppEnvironment::fromEnvironment(variables); },
+        .dialogs = dialogs,
+        .workspace = workspace,
+        .mainQueue = mainQueue,
+        .scheduler = scheduler,
+        .quit = [] { QCoreApplication::quit(); },
+        .screens = defaultScreenFactory(),
+        .sheets = defaultSheetFactory(),
+        .settings = ShellSettings::fromBuild(),
+    });
+
+    SingleInstance instance;
+    if (socket && !instance.listen(*socket))
+        std::fprintf(stderr, "Quillmark couldn't listen for later launches; they will start on their own.\n");
+    instance.onMessage = [&delegate](const InstanceMessage& message) {
+        delegate.openDocuments(message.documents);
+        if (message.reopen)
+            delegate.reopen();
+    };
+    // Logging out: the same quit rule, so a working release is never stopped without asking.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, [&delegate](QSessionManager& manager) {
+        if (delegate.releaseIsWorking()) {
+            manager.cancel();
+            delegate.requestQuit();
+        }
+    });
+    QTimer::singleShot(0, [&delegate, opened] {
+        delegate.applicationDidFinishLaunching();
+        delegate.openDocuments(opened);
+    });
+    const int status = QApplication::exec();
+
+    // The model's workers post back to the main queue: let them finish before the queue and the model go.
+    delegate.shutDown();
+    const QDeadlineTimer deadline(10000);
+    while (backgroundWorkInFlight() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    return status;
+}

@@ -1,0 +1,124 @@
+#include "Quillmark/Model/FeedUpdater.hpp"
+
+#include "Platform/Concurrency/Task.hpp"
+#include "Platform/Http/CurlFetcher.hpp"
+#include "Quillmark/Model/UpdatePreferences.hpp"
+#include "fakes/LoopbackWebServer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+std::string ownFeed(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Quillmark</title>)";
+    for (const auto& [version, build] : items)
+        text += "<item><title>Quillmark " + version + "</title><sparkle:version>" + build +
+                "</sparkle:version><sparkle:shortVersionString>" + version +
+                "</sparkle:shortVersionString><enclosure url=\"https://downloads.example.com/Quillmark-" + version +
+                ".tar.gz\" length=\"10\" type=\"application/octet-stream\"/></item>";
+    return text + "</channel></rss>";
+}
+
+TEST(OwnUpdateCheckTest, PicksTheNewestBuildAboveOurs) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> items;
+        std::string current;
+        std::optional<std::string> page;
+        OwnUpdateCheck expected;
+    };
+    using Check = OwnUpdateCheck;
+    const std::string archive = "https://downloads.example.com/Quillmark-";
+    const Case cases[] = {
+        {{}, "5", std::nullopt, {Check::UpToDate{}}},
+        {{{"0.1.0", "5"}}, "5", std::nullopt, {Check::UpToDate{}}},
+        {{{"0.1.0", "4"}}, "5", std::nullopt, {Check::UpToDate{}}},
+        {{{"0.2.0", "6"}, {"0.3.0", "12"}, {"0.2.5", "9"}},
+         "5",
+         std::nullopt,
+         {Check::Available{"0.3.0", "12", archive + "0.3.0.tar.gz"}}},
+        {{{"0.2.0", "6"}},
+         "5",
+         "https://quillmark.example.com/download",
+         {Check::Available{"0.2.0", "6", "https://quillmark.example.com/download"}}},
+        // A page that isn't a web address is never opened; the archive's address serves instead.
+        {{{"0.2.0", "6"}}, "5", "file:///etc/passwd", {Check::Available{"0.2.0", "6", archive + "0.2.0.tar.gz"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check::judge(AppcastImporter::parse(ownFeed(c.items)), c.current, c.page), c.expected)
+            << c.current << " " << c.items.size();
+}
+
+class FeedUpdaterTest : public ::testing::Test {
+protected:
+    FeedUpdater makeUpdater(std::optional<Url> feed) {
+        return FeedUpdater(std::move(feed), std::nullopt, fetcher, queue, clock, AppBundleInfo{"0.1.0", "5"},
+                           [this](const OwnUpdateCheck& check) { results.push_back(check); });
+    }
+    void runUntilDone(std::size_t count) {
+        queue.runUntil([&] { return results.size() >= count && backgroundWorkInFlight() == 0; });
+    }
+
+    ManualMainQueue queue;
+    ManualClock clock;
+    std::shared_ptr<HTTPFetching> fetcher = std::make_shared<CurlFetcher>();
+    std::vector<OwnUpdateCheck> results;
+};
+
+TEST_F(FeedUpdaterTest, WithoutAFeedItIsOffAndNeverChecks) {
+    auto updater = makeUpdater(std::nullopt);
+    EXPECT_FALSE(updater.isEnabled());
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.allowsAutomaticUpdates());
+    updater.checkForUpdates();
+    queue.runUntilIdle();
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(FeedUpdaterTest, ChecksTheFeedOnceAtATimeAndInforms) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request& request) {
+        if (request.target == "/appcast.xml")
+            return fakes::LoopbackWebServer::Response{200, ownFeed({{"0.2.0", "7"}}), {}};
+        return fakes::LoopbackWebServer::Response{404, "no", {}};
+    });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    auto updater = makeUpdater(Url::parse(base + "/appcast.xml"));
+    UpdatePreferences preferences(updater);
+    EXPECT_TRUE(preferences.canCheck.get());
+
+    updater.checkForUpdates();
+    EXPECT_FALSE(preferences.canCheck.get()) << "the menu item follows canCheck while the check runs";
+    updater.checkForUpdates(); // ignored while running
+    runUntilDone(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), (OwnUpdateCheck{OwnUpdateCheck::Available{
+                                   "0.2.0", "7", "https://downloads.example.com/Quillmark-0.2.0.tar.gz"}}));
+    EXPECT_TRUE(preferences.canCheck.get());
+    EXPECT_EQ(preferences.lastCheck.get(), time::toTimestamp(clock.now()));
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    auto missing = makeUpdater(Url::parse(base + "/missing.xml"));
+    missing.checkForUpdates();
+    runUntilDone(2);
+    ASSERT_EQ(results.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<OwnUpdateCheck::Failed>(results.back().outcome));
+    EXPECT_EQ(std::get<OwnUpdateCheck::Failed>(results.back().outcome).message,
+              "Quillmark's update feed answered with HTTP 404.");
+}
+
+TEST_F(FeedUpdaterTest, AnUpdaterGoneBeforeItsCheckEndsTellsNobody) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request&) {
+        return fakes::LoopbackWebServer::Response{200, ownFeed({}), {}};
+    });
+    {
+        auto updater = makeUpdater(Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml"));
+        updater.checkForUpdates();
+    }
+    queue.runUntil([] { return backgroundWorkInFlight() == 0; });
+    queue.runUntilIdle();
+    EXPECT_TRUE(results.empty());
+}
+
+} // namespace
+} // namespace qm

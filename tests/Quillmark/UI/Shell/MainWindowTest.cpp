@@ -1,0 +1,213 @@
+// The main window: its chrome follows the model, its close button hides it, a second launch brings it back, and
+// the error alert goes on the window in front.
+#include "Quillmark/UI/Shell/SingleInstance.hpp"
+#include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
+#include "Quillmark/UI/Support/Screenshots.hpp"
+#include "ShellHarness.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocalServer>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace qm {
+namespace {
+
+using testing::ShellHarness;
+
+ReleaseJob runningJob(const Project& project) {
+    ReleaseJob job;
+    job.id = Uuid::random();
+    job.projectID = project.id;
+    job.version = "1.4";
+    job.build = "27";
+    job.stage = JobStage::waitingForApple;
+    return job;
+}
+
+TEST(MainWindowTest, ChromeFollowsTheModelAndScreensShowTheirStates) {
+    ShellHarness s;
+    s.startUp();
+    MainWindow& window = *s.delegate->mainWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillmark"));
+    EXPECT_FALSE(window.toolbar().isVisible()) << "no apps: no toolbar";
+    s.load();
+    EXPECT_TRUE(window.isSidebarCollapsed());
+    EXPECT_FALSE(window.showsChrome());
+    testing::saveScreenshot(window, "main-window-welcome");
+
+    const auto notes = s.addProject("Notes");
+    EXPECT_TRUE(window.toolbar().isVisible());
+    EXPECT_FALSE(window.isSidebarCollapsed());
+    EXPECT_FALSE(window.appSettingsAction().isVisible()) << "no app selected";
+    s.app().selectedProjectID = notes.id;
+    s.queue.runUntilIdle();
+    EXPECT_TRUE(window.appSettingsAction().isVisible());
+    testing::saveScreenshot(window, "main-window-home");
+
+    window.appSettingsAction().trigger();
+    const auto sheets = s.delegate->coordinator()->presentedSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets.front()->objectName(), QStringLiteral("appSettingsSheet"));
+    testing::saveScreenshot(window, "main-window-app-settings");
+    s.delegate->coordinator()->dismissSheet();
+
+    // A sidebar the user collapsed comes back the next time the window updates with apps listed.
+    window.toggleSidebar();
+    EXPECT_TRUE(window.isSidebarCollapsed());
+    const auto tally = s.addProject("Tally");
+    s.app().selectedProjectID = tally.id;
+    s.queue.runUntilIdle();
+    EXPECT_FALSE(window.isSidebarCollapsed());
+
+    const auto job = runningJob(tally);
+    s.app().jobs.mutate([&](auto& all) { all[job.id] = job; });
+    s.queue.runUntilIdle();
+    EXPECT_EQ(window.content().currentScreen()->objectName(), QStringLiteral("progressScreen"));
+    testing::saveScreenshot(window, "main-window-progress");
+
+    s.app().showsWelcomeTour = true;
+    s.queue.runUntilIdle();
+    EXPECT_TRUE(window.isSidebarCollapsed());
+    EXPECT_FALSE(window.toolbar().isVisible());
+    testing::saveScreenshot(window, "main-window-tour");
+    s.app().showsWelcomeTour = false;
+    s.queue.runUntilIdle();
+    EXPECT_TRUE(window.toolbar().isVisible());
+}
+
+TEST(MainWindowTest, CloseHidesAndASecondLaunchReopens) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    MainWindow& window = *s.delegate->mainWindow();
+    QPointer<MainWindow> alive(&window);
+    window.close();
+    QApplication::processEvents();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(window.isVisible());
+
+    // The running app listens; a second launch hands it a reopen and its documents, as Main.cpp wires them.
+    const auto socket = s.root() / "runtime" / "Quillmark-test.socket";
+    std::filesystem::create_directories(socket.parent_path());
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen(socket));
+    struct stat info {};
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is the user's alone";
+    std::vector<InstanceMessage> received;
+    instance.onMessage = [&](const InstanceMessage& message) {
+        received.push_back(message);
+        s.delegate->openDocuments(message.documents);
+        if (message.reopen)
+            s.delegate->reopen();
+    };
+    InstanceMessage second;
+    second.documents = {"/work/Notes/Notes.xcodeproj"};
+    ASSERT_TRUE(SingleInstance::handOver(socket, second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received.front(), second);
+    EXPECT_TRUE(window.isVisible());
+
+    // ⌘0 brings the window back too.
+    window.close();
+    s.delegate->menu()->action(MenuCommand::showMainWindow)->trigger();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(SingleInstanceTest, AStaleSocketIsReplacedAndNobodyListeningMeansFirstLaunch) {
+    TemporaryFolder folder{"qm-instance-"};
+    const auto socket = folder.path() / "Quillmark-stale.socket";
+    EXPECT_FALSE(SingleInstance::handOver(socket, InstanceMessage{})) << "nobody listens: this launch is the first";
+    std::ofstream(socket) << "left behind";
+    SingleInstance instance;
+    EXPECT_TRUE(instance.listen(socket));
+    SingleInstance another;
+    EXPECT_FALSE(another.listen(socket)) << "a live instance is never pushed aside";
+}
+
+TEST(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderPerDataFolder) {
+    TemporaryFolder folder{"qm-runtime-"};
+    const auto runtime = folder.path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const auto first = SingleInstance::socketPath(Paths::under(folder.path() / "one"), {{"XDG_RUNTIME_DIR", runtime}});
+    const auto second = SingleInstance::socketPath(Paths::under(folder.path() / "two"), {{"XDG_RUNTIME_DIR", runtime}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->parent_path(), runtime);
+    EXPECT_NE(*first, *second) << "a run on its own data folder is an app of its own";
+
+    // A runtime folder others may enter is not used.
+    std::filesystem::permissions(runtime, std::filesystem::perms::all);
+    const auto fallback =
+        SingleInstance::socketPath(Paths::under(folder.path() / "one"), {{"XDG_RUNTIME_DIR", runtime}});
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_NE(fallback->parent_path(), runtime);
+    struct stat info {};
+    ASSERT_EQ(::stat(fallback->parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST(WindowErrorAlertsTest, GoesOnTheWindowInFrontElseTheMainWindowElseOnItsOwn) {
+    fakes::RecordingDialogService dialogs;
+    WindowErrorAlerts alerts(dialogs);
+    QWidget mainWindow;
+    alerts.setMainWindow(&mainWindow);
+    alerts.present(ErrorAlert{.informativeText = "The disk is full."});
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_FALSE(dialogs.alerts[0].hadWindow) << "no window shows: application-modal";
+    EXPECT_EQ(dialogs.alerts[0].request.messageText, "Something went wrong");
+    EXPECT_EQ(dialogs.alerts[0].request.informativeText, "The disk is full.");
+    EXPECT_EQ(dialogs.alerts[0].request.style, AlertStyle::warning);
+
+    mainWindow.show();
+    alerts.present(ErrorAlert{.informativeText = "again"});
+    EXPECT_EQ(alerts.parentWindow() == &mainWindow || alerts.parentWindow() == QApplication::activeWindow(), true);
+    EXPECT_TRUE(dialogs.alerts[1].hadWindow);
+
+    QWidget settings;
+    settings.show();
+    settings.activateWindow();
+    QApplication::setActiveWindow(&settings);
+    alerts.present(ErrorAlert{.informativeText = "on settings"});
+    EXPECT_EQ(dialogs.alerts[2].window, &settings);
+}
+
+TEST(WindowSizesTest, FirstSizeMinimumAndSplit) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "window sizes are checked under Xvfb (ctest runs this under xvfb-run)";
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    const auto notes = s.addProject("Notes");
+    s.app().selectedProjectID = notes.id;
+    s.queue.runUntilIdle();
+    MainWindow& window = *s.delegate->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), MainWindow::firstSize);
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 40) << "centred";
+
+    window.resize(400, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() != MainWindow::firstSize; }, 2000));
+    EXPECT_GE(window.width(), MainWindow::minimumSize.width());
+    EXPECT_GE(window.height(), MainWindow::minimumSize.height());
+
+    window.resize(1400, 800);
+    QTest::qWait(100);
+    window.splitter().setSizes({900, 500});
+    EXPECT_LE(window.sidebar().width(), MainWindow::sidebarMaximum);
+    window.splitter().setSizes({50, 1350});
+    EXPECT_GE(window.sidebar().width(), MainWindow::sidebarMinimum);
+    EXPECT_GE(window.content().width(), MainWindow::contentMinimum);
+    testing::saveScreenshot(window, "main-window-xvfb");
+}
+
+} // namespace
+} // namespace qm

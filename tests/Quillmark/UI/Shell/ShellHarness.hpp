@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Quillmark/Model/ModelHarness.hpp"
+#include "Quillmark/UI/Shell/AppDelegate.hpp"
+#include "Quillmark/UI/Shell/ShellFactories.hpp"
+#include "fakes/ManualScheduler.hpp"
+#include "fakes/RecordingDialogService.hpp"
+#include "fakes/RecordingWorkspace.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm::testing {
+
+/// The whole app on the model harness's folders and fakes: `ShellHarness s; s.startUp();` runs start-up (the
+/// model it builds is the delegate's, on the same simulated environment as the harness's own, which stays
+/// unused), `s.load()` runs the queued load to its end. Quitting is counted, never done.
+class ShellHarness : public ModelHarness {
+public:
+    struct Setup {
+        std::function<AppEnvironment(const std::map<std::string, std::string>&)> makeEnvironment;
+        std::map<std::string, std::string> extraEnvironment;
+        ShellSettings settings;
+        /// Whether the user saw the welcome tour before (else the first load shows it).
+        bool welcomeTourSeen = true;
+    };
+
+    ShellHarness() : ShellHarness(Setup{}) {}
+    explicit ShellHarness(Setup setup) {
+        auto environment = toolEnvironment();
+        for (auto& [key, value] : setup.extraEnvironment)
+            environment[key] = value;
+        if (setup.welcomeTourSeen)
+            env().defaults->set(DefaultsKey<bool>{AppModel::welcomeTourSeenKey, false}, true);
+        auto make = setup.makeEnvironment;
+        if (!make)
+            make = [this](const auto&) { return makeEnvironment(); };
+        delegate = std::make_unique<AppDelegate>(ShellServices{
+            .environment = environment,
+            .makeEnvironment = make,
+            .dialogs = dialogs,
+            .workspace = workspace,
+            .mainQueue = queue,
+            .scheduler = scheduler,
+            .quit = [this] { ++quits; },
+            .screens = defaultScreenFactory(),
+            .sheets = defaultSheetFactory(),
+            .settings = setup.settings,
+        });
+    }
+
+    ~ShellHarness() { delegate.reset(); }
+
+    void startUp() { delegate->applicationDidFinishLaunching(); }
+    /// Runs the main queue until start-up's load task has ended (the model loaded, pending documents opened).
+    void load() {
+        ASSERT_NE(delegate->model(), nullptr);
+        ASSERT_TRUE(queue.runUntil([this] {
+            const auto& steps = delegate->startupSteps();
+            return std::find(steps.begin(), steps.end(), "loaded") != steps.end();
+        }));
+        queue.runUntilIdle();
+    }
+    AppModel& app() { return *delegate->model(); }
+
+    /// Saves a project through the app's model and selects it.
+    Project addProject(const std::string& name) {
+        auto project = makeProject(name, root() / (name + ".xcodeproj"));
+        std::filesystem::create_directories(project.containerPath);
+        run(app().saveProject(project));
+        queue.runUntilIdle();
+        return project;
+    }
+
+    fakes::RecordingDialogService dialogs;
+    fakes::RecordingWorkspace workspace;
+    fakes::ManualScheduler scheduler{*clock};
+    int quits = 0;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace qm::testing

@@ -1,0 +1,198 @@
+// Start-up in its order, the data folder that can't be opened, the test host, documents handed to the app and the
+// quit rule.
+#include "Platform/Files/Files.hpp"
+#include "Quillmark/UI/Shell/QuitRule.hpp"
+#include "Quillmark/UI/Support/Screenshots.hpp"
+#include "ShellHarness.hpp"
+
+#include <QToolBar>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qm {
+namespace {
+
+using testing::ShellHarness;
+
+TEST(StartupTest, RunsInItsOrderAndLoadsAfterStartUpReturned) {
+    ShellHarness s;
+    s.startUp();
+    EXPECT_EQ(s.delegate->startupSteps(),
+              (std::vector<std::string>{"menu", "environment", "model", "coordinator", "window", "notifications",
+                                        "load queued", "updater"}));
+    EXPECT_FALSE(s.app().isLoaded.get()) << "the load waits for the main queue";
+    ASSERT_NE(s.delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(s.delegate->mainWindow()->isVisible());
+    EXPECT_EQ(s.delegate->coordinator()->mainWindow(), s.delegate->mainWindow());
+    EXPECT_EQ(s.delegate->coordinator()->updatePreferences(), s.delegate->updatePreferences())
+        << "the coordinator gets the same update preferences the updater made";
+
+    // The updater's item sits right below "About Quillmark"; with no feed set at build time it is off.
+    QMenuBar* bar = s.delegate->mainWindow()->menuBar();
+    const auto appMenu = bar->findChild<QMenu*>(QStringLiteral("menu.Quillmark"));
+    ASSERT_NE(appMenu, nullptr);
+    const auto items = appMenu->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("About Quillmark"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_FALSE(s.delegate->updater()->isEnabled());
+
+    s.load();
+    const auto& steps = s.delegate->startupSteps();
+    ASSERT_GE(steps.size(), 10u);
+    EXPECT_EQ(steps[8], "load");
+    EXPECT_EQ(steps[9], "loaded");
+}
+
+TEST(StartupTest, AFirstLaunchWithoutAppsShowsTheTourOnce) {
+    ShellHarness::Setup first;
+    first.welcomeTourSeen = false;
+    ShellHarness s(std::move(first));
+    s.startUp();
+    s.load();
+    EXPECT_EQ(s.delegate->mainWindow()->content().currentRoute(), ContentRoute::welcomeTour());
+    EXPECT_FALSE(s.delegate->mainWindow()->toolbar().isVisible());
+    testing::saveScreenshot(*s.delegate->mainWindow(), "main-window-first-launch");
+}
+
+TEST(StartupTest, DocumentsWaitForTheLoadAndOnlyXcodeContainersCount) {
+    ShellHarness s;
+    s.delegate->openDocuments({"/work/A/A.xcodeproj"}); // before launching finished
+    s.startUp();
+    s.delegate->openDocuments({"/work/notes.txt", "/work/B/B.XcodeProj", "/work/C/C.xcworkspace"});
+    EXPECT_EQ(s.delegate->pendingOpen(), (std::vector<std::filesystem::path>{
+                                             "/work/A/A.xcodeproj", "/work/B/B.XcodeProj", "/work/C/C.xcworkspace"}));
+    s.load();
+    EXPECT_TRUE(s.delegate->pendingOpen().empty());
+
+    // Once loaded, a document goes straight to the coordinator and the hidden window comes back.
+    s.delegate->mainWindow()->close();
+    EXPECT_FALSE(s.delegate->mainWindow()->isVisible());
+    s.delegate->openDocuments({"/work/notes.txt"});
+    EXPECT_TRUE(s.delegate->mainWindow()->isVisible());
+    EXPECT_TRUE(s.delegate->pendingOpen().empty());
+}
+
+TEST(StartupTest, ADataFolderThatCantBeOpenedShowsTheAlertAndQuits) {
+    // The data folder's parent is a file: the real environment builder can't make the folder.
+    TemporaryFolder folder{"qm-blocked-"};
+    const auto blocked = folder.path() / "data";
+    std::ofstream(blocked) << "not a folder";
+    ShellHarness::Setup setup;
+    setup.makeEnvironment = [blocked](const std::map<std::string, std::string>& variables) {
+        auto environment = variables;
+        environment["XDG_DATA_HOME"] = blocked.string();
+        environment[AppEnvironment::simulationVariable] = "1";
+        return AppEnvironment::fromEnvironment(environment);
+    };
+    ShellHarness s(std::move(setup));
+    s.startUp();
+    EXPECT_EQ(s.delegate->startupSteps(), (std::vector<std::string>{"menu", "data folder failed"}));
+    EXPECT_EQ(s.delegate->model(), nullptr);
+    EXPECT_EQ(s.delegate->mainWindow(), nullptr);
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(s.dialogs.alerts[0].request.messageText, "Quillmark couldn't open its data folder");
+    const std::string text = s.dialogs.alerts[0].request.informativeText;
+    EXPECT_NE(text.find((blocked / "Quillmark").string()), std::string::npos) << text;
+    EXPECT_FALSE(s.dialogs.alerts[0].hadWindow);
+    EXPECT_EQ(s.quits, 0) << "it quits once the alert is dismissed";
+    s.dialogs.pressButton(0);
+    EXPECT_EQ(s.quits, 1);
+
+    // The app's own items stay off for the rest of the run; Quit works.
+    ASSERT_NE(s.delegate->menu(), nullptr);
+    EXPECT_FALSE(s.delegate->menu()->action(MenuCommand::addApp)->isEnabled());
+    EXPECT_FALSE(s.delegate->menu()->action(MenuCommand::release)->isEnabled());
+    EXPECT_TRUE(s.delegate->menu()->action(MenuCommand::quit)->isEnabled());
+    s.delegate->requestQuit();
+    EXPECT_EQ(s.quits, 2);
+}
+
+TEST(StartupTest, UnderATestHostNothingIsBuilt) {
+    ShellHarness::Setup setup;
+    setup.extraEnvironment[AppDelegate::testHostVariable] = "";
+    ShellHarness s(std::move(setup));
+    s.startUp();
+    EXPECT_EQ(s.delegate->menu(), nullptr);
+    EXPECT_EQ(s.delegate->model(), nullptr);
+    EXPECT_EQ(s.delegate->mainWindow(), nullptr);
+    EXPECT_EQ(s.delegate->updater(), nullptr);
+    s.delegate->requestQuit();
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+}
+
+ReleaseJob jobAt(JobStage stage, std::optional<JobOverlay> overlay = std::nullopt) {
+    ReleaseJob job;
+    job.id = Uuid::random();
+    job.projectID = Uuid::random();
+    job.version = "1.4";
+    job.stage = stage;
+    job.overlay = overlay;
+    return job;
+}
+
+TEST(QuitRuleTest, OnlyAWorkingReleaseAsks) {
+    Problem problem;
+    problem.title = "Stopped";
+    struct Case {
+        ReleaseJob job;
+        bool asks;
+    };
+    const Case cases[] = {
+        {jobAt(JobStage::archiving), true},
+        {jobAt(JobStage::archiving, JobOverlay::retrying(problem, 2, Timestamp{})), true},
+        {jobAt(JobStage::stapling), true},
+        {jobAt(JobStage::waitingForApple), false},
+        {jobAt(JobStage::stoppedWaiting), false},
+        {jobAt(JobStage::buildFailed), false},
+        {jobAt(JobStage::failed), false},
+        {jobAt(JobStage::completed), false},
+        {jobAt(JobStage::discarded), false},
+        {jobAt(JobStage::archiving, JobOverlay::needsUserAction(problem)), false},
+        {jobAt(JobStage::exporting, JobOverlay::recoverableFailed(problem)), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWorking(c.job), c.asks) << static_cast<int>(c.job.stage);
+        EXPECT_EQ(quitNeedsConfirmation({{c.job.id, c.job}}), c.asks);
+    }
+    EXPECT_FALSE(quitNeedsConfirmation({}));
+}
+
+TEST(QuitRuleTest, AWorkingReleaseAsksAndKeepRunningKeepsIt) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    s.delegate->requestQuit();
+    EXPECT_EQ(s.quits, 1) << "nothing works: quits at once";
+
+    const auto job = jobAt(JobStage::archiving);
+    s.app().jobs.mutate([&](auto& all) { all[job.id] = job; });
+    s.delegate->requestQuit();
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    const auto& ask = s.dialogs.alerts[0].request;
+    EXPECT_EQ(ask.messageText, "A release is in progress");
+    EXPECT_EQ(ask.informativeText, "Quitting stops it where it is. When you reopen Quillmark, you can resume it. "
+                                   "While Apple is checking an app, quitting is always safe.");
+    ASSERT_EQ(ask.buttons.size(), 2u);
+    EXPECT_EQ(ask.buttons[0].title, "Quit");
+    EXPECT_EQ(ask.buttons[1].title, "Keep Running");
+    EXPECT_TRUE(ask.buttons[1].cancels);
+    s.dialogs.pressButton(1);
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_EQ(s.app().jobs.get().at(job.id), job);
+
+    s.delegate->requestQuit();
+    s.dialogs.pressButton(0);
+    EXPECT_EQ(s.quits, 2);
+}
+
+} // namespace
+} // namespace qm
