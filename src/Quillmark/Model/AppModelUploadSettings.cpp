@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
@@ -36,8 +37,12 @@ Task<void> AppModel::saveUploadSettings(Project edited, std::optional<NewR2Secre
     if (auto lock = settingsLock(edited.id))
         throw ReleaseLock(*lock);
     checkFeedNotShared(edited.id, destinationKeys(feedURLs(edited), UploadHost::of(edited), edited.uploadLocation()));
-    if (r2Secret)
-        env.r2Secrets->save(r2Secret->secret, r2Secret->keyID);
+    // An R2 secret is hexadecimal: white space around a pasted one is never part of it, and a blank one means the
+    // stored secret stays.
+    if (r2Secret) {
+        if (const std::string secret = text::trimmed(r2Secret->secret); !secret.empty())
+            env.r2Secrets->save(secret, r2Secret->keyID);
+    }
     if (ftpPassword)
         env.ftpPasswords->save(ftpPassword->password, ftpPassword->settings.passwordAccount());
     const auto previous = project(edited.id);

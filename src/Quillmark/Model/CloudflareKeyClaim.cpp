@@ -12,8 +12,14 @@ Task<void> runSettle(CloudflareKeyClaim::Settle settle, bool keep) {
 
 } // namespace
 
-CloudflareKeyClaim::CloudflareKeyClaim(std::string keyID, MainQueue& queue, Settle settle)
-    : keyID_(std::move(keyID)), queue_(&queue), settle_(std::move(settle)) {}
+CloudflareKeyClaim::CloudflareKeyClaim(std::string keyID, MainQueue& queue, Settle settle, DiagnosticLog log)
+    : keyID_(std::move(keyID)), queue_(&queue), settle_(std::move(settle)), log_(std::move(log)) {}
+
+CloudflareKeyClaim::~CloudflareKeyClaim() {
+    if (settle_)
+        log_.notice("An upload key the Cloudflare set-up made was neither kept nor deleted; it stays in Cloudflare",
+                    {{"keyID", keyID_}});
+}
 
 void CloudflareKeyClaim::finish(bool keep) {
     if (!settle_)

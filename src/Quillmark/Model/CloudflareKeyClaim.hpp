@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/DiagnosticLog.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Platform/Concurrency/Task.hpp"
 
@@ -19,7 +20,11 @@ public:
     using Settle = std::function<Task<void>(bool keep)>;
 
     /// `queue` runs the settle action and must outlive the claim's tasks.
-    CloudflareKeyClaim(std::string keyID, MainQueue& queue, Settle settle);
+    CloudflareKeyClaim(std::string keyID, MainQueue& queue, Settle settle,
+                       DiagnosticLog log = DiagnosticLog("cloudflare"));
+    /// A claim that goes away unsettled (the app quits while a sheet still holds one) leaves its key in
+    /// Cloudflare and its sign-in unrevoked: that is logged, naming the key by its ID only.
+    ~CloudflareKeyClaim();
     CloudflareKeyClaim(const CloudflareKeyClaim&) = delete;
     CloudflareKeyClaim& operator=(const CloudflareKeyClaim&) = delete;
 
@@ -42,6 +47,7 @@ private:
     std::string keyID_;
     MainQueue* queue_;
     Settle settle_;
+    DiagnosticLog log_;
     int holds_ = 0;
     bool discardWaiting_ = false;
 };

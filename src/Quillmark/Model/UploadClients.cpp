@@ -8,6 +8,7 @@
 #include "Hosting/SimulatedFTP.hpp"
 #include "Hosting/SimulatedR2.hpp"
 #include "Platform/Http/CurlHTTPTransport.hpp"
+#include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/StoredFTPLogin.hpp"
 #include "Quillmark/Model/StoredR2Credentials.hpp"
 
@@ -50,11 +51,16 @@ std::shared_ptr<FTPClient> makeFTPClient(const AppEnvironment& env, const FTPUpl
                                            std::make_shared<ProcessCurlRunner>(ProcessCurlRunner::systemCurl));
 }
 
-std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings) {
+std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings,
+                                         const std::optional<std::string>& typedSecret) {
     if (env.simulatedCloudflareRoot)
         return std::make_shared<SimulatedR2>(*env.simulatedCloudflareRoot, simulatedStepDelay, env.clock);
     auto client = std::make_shared<LiveR2Client>();
-    client->credentials = std::make_shared<StoredR2Credentials>(settings.keyID, env.r2Secrets);
+    const std::string secret = typedSecret ? text::trimmed(*typedSecret) : std::string();
+    if (!secret.empty())
+        client->credentials = std::make_shared<StaticR2Credentials>(R2Credentials{settings.keyID, secret});
+    else
+        client->credentials = std::make_shared<StoredR2Credentials>(settings.keyID, env.r2Secrets);
     client->accountID = settings.accountID;
     client->transport = std::make_shared<CurlHTTPTransport>();
     client->now = [] { return time::toTimestamp(std::chrono::system_clock::now()); };

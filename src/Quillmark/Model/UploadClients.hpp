@@ -19,9 +19,12 @@ namespace qm {
 std::shared_ptr<FTPClient> makeFTPClient(const AppEnvironment& env, const FTPUploadSettings& settings,
                                          const std::optional<std::string>& typedPassword);
 
-/// The R2 store of an upload: the simulated bucket folders when the environment simulates Cloudflare, else the
-/// account's S3 endpoint with the secret stored for the settings' access key.
-std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings);
+/// The R2 store of an upload or a connection check: the simulated bucket folders when the environment simulates
+/// Cloudflare, else the account's S3 endpoint. A typed secret that isn't blank is used, trimmed of surrounding
+/// white space and line breaks (a pasted secret often brings a newline along) and registered with the redactor;
+/// otherwise the secret stored for the settings' access key is read before each request.
+std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings,
+                                         const std::optional<std::string>& typedSecret = std::nullopt);
 
 /// How the upload flow reaches the hosts. Empty functions use makeR2Host and makeFTPClient (without a typed
 /// password); tests point them at servers of their own, such as an S3-compatible server on loopback or an FTPS

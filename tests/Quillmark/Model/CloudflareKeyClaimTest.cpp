@@ -1,5 +1,9 @@
 #include "Quillmark/Model/CloudflareKeyClaim.hpp"
 
+#include "Diagnostics/DiagnosticFile.hpp"
+#include "Platform/Files/Files.hpp"
+#include "fakes/DiagnosticCapture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,6 +104,32 @@ TEST(CloudflareKeyClaimTest, TheActionOutlivesTheClaimThatStartedIt) {
     }
     queue.runUntilIdle();
     EXPECT_EQ(*ran, 1);
+}
+
+TEST(CloudflareKeyClaimTest, AClaimThatGoesUnsettledIsLoggedWithoutItsSecret) {
+    TemporaryFolder logs{"qm-claim-log-"};
+    fakes::SilentSystemLog systemLog;
+    DiagnosticFile file;
+    file.configure(logs.path());
+    const DiagnosticLog log("cloudflare", systemLog, file);
+    ManualMainQueue queue;
+    const std::string secret = "claim-secret-that-must-never-be-logged-0001";
+    {
+        // The action holds the result, secret and all, as the set-up's does.
+        CloudflareKeyClaim unsettled(
+            "fedcba9876543210fedcba9876543210", queue, [secret](bool) -> Task<void> { co_return; }, log);
+        CloudflareKeyClaim settled(
+            "0123456789abcdef0123456789abcdef", queue, [secret](bool) -> Task<void> { co_return; }, log);
+        settled.discard();
+        queue.runUntilIdle();
+    }
+    const auto records = fakes::diagnosticRecords(logs.path());
+    ASSERT_EQ(records.size(), 1u) << "only the claim nobody settled";
+    EXPECT_EQ(records[0].category, "cloudflare");
+    EXPECT_EQ(records[0].message,
+              "An upload key the Cloudflare set-up made was neither kept nor deleted; it stays in Cloudflare");
+    EXPECT_EQ(records[0].metadata.at("keyID"), "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(files::read(logs.path() / DiagnosticFile::fileName).find(secret), std::string::npos);
 }
 
 } // namespace
