@@ -1,12 +1,13 @@
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
 
 #include "Quillmark/UI/Shell/StubScreens.hpp"
+#include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
 namespace qm {
 
 ScreenFactory defaultScreenFactory() {
     ScreenFactory screens;
-    screens.sidebar = stubs::sidebar;
+    screens.sidebar = [](const ScreenContext& context) { return std::make_unique<SidebarViewController>(context); };
     screens.home = stubs::home;
     screens.progress = stubs::progress;
     screens.upload = stubs::upload;

@@ -1,6 +1,5 @@
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 
-#include "Platform/Observation/ObservationLoop.hpp"
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
@@ -9,8 +8,6 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,50 +46,6 @@ QString nameOf(const std::optional<Project>& project) {
     return project ? kit::qs(project->name) : QStringLiteral("This app");
 }
 
-/// The sidebar's stand-in: the apps by name; choosing one selects it.
-class StubSidebar final : public QListWidget {
-public:
-    explicit StubSidebar(const ScreenContext& context) : model_(&context.model) {
-        setObjectName(QStringLiteral("sidebar"));
-        setFrameShape(QFrame::NoFrame);
-        setSpacing(3);
-        setFont(kit::systemFont(13));
-        connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (rendering_ || row < 0 || row >= static_cast<int>(ids_.size()))
-                return;
-            model_->selectedProjectID = ids_[static_cast<std::size_t>(row)];
-        });
-        QPointer<StubSidebar> self(this);
-        observation_ = std::make_unique<ObservationLoop>(context.mainQueue, [self] {
-            if (self)
-                self->render();
-        });
-    }
-
-private:
-    void render() {
-        rendering_ = true;
-        const auto projects = model_->projects.get();
-        const auto selected = model_->selectedProjectID.get();
-        clear();
-        ids_.clear();
-        int current = -1;
-        for (const auto& project : projects) {
-            addItem(kit::qs(project.name));
-            if (selected == project.id)
-                current = static_cast<int>(ids_.size());
-            ids_.push_back(project.id);
-        }
-        setCurrentRow(current);
-        rendering_ = false;
-    }
-
-    AppModel* model_;
-    std::vector<Uuid> ids_;
-    bool rendering_ = false;
-    std::unique_ptr<ObservationLoop> observation_;
-};
-
 std::unique_ptr<QDialog> sheet(const QString& objectName, const QString& title, const QString& text) {
     auto dialog = std::make_unique<QDialog>();
     dialog->setObjectName(objectName);
@@ -110,10 +63,6 @@ std::unique_ptr<QDialog> sheet(const QString& objectName, const QString& title, 
 }
 
 } // namespace
-
-std::unique_ptr<QWidget> sidebar(const ScreenContext& context) {
-    return std::make_unique<StubSidebar>(context);
-}
 
 std::unique_ptr<QWidget> home(const ScreenContext& context, const Uuid& projectID) {
     const auto project = context.model.project(projectID);

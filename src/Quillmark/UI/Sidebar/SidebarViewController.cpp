@@ -236,6 +236,12 @@ SidebarViewController::SidebarViewController(ScreenContext context, QWidget* par
 
 SidebarViewController::~SidebarViewController() = default;
 
+void SidebarViewController::paintEvent(QPaintEvent*) {
+    // A faint tint sets the list of apps apart from the content beside it, as a source list is.
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::color(kit::Tone::quaternaryFill, palette()));
+}
+
 SidebarRowView* SidebarViewController::rowView(int row) const {
     if (row < 0 || row >= list_->count())
         return nullptr;

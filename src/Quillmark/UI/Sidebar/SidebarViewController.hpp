@@ -75,6 +75,9 @@ public:
     void dragBegan();
     void dragEnded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     friend class SidebarList;
 

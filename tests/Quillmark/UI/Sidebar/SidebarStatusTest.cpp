@@ -56,6 +56,10 @@ struct StatusCase {
     std::optional<std::string> expected;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SidebarStatusRules : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(SidebarStatusRules, TheFirstRuleThatAppliesGivesTheStatus) {

@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Kit/QtMainQueue.hpp"
+#include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Kit/Scheduler.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setOrganizationDomain(QStringLiteral("quillmark.dev"));
     QApplication::setDesktopFileName(QStringLiteral("dev.quillmark.Quillmark"));
+    QApplication::setWindowIcon(kit::quillmarkIcon());
     // Closing the last window doesn't quit: the app ends through Quit only.
     QApplication::setQuitOnLastWindowClosed(false);
 
