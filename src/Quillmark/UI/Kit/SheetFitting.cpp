@@ -16,9 +16,16 @@ void fitSheetToContent(QWidget& view) {
     auto* sheet = qobject_cast<QDialog*>(view.window());
     if (sheet == nullptr || sheet->parentWidget() == nullptr || sheet->windowModality() != Qt::WindowModal)
         return;
-    if (auto* layout = sheet->layout())
+    QSize fitting = sheet->sizeHint();
+    if (auto* layout = sheet->layout()) {
         layout->activate();
-    if (const auto size = fittedSheetSize(sheet->sizeHint(), sheet->size()))
+        // Wrapping text is as tall as the width it gets: a sheet of fixed width measures at that width.
+        if (sheet->minimumWidth() == sheet->maximumWidth())
+            fitting.setWidth(sheet->minimumWidth());
+        if (layout->hasHeightForWidth())
+            fitting.setHeight(layout->totalHeightForWidth(fitting.width()));
+    }
+    if (const auto size = fittedSheetSize(fitting, sheet->size()))
         sheet->resize(*size);
 }
 

@@ -536,7 +536,48 @@ void squareAndArrowDown(QPainter& p, const QColor& tint) {
     stroke(p, tint, 0.075, box);
 }
 
-constexpr std::array<std::pair<std::string_view, SymbolPainter>, 43> painters{{
+/// A page with a small filled disc holding a plus at its lower corner: a file that will be made.
+void docBadgePlus(QPainter& p, const QColor& tint) {
+    doc(p, tint);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QPointF(0.74, 0.76), 0.22, 0.22);
+    QPainterPath cross(QPointF(0.74, 0.64));
+    cross.lineTo(0.74, 0.88);
+    cross.moveTo(0.62, 0.76);
+    cross.lineTo(0.86, 0.76);
+    stroke(p, Qt::white, 0.07, cross);
+}
+
+/// A window whose top band holds a short item: a menu bar.
+void menubarRectangle(QPainter& p, const QColor& tint) {
+    p.setPen(strokePen(tint, 0.07));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.08, 0.16, 0.84, 0.68), 0.1, 0.1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(0.08, 0.16, 0.84, 0.2), 0.1, 0.1);
+    p.drawPath(band);
+    QPainterPath item(QPointF(0.22, 0.5));
+    item.lineTo(0.5, 0.5);
+    stroke(p, tint, 0.07, item);
+}
+
+/// A slanted pencil: body, tip and the line of its ferrule.
+void pencil(QPainter& p, const QColor& tint) {
+    QPainterPath body(QPointF(0.7, 0.1));
+    body.lineTo(0.9, 0.3);
+    body.lineTo(0.34, 0.86);
+    body.lineTo(0.1, 0.9);
+    body.lineTo(0.14, 0.66);
+    body.closeSubpath();
+    body.moveTo(0.6, 0.2);
+    body.lineTo(0.8, 0.4);
+    stroke(p, tint, 0.07, body);
+}
+
+constexpr std::array<std::pair<std::string_view, SymbolPainter>, 46> painters{{
     {"arrow.clockwise", arrowClockwise},
     {"arrow.down", arrowDown},
     {"arrow.up.circle.fill", arrowUpCircleFill},
@@ -552,6 +593,7 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 43> painters{{
     {"circle.fill", circleFill},
     {"clock", clock},
     {"doc", doc},
+    {"doc.badge.plus", docBadgePlus},
     {"doc.on.doc", docOnDoc},
     {"doc.text", docText},
     {"doc.text.fill", docTextFill},
@@ -572,6 +614,8 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 43> painters{{
     {"laptopcomputer", laptop},
     {"link", link},
     {"lock.fill", lock},
+    {"menubar.rectangle", menubarRectangle},
+    {"pencil", pencil},
     {"plus", plus},
     {"sidebar.left", sidebarLeft},
     {"signature", signature},

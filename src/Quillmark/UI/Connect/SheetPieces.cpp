@@ -1,0 +1,73 @@
+#include "Quillmark/UI/Connect/SheetPieces.hpp"
+
+#include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qm::connect {
+
+namespace {
+
+QPushButton* makeButton(const QString& title, const char* objectName, int height) {
+    auto* button = new QPushButton(kit::actionTitle(title));
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoDefault(false);
+    button->setMinimumHeight(height);
+    return button;
+}
+
+} // namespace
+
+QPushButton* defaultButton(const QString& title, const char* objectName) {
+    auto* button = makeButton(title, objectName, 32);
+    button->setDefault(true);
+    QPalette accent = button->palette();
+    accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
+    accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+    button->setPalette(accent);
+    return button;
+}
+
+QPushButton* cancelButton(const QString& title, const char* objectName) {
+    return makeButton(title, objectName, 32);
+}
+
+QPushButton* plainButton(const QString& title, const char* objectName) {
+    return makeButton(title, objectName, 26);
+}
+
+QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const char* objectName) {
+    auto* button = makeButton(title, objectName, 0);
+    button->setFlat(true);
+    button->setFont(kit::systemFont(size, kit::Weight::medium));
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, kit::color(tone, palette));
+    button->setPalette(palette);
+    return button;
+}
+
+QWidget* flexibleSpace() {
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    space->setMinimumSize(0, 0);
+    return space;
+}
+
+void setTextColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+}
+
+QWidget* separatorLine() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace qm::connect

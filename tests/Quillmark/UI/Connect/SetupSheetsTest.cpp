@@ -1,0 +1,207 @@
+// The sheets that follow a connection (Finish Setup, Set Up by Hand) and the two static ones (review, how-to).
+#include "SheetFixtures.hpp"
+
+#include "Quillmark/UI/Connect/FinishSetupController.hpp"
+#include "Quillmark/UI/Connect/HowToController.hpp"
+#include "Quillmark/UI/Connect/InstructionsController.hpp"
+#include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+#include "Quillmark/UI/Kit/CodeSnippetView.hpp"
+
+#include <QLabel>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Item = PendingSetupItem;
+
+/// Tally connected for setup by hand, as the connect sheet leaves it.
+Project connectedByHand(ScreenHarness& h) {
+    SessionFixture f(h, sampleContainer(h, "Tally"));
+    f.read();
+    f.session->setUploadFolderText("https://cdn.example.com/tally/");
+    EXPECT_TRUE(f.connectByHand());
+    return *h->project(f.session->projectID);
+}
+
+// "Create Key" makes the key and binds it to the project, so the backup the Finish Setup sheet asks for can be
+// saved and the setup check knows the key.
+TEST(SetUpByHand, CreateKeyBindsTheKeySoItsBackupCanBeSaved) {
+    SheetHost host;
+    ScreenHarness h;
+    const auto project = connectedByHand(h);
+    auto sheet = std::make_unique<InstructionsController>(h.context(), project.id);
+    host.present(*sheet);
+    EXPECT_TRUE(named<QWidget>(*sheet, "loading"));
+    settleUntil(h, [&] { return sheet->isLoaded(); });
+    EXPECT_FALSE(sheet->loaded().publicKey);
+    EXPECT_EQ(shown<QLabel>(*sheet, "instructionsTitle")->text(), "Set up Tally by hand");
+    saveScreenshot(*sheet, "set-up-by-hand-no-key");
+
+    click(shown<QPushButton>(*sheet, "createKey"));
+    const auto createKeyShown = [&] {
+        for (auto* button : sheet->findChildren<QPushButton*>("createKey"))
+            if (button->isVisibleTo(sheet.get()))
+                return true;
+        return false;
+    };
+    settleUntil(h, [&] { return sheet->loaded().publicKey && !createKeyShown(); });
+    const auto key = *h.env().keyStore->publicKey("com.example.Tally");
+    EXPECT_EQ(sheet->loaded().publicKey, key);
+    const auto bound = *h->project(project.id);
+    EXPECT_EQ(bound.sparkle, (SparkleBinding{"com.example.Tally", key, SparkleBinding::fingerprintOf(key)}));
+    EXPECT_EQ(bound.keyBackup, KeyBackupState::pending());
+    EXPECT_EQ(bound.pendingSetup, (std::vector{Item::keyBackup, Item::setupCheck}));
+    bool keyShown = false;
+    for (auto* snippet : sheet->findChildren<kit::CodeSnippetView*>())
+        keyShown = keyShown || snippet->code() == key;
+    EXPECT_TRUE(keyShown);
+    saveScreenshot(*sheet, "set-up-by-hand-key");
+
+    const fs::path backup = h.root() / "backup.txt";
+    h.run(h->saveKeyBackup(project.id, backup));
+    EXPECT_TRUE(fs::is_regular_file(backup));
+    EXPECT_EQ(h->project(project.id)->keyBackup.kind, KeyBackupState::Case::saved);
+}
+
+TEST(SetUpByHand, CopiesCodeAndHandsOverToTheCheck) {
+    SheetHost host;
+    ScreenHarness h;
+    const auto project = connectedByHand(h);
+    auto sheet = std::make_unique<InstructionsController>(h.context(), project.id);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->isLoaded(); });
+    const auto& steps = sheet->loaded().steps;
+    const auto updater = std::find_if(steps.begin(), steps.end(), [](const auto& step) {
+        return step.code && step.code->find('\n') != std::string::npos;
+    });
+    ASSERT_NE(updater, steps.end());
+    click(shown<QPushButton>(*sheet, "copyCode"));
+    ASSERT_EQ(h.workspace.clipboard.size(), 1u);
+    EXPECT_EQ(h.workspace.clipboard[0], *updater->code);
+    sheet->copyStep(steps.size()); // past the end: nothing
+    EXPECT_EQ(h.workspace.clipboard.size(), 1u);
+
+    click(shown<QPushButton>(*sheet, "checkSetup"));
+    EXPECT_FALSE(sheet->isVisible());
+    settle(h);
+    auto* finish = presented<FinishSetupController>(h);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(h->setupChecks.get().at(project.id).kind, SetupCheckState::Kind::running);
+    settleUntil(h, [&] { return h->setupChecks.get().at(project.id).kind == SetupCheckState::Kind::finished; });
+}
+
+TEST(SetUpByHand, AProjectThatCantBeReadShowsTheNotice) {
+    SheetHost host;
+    ScreenHarness h;
+    const auto project = connectedByHand(h);
+    fs::remove_all(fs::path(project.containerPath));
+    auto sheet = std::make_unique<InstructionsController>(h.context(), project.id);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->isLoaded(); });
+    EXPECT_TRUE(shown<QLabel>(*sheet, "unreadable"));
+    EXPECT_TRUE(sheet->loaded().steps.empty());
+    saveScreenshot(*sheet, "set-up-by-hand-unreadable");
+}
+
+TEST(FinishSetup, SkippingTheBackupTakesItsCardAway) {
+    SheetHost host;
+    ScreenHarness h;
+    auto project = h.makeProject("Tally", sampleContainer(h, "Tally"));
+    project.keyBackup = KeyBackupState::pending();
+    project.pendingSetup = {Item::keyBackup, Item::updaterHookup, Item::setupCheck};
+    project.usesSwiftUILifecycle = false;
+    h.run(h->saveProject(project));
+    auto sheet = std::make_unique<FinishSetupController>(h.context(), project.id);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->page() && sheet->findChild<QWidget*>("backupCard"); });
+    EXPECT_EQ(shown<QPushButton>(*sheet, "runCheck")->toolTip().contains("Save the key backup first."), true);
+
+    // The alert's first button saves instead; "Skip" skips.
+    click(shown<QPushButton>(*sheet, "skipBackup"));
+    ASSERT_EQ(h.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts[0].request.messageText, "Skip the backup?");
+    h.dialogs.pressButton(1);
+    settleUntil(h, [&] { return h->project(project.id)->keyBackup == KeyBackupState::dismissed(); });
+    EXPECT_EQ(sheet->findChild<QWidget*>("backupCard"), nullptr);
+    EXPECT_EQ(sheet->page()->steps, (std::vector<bool>{true, true, false, false}));
+    EXPECT_TRUE(shown<QPushButton>(*sheet, "runCheck")->isEnabled());
+    EXPECT_TRUE(shown<QWidget>(*sheet, "hookupCard")->property("emphasised").toBool());
+    saveScreenshot(*sheet, "finish-setup-skipped");
+
+    click(shown<QPushButton>(*sheet, "finishLater"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(h->project(project.id)->pendingSetup, (std::vector{Item::updaterHookup, Item::setupCheck}));
+}
+
+TEST(ReviewChanges, ReadOnlyOrAsAConfirmation) {
+    SheetHost host;
+    SetupPlan plan = SetupPlan::empty(UploadLocation::forFolder(*Url::parse("https://cdn.example.com/")));
+    PlannedChange change;
+    change.title = "Add the update address";
+    change.filePath = "/work/App/App/Info.plist";
+    change.before = "<dict>\n</dict>\n";
+    change.diff = "--- a/App/Info.plist\n+++ b/App/Info.plist\n@@ -1,2 +1,3 @@\n <dict>\n+x\n </dict>\n";
+    change.note = "Sparkle reads it when the app starts.";
+    plan.changes = {change};
+
+    {
+        ReviewChangesController sheet(plan, fs::path("/work/App"), std::nullopt, nullptr);
+        host.present(sheet);
+        EXPECT_EQ(named<QLabel>(sheet, "reviewTitle")->text(), "1 change to your project");
+        EXPECT_EQ(named<QLabel>(sheet, "changePath")->text(), "App/Info.plist");
+        EXPECT_EQ(named<QLabel>(sheet, "changeSymbol")->property("symbol").toString(), "pencil");
+        EXPECT_TRUE(named<QLabel>(sheet, "changeNote"));
+        EXPECT_EQ(sheet.findChild<QPushButton*>("apply"), nullptr);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    for (const bool confirm : {false, true}) {
+        int applied = 0;
+        ReviewChangesController sheet(plan, std::nullopt, std::string("Apply Changes"), [&] { ++applied; });
+        host.present(sheet);
+        EXPECT_EQ(named<QLabel>(sheet, "changePath")->text(), "/work/App/App/Info.plist");
+        if (confirm)
+            QTest::keyClick(&sheet, Qt::Key_Return);
+        else
+            click(named<QPushButton>(sheet, "cancel"));
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(applied, 0); // never before the sheet is gone
+        QCoreApplication::processEvents();
+        EXPECT_EQ(applied, confirm ? 1 : 0);
+    }
+}
+
+TEST(HowTo, StepsDetailsAndCopy) {
+    SheetHost host;
+    ScreenHarness h;
+    Problem problem;
+    problem.title = "Renew your certificate in Xcode";
+    problem.message = "Your Developer ID certificate expires on Jan 5.";
+    problem.howTo = {"Open Xcode's Settings.", "Choose Accounts.", "Click Manage Certificates."};
+    problem.details = "Developer ID Application: Jo (ABCDE12345)";
+    {
+        HowToController sheet(problem, h.workspace);
+        host.present(sheet);
+        const auto numbers = sheet.findChildren<QLabel*>("stepNumber");
+        ASSERT_EQ(numbers.size(), 3);
+        EXPECT_EQ(numbers[2]->text(), "3");
+        EXPECT_TRUE(named<QWidget>(sheet, "howToDetails"));
+        saveScreenshot(sheet, "how-to");
+        click(named<QPushButton>(sheet, "copyDetails"));
+        EXPECT_EQ(h.workspace.clipboard, std::vector<std::string>{howToDetailsText(problem)});
+        click(named<QPushButton>(sheet, "done"));
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    problem.details.clear();
+    problem.howTo.clear();
+    HowToController sheet(problem, h.workspace);
+    host.present(sheet);
+    EXPECT_EQ(sheet.findChild<QWidget*>("howToDetails"), nullptr);
+    EXPECT_FALSE(named<QPushButton>(sheet, "copyDetails")->isVisibleTo(&sheet));
+    EXPECT_TRUE(sheet.findChildren<QLabel*>("stepNumber").isEmpty());
+    saveScreenshot(sheet, "how-to-plain");
+}
+
+} // namespace
+} // namespace qm::testing
