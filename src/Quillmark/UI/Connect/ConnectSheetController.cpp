@@ -361,6 +361,8 @@ QWidget* ConnectSheetController::makeSetupPage() {
     auto* cloudflare =
         connect::linkButton(QStringLiteral("Set Up on Cloudflare\u2026"), kit::Tone::accent, 12.5, "setUpOnCloudflare");
     QObject::connect(cloudflare, &QPushButton::clicked, this, &ConnectSheetController::setUpOnCloudflare);
+    // Shown always; it leads somewhere only once the hosting guide is part of this build.
+    cloudflare->setEnabled(static_cast<bool>(hostingGuideFactory_));
     heading->addWidget(cloudflare);
     uploadLayout->addLayout(heading);
     auto* field = new QLineEdit(kit::qs(session_->uploadFolderText()));

@@ -109,6 +109,10 @@ private:
     UpdatePreferences* updatePreferences_ = nullptr;
     std::vector<QPointer<QDialog>> presented_;
     DiagnosticLog log_{"app"};
+    /// Panels and tasks that may end after the coordinator hold this weakly and do nothing once it is gone.
+    std::shared_ptr<Coordinator*> self_ = std::make_shared<Coordinator*>(this);
+    /// A connect sheet for a start, presented (or dropped without a main window: its session still reads).
+    void presentConnectSheet(ConnectStart start);
 };
 
 } // namespace qm

@@ -6,10 +6,22 @@
 
 #include <QDialog>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace qm {
+
+/// How a connect sheet begins (Coordinator::openProject, Coordinator::setUp).
+struct ConnectStart {
+    std::filesystem::path container; ///< the .xcodeproj or .xcworkspace
+    Uuid projectID;                  ///< a new one for a new app; the project's own to set it up again
+    std::optional<std::string> scheme;
+    /// Set: the app is connected and needs no setup; the sheet shows it as such.
+    std::optional<Project> alreadyConnected;
+};
 
 /// How the coordinator builds the sheets that belong to other screen areas. The shell fills it in
 /// (`defaultSheetFactory()` in Shell/ShellFactories.cpp), so the coordinator never links a screen area; an area
@@ -20,6 +32,20 @@ struct SheetFactory {
     std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Uuid& projectID, AppSettingsTab)> appSettings;
     /// The history sheet of a project.
     std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Uuid& projectID)> history;
+
+    /// The connect sheet of a new connection that starts by reading the project (with the preferred scheme), or,
+    /// given a connected project, by showing that app as connected already. The sheet owns its session and starts
+    /// it once the current call has returned.
+    std::function<std::unique_ptr<QDialog>(const ScreenContext&, const ConnectStart&)> connect;
+    /// The Finish Setup sheet of a project.
+    std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Uuid& projectID)> finishSetup;
+    /// The how-to sheet of a problem.
+    std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Problem&)> howTo;
+    /// The review of a plan as a confirmation: `applyTitle` on its button, `onApply` once it has closed.
+    std::function<std::unique_ptr<QDialog>(const ScreenContext&, const SetupPlan& plan,
+                                           const std::optional<std::filesystem::path>& projectDirectory,
+                                           const std::string& applyTitle, std::function<void()> onApply)>
+        reviewChanges;
 };
 
 } // namespace qm

@@ -3,6 +3,11 @@
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
+#include "Quillmark/UI/Connect/ConnectSheets.hpp"
+#include "Quillmark/UI/Connect/FinishSetupController.hpp"
+#include "Quillmark/UI/Connect/HowToController.hpp"
+#include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+
 namespace qm {
 
 ScreenFactory defaultScreenFactory() {
@@ -21,6 +26,20 @@ SheetFactory defaultSheetFactory() {
     SheetFactory sheets;
     sheets.appSettings = stubs::appSettingsSheet;
     sheets.history = stubs::historySheet;
+    sheets.connect = [](const ScreenContext& context, const ConnectStart& start) {
+        return makeConnectSheet(context, start.container, start.projectID, start.scheme, start.alreadyConnected);
+    };
+    sheets.finishSetup = [](const ScreenContext& context, const Uuid& projectID) -> std::unique_ptr<QDialog> {
+        return std::make_unique<FinishSetupController>(context, projectID);
+    };
+    sheets.howTo = [](const ScreenContext& context, const Problem& problem) -> std::unique_ptr<QDialog> {
+        return std::make_unique<HowToController>(problem, context.workspace);
+    };
+    sheets.reviewChanges =
+        [](const ScreenContext&, const SetupPlan& plan, const std::optional<std::filesystem::path>& projectDirectory,
+           const std::string& applyTitle, std::function<void()> onApply) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ReviewChangesController>(plan, projectDirectory, applyTitle, std::move(onApply));
+    };
     return sheets;
 }
 

@@ -2,6 +2,7 @@
 #include "SheetFixtures.hpp"
 
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
+#include "Quillmark/UI/Connect/ConnectSheets.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/InstructionsController.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
@@ -286,6 +287,26 @@ TEST(ConnectSheet, TheHostingGuidesResultFillsTheFolderAndClosingDropsItsKey) {
     click(shown<QPushButton>(*o.sheet, "cancel"));
     settle(h);
     EXPECT_EQ(*runs, std::vector<bool>{false});
+}
+
+TEST(ConnectSheet, TheSheetTheCoordinatorAsksForStartsItsSession) {
+    SheetHost host;
+    ScreenHarness h;
+    const auto container = sampleContainer(h, "Tally");
+    auto sheet = makeConnectSheet(h.context(), container, Uuid::random(), std::nullopt, std::nullopt);
+    auto* connect = dynamic_cast<ConnectSheetController*>(sheet.get());
+    ASSERT_NE(connect, nullptr);
+    host.present(*sheet);
+    settleUntil(h, [&] { return connect->session()->phase.get().kind == Kind::needsSetup; });
+    EXPECT_FALSE(shown<QPushButton>(*sheet, "setUpOnCloudflare")->isEnabled()); // no guide in this build
+
+    auto existing = h.makeProject("Tally", container);
+    existing.bundleIdentifier = "com.example.Tally";
+    h.run(h->saveProject(existing));
+    auto again = makeConnectSheet(h.context(), container, Uuid::random(), std::nullopt, existing);
+    auto* shownAgain = dynamic_cast<ConnectSheetController*>(again.get());
+    settleUntil(h, [&] { return shownAgain->session()->phase.get().kind == Kind::alreadyConnected; });
+    EXPECT_EQ(shownAgain->session()->phase.get().project, existing.id);
 }
 
 TEST(ConnectSheet, ClosingWhileWorkRunsLetsItFinish) {

@@ -1,0 +1,114 @@
+// Adding and opening projects: which connect sheet the coordinator asks for, and with what.
+#include "Quillmark/UI/Coordinator/Coordinator.hpp"
+#include "Quillmark/UI/Support/ScreenHarness.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CoordinatorProjectsTest : public ::testing::Test {
+protected:
+    CoordinatorProjectsTest() {
+        SheetFactory sheets;
+        sheets.connect = [this](const ScreenContext&, const ConnectStart& start) {
+            starts.push_back(start);
+            auto sheet = std::make_unique<QDialog>();
+            sheet->setObjectName(QStringLiteral("connectSheet"));
+            return sheet;
+        };
+        coordinator = std::make_unique<Coordinator>(*h, h.dialogs, h.workspace, h.queue, *h.clock, h.scheduler,
+                                                    std::move(sheets));
+        window.resize(900, 600);
+        window.show();
+    }
+
+    Project connected(const std::string& name, Readiness readiness) {
+        const fs::path container = h.root() / "apps" / name / (name + ".xcodeproj");
+        fs::create_directories(container);
+        auto project = h.makeProject(name, container);
+        project.readiness = readiness;
+        project.scheme = name + "-Release";
+        h.run(h->saveProject(project));
+        return project;
+    }
+
+    testing::ScreenHarness h;
+    std::unique_ptr<Coordinator> coordinator;
+    QMainWindow window;
+    std::vector<ConnectStart> starts;
+};
+
+TEST_F(CoordinatorProjectsTest, AddingAnAppAsksForTheProjectFirst) {
+    coordinator->addApp();
+    EXPECT_TRUE(h.dialogs.openPanels.empty()) << "no panel without a main window";
+
+    coordinator->setMainWindow(&window);
+    coordinator->addApp();
+    ASSERT_EQ(h.dialogs.openPanels.size(), 1u);
+    const auto& request = h.dialogs.openPanels[0].request;
+    EXPECT_EQ(request.message, "Choose your app's Xcode project or workspace. Nothing is changed yet.");
+    EXPECT_EQ(request.prompt, "Choose");
+    EXPECT_EQ(request.packageExtensions, (std::vector<std::string>{"xcodeproj", "xcworkspace"}));
+    h.dialogs.answerOpenPanel(0, std::nullopt);
+    EXPECT_TRUE(starts.empty()) << "Cancel opens nothing";
+
+    coordinator->addApp();
+    const fs::path chosen = h.root() / "New" / "New.xcodeproj";
+    h.dialogs.answerOpenPanel(1, chosen);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].container, chosen);
+    EXPECT_EQ(starts[0].scheme, std::nullopt);
+    EXPECT_FALSE(starts[0].alreadyConnected);
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+    EXPECT_EQ(coordinator->presentedSheets()[0]->objectName(), "connectSheet");
+}
+
+TEST_F(CoordinatorProjectsTest, OpeningAConnectedProjectSelectsItAndShowsWhatItNeeds) {
+    coordinator->setMainWindow(&window);
+    const auto ready = connected("Pebble", Readiness::ready());
+    const auto unready = connected("Tally", Readiness::needsSetup());
+    h->selectedProjectID = std::nullopt;
+
+    // Written another way (a dot folder, a link to its folder): still the connected project.
+    const fs::path link = h.root() / "link-to-apps";
+    fs::create_directory_symlink(h.root() / "apps", link);
+    coordinator->openProject(link / "Pebble" / "." / "Pebble.xcodeproj");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(h->selectedProjectID.get(), ready.id);
+    EXPECT_TRUE(starts[0].alreadyConnected);
+    EXPECT_EQ(starts[0].alreadyConnected->id, ready.id);
+    EXPECT_NE(starts[0].projectID, ready.id) << "a fresh id: the session must not take the connected project over";
+
+    coordinator->openProject(unready.containerURL());
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(h->selectedProjectID.get(), unready.id);
+    EXPECT_EQ(starts[1].projectID, unready.id);
+    EXPECT_EQ(starts[1].scheme, "Tally-Release");
+    EXPECT_FALSE(starts[1].alreadyConnected);
+    EXPECT_EQ(coordinator->presentedSheets().size(), 1u) << "one sheet at a time";
+
+    const fs::path fresh = h.root() / "apps" / "Other.xcodeproj";
+    coordinator->openProject(fresh);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NE(starts[2].projectID, ready.id);
+    EXPECT_NE(starts[2].projectID, unready.id);
+    EXPECT_FALSE(starts[2].alreadyConnected);
+}
+
+TEST_F(CoordinatorProjectsTest, WithoutAMainWindowTheSessionIsStillMade) {
+    const auto unready = connected("Tally", Readiness::needsSetup());
+    coordinator->openProject(h.root() / "New.xcodeproj");
+    coordinator->setUp(unready);
+    EXPECT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(coordinator->presentedSheets().empty());
+}
+
+} // namespace
+} // namespace qm
