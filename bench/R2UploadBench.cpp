@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
 
 /// Hands each request on and adds up the time spent in each kind of request, so the report can tell our work
-/// from the server's.
+/// from the server's. Parts go up several at once, so their times add up to more than the upload took.
 class TimingTransport final : public qm::HTTPTransport {
 public:
     explicit TimingTransport(std::shared_ptr<qm::HTTPTransport> inner) : inner_(std::move(inner)) {}
@@ -27,12 +28,18 @@ public:
                                  : query->find("partNumber") != std::string::npos ? "parts"
                                  : query->find("uploads") != std::string::npos    ? "create"
                                                                                   : "complete";
-        seconds[kind] += took.count();
+        std::lock_guard lock(mutex_);
+        seconds_[kind] += took.count();
         return answer;
     }
-    std::map<std::string, double> seconds;
+    std::map<std::string, double> seconds() const {
+        std::lock_guard lock(mutex_);
+        return seconds_;
+    }
 
 private:
+    mutable std::mutex mutex_;
+    std::map<std::string, double> seconds_;
     std::shared_ptr<qm::HTTPTransport> inner_;
 };
 
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.3f\n", took.count());
-    for (const auto& [kind, seconds] : timing->seconds) {
+    for (const auto& [kind, seconds] : timing->seconds()) {
         std::fprintf(stderr, "  %s: %.3f s waiting for the server\n", kind.c_str(), seconds);
     }
     return 0;

@@ -21,6 +21,7 @@ packages=(
     nginx python3-botocore
     # peers of the benchmarks in bench/ (run by hand)
     jq
+    rclone awscli
 )
 # s3rver comes from npm: Node.js from Debian unless a Node.js with npm is already installed.
 if ! command -v npm >/dev/null 2>&1; then

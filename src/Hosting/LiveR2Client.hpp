@@ -17,7 +17,7 @@ namespace qm {
 
 /// An R2 account's buckets over its S3-compatible API: path-style addresses on the account's endpoint, every
 /// request signed with AWS Signature Version 4 (region "auto", service "s3"). Built per action, holds no
-/// mutable state; requests go out one after another.
+/// mutable state; requests go out one after another, except the parts of a multipart upload, a few at once.
 struct LiveR2Client final : public R2Host {
     std::shared_ptr<const R2CredentialProviding> credentials;
     std::string accountID; ///< 32 hexadecimal digits; the first label of the endpoint host
@@ -25,6 +25,8 @@ struct LiveR2Client final : public R2Host {
     std::function<Timestamp()> now; ///< the signing date; callable from any thread
     std::int64_t multipartThreshold = 104857600;
     std::int64_t partSize = 16777216;
+    /// Parts of a multipart upload on their way at once; each holds `partSize` bytes in memory while it is sent.
+    int partsAtOnce = 2;
     /// The scheme, host and port requests go to instead of https://<account>.r2.cloudflarestorage.com, such
     /// as a local S3-compatible server in tests ("http://127.0.0.1:9000"). The account ID is still checked.
     std::optional<std::string> endpointOverride;

@@ -5,10 +5,13 @@
 
 #include "S3rverPeer.hpp"
 #include "fakes/LoopbackServer.hpp"
+#include "fakes/LoopbackWebServer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <map>
 
 namespace qm {
 namespace {
@@ -199,9 +202,14 @@ TEST(LiveR2Client, MultipartAnswersFromR2) {
               "Cloudflare answered 200 InternalError: try again");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);
-    EXPECT_EQ(requests[1].target, "/my-bucket/App.zip?partNumber=1&uploadId=id%2Fwith%2Bchars%3D");
-    EXPECT_EQ(requests[2].body, "89abcdef");
-    EXPECT_EQ(requests[3].body, "0123");
+    // The parts go up several at once, so they may arrive in any order.
+    std::map<std::string, std::string> parts;
+    for (std::size_t i = 1; i <= 3; ++i)
+        parts[requests[i].target] = requests[i].body;
+    EXPECT_EQ(parts, (std::map<std::string, std::string>{
+                         {"/my-bucket/App.zip?partNumber=1&uploadId=id%2Fwith%2Bchars%3D", "01234567"},
+                         {"/my-bucket/App.zip?partNumber=2&uploadId=id%2Fwith%2Bchars%3D", "89abcdef"},
+                         {"/my-bucket/App.zip?partNumber=3&uploadId=id%2Fwith%2Bchars%3D", "0123"}}));
     EXPECT_EQ(completion, "<CompleteMultipartUpload>"
                           "<Part><PartNumber>1</PartNumber><ETag>&quot;a&amp;b&lt;1&gt;&quot;</ETag></Part>"
                           "<Part><PartNumber>2</PartNumber><ETag>&quot;a&amp;b&lt;1&gt;&quot;</ETag></Part>"
@@ -209,6 +217,63 @@ TEST(LiveR2Client, MultipartAnswersFromR2) {
                           "</CompleteMultipartUpload>");
     EXPECT_EQ(requests[5].method, "DELETE");
     EXPECT_EQ(requests[5].target, "/my-bucket/App.zip?uploadId=id%2Fwith%2Bchars%3D");
+}
+
+// The next part is read and sent while the ones before are on their way, never more than `partsAtOnce` at once:
+// the server holds each part's answer until that many are in flight (or every part has arrived), so an upload
+// that waits for each answer before it sends the next part never gets its answer in time.
+TEST(LiveR2Client, PartsGoUpAFewAtOnce) {
+    using Server = fakes::LoopbackWebServer;
+    constexpr int partCount = 10;
+    constexpr int atOnce = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;
+    int most = 0;
+    int arrived = 0;
+    bool keptWaiting = false;
+    std::string completion;
+    Server server(
+        [&](const Server::Request& r) -> Server::Response {
+            if (r.method == "POST" && r.target.ends_with("?uploads="))
+                return {
+                    200, "<InitiateMultipartUploadResult><UploadId>u</UploadId></InitiateMultipartUploadResult>", {}};
+            if (r.method == "POST") {
+                completion = r.body;
+                return {200, "<CompleteMultipartUploadResult/>", {}};
+            }
+            std::unique_lock lock(mutex);
+            ++arrived;
+            most = std::max(most, ++inFlight);
+            changed.notify_all();
+            // A bound on the wait only for the fault: a sequential upload would otherwise hang here.
+            if (!changed.wait_for(lock, std::chrono::seconds(2),
+                                  [&] { return inFlight >= atOnce || arrived == partCount; }))
+                keptWaiting = true;
+            --inFlight;
+            const auto at = r.target.find("partNumber=");
+            return {200, "", {{"ETag", "\"" + r.target.substr(at + 11, r.target.find('&') - at - 11) + "\""}}};
+        },
+        Server::Serving::concurrently);
+    auto client = fakes::loopbackClient(server.base(), std::make_shared<CurlHTTPTransport>());
+    client.multipartThreshold = 10;
+    client.partSize = 4;
+    client.partsAtOnce = atOnce;
+    TemporaryFolder folder;
+    const auto file = writeFile(folder.path() / "App.zip", std::string(4 * partCount, 'p'));
+    std::vector<std::int64_t> progress;
+    client.putObject(uploadOf(file, "App.zip"), "my-bucket", [&](std::int64_t sent) { progress.push_back(sent); }, {});
+
+    EXPECT_FALSE(keptWaiting);
+    EXPECT_EQ(most, atOnce);
+    std::string expected = "<CompleteMultipartUpload>";
+    for (int n = 1; n <= partCount; ++n)
+        expected += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>&quot;" + std::to_string(n) +
+                    "&quot;</ETag></Part>";
+    EXPECT_EQ(completion, expected + "</CompleteMultipartUpload>");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 4 * partCount);
 }
 
 class LiveR2ClientS3rver : public ::testing::Test {
@@ -289,14 +354,20 @@ TEST_F(LiveR2ClientS3rver, MultipartBoundaries) {
         std::int64_t last = 0;
         client.putObject(upload, "my-bucket", [&](std::int64_t sent) { last = sent; }, {});
         EXPECT_EQ(last, c.size);
-        std::vector<std::int64_t> parts;
+        // By part number: the parts go up several at once.
+        std::map<int, std::int64_t> numbered;
         const auto sent = recorder->sent();
         for (auto it = sent.begin() + static_cast<std::ptrdiff_t>(before); it != sent.end(); ++it) {
-            if (it->url.find("partNumber=") != std::string::npos) {
-                parts.push_back(it->bodySize);
+            if (const auto at = it->url.find("partNumber="); at != std::string::npos) {
+                numbered[std::stoi(it->url.substr(at + 11))] = it->bodySize;
             }
         }
+        std::vector<std::int64_t> parts;
+        for (const auto& [number, size] : numbered) {
+            parts.push_back(size);
+        }
         EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(numbered.empty() ? 0 : numbered.rbegin()->first, static_cast<int>(c.parts.size()));
         EXPECT_EQ(client.headObject("my-bucket", upload.key, {}), (R2ObjectInfo{c.size, upload.sha256}));
         std::filesystem::remove(path);
     }

@@ -24,7 +24,9 @@
 namespace qm::fakes {
 
 /// A small HTTP/1.1 server on 127.0.0.1 and a port the system chooses, for tests. Each connection carries one
-/// request (Content-Length bodies only) and is closed after the answer. Requests are recorded in order.
+/// request (Content-Length bodies only) and is closed after the answer. Requests are recorded in order. Connections
+/// are served one at a time, or each on a thread of its own (`Serving::concurrently`: the handler must then be
+/// thread-safe, and may hold one answer until other requests arrive).
 class LoopbackWebServer final {
 public:
     struct Request {
@@ -54,8 +56,10 @@ public:
     };
 
     using Handler = std::function<Response(const Request&)>;
+    enum class Serving { oneAtATime, concurrently };
 
-    explicit LoopbackWebServer(Handler handler) : handler_(std::move(handler)) {
+    explicit LoopbackWebServer(Handler handler, Serving serving = Serving::oneAtATime)
+        : handler_(std::move(handler)), serving_(serving) {
         socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -73,6 +77,8 @@ public:
         const std::uint64_t one = 1;
         (void)!::write(wake_, &one, sizeof one);
         thread_.join();
+        for (auto& worker : workers_)
+            worker.join();
         ::close(socket_);
         ::close(wake_);
     }
@@ -127,6 +133,13 @@ private:
             const int c = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 continue;
+            if (serving_ == Serving::concurrently) {
+                workers_.emplace_back([this, c] {
+                    handle(c);
+                    ::close(c);
+                });
+                continue;
+            }
             handle(c);
             ::close(c);
         }
@@ -137,6 +150,7 @@ private:
         char buffer[65536];
         std::size_t headerEnd = std::string::npos;
         std::size_t contentLength = 0;
+        Request request;
         while (true) {
             pollfd p{c, POLLIN, 0};
             if (::poll(&p, 1, 10000) <= 0)
@@ -148,16 +162,15 @@ private:
             if (headerEnd == std::string::npos) {
                 headerEnd = data.find("\r\n\r\n");
                 if (headerEnd != std::string::npos) {
-                    contentLength = parseHead(data.substr(0, headerEnd));
+                    contentLength = parseHead(data.substr(0, headerEnd), request);
                     // As a real server does, so the client need not wait before it sends the body.
-                    if (pending_.header("Expect") && data.size() < headerEnd + 4 + contentLength)
+                    if (request.header("Expect") && data.size() < headerEnd + 4 + contentLength)
                         (void)!::send(c, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
                 }
             }
             if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + contentLength)
                 break;
         }
-        Request request = pending_;
         request.body = data.substr(headerEnd + 4, contentLength);
         {
             std::lock_guard lock(mutex_);
@@ -181,14 +194,13 @@ private:
         ::shutdown(c, SHUT_WR);
     }
 
-    std::size_t parseHead(const std::string& head) {
-        pending_ = {};
+    static std::size_t parseHead(const std::string& head, Request& request) {
         std::size_t lineEnd = head.find("\r\n");
         const std::string first = head.substr(0, lineEnd);
         const auto space1 = first.find(' ');
         const auto space2 = first.find(' ', space1 + 1);
-        pending_.method = first.substr(0, space1);
-        pending_.target = first.substr(space1 + 1, space2 - space1 - 1);
+        request.method = first.substr(0, space1);
+        request.target = first.substr(space1 + 1, space2 - space1 - 1);
         std::size_t contentLength = 0;
         while (lineEnd != std::string::npos) {
             const std::size_t start = lineEnd + 2;
@@ -200,19 +212,20 @@ private:
                 continue;
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(' '));
-            pending_.headers.emplace_back(line.substr(0, colon), value);
+            request.headers.emplace_back(line.substr(0, colon), value);
         }
-        if (const auto length = pending_.header("Content-Length"))
+        if (const auto length = request.header("Content-Length"))
             contentLength = std::strtoul(length->c_str(), nullptr, 10);
         return contentLength;
     }
 
     Handler handler_;
+    Serving serving_;
     int socket_ = -1;
     int wake_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
-    Request pending_;
+    std::vector<std::thread> workers_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
 };
