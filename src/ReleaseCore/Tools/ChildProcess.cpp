@@ -17,8 +17,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -114,6 +118,54 @@ std::string programPath(const std::string& executable) {
     std::error_code error;
     const auto current = std::filesystem::current_path(error);
     return error ? executable : (current / executable).string();
+}
+
+/// The group and state of a process, from /proc (none when it is gone or /proc can't tell).
+std::optional<std::pair<pid_t, char>> groupAndState(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return std::nullopt;
+    std::array<char, 512> buffer;
+    const auto n = ::read(file.get(), buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return std::nullopt;
+    // "pid (name) state ppid pgrp …": the name may hold anything, so the fields start after its last ")".
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    char state = 0;
+    long parent = 0, group = 0;
+    if (std::sscanf(std::string(text.substr(close + 1)).c_str(), " %c %ld %ld", &state, &parent, &group) != 3)
+        return std::nullopt;
+    return std::pair{static_cast<pid_t>(group), state};
+}
+
+/// Process descriptors of every live process of a group that this process may signal.
+std::vector<int> openGroupMembers(pid_t group) {
+    std::vector<int> out;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        const auto before = groupAndState(pid);
+        if (!before || before->first != group || before->second == 'Z' || before->second == 'X')
+            continue;
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0)
+            continue;
+        // The descriptor holds the id, so the process read again is the one it names.
+        const auto now = groupAndState(pid);
+        if (now && now->first == group && now->second != 'Z' && now->second != 'X' &&
+            ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0)
+            out.push_back(fd);
+        else
+            ::close(fd);
+    }
+    return out;
 }
 
 class Run final {
@@ -232,7 +284,14 @@ private:
         if (inWrite.isOpen() && input.empty())
             inWrite.reset();
         std::array<std::uint8_t, 65536> buffer;
-        while (outRead.isOpen() || errRead.isOpen() || !exited_) {
+        for (;;) {
+            if (!outRead.isOpen() && !errRead.isOpen() && exited_ && members_.empty()) {
+                // Members of a killed group close their files before they end: the run waits for their end.
+                if (!killSent_ || groupAwaited_)
+                    break;
+                waitForGroupMembers();
+                continue;
+            }
             std::vector<pollfd> fds;
             auto watch = [&fds](int fd, short events) { fds.push_back(pollfd{fd, events, 0}); };
             watch(events_.wake.get(), POLLIN);
@@ -244,8 +303,10 @@ private:
                 watch(inWrite.get(), POLLOUT);
             if (!exited_ && processFd_.isOpen())
                 watch(processFd_.get(), POLLIN);
+            for (const auto& member : members_)
+                watch(member->get(), POLLIN);
             // Without a process descriptor (old kernels) the end of both outputs stands for the exit.
-            if (!processFd_.isOpen() && !outRead.isOpen() && !errRead.isOpen())
+            if (!processFd_.isOpen() && !outRead.isOpen() && !errRead.isOpen() && members_.empty())
                 break;
 
             if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -258,6 +319,13 @@ private:
                     continue;
                 if (p.fd == events_.wake.get()) {
                     handleEvents();
+                } else if (auto member = std::find_if(members_.begin(), members_.end(),
+                                                      [&p](const auto& m) { return m->get() == p.fd; });
+                           member != members_.end()) {
+                    members_.erase(member);
+                    // The last killed member is gone: whatever still holds the outputs is outside the group.
+                    if (members_.empty())
+                        abandonOutputs_ = true;
                 } else if (p.fd == processFd_.get()) {
                     siginfo_t info{};
                     // Only looked at, not reaped: the zombie keeps the ids from being reused.
@@ -271,8 +339,8 @@ private:
                         ::kill(-pid_, SIGKILL);
                     else if (terminateSent_)
                         ::kill(-pid_, SIGTERM);
-                    // A descendant outside the group (a new session) may hold the outputs open for ever: they
-                    // get one grace period (the one already running after a termination) to end.
+                    // Outputs still held get one grace period (the one already running after a termination);
+                    // then the group is ended, and a descendant outside it (a new session) is no longer waited for.
                     if (outRead.isOpen() || errRead.isOpen())
                         startGraceAfterExit();
                 } else if (p.fd == inWrite.get()) {
@@ -296,8 +364,8 @@ private:
                 }
             }
             if (abandonOutputs_) {
-                outRead.reset();
-                errRead.reset();
+                closeAfterDraining(outRead, ToolStream::stdout, buffer);
+                closeAfterDraining(errRead, ToolStream::stderr, buffer);
             }
         }
     }
@@ -313,14 +381,45 @@ private:
         if (events_.cancelled)
             terminate();
         if (events_.killDue.exchange(false)) {
-            if (terminateSent_) {
+            if (!terminateSent_) {
+                // The child exited, but a grace period later its outputs are still held: its group is ended as a
+                // time-out ends it, so no process the tool left in it outlives the run.
+                terminate();
+            } else {
                 killSent_ = true;
                 signalAll(SIGKILL);
+                // The child is gone and its grace has passed: the run waits until the killed members of its group
+                // have ended, but not for a process outside the group that still holds the outputs.
+                if (exited_)
+                    waitForGroupMembers();
             }
-            // The child is gone and its grace has passed: what still holds its outputs is not waited for.
-            if (exited_)
-                abandonOutputs_ = true;
         }
+    }
+
+    /// Hands over what an abandoned output already holds (what the ended processes wrote last), then closes it.
+    /// Bounded: whatever still holds it may go on writing.
+    template <std::size_t N>
+    void closeAfterDraining(Descriptor& pipe, ToolStream stream, std::array<std::uint8_t, N>& buffer) {
+        for (int round = 0; pipe.isOpen() && round < 64; ++round) {
+            pollfd p{pipe.get(), POLLIN, 0};
+            if (::poll(&p, 1, 0) != 1)
+                break;
+            const auto n = ::read(pipe.get(), buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            if (setup_.onChunk)
+                setup_.onChunk(stream, buffer.data(), static_cast<std::size_t>(n));
+        }
+        pipe.reset();
+    }
+
+    void waitForGroupMembers() {
+        groupAwaited_ = true;
+        members_.clear();
+        for (const int fd : openGroupMembers(pid_))
+            members_.push_back(std::make_unique<Descriptor>(fd));
+        if (members_.empty())
+            abandonOutputs_ = true;
     }
 
     /// Asks the child and its group to end, once; a child still there after the grace period is killed.
@@ -368,8 +467,11 @@ private:
     bool terminateSent_ = false;
     bool killSent_ = false;
     bool abandonOutputs_ = false;
+    bool groupAwaited_ = false;
     std::atomic<bool> graceElapsed_{false};
     std::jthread graceThread_;
+    /// Killed members of the child's group, watched until they have ended.
+    std::vector<std::unique_ptr<Descriptor>> members_;
 };
 
 } // namespace

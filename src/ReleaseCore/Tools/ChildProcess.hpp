@@ -43,7 +43,9 @@ struct ChildProcessEnd {
 /// Runs one child process to its end: posix_spawn of the plan's exact executable (no shell, no search path), only
 /// descriptors 0, 1 and 2 open, default signal handling, its own process group. One poll loop feeds standard
 /// input and reads both outputs; a time-out or a stop request sends SIGTERM to the group, then SIGKILL after
-/// `killGrace`. Returns after the child has ended and both outputs are drained. Throws ToolLaunchError when the
+/// `killGrace`. Returns after the child has ended and both outputs are drained. Outputs still held `killGrace`
+/// after the child exited end its group the same way; the run then waits for the killed members of the group, but
+/// not for a descendant outside it (a session of its own) that still holds them. Throws ToolLaunchError when the
 /// child can't be started. This is the one process layer: the tool runner and the curl runner both use it.
 ChildProcessEnd runChildProcess(const CommandPlan& plan, const ChildProcessSetup& setup, Clock& clock,
                                 std::chrono::milliseconds killGrace, std::stop_token stop);

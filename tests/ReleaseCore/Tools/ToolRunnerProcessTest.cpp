@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -303,6 +307,103 @@ TEST_F(ToolRunnerProcessTest, ADescendantInItsOwnSessionDoesNotHoldTheRunOpen) {
             EXPECT_EQ(output.exitCode, 0);
         EXPECT_EQ(output.stdoutText(), std::to_string(descendant) + "\nready\n");
         EXPECT_EQ(::kill(descendant, 0), 0) << "the descendant itself is left alone";
+    }
+}
+
+/// True when the process has ended: reaped already, or a zombie waiting for its parent.
+bool hasEnded(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 0) == 1;
+    ::close(fd);
+    return ended;
+}
+
+/// The signals a process ignores, from /proc (0 when it is gone).
+std::uint64_t ignoredSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigIgn:"))
+            return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// Side by side: a leftover in the child's own group that ignores SIGTERM and keeps the outputs open is ended with
+// the group once the grace period runs out, and is gone when the run returns; one in a session of its own is left
+// alone and doesn't hold the run open.
+TEST_F(ToolRunnerProcessTest, ALeftoverInTheGroupEndsWithTheRunOneInItsOwnSessionStays) {
+    struct Case {
+        const char* name;
+        bool inGroup;
+        bool inSession;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"in the group, child exited", true, false, false},
+        {"in the group, child cancelled", true, false, true},
+        {"both, child exited", true, true, false},
+        {"both, child cancelled", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRecorder recorder;
+        std::stop_source stop;
+        std::string script;
+        if (c.inGroup)
+            script += "(trap '' TERM; exec sleep 1000) & echo $!; ";
+        if (c.inSession)
+            script += "setsid sleep 1000 & echo $!; ";
+        script += "echo ready";
+        if (c.cancelled)
+            script += "; sleep 1000";
+        auto pending = std::async(std::launch::async,
+                                  [&] { return runner.run(shell(script), recorder.handler(), stop.get_token()); });
+        recorder.waitUntilReady();
+        const auto lines = recorder.lines();
+        const pid_t inGroup = c.inGroup ? std::stoi(lines.at(0).text) : 0;
+        const pid_t inSession = c.inSession ? std::stoi(lines.at(c.inGroup ? 1 : 0).text) : 0;
+        struct EndLeftovers {
+            pid_t group, session;
+            ~EndLeftovers() {
+                for (const pid_t pid : {group, session})
+                    if (pid > 0)
+                        ::kill(pid, SIGKILL);
+            }
+        } endLeftovers{inGroup, inSession};
+        // Signals sent before the leftovers have settled would reach them too early or not as meant.
+        const auto started = std::chrono::steady_clock::now();
+        while ((c.inGroup && (ignoredSignals(inGroup) & (1u << (SIGTERM - 1))) == 0) ||
+               (c.inSession && ::getsid(inSession) != inSession)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), started + 30s) << "the leftovers never settled";
+            std::this_thread::yield();
+        }
+        if (c.cancelled)
+            stop.request_stop();
+        // Every grace period on the clock is let pass until the run returns; the deadline only turns a hang into
+        // a failure.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (pending.wait_for(0s) != std::future_status::ready) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run is still open";
+            const auto sleepers = clock.sleepers();
+            if (!sleepers.empty()) {
+                EXPECT_EQ(sleepers.front().duration, Clock::Duration(grace));
+                clock.advance(grace);
+            }
+            std::this_thread::yield();
+        }
+        const auto output = pending.get();
+        if (c.cancelled)
+            EXPECT_TRUE(output.exitCode == 15 || output.exitCode == 9) << output.exitCode;
+        else
+            EXPECT_EQ(output.exitCode, 0);
+        EXPECT_FALSE(output.timedOut);
+        EXPECT_TRUE(output.stdoutText().ends_with("ready\n")) << output.stdoutText();
+        EXPECT_TRUE(hasEnded(inGroup)) << "the leftover in the group outlived the run";
+        if (c.inSession) {
+            EXPECT_EQ(::kill(inSession, 0), 0) << "the one in its own session is left alone";
+        }
     }
 }
 
