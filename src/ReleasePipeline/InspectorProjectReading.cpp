@@ -55,24 +55,22 @@ SandboxAdvice InspectorProjectReading::sandboxAdvice(const ProjectInspection& in
     return advice;
 }
 
-VersionWriting::Outcome ProjectVersionWriting::write(const Project& project, const std::string& version,
-                                                     const std::string& build,
-                                                     const std::filesystem::path& backupsFolder) {
-    VersionWriter::Plan plan;
+VersionWriter::Plan ProjectVersionWriting::plan(const Project& project, const std::string& version,
+                                                const std::string& build) {
     try {
-        plan = VersionWriter::plan(project.projectFilePath, project.targetName, version, build);
+        return VersionWriter::plan(project.projectFilePath, project.targetName, version, build);
     } catch (const SetupError& error) {
-        throw VersionWriteError(error.what(), true);
+        throw VersionWriteError(error.what());
     }
-    Outcome outcome{plan.undefined, !plan.files.empty()};
-    if (!outcome.changed)
-        return outcome;
+}
+
+void ProjectVersionWriting::apply(const VersionWriter::Plan& plan, const std::string& version, const std::string& build,
+                                  const std::filesystem::path& backupsFolder) {
     try {
         VersionWriter::apply(plan, ProjectWriter(BackupManager(backupsFolder)), version, build);
     } catch (const SetupError& error) {
-        throw VersionWriteError(error.what(), false);
+        throw VersionWriteError(error.what());
     }
-    return outcome;
 }
 
 } // namespace qm

@@ -34,8 +34,9 @@ private:
 /// Writes the version through the project writer, with a backup the user can undo.
 class ProjectVersionWriting final : public VersionWriting {
 public:
-    Outcome write(const Project& project, const std::string& version, const std::string& build,
-                  const std::filesystem::path& backupsFolder) override;
+    VersionWriter::Plan plan(const Project& project, const std::string& version, const std::string& build) override;
+    void apply(const VersionWriter::Plan& plan, const std::string& version, const std::string& build,
+               const std::filesystem::path& backupsFolder) override;
 };
 
 } // namespace qm

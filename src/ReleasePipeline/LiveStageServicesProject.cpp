@@ -164,8 +164,8 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
                               ", then try again.",
                           Action::showMeHow, Action::tryAgain));
 
-    const auto xcode = XcodeProbe::probe(*configuration_.runner, configuration_.tools, project.developerDir,
-                                         context.stop);
+    const auto xcode =
+        XcodeProbe::probe(*configuration_.runner, configuration_.tools, project.developerDir, context.stop);
     stopIfRequested(context);
     if (!xcode)
         needsUser(Problems::xcodeMissing());
@@ -184,21 +184,27 @@ bool LiveStageServices::writeVersion(const StageContext& context) {
     requireSameFlavour(context);
     const Project& project = context.project;
     const ReleaseJob& job = context.job;
-    VersionWriting::Outcome outcome;
+    const std::string title = "Quillmark couldn't write the version into " + project.name;
+    VersionWriter::Plan plan;
     try {
-        outcome = configuration_.versions->write(project, job.version, job.build,
-                                                 configuration_.store->backupsFolder(project.id));
+        plan = configuration_.versions->plan(project, job.version, job.build);
     } catch (const VersionWriteError& error) {
-        needsUser(problem(Kind::setupMismatch, "Quillmark couldn't write the version into " + project.name,
-                          error.planning ? "Check that the project still opens in Xcode, then try again."
-                                         : "Close any unsaved edits to the project in Xcode, then try again.",
+        needsUser(problem(Kind::setupMismatch, title, "Check that the project still opens in Xcode, then try again.",
                           Action::tryAgain, std::nullopt, error.what()));
     }
-    for (const auto& setting : outcome.undefined)
+    // Said before anything is written, so a failed write still leaves it in the log.
+    for (const auto& setting : plan.undefined)
         context.log("The project doesn't define " + setting + "; the build uses " +
                     (setting == "MARKETING_VERSION" ? job.version : job.build) + " anyway");
-    if (!outcome.changed)
+    if (plan.files.empty())
         return false;
+    try {
+        configuration_.versions->apply(plan, job.version, job.build, configuration_.store->backupsFolder(project.id));
+    } catch (const VersionWriteError& error) {
+        needsUser(problem(Kind::setupMismatch, title,
+                          "Close any unsaved edits to the project in Xcode, then try again.", Action::tryAgain,
+                          std::nullopt, error.what()));
+    }
     context.log("Wrote version " + job.version + " (" + job.build + ") into the project");
     return true;
 }
@@ -240,6 +246,8 @@ std::string LiveStageServices::archive(const StageContext& context) {
                                                        "The archive has no app in Products/Applications. Check the "
                                                        "scheme's Archive action and the target's Skip Install "
                                                        "setting."));
+    context.log("Built " + project.name + " " + job.version + " (" + job.build + ")" +
+                (job.xcodeVersion ? " with Xcode " + *job.xcodeVersion : std::string()));
     return archive.string();
 }
 
@@ -272,9 +280,8 @@ std::string LiveStageServices::exportApp(const StageContext& context) {
     const fs::path options = context.workspace / "ExportOptions.plist";
     files::writeAtomically(options, BuildPlans::exportOptions(project));
     const BuildPlans plans(configuration_.tools);
-    const ToolOutput output =
-        configuration_.runner->runCollectingOutput(plans.exportArchive(project, archive, exportFolder, options),
-                                                   context.stop);
+    const ToolOutput output = configuration_.runner->runCollectingOutput(
+        plans.exportArchive(project, archive, exportFolder, options), context.stop);
     stopIfRequested(context);
     if (!output.succeeded())
         needsUser(problem(Kind::certificateMissing, "Xcode couldn't sign " + project.name + " for distribution",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Core/Error.hpp"
+#include "ProjectIntegration/VersionWriter.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleasePipeline/SandboxAdvice.hpp"
 
@@ -58,26 +59,21 @@ protected:
     ProjectReading& operator=(const ProjectReading&) = default;
 };
 
-/// Writing the version failed; `planning` tells a project that couldn't be read from a write that failed.
+/// Planning or writing the version failed; the description is the user's sentence.
 class VersionWriteError final : public Error {
 public:
-    VersionWriteError(std::string description, bool planning) : Error(std::move(description)), planning(planning) {}
-    bool planning;
+    using Error::Error;
 };
 
 /// Writes a release's version and build into the app target's settings, with a backup of every changed file.
 class VersionWriting {
 public:
-    struct Outcome {
-        /// Version settings the project defines nowhere; the build passes them on the command line anyway.
-        std::vector<std::string> undefined;
-        /// Files were changed (and backed up); false when they already held these values.
-        bool changed = false;
-    };
     virtual ~VersionWriting() = default;
-    /// Throws VersionWriteError.
-    virtual Outcome write(const Project& project, const std::string& version, const std::string& build,
-                          const std::filesystem::path& backupsFolder) = 0;
+    /// Works out where the values go and the new file texts, writing nothing. Throws VersionWriteError.
+    virtual VersionWriter::Plan plan(const Project& project, const std::string& version, const std::string& build) = 0;
+    /// Writes a plan that has files, backing each one up first. Throws VersionWriteError.
+    virtual void apply(const VersionWriter::Plan& plan, const std::string& version, const std::string& build,
+                       const std::filesystem::path& backupsFolder) = 0;
 
 protected:
     VersionWriting() = default;

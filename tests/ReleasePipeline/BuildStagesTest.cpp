@@ -1,5 +1,6 @@
 // Writing the version, archiving and exporting, with the Xcode runs answered by a script.
 #include "Persistence/FileStore.hpp"
+#include "ReleasePipeline/InspectorProjectReading.hpp"
 #include "ReleasePipeline/Problems.hpp"
 #include "StageFixture.hpp"
 #include "fakes/ScriptedToolRunner.hpp"
@@ -46,13 +47,15 @@ TEST_F(BuildStagesTest, WritingTheVersionLogsWhatItDid) {
     const Project project = this->project();
     const ReleaseJob job = this->job();
 
-    versions->outcome = {{}, false};
+    // Nothing to write: no backup, no line.
     EXPECT_FALSE(services.writeVersion(context(job, project)));
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(versions->backupsFolder, configuration(false).store->backupsFolder(project.id));
+    EXPECT_EQ(versions->writes, 0);
 
-    versions->outcome = {{"MARKETING_VERSION", "CURRENT_PROJECT_VERSION"}, true};
+    versions->planned.undefined = {"MARKETING_VERSION", "CURRENT_PROJECT_VERSION"};
+    versions->planned.files = {{"/p/Example.xcodeproj/project.pbxproj", "new text"}};
     EXPECT_TRUE(services.writeVersion(context(job, project)));
+    EXPECT_EQ(versions->backupsFolder, configuration(false).store->backupsFolder(project.id));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "The project doesn't define MARKETING_VERSION; the build uses 1.2.0 anyway",
                          "The project doesn't define CURRENT_PROJECT_VERSION; the build uses 42 anyway",
@@ -60,7 +63,9 @@ TEST_F(BuildStagesTest, WritingTheVersionLogsWhatItDid) {
                      }));
 
     for (const bool planning : {true, false}) {
-        versions->failure = VersionWriteError("The project file can't be read.", planning);
+        lines.clear();
+        (planning ? versions->planFailure : versions->writeFailure) =
+            VersionWriteError("The project file can't be read.");
         const auto failure = failureOf([&] { services.writeVersion(context(job, project)); });
         EXPECT_EQ(failure.kind, Kind::needsUserAction);
         EXPECT_EQ(failure.problem.title, "Quillmark couldn't write the version into Example");
@@ -68,7 +73,33 @@ TEST_F(BuildStagesTest, WritingTheVersionLogsWhatItDid) {
                                                     : "Close any unsaved edits to the project in Xcode, then try "
                                                       "again.");
         EXPECT_EQ(failure.problem.details, "The project file can't be read.");
+        // What the project lacks is said before the write is tried.
+        EXPECT_EQ(lines.size(), planning ? 0u : 2u);
+        versions->planFailure.reset();
     }
+}
+
+TEST_F(BuildStagesTest, AFailedWriteStillSaysWhatTheProjectLacks) {
+    // A real project that keeps its build number but no version, and a backups folder that can't be made: the
+    // user still reads what the project lacks before the write fails.
+    Project project = this->project();
+    project.targetName = "Pebble";
+    const fs::path projectFile = fs::path(project.projectFilePath) / "project.pbxproj";
+    fs::create_directories(projectFile.parent_path());
+    fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/data/projects/Pebble/Pebble.xcodeproj/project.pbxproj", projectFile);
+    StandinWorld::replaceInFile(projectFile, "\t\t\t\tMARKETING_VERSION = 1.2;\n", "");
+    auto configuration = this->configuration(false);
+    configuration.versions = std::make_shared<ProjectVersionWriting>();
+    const fs::path backups = configuration.store->backupsFolder(project.id);
+    fs::create_directories(backups.parent_path());
+    files::writeAtomically(backups, "in the way");
+
+    const auto failure = failureOf([&] { LiveStageServices(configuration).writeVersion(context(job(), project)); });
+    EXPECT_EQ(failure.problem.message, "Close any unsaved edits to the project in Xcode, then try again.");
+    EXPECT_EQ(lines, std::vector<std::string>{"The project doesn't define MARKETING_VERSION; the build uses 1.2.0 "
+                                              "anyway"});
+    EXPECT_NE(files::read(projectFile).find("CURRENT_PROJECT_VERSION = 12;"), std::string::npos)
+        << "nothing was written";
 }
 
 TEST_F(BuildStagesTest, ArchivingGoesToTheJobsDayAndStartsEmpty) {
@@ -88,7 +119,15 @@ TEST_F(BuildStagesTest, ArchivingGoesToTheJobsDayAndStartsEmpty) {
     EXPECT_TRUE(hasArgument(plan, "CURRENT_PROJECT_VERSION=42"));
     EXPECT_TRUE(hasArgument(plan, "CODE_SIGN_IDENTITY=-")) << "simulated Apple builds ad hoc";
     EXPECT_EQ(argumentAfter(plan, "-derivedDataPath"), (folder.path() / "DerivedData" / project.id.text()).string());
-    EXPECT_EQ(lines, std::vector<std::string>{"Building Ex/am:ple 1.2.0 (42)"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"Building Ex/am:ple 1.2.0 (42)", "Built Ex/am:ple 1.2.0 (42)"}));
+
+    // The Xcode the preflight found is named once the build is done.
+    ReleaseJob probed = job;
+    probed.xcodeVersion = "26.1";
+    lines.clear();
+    services.archive(context(probed, project));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Building Ex/am:ple 1.2.0 (42)",
+                                               "Built Ex/am:ple 1.2.0 (42) with Xcode 26.1"}));
 }
 
 TEST_F(BuildStagesTest, AFailedBuildBecomesABuildProblem) {
@@ -99,7 +138,8 @@ TEST_F(BuildStagesTest, AFailedBuildBecomesABuildProblem) {
     // The result bundle names the file and line.
     script->answer(ScriptedToolRunner::output(65, "** ARCHIVE FAILED **", "error: cannot find 'x' in scope"));
     script->answer(ScriptedToolRunner::output(
-        0, R"({"errors":[{"message":"Cannot find 'x' in scope","sourceURL":"file:///src/App.swift#StartingLineNumber=9"}],"warnings":[]})"));
+        0,
+        R"({"errors":[{"message":"Cannot find 'x' in scope","sourceURL":"file:///src/App.swift#StartingLineNumber=9"}],"warnings":[]})"));
     auto failure = failureOf([&] { services.archive(context(job, project)); });
     EXPECT_EQ(failure.kind, Kind::buildFailed);
     EXPECT_EQ(failure.problem.title, "Xcode couldn't build Example");

@@ -128,8 +128,7 @@ public:
     void exportBackup(const std::string& account, const std::filesystem::path& backup) override {
         inner_->exportBackup(account, backup);
     }
-    std::string sign(const std::filesystem::path& archive, const std::string& account,
-                     std::stop_token stop) override {
+    std::string sign(const std::filesystem::path& archive, const std::string& account, std::stop_token stop) override {
         if (signFailure)
             std::rethrow_exception(signFailure);
         if (replacementSignature)
@@ -161,17 +160,26 @@ public:
     GitFacts gitState(const std::filesystem::path&) override { return git; }
 };
 
+/// A version writer that answers with a set plan, or throws a set error when planning or writing.
 class FakeVersionWriting final : public VersionWriting {
 public:
-    Outcome outcome;
-    std::optional<VersionWriteError> failure;
+    VersionWriter::Plan planned;
+    std::optional<VersionWriteError> planFailure;
+    std::optional<VersionWriteError> writeFailure;
     std::filesystem::path backupsFolder;
-    Outcome write(const Project&, const std::string&, const std::string&,
-                  const std::filesystem::path& backups) override {
+    int writes = 0;
+
+    VersionWriter::Plan plan(const Project&, const std::string&, const std::string&) override {
+        if (planFailure)
+            throw *planFailure;
+        return planned;
+    }
+    void apply(const VersionWriter::Plan&, const std::string&, const std::string&,
+               const std::filesystem::path& backups) override {
+        ++writes;
         backupsFolder = backups;
-        if (failure)
-            throw *failure;
-        return outcome;
+        if (writeFailure)
+            throw *writeFailure;
     }
 };
 
