@@ -94,6 +94,14 @@ void Packager::makeDiskImage(const fs::path& app, const std::string& volumeName,
 }
 
 void Packager::attach(const fs::path& image, const fs::path& mountPoint, std::stop_token stop) const {
+    // Something at the mount point is what an earlier run left there when it stopped between attach and detach:
+    // detached (and what a detach leaves cleared) first, so a repeated run starts clean instead of finding the
+    // mount point busy.
+    std::error_code ec;
+    if (fs::is_directory(mountPoint, ec) && !fs::is_empty(mountPoint, ec)) {
+        detach(mountPoint);
+        removeQuietly(mountPoint);
+    }
     createFolder(mountPoint);
     runChecked(attachPlan(image, mountPoint), "hdiutil attach", std::move(stop));
 }

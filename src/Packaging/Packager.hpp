@@ -38,7 +38,8 @@ public:
 
     /// Attaches the image read-only at the mount point, runs `body(mountPoint)` and always detaches after a
     /// successful attach. Returns the body's value or passes on its error; a detach problem never hides either.
-    /// The mount point folder itself stays.
+    /// The mount point folder itself stays. A mount point that isn't empty holds what an earlier run left attached
+    /// there: it is detached and cleared before the attach.
     template <class Body>
     auto withMountedImage(const std::filesystem::path& image, const std::filesystem::path& mountPoint, Body&& body,
                           std::stop_token stop = {}) const -> std::invoke_result_t<Body, const std::filesystem::path&> {

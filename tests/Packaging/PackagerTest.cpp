@@ -163,6 +163,20 @@ TEST_F(PackagerTest, MountedImageAlwaysDetachesAfterASuccessfulAttach) {
     EXPECT_TRUE(fs::is_directory(mount)) << "the mount point stays";
 }
 
+TEST_F(PackagerTest, WhatAnEarlierRunLeftAtTheMountPointIsDetachedAndClearedFirst) {
+    // The detach run finds nothing attached (the scripted tool does nothing): the leftover is cleared all the same.
+    const fs::path mount = path("mnt");
+    fs::create_directories(mount / "Example.app" / "Contents");
+    files::writeAtomically(mount / "Example.app" / "Contents" / "Info.plist", "left behind");
+    bool empty = false;
+    packager_.withMountedImage(path("a.dmg"), mount, [&](const fs::path& at) { empty = fs::is_empty(at); });
+    EXPECT_TRUE(empty);
+    std::vector<std::string> verbs;
+    for (const auto& plan : runner_.plans())
+        verbs.push_back(plan.arguments.front());
+    EXPECT_EQ(verbs, (std::vector<std::string>{"detach", "attach", "detach"}));
+}
+
 TEST_F(PackagerTest, AFailedAttachRunsNoBodyAndNoDetach) {
     runner_.answer(ScriptedToolRunner::output(1, "", "hdiutil: attach failed - image not recognized"));
     bool ran = false;

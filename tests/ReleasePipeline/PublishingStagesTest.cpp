@@ -3,6 +3,7 @@
 #include "Appcast/AppcastImporter.hpp"
 #include "Notarization/NotaryError.hpp"
 #include "Packaging/FileDigest.hpp"
+#include "Packaging/Packager.hpp"
 #include "ReleasePipeline/Problems.hpp"
 #include "SparkleSigning/EdSignature.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
@@ -120,6 +121,27 @@ TEST_F(PublishingStagesTest, VerificationFindingsSendTheJobBackToArchiving) {
     job.simulated = true;
     LiveStageServices simulated(configuration(true));
     EXPECT_EQ(simulated.verifyApp(context(job, project)).bundleIdentifier, "com.example.app");
+}
+
+TEST_F(PublishingStagesTest, StaplingAgainStartsFromAnImageAnEarlierRunLeftAttached) {
+    LiveStageServices services(configuration(false));
+    const Project project = this->project();
+    ReleaseJob job = this->job(ArchiveFormat::dmg);
+    job.exportedAppPath = exportedApp(true).string();
+    job.appInfo = services.verifyApp(context(job, project));
+    job.submissionPackagePath = services.packageApp(context(job, project));
+    // The app stopped while the image was attached for the final check: the mount point is still busy.
+    const fs::path mount = workspace / "mount";
+    const Packager packager(*runner, ToolPaths(standinBin));
+    const ToolOutput attached = runner->runCollectingOutput(packager.attachPlan(*job.submissionPackagePath, mount));
+    ASSERT_TRUE(attached.succeeded()) << attached.combinedText();
+    const ToolOutput busy = runner->runCollectingOutput(packager.attachPlan(*job.submissionPackagePath, mount));
+    ASSERT_NE(busy.stderrText().find("Resource busy"), std::string::npos) << busy.combinedText();
+
+    // Resumed, the stage detaches its own leftover and checks the image as if it ran for the first time.
+    EXPECT_EQ(services.staple(context(job, project)), *job.submissionPackagePath);
+    EXPECT_EQ(lines.back(), "Stapled Apple's ticket to the disk image and passed Gatekeeper's check");
+    EXPECT_TRUE(fs::is_empty(mount)) << "the image stays attached";
 }
 
 TEST_F(PublishingStagesTest, ADiskImageWithoutACertificateAsksForOne) {
