@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qm::EntitlementsEditor::addArrayItems(edited, key, {value, key});
     (void)qm::Xcconfig::setValue(text, key, value);
     (void)qm::Xcconfig::value(text, key);
+    (void)qm::Xcconfig::includedFile(text);
     if (text.size() < 4096)
         (void)qm::LineDiff::unifiedDiff(text, edited, "f");
 

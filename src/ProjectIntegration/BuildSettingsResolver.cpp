@@ -1,6 +1,7 @@
 #include "ProjectIntegration/BuildSettingsResolver.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/Xcconfig.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,8 @@ namespace {
 
 using Layer = std::map<std::string, std::string>;
 constexpr int maxDepth = 32;
+/// Values that build on themselves can double with every line or reference; none grows past this.
+constexpr std::size_t maxValueLength = 1 << 20;
 
 bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -119,6 +122,10 @@ std::string substitute(const std::string& text, const std::function<std::string(
                 value = applyModifier(std::move(value), parts[m].substr(start, comma - start));
             }
         out += value;
+        if (out.size() > maxValueLength) {
+            out.resize(maxValueLength);
+            break;
+        }
     }
     return out;
 }
@@ -149,14 +156,12 @@ void readXcconfigInto(const fs::path& file, const std::string& configuration, La
         if (line.empty())
             continue;
         if (line.starts_with("#include")) {
-            const auto open1 = line.find('"');
-            const auto close1 = open1 == std::string::npos ? open1 : line.find('"', open1 + 1);
-            if (close1 == std::string::npos)
-                continue;
-            fs::path included = line.substr(open1 + 1, close1 - open1 - 1);
-            if (included.is_relative())
-                included = file.parent_path() / included;
-            readXcconfigInto(included, configuration, layer, open);
+            if (const auto named = Xcconfig::includedFile(line)) {
+                fs::path included = *named;
+                if (included.is_relative())
+                    included = file.parent_path() / included;
+                readXcconfigInto(included, configuration, layer, open);
+            }
             continue;
         }
         // A condition such as [config=Release] holds an "=" of its own.
@@ -166,7 +171,10 @@ void readXcconfigInto(const fs::path& file, const std::string& configuration, La
         if (equals == std::string::npos)
             continue;
         std::string name = trim(line.substr(0, equals));
-        const std::string value = trim(line.substr(equals + 1));
+        // Xcode ends a value before a last ";", as some projects write them.
+        std::string value = trim(line.substr(equals + 1));
+        if (!value.empty() && value.back() == ';')
+            value = trim(std::string_view(value).substr(0, value.size() - 1));
         if (const auto bracket = name.find('['); bracket != std::string::npos) {
             const std::string condition = name.substr(bracket);
             name = trim(name.substr(0, bracket));
@@ -175,15 +183,20 @@ void readXcconfigInto(const fs::path& file, const std::string& configuration, La
         }
         if (name.empty() || !std::all_of(name.begin(), name.end(), isNameCharacter))
             continue;
-        // A later line may build on an earlier one in the same file.
+        // A later line may build on an earlier one in the same file, through $(inherited) or by naming itself.
         auto earlier = layer.find(name);
         if (earlier != layer.end()) {
             std::string merged = value;
-            // The search goes on after the earlier value: it may hold "$(inherited)" itself (for the level below).
-            for (const std::string_view inherited : {"$(inherited)", "${inherited}"})
-                for (std::size_t at = 0; (at = merged.find(inherited, at)) != std::string::npos;
+            // The search goes on after the earlier value: it may hold such a reference itself (for the level
+            // below).
+            for (const std::string& reference :
+                 {std::string("$(inherited)"), std::string("${inherited}"), "$(" + name + ")", "${" + name + "}"})
+                for (std::size_t at = 0;
+                     merged.size() < maxValueLength && (at = merged.find(reference, at)) != std::string::npos;
                      at += earlier->second.size())
-                    merged.replace(at, inherited.size(), earlier->second);
+                    merged.replace(at, reference.size(), earlier->second);
+            if (merged.size() > maxValueLength)
+                merged.resize(maxValueLength);
             earlier->second = merged;
         } else {
             layer.emplace(name, value);
@@ -349,8 +362,12 @@ std::map<std::string, std::string> BuildSettingsResolver::resolve(const PBXProj&
             if (it == layers[static_cast<std::size_t>(i)].end())
                 continue;
             const int topLayer = static_cast<int>(layers.size()) - 1;
+            // A setting that names itself takes the value of the level below, as $(inherited) does.
             return substitute(
-                it->second, [&](const std::string& other) { return valueAt(other, topLayer, depth + 1); },
+                it->second,
+                [&, i](const std::string& other) {
+                    return other == name ? valueAt(name, i - 1, depth + 1) : valueAt(other, topLayer, depth + 1);
+                },
                 [&, i] { return valueAt(name, i - 1, depth + 1); }, depth + 1);
         }
         return {};

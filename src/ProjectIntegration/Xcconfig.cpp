@@ -70,7 +70,10 @@ std::optional<std::string> setValue(std::string_view text, std::string_view key,
         out += " = ";
         out += value;
         const std::string_view after = line.substr(*valueAt);
-        if (const std::size_t comment = after.find("//"); comment != std::string_view::npos) {
+        const std::size_t comment = after.find("//");
+        if (whitespace::trimmed(after.substr(0, comment)).ends_with(';'))
+            out += ';';
+        if (comment != std::string_view::npos) {
             out += ' ';
             out += whitespace::trimmed(after.substr(comment));
         }
@@ -92,9 +95,23 @@ std::optional<std::string> value(std::string_view text, std::string_view key) {
         std::string_view found = rest.substr(gap + 1);
         if (const std::size_t comment = found.find("//"); comment != std::string_view::npos)
             found = found.substr(0, comment);
-        return std::string(trimmedSpacesAndTabs(found));
+        found = trimmedSpacesAndTabs(found);
+        if (found.ends_with(';'))
+            found = trimmedSpacesAndTabs(found.substr(0, found.size() - 1));
+        return std::string(found);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> includedFile(std::string_view line) {
+    line = trimmedSpacesAndTabs(line);
+    if (!line.starts_with("#include"))
+        return std::nullopt;
+    const std::size_t open = line.find('"');
+    const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return std::string(line.substr(open + 1, close - open - 1));
 }
 
 } // namespace qm::Xcconfig

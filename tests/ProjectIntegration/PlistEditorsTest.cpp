@@ -180,6 +180,8 @@ TEST(XcconfigTest, RewritesEveryLineThatAssignsTheKey) {
          "MARKETING_VERSION_EXTRA = 1\nMARKETING_VERSION[sdk=macosx*] = 1\n// MARKETING_VERSION = 1\n", std::nullopt},
         {"carriage return dropped only from the rewritten line", "A = 1\r\nMARKETING_VERSION = 1.0\r\nB = 2\r\n",
          "A = 1\r\nMARKETING_VERSION = 2.0\nB = 2\r\n"},
+        {"a value ended with ';' keeps its ';'", "MARKETING_VERSION = 1.0; // shipped\nMARKETING_VERSION = 1.0 ;\n",
+         "MARKETING_VERSION = 2.0; // shipped\nMARKETING_VERSION = 2.0;\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Xcconfig::setValue(c.text, "MARKETING_VERSION", "2.0"), c.result) << c.name;
@@ -190,6 +192,8 @@ TEST(XcconfigTest, ReadsTheFirstAssignedValue) {
               "2.1");
     EXPECT_EQ(Xcconfig::value("MARKETING_VERSION_X = 1\nMARKETING_VERSION[arch=x] = 2\n", "MARKETING_VERSION"),
               std::nullopt);
+    // Xcode ends a value before a last ";".
+    EXPECT_EQ(Xcconfig::value("MARKETING_VERSION = 2.1 ; // note\n", "MARKETING_VERSION"), "2.1");
 }
 
 } // namespace

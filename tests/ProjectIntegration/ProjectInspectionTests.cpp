@@ -141,6 +141,25 @@ TEST(ProjectInspectionEndToEnd, AnIosAppIsNoMacApp) {
     }
 }
 
+TEST(ProjectInspectionEndToEnd, SettingsEndingInASemicolonReadAsXcodeReadsThem) {
+    // Tally keeping its SDK in its base configuration file, written with a ";" after every value (some projects
+    // write theirs so).
+    testing::SampleCopy copy("Tally");
+    const fs::path projectFile = copy.root / "Tally.xcodeproj/project.pbxproj";
+    std::string text = files::read(projectFile);
+    for (std::size_t at; (at = text.find("\t\t\t\tSDKROOT = macosx;\n")) != std::string::npos;)
+        text.erase(at, std::string("\t\t\t\tSDKROOT = macosx;\n").size());
+    files::writeAtomically(projectFile, text);
+    std::ofstream(copy.root / "Configuration/Base.xcconfig", std::ios::app)
+        << files::read(fs::path(QM_TEST_DATA_DIR) / "fixtures/xcconfig/Semicolons.xcconfig");
+    ProcessToolRunner runner(testing::testEnvironment(copy.folder.path()));
+    ProjectInspector inspector(runner, std::nullopt, std::nullopt, testing::standinPaths());
+    const auto inspection = inspector.inspect(copy.root / "Tally.xcodeproj", std::nullopt, "Release");
+    ASSERT_TRUE(inspection.app) << "a macOS app";
+    EXPECT_EQ(inspection.app->bundleIdentifier, "com.example.Tally");
+    EXPECT_EQ(inspection.app->settings.at("SDKROOT"), "macosx");
+}
+
 TEST(ProjectInspectionEndToEnd, XcodeFailuresBecomeInspectionErrors) {
     testing::SampleCopy copy("Tally");
     auto environment = testing::testEnvironment(copy.folder.path());

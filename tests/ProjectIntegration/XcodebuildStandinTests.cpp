@@ -178,6 +178,53 @@ TEST(BuildSettingsResolver, SettingsThatReferToEachOtherEndEmpty) {
     EXPECT_EQ(settings.at("CONFIGURATION"), "Release");
 }
 
+TEST(BuildSettingsResolver, AValueEndsBeforeItsSemicolonAndASelfReferenceTakesTheEarlierValue) {
+    const fs::path fixtures = fs::path(QM_TEST_DATA_DIR) / "fixtures/xcconfig";
+    EXPECT_EQ(BuildSettingsResolver::readXcconfig(fixtures / "Semicolons.xcconfig", "Release"),
+              (std::map<std::string, std::string>{{"SDKROOT", "macosx"},
+                                                  {"MACOSX_DEPLOYMENT_TARGET", "13.0"},
+                                                  {"OTHER_SWIFT_FLAGS", "-DA;-DB"},
+                                                  {"EMPTY", ""}}));
+    EXPECT_EQ(BuildSettingsResolver::readXcconfig(fixtures / "SelfReference.xcconfig", "Release"),
+              (std::map<std::string, std::string>{{"FLAGS", "-a -b -c"}, {"LIST", "$(LIST) -x"}}));
+
+    // A value that doubles itself on every line stops growing instead of taking all memory.
+    TemporaryFolder folder;
+    std::string doubling = "X = ab\n";
+    for (int i = 0; i < 200; ++i)
+        doubling += "X = $(X)$(X)\n";
+    files::writeAtomically(folder.path() / "Doubling.xcconfig", doubling);
+    const auto doubled = BuildSettingsResolver::readXcconfig(folder.path() / "Doubling.xcconfig", "Release");
+    EXPECT_LE(doubled.at("X").size(), std::size_t{1} << 20);
+    EXPECT_TRUE(doubled.at("X").starts_with("ababab"));
+}
+
+TEST(BuildSettingsResolver, ASettingThatNamesItselfBuildsOnTheLevelBelow) {
+    TemporaryFolder folder;
+    fs::copy_file(fs::path(QM_TEST_DATA_DIR) / "fixtures/xcconfig/SelfReference.xcconfig",
+                  folder.path() / "Target.xcconfig");
+    const auto project = PBXProj::parse(R"pbx({ objects = {
+        ROOT = {isa = PBXProject; targets = (T); buildConfigurationList = PL; mainGroup = G; };
+        G = {isa = PBXGroup; children = (F); sourceTree = "<group>"; };
+        F = {isa = PBXFileReference; path = Target.xcconfig; sourceTree = "<group>"; };
+        PL = {isa = XCConfigurationList; buildConfigurations = (PC); };
+        PC = {isa = XCBuildConfiguration; name = Release; buildSettings = {CURRENT_PROJECT_VERSION = 41;
+              OTHER_CFLAGS = "-DA"; LIST = "-w"; }; };
+        T = {isa = PBXNativeTarget; name = App; buildConfigurationList = TL; };
+        TL = {isa = XCConfigurationList; buildConfigurations = (TC); };
+        TC = {isa = XCBuildConfiguration; name = Release; baseConfigurationReference = F; buildSettings = {
+              CURRENT_PROJECT_VERSION = "${CURRENT_PROJECT_VERSION}"; OTHER_CFLAGS = "$(OTHER_CFLAGS) -DB";
+              NAMED = "$(NAMED:upper)x"; FLAGS = "$(FLAGS) -d"; }; };
+    }; rootObject = ROOT; })pbx");
+    const auto settings = BuildSettingsResolver::resolve(project, *project.target("App"),
+                                                         {folder.path() / "App.xcodeproj", "Release", {}, {}, {}});
+    EXPECT_EQ(settings.at("CURRENT_PROJECT_VERSION"), "41");
+    EXPECT_EQ(settings.at("OTHER_CFLAGS"), "-DA -DB");
+    EXPECT_EQ(settings.at("NAMED"), "x") << "defined nowhere below";
+    EXPECT_EQ(settings.at("FLAGS"), "-a -b -c -d") << "the target's base file is the level below";
+    EXPECT_EQ(settings.at("LIST"), "-w -x") << "from the project, below the target's base file";
+}
+
 TEST(BuildSettingsResolver, XcconfigFilesIncludeAndCondition) {
     TemporaryFolder folder;
     std::ofstream(folder.path() / "Base.xcconfig") << "// comment\n#include \"Loop.xcconfig\"\n#include? \"Gone.xcconfig\"\n"
