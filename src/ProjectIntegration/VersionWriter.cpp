@@ -31,6 +31,38 @@ std::optional<std::string> currentValue(const PlistNode& value) {
     return std::nullopt;
 }
 
+/// The file whose assignment of `key` Xcode reads last when it reads `file` with its #include files (each named
+/// relative to the file that includes it, read in place of its line); none when no line assigns the key. A file
+/// that can't be read, or one already being read (an include loop), is passed over.
+std::optional<fs::path> definingFile(const fs::path& file, const std::string& key, std::set<fs::path>& open) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(file, error);
+    if (error || open.size() > 64 || !open.insert(canonical).second)
+        return std::nullopt;
+    std::optional<fs::path> last;
+    if (const auto text = projectfile::readText(file.string())) {
+        std::size_t start = 0;
+        while (start <= text->size()) {
+            auto end = text->find('\n', start);
+            if (end == std::string::npos)
+                end = text->size();
+            const std::string_view line = std::string_view(*text).substr(start, end - start);
+            start = end + 1;
+            if (const auto included = Xcconfig::includedFile(line)) {
+                fs::path path = *included;
+                if (path.is_relative())
+                    path = file.parent_path() / path;
+                if (auto found = definingFile(path.lexically_normal(), key, open))
+                    last = std::move(found);
+            } else if (Xcconfig::value(line, key)) {
+                last = file;
+            }
+        }
+    }
+    open.erase(canonical);
+    return last;
+}
+
 } // namespace
 
 Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const std::string& version,
@@ -84,7 +116,7 @@ Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const st
             continue;
         }
 
-        // Defined in no configuration: the base configuration files decide.
+        // Defined in no configuration: the base configuration files decide, each with the files it includes.
         std::set<std::string> baseFiles;
         for (const auto* configurations : {&targetConfigurations, &projectConfigurations}) {
             for (const auto& configuration : *configurations) {
@@ -98,8 +130,14 @@ Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const st
                     baseFiles.insert(file->lexically_normal().string());
             }
         }
-        bool found = false;
+        std::set<std::string> definingFiles;
         for (const auto& file : baseFiles) {
+            std::set<fs::path> open;
+            if (const auto defining = definingFile(file, key, open))
+                definingFiles.insert(defining->string());
+        }
+        bool found = false;
+        for (const auto& file : definingFiles) {
             std::string disk;
             if (auto known = result.originals.find(file); known != result.originals.end()) {
                 disk = known->second;

@@ -12,7 +12,9 @@
 namespace qm {
 
 /// Writes a release's version and build number where the app's project already defines them, at the start of
-/// every release. Nothing is added where a setting is defined nowhere: the plan lists it as undefined.
+/// every release: the target's configurations, else the project's, else the base .xcconfig files, where the file
+/// written is the one whose assignment Xcode reads last through the #include files. Nothing is added where a
+/// setting is defined nowhere: the plan lists it as undefined.
 namespace VersionWriter {
 
 struct Plan {

@@ -87,6 +87,58 @@ TEST_F(VersionWriterTest, ASharedBaseConfigurationIsEditedOnce) {
     EXPECT_TRUE(same.undefined.empty());
 }
 
+TEST_F(VersionWriterTest, TheFileThatDefinesASettingThroughIncludesIsWritten) {
+    // Xcode reads an included file in place of its #include line; the last assignment it reads wins.
+    struct Case {
+        std::string name;
+        std::string base;                           ///< Tiny/Base.xcconfig
+        std::map<std::string, std::string> others;  ///< more files, relative to Tiny/
+        std::map<std::string, std::string> written; ///< the new texts, relative to Tiny/
+    };
+    const std::vector<Case> cases{
+        {"kept in an included file in another folder",
+         "#include \"Config/Version.xcconfig\"\nSWIFT_VERSION = 5.0\n",
+         {{"Config/Version.xcconfig", "MARKETING_VERSION = 1.0;\nCURRENT_PROJECT_VERSION = 5;\n"}},
+         {{"Config/Version.xcconfig", "MARKETING_VERSION = 1.2;\nCURRENT_PROJECT_VERSION = 6;\n"}}},
+        {"included from an included file, relative to that file",
+         "#include? \"Local.xcconfig\"\n#include \"Config/Common.xcconfig\"\n",
+         {{"Config/Common.xcconfig", "#include \"../Shared/Version.xcconfig\"\n"},
+          {"Shared/Version.xcconfig", "MARKETING_VERSION = 1.0\nCURRENT_PROJECT_VERSION = 5\n"}},
+         {{"Shared/Version.xcconfig", "MARKETING_VERSION = 1.2\nCURRENT_PROJECT_VERSION = 6\n"}}},
+        {"the base file's own line after the include wins",
+         "#include \"Version.xcconfig\"\nMARKETING_VERSION = 1.0\n",
+         {{"Version.xcconfig", "MARKETING_VERSION = 0.9\nCURRENT_PROJECT_VERSION = 5\n"}},
+         {{"Base.xcconfig", "#include \"Version.xcconfig\"\nMARKETING_VERSION = 1.2\n"},
+          {"Version.xcconfig", "MARKETING_VERSION = 0.9\nCURRENT_PROJECT_VERSION = 6\n"}}},
+        {"an include after the base file's own line wins",
+         "MARKETING_VERSION = 0.9\nCURRENT_PROJECT_VERSION = 6\n#include \"Version.xcconfig\"\n",
+         {{"Version.xcconfig", "MARKETING_VERSION = 1.0\n"}},
+         {{"Version.xcconfig", "MARKETING_VERSION = 1.2\n"}}},
+        {"files that include each other",
+         "#include \"Loop.xcconfig\"\n",
+         {{"Loop.xcconfig", "#include \"Base.xcconfig\"\nMARKETING_VERSION = 1.0\nCURRENT_PROJECT_VERSION = 5\n"}},
+         {{"Loop.xcconfig", "#include \"Base.xcconfig\"\nMARKETING_VERSION = 1.2\nCURRENT_PROJECT_VERSION = 6\n"}}},
+    };
+    dropTargetVersions();
+    useBaseConfiguration("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(xcconfig, c.base);
+        for (const auto& [name, text] : c.others)
+            writeFile(tiny.root() / "Tiny" / name, text);
+        const auto result = plan("1.2", "6");
+        EXPECT_TRUE(result.undefined.empty()) << result.undefined.front();
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, text] : c.written)
+            expected[(tiny.root() / "Tiny" / name).lexically_normal().string()] = text;
+        EXPECT_EQ(result.files, expected);
+        for (const auto& [path, text] : result.originals)
+            EXPECT_EQ(text, readFile(path));
+        for (const auto& [name, text] : c.others)
+            fs::remove(tiny.root() / "Tiny" / name);
+    }
+}
+
 TEST_F(VersionWriterTest, SettingsDefinedNowhereAreListed) {
     dropTargetVersions();
     const auto result = plan("1.0", "1");
