@@ -190,9 +190,18 @@ private:
             start = planning::editableInfoPlist(path);
         if (start.empty())
             return;
-        const std::string result = planning::setStrings(
-            path, start,
-            {{"CFBundleShortVersionString", "$(MARKETING_VERSION)"}, {"CFBundleVersion", "$(CURRENT_PROJECT_VERSION)"}});
+        // What each setting will hold: the project's own value, else the Info.plist's literal one. A key is pointed
+        // only at a setting that will hold something, so the built app never loses a version it had.
+        const auto literals = parsedPlist(start);
+        const auto marketing =
+            app_.marketingVersion ? app_.marketingVersion : literalString(literals, "CFBundleShortVersionString");
+        const auto build = app_.buildVersion ? app_.buildVersion : literalString(literals, "CFBundleVersion");
+        Entries entries;
+        if (marketing)
+            entries.emplace_back("CFBundleShortVersionString", "$(MARKETING_VERSION)");
+        if (build)
+            entries.emplace_back("CFBundleVersion", "$(CURRENT_PROJECT_VERSION)");
+        const std::string result = planning::setStrings(path, start, entries);
         if (result == start)
             return;
         plan_.originals.try_emplace(path, start);
@@ -201,18 +210,23 @@ private:
                                                  start, result, app_.sourceRoot));
 
         // A setting the project doesn't have yet gets the Info.plist's own value, so the app never ships without one.
-        const auto literals = parsedPlist(start);
-        const auto marketing = app_.marketingVersion ? app_.marketingVersion
-                                                     : literalString(literals, "CFBundleShortVersionString");
-        const auto build = app_.buildVersion ? app_.buildVersion : literalString(literals, "CFBundleVersion");
+        auto holds = [](const PBXProj::BuildConfiguration& configuration, const std::string& key) {
+            const PlistNode* existing = configuration.buildSettings.find(key);
+            return existing && (existing->string() || existing->array());
+        };
         for (const auto& configuration : loaded_.configurations) {
-            const PlistNode* existing = configuration.buildSettings.find("MARKETING_VERSION");
-            if (existing && (existing->string() || existing->array()))
-                continue;
-            if (marketing)
-                project_.editor.setBuildSetting(configuration.id, "MARKETING_VERSION", PBXValue::string(*marketing));
-            if (build)
+            if (!holds(configuration, "MARKETING_VERSION")) {
+                if (marketing)
+                    project_.editor.setBuildSetting(configuration.id, "MARKETING_VERSION",
+                                                    PBXValue::string(*marketing));
+                if (build)
+                    project_.editor.setBuildSetting(configuration.id, "CURRENT_PROJECT_VERSION",
+                                                    PBXValue::string(*build));
+            } else if (build && !app_.buildVersion && !holds(configuration, "CURRENT_PROJECT_VERSION")) {
+                // The version is the configuration's own, but the build number the key now names is defined
+                // nowhere: it gets the Info.plist's.
                 project_.editor.setBuildSetting(configuration.id, "CURRENT_PROJECT_VERSION", PBXValue::string(*build));
+            }
         }
         record(Kind::convertVersions, "Keep the version numbers in the project");
     }

@@ -24,8 +24,8 @@ TEST_F(SetupPlannerTest, PlansTheWholeSetupOfAnAppKitAppWithoutSparkle) {
     EXPECT_EQ(titlesOf(plan), (std::vector<std::string>{
                                   "Add the Sparkle package", "Add the update address to the Info.plist",
                                   "Add the update settings to the project", "Turn on hardened runtime",
-                                  "Let Xcode fill in the version numbers", "Add CheckForUpdates.swift to the project",
-                                  "Add CheckForUpdates.swift"}));
+                                  "Let Xcode fill in the version numbers", "Keep the version numbers in the project",
+                                  "Add CheckForUpdates.swift to the project", "Add CheckForUpdates.swift"}));
     EXPECT_EQ(stepTitlesOf(plan),
               (std::vector<std::string>{"Sparkle updates", "A key that signs your updates", "Your update address"}));
     EXPECT_EQ(plan.steps[0].detail, "Adds the Sparkle package to Tiny");
@@ -68,6 +68,8 @@ TEST_F(SetupPlannerTest, PlansTheWholeSetupOfAnAppKitAppWithoutSparkle) {
         EXPECT_EQ(settings["SPARKLE_PUBLIC_ED_KEY"], "NEW-KEY-MADE-WHEN-YOU-CLICK-SET-UP");
         EXPECT_EQ(settings["ENABLE_HARDENED_RUNTIME"], "YES");
         EXPECT_EQ(settings["MARKETING_VERSION"], "1.0");
+        // The build number the Info.plist now names is defined nowhere else: it keeps the Info.plist's.
+        EXPECT_EQ(settings["CURRENT_PROJECT_VERSION"], "7");
     }
     ASSERT_EQ(project.remotePackages().size(), 1u);
     EXPECT_EQ(project.remotePackages()[0].repositoryURL, "https://github.com/sparkle-project/Sparkle");
@@ -176,6 +178,55 @@ TEST_F(SetupPlannerTest, ConvertedVersionsNeverLeaveTheAppWithoutOne) {
     }
     EXPECT_NE(std::find(titlesOf(plan).begin(), titlesOf(plan).end(), "Keep the version numbers in the project"),
               titlesOf(plan).end());
+}
+
+TEST_F(SetupPlannerTest, AVersionKeyIsNeverPointedAtASettingNobodyDefines) {
+    // Tiny's configurations define MARKETING_VERSION (1.0) but not CURRENT_PROJECT_VERSION; the Info.plist varies.
+    struct Case {
+        std::string name;
+        std::optional<std::string> shortVersion;  ///< CFBundleShortVersionString in the Info.plist
+        std::optional<std::string> bundleVersion; ///< CFBundleVersion in the Info.plist
+        bool dropMarketingVersion;
+        json::Json expectedShort, expectedBundle;  ///< in the planned Info.plist (null: no such key)
+        json::Json marketingSetting, buildSetting; ///< in both target configurations (null: not set)
+    };
+    const std::vector<Case> cases{
+        {"only the build is literal, the version names a setting of its own", "$(APP_VERSION)", "7", true,
+         "$(APP_VERSION)", "$(CURRENT_PROJECT_VERSION)", nullptr, "7"},
+        {"only the build is literal, there is no version key", std::nullopt, "7", true, nullptr,
+         "$(CURRENT_PROJECT_VERSION)", nullptr, "7"},
+        {"only the version is literal, the build names a setting of its own", "3.1", "$(BUILD)", false,
+         "$(MARKETING_VERSION)", "$(BUILD)", "1.0", nullptr},
+        {"both literal, the project defines only the version", "3.1", "7", false, "$(MARKETING_VERSION)",
+         "$(CURRENT_PROJECT_VERSION)", "1.0", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyProject project;
+        std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+        if (c.shortVersion)
+            plist += "\t<key>CFBundleShortVersionString</key>\n\t<string>" + *c.shortVersion + "</string>\n";
+        if (c.bundleVersion)
+            plist += "\t<key>CFBundleVersion</key>\n\t<string>" + *c.bundleVersion + "</string>\n";
+        writeFile(project.infoPlist(), plist + "</dict>\n</plist>\n");
+        if (c.dropMarketingVersion) {
+            project.editProjectFile("\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t\tPRODUCT_BUNDLE",
+                                    "\t\t\t\tPRODUCT_BUNDLE");
+            project.editProjectFile("\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t};\n\t\t\tname = Release;",
+                                    "\t\t\t};\n\t\t\tname = Release;");
+            project.app().marketingVersion.reset();
+        }
+        const auto plan = SetupPlanner::plan(project.inspection, feedLocation(), std::string("a2V5"));
+        const auto info = plistlibRead(plan.files.at(project.infoPlist().string()));
+        EXPECT_EQ(info.value("CFBundleShortVersionString", json::Json()), c.expectedShort);
+        EXPECT_EQ(info.value("CFBundleVersion", json::Json()), c.expectedBundle);
+        const auto objects = openstepObjects(plan.files.at(project.projectFile().string()));
+        for (const auto& id : {debugID, releaseID}) {
+            const auto& settings = objects.at(id).at("buildSettings");
+            EXPECT_EQ(settings.value("MARKETING_VERSION", json::Json()), c.marketingSetting) << id;
+            EXPECT_EQ(settings.value("CURRENT_PROJECT_VERSION", json::Json()), c.buildSetting) << id;
+        }
+    }
 }
 
 TEST_F(SetupPlannerTest, AProjectAlreadySetUpNeedsNoChanges) {
