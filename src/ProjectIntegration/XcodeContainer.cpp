@@ -114,9 +114,13 @@ std::vector<XcodeContainer::Scheme> XcodeContainer::schemes() const {
     for (const auto& project : projects_) {
         auto shared = sharedSchemes(project);
         if (shared.empty()) {
-            const PBXProj file = PBXProj::load(project / "project.pbxproj");
-            for (const auto& t : file.targets())
-                shared.push_back({t.name, {{project, t.name}}});
+            try {
+                const PBXProj file = PBXProj::load(project / "project.pbxproj");
+                for (const auto& t : file.targets())
+                    shared.push_back({t.name, {{project, t.name}}});
+            } catch (const PBXProjError& error) {
+                throw XcodeContainerError::unreadableProject(project, error.what());
+            }
         }
         add(std::move(shared));
     }

@@ -4,6 +4,7 @@
 #include "ReleaseCore/Records/ContainerKind.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     const std::vector<std::filesystem::path>& projects() const { return projects_; }
     /// Shared schemes (xcshareddata/xcschemes) of the container and its projects; a project that shares none
     /// gets one scheme per target, as Xcode makes them. Sorted by name, each name once.
-    /// Throws PBXProjError when a project without shared schemes can't be read.
+    /// Throws XcodeContainerError naming the project when a project without shared schemes can't be read.
     std::vector<Scheme> schemes() const;
 
 private:
@@ -48,6 +49,17 @@ private:
 class XcodeContainerError final : public Error {
 public:
     using Error::Error;
+    /// One of the container's projects can't be read.
+    static XcodeContainerError unreadableProject(const std::filesystem::path& project, const std::string& reason) {
+        XcodeContainerError error(reason);
+        error.project_ = project;
+        return error;
+    }
+    /// The project that couldn't be read, when that was the trouble.
+    const std::optional<std::filesystem::path>& project() const { return project_; }
+
+private:
+    std::optional<std::filesystem::path> project_;
 };
 
 } // namespace qm

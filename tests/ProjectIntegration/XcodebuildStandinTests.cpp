@@ -136,6 +136,30 @@ TEST_F(XcodebuildStandin, FailsAsXcodeDoes) {
     EXPECT_EQ(noScheme.exitCode, 64);
 }
 
+TEST_F(XcodebuildStandin, AWorkspaceNamesTheProjectItCantRead) {
+    // Studio with a CocoaPods project listed before `pod install` has made it.
+    testing::SampleCopy copy("Studio");
+    const fs::path workspace = copy.root / "Studio.xcworkspace";
+    std::string contents = files::read(workspace / "contents.xcworkspacedata");
+    contents.replace(contents.find("</Workspace>"), std::string("</Workspace>").size(),
+                     "   <FileRef\n      location = \"group:Pods/Pods.xcodeproj\">\n   </FileRef>\n</Workspace>\n");
+    files::writeAtomically(workspace / "contents.xcworkspacedata", contents);
+    fs::create_directories(copy.root / "Pods/Pods.xcodeproj");
+    const std::vector<std::vector<std::string>> commands{
+        {"-list", "-json", "-workspace", workspace.string()},
+        {"-showBuildSettings", "-json", "-workspace", workspace.string(), "-scheme", "Studio"},
+        {"build", "-workspace", workspace.string(), "-scheme", "Studio", "-derivedDataPath",
+         (copy.folder.path() / "DerivedData").string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const auto out = run(command);
+        EXPECT_EQ(out.exitCode, 74);
+        EXPECT_TRUE(out.stderrText().starts_with("xcodebuild: error: Unable to read project 'Pods.xcodeproj'."))
+            << out.stderrText();
+    }
+}
+
 TEST(BuildSettingsResolver, ExpandsReferencesWithModifiersAndSurvivesLoops) {
     const std::map<std::string, std::string> settings{
         {"NAME", "My App 2"}, {"KIND", "APP"}, {"PRODUCT_APP_NAME", "nested"}, {"PATH_VALUE", "/a/b/c.txt"},

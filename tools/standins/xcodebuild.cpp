@@ -120,13 +120,21 @@ void printJson(const Json& json) {
     std::cout << json.dump(2) << "\n";
 }
 
+/// A project of the container that can't be read, named as Xcode names it; other failures as the container's.
+int unreadableContainer(const qm::XcodeContainerError& error, const qm::XcodeContainer& container) {
+    if (error.project())
+        return unreadableProject(*error.project());
+    return fail("Unable to read workspace '" + container.path().filename().string() + "'. " + error.what(),
+                unreadableExitCode);
+}
+
 int list(const qm::XcodeContainer& container, bool json) {
     std::vector<std::string> schemes;
     try {
         for (const auto& s : container.schemes())
             schemes.push_back(s.name);
-    } catch (const qm::PBXProjError&) {
-        return unreadableProject(container.projects().empty() ? container.path() : container.projects().front());
+    } catch (const qm::XcodeContainerError& error) {
+        return unreadableContainer(error, container);
     }
     if (container.kind() == qm::ContainerKind::workspace) {
         if (json) {
@@ -177,8 +185,8 @@ int showBuildSettings(const qm::XcodeContainer& container, const Arguments& args
         std::vector<qm::XcodeContainer::Scheme> schemes;
         try {
             schemes = container.schemes();
-        } catch (const qm::PBXProjError&) {
-            return unreadableProject(container.projects().empty() ? container.path() : container.projects().front());
+        } catch (const qm::XcodeContainerError& error) {
+            return unreadableContainer(error, container);
         }
         auto it = std::find_if(schemes.begin(), schemes.end(), [&](const auto& s) { return s.name == *args.scheme; });
         if (it == schemes.end()) {
@@ -363,8 +371,8 @@ int main(int argc, char** argv) {
                                            args.resultBundlePath,    args.overrides,       processEnvironment()};
         try {
             return qm::standins::runBuild(request);
-        } catch (const qm::PBXProjError&) {
-            return unreadableProject(container->projects().empty() ? container->path() : container->projects().front());
+        } catch (const qm::XcodeContainerError& error) {
+            return unreadableContainer(error, *container);
         }
     }
     return showBuildSettings(*container, args);

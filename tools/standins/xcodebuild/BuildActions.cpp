@@ -303,8 +303,13 @@ int runBuild(const BuildRequest& request) {
     std::optional<PBXProj::Target> target;
     fs::path projectFile;
     for (const auto& buildable : scheme->buildables) {
-        auto read = PBXProj::load(buildable.project / "project.pbxproj");
-        auto found = read.target(buildable.targetName);
+        std::optional<PBXProj> read;
+        try {
+            read = PBXProj::load(buildable.project / "project.pbxproj");
+        } catch (const PBXProjError& error) {
+            throw XcodeContainerError::unreadableProject(buildable.project, error.what());
+        }
+        auto found = read->target(buildable.targetName);
         if (found && found->productType == "com.apple.product-type.application") {
             project = std::move(read);
             target = std::move(found);

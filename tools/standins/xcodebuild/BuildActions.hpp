@@ -29,7 +29,8 @@ struct BuildRequest {
     std::map<std::string, std::string> environment;
 };
 
-/// Builds the scheme's app; prints Xcode's closing line and returns the exit code.
+/// Builds the scheme's app; prints Xcode's closing line and returns the exit code. Throws XcodeContainerError
+/// naming a project of the container that can't be read.
 int runBuild(const BuildRequest& request);
 
 /// Copies the archive's app into the export folder and signs it with the options' Developer ID certificate,
