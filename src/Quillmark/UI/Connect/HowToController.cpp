@@ -41,10 +41,10 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
         number->setObjectName(QStringLiteral("stepNumber"));
         number->setWordWrap(false);
         connect::setTextColour(*number, number->palette().color(QPalette::Highlight));
-        row->addWidget(number, 0, Qt::AlignTop);
+        row->addWidget(number, 0, Qt::AlignBaseline);
         auto* step = kit::bodyLabel(kit::qs(problem_.howTo[i]));
         step->setObjectName(QStringLiteral("stepText"));
-        row->addWidget(step, 1);
+        row->addWidget(step, 1, Qt::AlignBaseline);
         column->addLayout(row);
     }
 

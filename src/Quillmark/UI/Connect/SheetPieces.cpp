@@ -24,9 +24,12 @@ QPushButton* makeButton(const QString& title, const char* objectName, int height
 QPushButton* defaultButton(const QString& title, const char* objectName) {
     auto* button = makeButton(title, objectName, 32);
     button->setDefault(true);
+    // Active and inactive only: a disabled button keeps the style's disabled look.
     QPalette accent = button->palette();
-    accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
-    accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
+        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+    }
     button->setPalette(accent);
     return button;
 }
@@ -45,7 +48,8 @@ QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const
     button->setFont(kit::systemFont(size, kit::Weight::medium));
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, kit::color(tone, palette));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, kit::color(tone, palette));
     button->setPalette(palette);
     return button;
 }
