@@ -356,6 +356,29 @@ TEST(ConnectSessionHosting, ANewResultDiscardsTheClaimItReplaces) {
     EXPECT_EQ(*secondRuns, std::vector<bool>{true}); // the apply kept the key; the late discard does nothing
 }
 
+// An apply works with the hosting result it started with: a result replaced while it runs can't leave the project
+// with R2 settings whose secret was never stored.
+TEST(ConnectSessionHosting, AResultReplacedDuringAnApplyDoesntPartSettingsFromTheirSecret) {
+    ModelHarness h;
+    TallyFixture f(h);
+    f.session->setUploadFolderText(typedFolder);
+    const auto runs = std::make_shared<std::vector<bool>>();
+    f.session->setR2Hosting(hosting(typedFolder, "KEY1", recordingClaim(h, "KEY1", runs)));
+    std::optional<TaskOutcome<bool>> outcome;
+    spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { outcome.emplace(std::move(done)); });
+    h.runUntil([&] { return f.phase().kind == Kind::applying; });
+    f.session->setR2Hosting(hosting("https://elsewhere.example.com/", "KEY2"));
+    h.runUntil([&] { return outcome.has_value(); });
+    h.queue.runUntilIdle();
+    ASSERT_TRUE(outcome->value());
+    const auto project = *f.stored();
+    ASSERT_TRUE(project.r2);
+    EXPECT_EQ(project.r2->keyID, "KEY1");
+    EXPECT_EQ(h.env().r2Secrets->read("KEY1"), "secret-of-KEY1");
+    // The replaced result's claim was dropped while the apply held it; the apply, which kept the key, settled it.
+    EXPECT_EQ(*runs, std::vector<bool>{true});
+}
+
 TEST(ConnectSessionApply, ASecondPressWhileOneRunsDoesNothing) {
     ModelHarness h;
     TallyFixture f(h);
