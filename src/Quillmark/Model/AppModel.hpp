@@ -304,12 +304,23 @@ public:
     // Tracks, renaming and the notary key
     static constexpr std::size_t maximumProjectNameLength = 80;
     bool isNotaryKeyInUse() const;
-    /// Refused silently while the settings are locked or when the track's feed is another app's.
-    Task<void> addTrack(Track track, Uuid projectID);
-    Task<void> removeTrack(Uuid trackID, Uuid projectID);
-    /// Writes a track's feed setting into the Xcode project, with a backup "<track> feed". Throws the release lock
-    /// or the writer's SetupError.
-    void applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName);
+    /// How adding or removing a track ended.
+    struct TrackChange {
+        bool stored = false;                ///< the project was saved with the change
+        std::optional<std::string> refusal; ///< why the change was refused; none once stored or when saving failed
+        bool operator==(const TrackChange&) const = default;
+    };
+    /// Why a separate-feed track can't go to its folder: no usable address, the app's own feed, another of the
+    /// app's tracks or another app writes a feed there. None for a channel track or a free folder.
+    std::optional<std::string> separateFeedRefusal(const Track& track, const Uuid& projectID) const;
+    /// Appends the track and stores the project. Refused (nothing stored, the reason given) while the settings are
+    /// locked, for an unknown app, or when separateFeedRefusal objects; a failing save shows the error alert.
+    Task<TrackChange> addTrack(Track track, Uuid projectID);
+    /// Removes the track and stores the project; refused like addTrack for a locked or unknown app.
+    Task<TrackChange> removeTrack(Uuid trackID, Uuid projectID);
+    /// Writes a track's feed setting into the Xcode project, with a backup "<track> feed", and gives that backup.
+    /// Throws the release lock or the writer's SetupError.
+    BackupRecord applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName);
     /// A typed name trimmed and cut to its first 80 user-perceived characters.
     static std::string cleanedProjectName(std::string_view typed);
     Task<void> renameProject(std::string typed, Uuid projectID);

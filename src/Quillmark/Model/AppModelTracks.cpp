@@ -8,6 +8,7 @@
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -15,12 +16,26 @@ namespace qm {
 namespace {
 
 constexpr std::string_view notaryKeyIDKey = "QMNotaryKeyID";
+constexpr std::string_view unknownAppRefusal = "This app isn't in Quillmark any more.";
 
 /// Key ids are ASCII letters and digits; anything else stays as typed.
 std::string uppercased(std::string text) {
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+/// Saves the project; false (after the model's error alert) when that fails.
+Task<bool> savedShowingErrors(AppModel& model, Project edited) {
+    try {
+        co_await model.saveProject(std::move(edited));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        model.presentError(error);
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -32,29 +47,55 @@ bool AppModel::isNotaryKeyInUse() const {
     return false;
 }
 
-Task<void> AppModel::addTrack(Track track, Uuid projectID) {
-    if (settingsLock(projectID))
-        co_return;
+std::optional<std::string> AppModel::separateFeedRefusal(const Track& track, const Uuid& projectID) const {
+    if (track.destination.kind != TrackDestination::Case::separateFeed)
+        return std::nullopt;
+    const auto location = track.separateLocation();
+    if (!location)
+        return "The upload folder isn't a web address.";
+    const auto app = project(projectID);
+    if (!app)
+        return std::nullopt;
+    const auto host = UploadHost::of(*app);
+    const auto own = app->uploadLocation();
+    const auto keys = destinationKeys({location->feedURL}, host, own);
+    auto meets = [&keys](const std::set<std::string>& others) {
+        return std::any_of(others.begin(), others.end(),
+                           [&keys](const std::string& key) { return keys.count(key) > 0; });
+    };
+    if (own && meets(destinationKeys({own->feedURL}, host, own)))
+        return "Use a different folder from " + app->name + "'s own feed, or choose a channel instead.";
+    // Two tracks in one folder would write one appcast.xml, each release replacing the other track's feed.
+    for (const Track& other : app->extraTracks()) {
+        const auto otherLocation = other.id == track.id ? std::nullopt : other.separateLocation();
+        if (otherLocation && meets(destinationKeys({otherLocation->feedURL}, host, own)))
+            return "The " + other.name + " track's feed already goes to that folder. Choose another folder.";
+    }
+    if (const auto sharing = projectSharingFeed(projectID, keys))
+        return sharing->name + "'s feed already goes to that folder. Choose another folder.";
+    return std::nullopt;
+}
+
+Task<AppModel::TrackChange> AppModel::addTrack(Track track, Uuid projectID) {
+    if (auto lock = settingsLock(projectID))
+        co_return TrackChange{false, std::move(lock)};
     auto edited = project(projectID);
     if (!edited)
-        co_return;
-    if (const auto location = track.separateLocation()) {
-        const auto keys = destinationKeys({location->feedURL}, UploadHost::of(*edited), edited->uploadLocation());
-        if (projectSharingFeed(projectID, keys))
-            co_return;
-    }
+        co_return TrackChange{false, std::string(unknownAppRefusal)};
+    if (auto refusal = separateFeedRefusal(track, projectID))
+        co_return TrackChange{false, std::move(refusal)};
     auto tracks = edited->extraTracks();
     tracks.push_back(std::move(track));
     edited->tracks = std::move(tracks);
-    co_await saveProjectShowingErrors(*edited);
+    co_return TrackChange{co_await savedShowingErrors(*this, *edited), std::nullopt};
 }
 
-Task<void> AppModel::removeTrack(Uuid trackID, Uuid projectID) {
-    if (settingsLock(projectID))
-        co_return;
+Task<AppModel::TrackChange> AppModel::removeTrack(Uuid trackID, Uuid projectID) {
+    if (auto lock = settingsLock(projectID))
+        co_return TrackChange{false, std::move(lock)};
     auto edited = project(projectID);
     if (!edited)
-        co_return;
+        co_return TrackChange{false, std::string(unknownAppRefusal)};
     std::vector<Track> remaining;
     for (auto& each : edited->extraTracks())
         if (each.id != trackID)
@@ -63,14 +104,14 @@ Task<void> AppModel::removeTrack(Uuid trackID, Uuid projectID) {
         edited->tracks.reset();
     else
         edited->tracks = std::move(remaining);
-    co_await saveProjectShowingErrors(*edited);
+    co_return TrackChange{co_await savedShowingErrors(*this, *edited), std::nullopt};
 }
 
-void AppModel::applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName) {
+BackupRecord AppModel::applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName) {
     if (auto lock = releaseLock(projectID))
         throw *lock;
     const ProjectWriter writer(BackupManager(env.store->backupsFolder(projectID)));
-    writer.apply(plan, trackName + " feed");
+    return writer.apply(plan, trackName + " feed");
 }
 
 std::string AppModel::cleanedProjectName(std::string_view typed) {

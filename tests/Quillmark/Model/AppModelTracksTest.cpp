@@ -58,6 +58,53 @@ TEST(AppModelTracksTest, TracksComeAndGo) {
     EXPECT_EQ(h.store().loadProject(pebble.id)->tracks, std::nullopt);
 }
 
+TEST(AppModelTracksTest, ARefusedTrackSaysWhyAndStoresNothing) {
+    const std::string lock = "Pebble is uploading. Its settings can't change until the upload finishes.";
+    struct Case {
+        std::string name;
+        TrackDestination destination;
+        bool uploading = false;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases{
+        {"Late", TrackDestination::channel("late"), true, lock},
+        {"Other app", TrackDestination::separateFeed("https://example.com/inkwell/"), false,
+         "Inkwell's feed already goes to that folder. Choose another folder."},
+        {"Own folder", TrackDestination::separateFeed("https://example.com/pebble/"), false,
+         "Use a different folder from Pebble's own feed, or choose a channel instead."},
+        // Two tracks in one folder would replace each other's appcast.xml, however the address is spelled.
+        {"Twin", TrackDestination::separateFeed("https://EXAMPLE.com:443/pebble/nightly"), false,
+         "The Nightly track's feed already goes to that folder. Choose another folder."},
+        {"Nowhere", TrackDestination::separateFeed("not an address"), false, "The upload folder isn't a web address."},
+        {"Weekly", TrackDestination::separateFeed("https://example.com/pebble/weekly/"), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
+        placedProject(h, "Inkwell", "https://example.com/inkwell/");
+        const auto nightly = track("Nightly", TrackDestination::separateFeed("https://example.com/pebble/nightly/"));
+        ASSERT_TRUE(h.run(h->addTrack(nightly, pebble.id)).stored);
+        if (c.uploading)
+            uploading(h, pebble);
+
+        const auto added = track(c.name, c.destination);
+        const auto change = h.run(h->addTrack(added, pebble.id));
+        EXPECT_EQ(change.refusal, c.refusal) << c.name;
+        EXPECT_EQ(change.stored, !c.refusal) << c.name;
+        const auto expected = c.refusal ? std::vector<Track>{nightly} : std::vector<Track>{nightly, added};
+        EXPECT_EQ(h.store().loadProject(pebble.id)->tracks, expected) << c.name;
+    }
+
+    ModelHarness h;
+    const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
+    const auto beta = track("Beta", TrackDestination::channel("beta"));
+    h.run(h->addTrack(beta, pebble.id));
+    uploading(h, pebble);
+    EXPECT_EQ(h.run(h->removeTrack(beta.id, pebble.id)), (AppModel::TrackChange{false, lock}));
+    EXPECT_EQ(h.store().loadProject(pebble.id)->tracks, (std::vector<Track>{beta}));
+    EXPECT_EQ(h.run(h->addTrack(beta, Uuid::random())).refusal, "This app isn't in Quillmark any more.");
+}
+
 TEST(AppModelTracksTest, RenamingKeepsEightyCharacters) {
     const std::string accented = "e\xCC\x81";                    // e and a combining acute: one character, two scalars
     const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"; // a flag: one character, two scalars
