@@ -9,7 +9,10 @@ packages=(
     nlohmann-json3-dev libexpat1-dev libplist-dev libicu-dev libsodium-dev libssl-dev
     libcurl4-openssl-dev libarchive-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
     libsecret-1-dev libglib2.0-dev libglib2.0-bin
-    qt6-base-dev
+    qt6-base-dev qt6-image-formats-plugins
+    # the app's window under a virtual display (run.sh's hint, the window-size tests), screenshots of it, and the
+    # check of the desktop entry in dist/
+    xvfb xauth imagemagick desktop-file-utils
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils

@@ -162,13 +162,21 @@ AppEnvironment AppEnvironment::simulated(SimulationOptions options) {
 
 AppEnvironment AppEnvironment::fromEnvironment(const std::map<std::string, std::string>& environment) {
     const auto switchValue = environment.find(simulationVariable);
-    if (switchValue == environment.end() || switchValue->second != "1")
+    const bool appleOnly = switchValue != environment.end() && switchValue->second == simulateAppleOnly;
+    if (switchValue == environment.end() || (switchValue->second != "1" && !appleOnly))
         return live(environment);
     SimulationOptions options;
     options.paths = Paths::fromEnvironment(environment);
     options.toolEnvironment = environment;
     options.installLog = true;
-    return simulated(std::move(options));
+    AppEnvironment env = simulated(std::move(options));
+    if (appleOnly) {
+        // No simulation roots: uploads go to the hosts' real clients, and live checks to the real web.
+        env.simulatedCloudflareRoot.reset();
+        env.simulatedFTPRoot.reset();
+        env.fetcher = std::make_shared<CurlFetcher>();
+    }
+    return env;
 }
 
 } // namespace qm

@@ -41,6 +41,9 @@ struct AppEnvironment {
     /// The switch between live and simulated services: "1" in this environment variable simulates everything
     /// (run.sh sets it).
     static constexpr const char* simulationVariable = "QM_SIMULATE";
+    /// The value of the switch that simulates Apple only: uploads, live checks and Cloudflare reach the real hosts
+    /// App Settings names (`./run.sh --real-hosts`).
+    static constexpr const char* simulateAppleOnly = "apple";
     /// The reason the process activity is held with while a release works.
     static constexpr const char* activityReason = "Releasing an app";
 
@@ -105,7 +108,8 @@ struct AppEnvironment {
     /// Apple, Cloudflare, R2, FTP and the web simulated on folders under the data folder, the stand-in tools.
     /// Throws only the store's error.
     static AppEnvironment simulated(SimulationOptions options);
-    /// simulated() when `environment` asks for it (simulationVariable is "1"), else live().
+    /// simulated() when `environment` asks for it (simulationVariable is "1"); the same with the real hosts and web
+    /// when it is "apple"; else live().
     static AppEnvironment fromEnvironment(const std::map<std::string, std::string>& environment);
 
     /// Where a simulated run keeps its simulated services.

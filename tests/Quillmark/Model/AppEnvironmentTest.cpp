@@ -87,6 +87,16 @@ TEST(AppEnvironment, TheSimulationSwitchChoosesTheEnvironment) {
     AppEnvironment simulated = AppEnvironment::fromEnvironment(environment);
     EXPECT_TRUE(simulated.simulateApple);
     EXPECT_EQ(simulated.dataRoot, folder.path() / "data" / "Quillmark");
+    EXPECT_TRUE(simulated.simulatedFTPRoot.has_value());
+
+    // Apple simulated, the hosts real: what ./run.sh --real-hosts runs.
+    environment[AppEnvironment::simulationVariable] = AppEnvironment::simulateAppleOnly;
+    AppEnvironment realHosts = AppEnvironment::fromEnvironment(environment);
+    EXPECT_TRUE(realHosts.simulateApple);
+    EXPECT_EQ(realHosts.identities->listIdentities().size(), 1u);
+    EXPECT_FALSE(realHosts.simulatedCloudflareRoot.has_value());
+    EXPECT_FALSE(realHosts.simulatedFTPRoot.has_value());
+    EXPECT_NE(dynamic_cast<CurlFetcher*>(realHosts.fetcher.get()), nullptr);
 }
 
 } // namespace
