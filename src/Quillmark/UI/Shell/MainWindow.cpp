@@ -85,7 +85,7 @@ MainWindow::MainWindow(Coordinator& coordinator, ScreenFactory screens, QWidget*
     QPointer<MainWindow> self(this);
     observation_ = std::make_unique<ObservationLoop>(context.mainQueue, [self] {
         if (self)
-            self->update();
+            self->updateChrome();
     });
 }
 
@@ -93,7 +93,7 @@ MainWindow::~MainWindow() {
     observation_.reset();
 }
 
-void MainWindow::update() {
+void MainWindow::updateChrome() {
     AppModel& model = coordinator_->model();
     const bool hasProjects = model.projects.read([](const auto& all) { return !all.empty(); });
     chrome_ = hasProjects && !model.showsWelcomeTour.get();

@@ -53,7 +53,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void update();
+    void updateChrome();
     void showAppSettings();
     void restoreFrame();
     void setSidebarCollapsed(bool collapsed);
