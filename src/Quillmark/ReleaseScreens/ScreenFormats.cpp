@@ -29,7 +29,7 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-enum class Style { abbreviatedDate, longDateShortTime, shortTime };
+enum class Style { abbreviatedDate, abbreviatedDateShortTime, longDateShortTime, shortTime };
 
 /// A formatter per style, locale and time zone, made once per thread: making one loads ICU's data.
 icu::DateFormat* formatter(Style style, const DateContext& context) {
@@ -41,6 +41,10 @@ icu::DateFormat* formatter(Style style, const DateContext& context) {
         switch (style) {
         case Style::abbreviatedDate:
             slot.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+            break;
+        case Style::abbreviatedDateShortTime:
+            slot.reset(
+                icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
             break;
         case Style::longDateShortTime:
             slot.reset(
@@ -69,6 +73,10 @@ std::string format(Style style, Timestamp date, const DateContext& context) {
 
 std::string abbreviatedDate(Timestamp date, const DateContext& context) {
     return format(Style::abbreviatedDate, date, context);
+}
+
+std::string abbreviatedDateShortTime(Timestamp date, const DateContext& context) {
+    return format(Style::abbreviatedDateShortTime, date, context);
 }
 
 std::string longDateShortTime(Timestamp date, const DateContext& context) {

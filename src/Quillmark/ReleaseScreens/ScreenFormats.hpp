@@ -19,6 +19,8 @@ struct DateContext {
 std::string abbreviatedDate(Timestamp date, const DateContext& context = {});
 /// The long date style and the short time style ("January 5, 2025 at 3:04 PM" in English).
 std::string longDateShortTime(Timestamp date, const DateContext& context = {});
+/// The abbreviated date style and the short time style ("Jan 5, 2025, 3:04 PM" in English).
+std::string abbreviatedDateShortTime(Timestamp date, const DateContext& context = {});
 /// The short time style without a date ("3:04 PM" in English).
 std::string shortTime(Timestamp date, const DateContext& context = {});
 /// The date relative to now with named presentation and wide units ("yesterday", "3 weeks ago", "now").

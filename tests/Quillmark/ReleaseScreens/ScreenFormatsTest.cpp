@@ -23,6 +23,7 @@ TEST(ScreenFormatsTest, DatesInTheUsersStyles) {
     // ICU writes a narrow no-break space before the day period, as the system does.
     EXPECT_EQ(longDateShortTime(date, english), "January 5, 2025 at 3:04\u202FPM");
     EXPECT_EQ(shortTime(date, english), "3:04\u202FPM");
+    EXPECT_EQ(abbreviatedDateShortTime(date, english), "Jan 5, 2025, 3:04\u202FPM");
     EXPECT_EQ(abbreviatedDate(date, DateContext{"en_US", "Asia/Tokyo"}), "Jan 6, 2025");
     EXPECT_EQ(abbreviatedDate(date, DateContext{"de_DE", "UTC"}), "05.01.2025");
 }

@@ -66,6 +66,10 @@ struct OpenPanelRequest {
     std::vector<std::string> extensions;
     /// Extensions of folders chosen as files and never entered (Xcode's "xcodeproj" and "xcworkspace").
     std::vector<std::string> packageExtensions;
+    /// Chooses a folder instead of a file; the panel can make a new one.
+    bool chooseFolders = false;
+    /// The folder the panel starts in; the panel's own choice when none.
+    std::optional<std::filesystem::path> directory;
     bool operator==(const OpenPanelRequest&) const = default;
 };
 

@@ -190,11 +190,16 @@ void QtDialogService::savePanel(const SavePanelRequest& request, QWidget* window
 }
 
 PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* parent)
-    : QFileDialog(parent), extensions_(request.extensions), packageExtensions_(request.packageExtensions) {
+    : QFileDialog(parent), extensions_(request.extensions), packageExtensions_(request.packageExtensions),
+      chooseFolders_(request.chooseFolders) {
     setObjectName(QStringLiteral("openPanel"));
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setFileMode(QFileDialog::ExistingFile);
+    setFileMode(chooseFolders_ ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (chooseFolders_)
+        setOption(QFileDialog::ShowDirsOnly);
+    if (request.directory)
+        setDirectory(QString::fromStdString(request.directory->string()));
     setWindowTitle(q(request.message));
     if (!request.prompt.empty())
         setLabelText(QFileDialog::Accept, kit::actionTitle(q(request.prompt)));
@@ -221,6 +226,11 @@ bool PackageFileDialog::isAllowedFile(const QString& path) const {
 void PackageFileDialog::accept() {
     const QStringList selected = selectedFiles();
     const QString path = selected.isEmpty() ? QString() : selected.first();
+    if (chooseFolders_) {
+        if (QFileInfo(path).isDir())
+            choose(path);
+        return;
+    }
     if (isPackage(path)) {
         choose(path);
         return;

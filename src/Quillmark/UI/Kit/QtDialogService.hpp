@@ -53,6 +53,7 @@ private:
 
     std::vector<std::string> extensions_;
     std::vector<std::string> packageExtensions_;
+    bool chooseFolders_ = false;
     std::optional<std::filesystem::path> chosen_;
 };
 

@@ -246,6 +246,16 @@ void infoCircle(QPainter& p, const QColor& tint) {
     p.drawEllipse(QPointF(0.5, 0.3), 0.06, 0.06);
 }
 
+void infoCircleFill(QPainter& p, const QColor& tint) {
+    filledDisc(p, tint);
+    QPainterPath bar(QPointF(0.5, 0.46));
+    bar.lineTo(0.5, 0.72);
+    stroke(p, Qt::white, 0.1, bar);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(0.5, 0.3), 0.065, 0.065);
+}
+
 void trash(QPainter& p, const QColor& tint) {
     QPainterPath path(QPointF(0.12, 0.22));
     path.lineTo(0.88, 0.22);
@@ -436,6 +446,31 @@ void eye(QPainter& p, const QColor& tint) {
     p.drawEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
 }
 
+void eyeSlash(QPainter& p, const QColor& tint) {
+    eye(p, tint);
+    QPainterPath slash(QPointF(0.14, 0.12));
+    slash.lineTo(0.86, 0.88);
+    stroke(p, tint, 0.075, slash);
+}
+
+/// A rounded square open at its top right, where an arrow leaves it.
+void arrowUpForwardSquare(QPainter& p, const QColor& tint) {
+    QPainterPath box(QPointF(0.46, 0.14));
+    box.lineTo(0.24, 0.14);
+    box.quadTo(0.12, 0.14, 0.12, 0.26);
+    box.lineTo(0.12, 0.76);
+    box.quadTo(0.12, 0.88, 0.24, 0.88);
+    box.lineTo(0.74, 0.88);
+    box.quadTo(0.86, 0.88, 0.86, 0.76);
+    box.lineTo(0.86, 0.54);
+    box.moveTo(0.42, 0.58);
+    box.lineTo(0.88, 0.12);
+    box.moveTo(0.6, 0.12);
+    box.lineTo(0.88, 0.12);
+    box.lineTo(0.88, 0.4);
+    stroke(p, tint, 0.075, box);
+}
+
 void folderFill(QPainter& p, const QColor& tint) {
     QPainterPath path(QPointF(0.06, 0.22));
     path.lineTo(0.38, 0.22);
@@ -577,10 +612,11 @@ void pencil(QPainter& p, const QColor& tint) {
     stroke(p, tint, 0.07, body);
 }
 
-constexpr std::array<std::pair<std::string_view, SymbolPainter>, 46> painters{{
+constexpr std::array<std::pair<std::string_view, SymbolPainter>, 49> painters{{
     {"arrow.clockwise", arrowClockwise},
     {"arrow.down", arrowDown},
     {"arrow.up.circle.fill", arrowUpCircleFill},
+    {"arrow.up.forward.square", arrowUpForwardSquare},
     {"arrow.uturn.backward", arrowUturnBackward},
     {"checkmark", checkmark},
     {"checkmark.circle.fill", checkmarkCircleFill},
@@ -602,6 +638,7 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 46> painters{{
     {"exclamationmark.triangle.fill", exclamationTriangleFill},
     {"externaldrive", externalDrive},
     {"eye", eye},
+    {"eye.slash", eyeSlash},
     {"folder", folder},
     {"folder.fill", folderFill},
     {"gearshape", gearshape},
@@ -609,6 +646,7 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 46> painters{{
     {"hammer.fill", hammerFill},
     {"hourglass", hourglass},
     {"info.circle", infoCircle},
+    {"info.circle.fill", infoCircleFill},
     {"key", key},
     {"key.fill", keyFill},
     {"laptopcomputer", laptop},

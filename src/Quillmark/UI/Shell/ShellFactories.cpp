@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
+#include "Quillmark/UI/AppSettings/AppSettingsSheet.hpp"
 #include "Quillmark/UI/Connect/ConnectSheets.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/HowToController.hpp"
@@ -24,7 +25,7 @@ ScreenFactory defaultScreenFactory() {
 
 SheetFactory defaultSheetFactory() {
     SheetFactory sheets;
-    sheets.appSettings = stubs::appSettingsSheet;
+    sheets.appSettings = makeAppSettingsSheet;
     sheets.history = stubs::historySheet;
     sheets.connect = [](const ScreenContext& context, const ConnectStart& start) {
         return makeConnectSheet(context, start.container, start.projectID, start.scheme, start.alreadyConnected);

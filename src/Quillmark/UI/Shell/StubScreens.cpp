@@ -122,11 +122,6 @@ std::unique_ptr<QWidget> welcomeTour(const ScreenContext& context) {
                 {centred(kit::largeTitleLabel(QStringLiteral("Welcome to Quillmark"))), done});
 }
 
-std::unique_ptr<QDialog> appSettingsSheet(const ScreenContext& context, const Uuid& projectID, AppSettingsTab) {
-    const auto project = context.model.project(projectID);
-    return sheet(QStringLiteral("appSettingsSheet"), QStringLiteral("App Settings"), nameOf(project));
-}
-
 std::unique_ptr<QDialog> historySheet(const ScreenContext& context, const Uuid& projectID) {
     const auto project = context.model.project(projectID);
     return sheet(QStringLiteral("historySheet"), QStringLiteral("History"), nameOf(project));

@@ -20,7 +20,6 @@ std::unique_ptr<QWidget> feedUpload(const ScreenContext& context, const Uuid& pr
 std::unique_ptr<QWidget> welcome(const ScreenContext& context);
 std::unique_ptr<QWidget> welcomeTour(const ScreenContext& context);
 
-std::unique_ptr<QDialog> appSettingsSheet(const ScreenContext& context, const Uuid& projectID, AppSettingsTab tab);
 std::unique_ptr<QDialog> historySheet(const ScreenContext& context, const Uuid& projectID);
 
 } // namespace qm::stubs

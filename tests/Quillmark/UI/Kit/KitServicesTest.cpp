@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -184,8 +185,12 @@ TEST_F(QtDialogServiceTest, OpenPanelChoosesProjectFoldersAsFiles) {
     std::filesystem::create_directories(folder.path() / "App.xcodeproj");
     std::filesystem::create_directories(folder.path() / "Sources");
     std::ofstream(folder.path() / "notes.txt") << "x";
-    const OpenPanelRequest request{"Choose your app's Xcode project or workspace. Nothing is changed yet.", "Choose",
-                                   xcodeContainerExtensions(), xcodeContainerExtensions()};
+    const OpenPanelRequest request{"Choose your app's Xcode project or workspace. Nothing is changed yet.",
+                                   "Choose",
+                                   xcodeContainerExtensions(),
+                                   xcodeContainerExtensions(),
+                                   false,
+                                   std::nullopt};
     const auto dir = QString::fromStdString(folder.path().string());
 
     PackageFileDialog selecting(request, nullptr);
@@ -214,6 +219,30 @@ TEST_F(QtDialogServiceTest, OpenPanelChoosesProjectFoldersAsFiles) {
     emit opening.directoryEntered(dir + QStringLiteral("/App.xcodeproj"));
     EXPECT_EQ(opening.chosen(), folder.path() / "App.xcodeproj");
     EXPECT_EQ(opening.result(), QDialog::Accepted);
+}
+
+TEST_F(QtDialogServiceTest, FolderPanelStartsWhereAskedAndChoosesOnlyFolders) {
+    TemporaryFolder folder{"qm-panel-"};
+    std::filesystem::create_directories(folder.path() / "Releases");
+    std::ofstream(folder.path() / "notes.txt") << "x";
+    OpenPanelRequest request;
+    request.message = "Choose a release folder";
+    request.prompt = "Choose";
+    request.chooseFolders = true;
+    request.directory = folder.path();
+    const auto dir = QString::fromStdString(folder.path().string());
+
+    PackageFileDialog choosing(request, nullptr);
+    EXPECT_EQ(QFileInfo(choosing.directory().absolutePath()).canonicalFilePath(), QFileInfo(dir).canonicalFilePath());
+    choosing.selectFile(dir + QStringLiteral("/Releases"));
+    choosing.accept();
+    EXPECT_EQ(choosing.result(), QDialog::Accepted);
+    EXPECT_EQ(choosing.chosen(), folder.path() / "Releases");
+
+    PackageFileDialog file(request, nullptr);
+    file.selectFile(dir + QStringLiteral("/notes.txt"));
+    file.accept();
+    EXPECT_FALSE(file.chosen().has_value()) << "a file is no folder";
 }
 
 TEST(QtMainQueueTest, RunsWorkFromAnyThreadInOrderOnTheMainThread) {

@@ -1,5 +1,6 @@
 // The main window: its chrome follows the model, its close button hides it, a second launch brings it back, and
 // the error alert goes on the window in front.
+#include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Shell/SingleInstance.hpp"
 #include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -51,12 +52,21 @@ TEST(MainWindowTest, ChromeFollowsTheModelAndScreensShowTheirStates) {
     EXPECT_TRUE(window.appSettingsAction().isVisible());
     testing::saveScreenshot(window, "main-window-home");
 
-    window.appSettingsAction().trigger();
-    const auto sheets = s.delegate->coordinator()->presentedSheets();
-    ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(sheets.front()->objectName(), QStringLiteral("appSettingsSheet"));
-    testing::saveScreenshot(window, "main-window-app-settings");
-    s.delegate->coordinator()->dismissSheet();
+    // App Settings opens from the toolbar and from the menu, on the Updates tab of the selected app.
+    for (QAction* opener : {&window.appSettingsAction(), s.delegate->menu()->action(MenuCommand::appSettings)}) {
+        opener->trigger();
+        s.queue.runUntilIdle();
+        const auto sheets = s.delegate->coordinator()->presentedSheets();
+        ASSERT_EQ(sheets.size(), 1u) << opener->text().toStdString();
+        const auto* settings = dynamic_cast<AppSettingsView*>(sheets.front());
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->projectID(), notes.id);
+        EXPECT_EQ(settings->drafts().tab, AppSettingsTab::updates);
+        EXPECT_EQ(settings->windowTitle(), QStringLiteral("App Settings"));
+        testing::saveScreenshot(window, "main-window-app-settings");
+        s.delegate->coordinator()->dismissSheet();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A sidebar the user collapsed comes back the next time the window updates with apps listed.
     window.toggleSidebar();

@@ -1,0 +1,164 @@
+#include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
+
+#include "Platform/Text/Text.hpp"
+#include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+#include <algorithm>
+
+namespace qm::addtrack {
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return text::lowercased(a) == text::lowercased(b);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+/// The first option named like the text, letter case aside.
+std::optional<std::string> optionNamed(const std::vector<std::string>& options, const std::string& text) {
+    for (const auto& option : options)
+        if (sameIgnoringCase(option, text))
+            return option;
+    return std::nullopt;
+}
+
+void forgetPlan(AddTrackDrafts& drafts) {
+    drafts.plan.reset();
+    drafts.planChecked = false;
+}
+
+} // namespace
+
+std::vector<std::string> schemeOptions(const Facts& facts) {
+    std::vector<std::string> options;
+    if (facts.choices)
+        for (const auto& choice : facts.choices->schemes)
+            if (choice.kind == SchemeChoice::Kind::thisApp)
+                options.push_back(choice.name);
+    if (!contains(options, facts.project.scheme))
+        options.insert(options.begin(), facts.project.scheme);
+    return options;
+}
+
+std::vector<std::string> configurationOptions(const AddTrackDrafts& drafts, const Facts& facts) {
+    std::vector<std::string> options = facts.choices ? facts.choices->configurations : std::vector<std::string>{};
+    for (const std::string* extra : {&facts.project.configuration, &drafts.configuration})
+        if (!extra->empty() && !contains(options, *extra))
+            options.push_back(*extra);
+    return options;
+}
+
+void prepare(AddTrackDrafts& drafts, const Facts& facts) {
+    drafts.scheme = facts.project.scheme;
+    drafts.format = facts.project.format;
+    drafts.configuration =
+        optionNamed(configurationOptions(drafts, facts), drafts.name).value_or(facts.project.configuration);
+}
+
+void setName(AddTrackDrafts& drafts, const Facts& facts, std::string name) {
+    drafts.name = std::move(name);
+    if (!drafts.channelEdited)
+        drafts.channel = Track::channelName(drafts.name);
+    if (auto named = optionNamed(configurationOptions(drafts, facts), appsettings::trimmedBlanks(drafts.name)))
+        setConfiguration(drafts, std::move(*named));
+}
+
+void setChannel(AddTrackDrafts& drafts, const std::string& typed) {
+    drafts.channel = Track::channelName(typed);
+    drafts.channelEdited = true;
+}
+
+void setConfiguration(AddTrackDrafts& drafts, std::string configuration) {
+    if (configuration == drafts.configuration)
+        return;
+    drafts.configuration = std::move(configuration);
+    forgetPlan(drafts);
+}
+
+void setFolder(AddTrackDrafts& drafts, std::string folder) {
+    if (folder == drafts.folder)
+        return;
+    drafts.folder = std::move(folder);
+    forgetPlan(drafts);
+}
+
+std::optional<UploadLocation> folderLocation(const AddTrackDrafts& drafts, bool simulateApple) {
+    auto parsed = UploadLocation::parse(drafts.folder, simulateApple);
+    if (auto* location = std::get_if<UploadLocation>(&parsed))
+        return *location;
+    return std::nullopt;
+}
+
+Track draftTrack(const AddTrackDrafts& drafts, bool simulateApple) {
+    Track track;
+    track.id = drafts.trackID;
+    track.createdAt = drafts.createdAt;
+    track.name = appsettings::trimmedBlanks(drafts.name);
+    track.scheme = drafts.scheme;
+    track.configuration = drafts.configuration;
+    track.format = drafts.format;
+    if (drafts.destination == AddTrackDestination::channel) {
+        track.destination = TrackDestination::channel(drafts.channel);
+    } else {
+        const auto location = folderLocation(drafts, simulateApple);
+        track.destination = TrackDestination::separateFeed(location ? location->folder.text() : drafts.folder);
+    }
+    return track;
+}
+
+std::optional<std::string>
+validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
+                  const std::function<std::optional<std::string>(const Track&)>& separateFeedRefusal) {
+    const std::string trimmed = appsettings::trimmedBlanks(drafts.name);
+    const std::string& app = facts.project.name;
+    if (trimmed.empty())
+        return "Give the track a name.";
+    const auto tracks = facts.project.extraTracks();
+    const bool taken = sameIgnoringCase(trimmed, "Stable") ||
+                       std::any_of(tracks.begin(), tracks.end(),
+                                   [&](const Track& track) { return sameIgnoringCase(track.name, trimmed); });
+    if (taken)
+        return app + " already has a track named " + trimmed + ".";
+    if (drafts.destination == AddTrackDestination::separateFeed) {
+        if (!folderLocation(drafts, facts.simulateApple))
+            return "The upload folder isn't a web address.";
+        return separateFeedRefusal(draftTrack(drafts, facts.simulateApple));
+    }
+    if (drafts.channel.empty())
+        return "Give the channel a name.";
+    for (const Track& track : tracks)
+        if (track.destination.kind == TrackDestination::Case::channel && track.destination.value == drafts.channel)
+            return "Another track already uses the “" + drafts.channel + "” channel.";
+    return std::nullopt;
+}
+
+std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory& history) {
+    const Track track = draftTrack(drafts, facts.simulateApple);
+    const std::string name = track.name.empty() ? "track" : track.name;
+    std::string text = "Each " + name + " release also makes " +
+                       ReleaseNaming::latestFilename(facts.project.name, drafts.format, track) +
+                       ", a link that always gets the newest one. Builds stay one series for every track";
+    // No build number fits above the history's: the sentence says no number rather than a wrong one.
+    if (const auto next = history.nextBuild())
+        return text + ": " + facts.project.name + "'s next build is " + *next + ".";
+    return text + ".";
+}
+
+std::string changeSummary(const AddTrackDrafts& drafts, const Facts& facts) {
+    const Track track = draftTrack(drafts, facts.simulateApple);
+    const std::string& app = facts.project.name;
+    return "Quillmark points the " + drafts.configuration +
+           " configuration's SUFeedURL at this folder's appcast.xml; other configurations keep " + app +
+           "'s feed. Testers start from " + ReleaseNaming::latestFilename(app, drafts.format, track) +
+           ". Undo is in This Mac.";
+}
+
+std::string folderPlaceholder(const Project& project) {
+    return "https://updates.example.com/" + text::lowercased(ReleaseNaming::archiveName(project.name)) + "-beta/";
+}
+
+} // namespace qm::addtrack

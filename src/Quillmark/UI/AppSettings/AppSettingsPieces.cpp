@@ -1,0 +1,201 @@
+#include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
+
+#include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/Symbols.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+namespace qm::appsettings {
+
+namespace {
+
+QPushButton* makeButton(const QString& title, const char* objectName) {
+    auto* button = new QPushButton(kit::actionTitle(title));
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoDefault(false);
+    button->setFont(kit::systemFont(13));
+    return button;
+}
+
+} // namespace
+
+QPushButton* plainButton(const QString& title, const char* objectName) {
+    auto* button = makeButton(title, objectName);
+    button->setMinimumHeight(26);
+    return button;
+}
+
+QPushButton* prominentButton(const QString& title, const char* objectName) {
+    auto* button = makeButton(title, objectName);
+    button->setMinimumHeight(28);
+    button->setMinimumWidth(76);
+    button->setDefault(true);
+    // Active and inactive only: a disabled button keeps the style's disabled look.
+    QPalette accent = button->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
+        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+    }
+    button->setPalette(accent);
+    return button;
+}
+
+QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone tone, double size) {
+    auto* button = makeButton(title, objectName);
+    button->setFlat(true);
+    button->setFont(kit::systemFont(size));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QPalette palette = button->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, kit::color(tone, palette));
+    button->setPalette(palette);
+    return button;
+}
+
+QPushButton* symbolButton(std::string_view symbol, const QString& help, const char* objectName) {
+    auto* button = makeButton(QString(), objectName);
+    button->setFlat(true);
+    button->setIcon(kit::symbolIcon(symbol, kit::color(kit::Tone::secondaryLabel, button->palette())));
+    button->setIconSize(QSize(15, 15));
+    button->setFixedSize(24, 22);
+    button->setToolTip(kit::plainToolTip(help));
+    button->setAccessibleName(help);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* textField(const QString& accessibleName, const char* objectName) {
+    auto* field = new QLineEdit;
+    field->setObjectName(QString::fromLatin1(objectName));
+    field->setAccessibleName(accessibleName);
+    field->setFont(kit::systemFont(13));
+    field->setMinimumWidth(220);
+    return field;
+}
+
+QComboBox* popUp(const QString& accessibleName, const char* objectName) {
+    auto* box = new QComboBox;
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setAccessibleName(accessibleName);
+    box->setFont(kit::systemFont(13));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return box;
+}
+
+void setPickerOptions(QComboBox& picker, const std::vector<PickerOption>& options, const std::string& current) {
+    const QSignalBlocker blocker(&picker);
+    auto* model = qobject_cast<QStandardItemModel*>(picker.model());
+    bool same = picker.count() == static_cast<int>(options.size());
+    for (int i = 0; same && i < picker.count(); ++i) {
+        const auto& option = options[static_cast<std::size_t>(i)];
+        same = picker.itemText(i) == kit::qs(option.label) && pickerValue(picker, i) == option.value &&
+               (model == nullptr || model->item(i)->isEnabled() == option.selectable);
+    }
+    if (!same) {
+        picker.clear();
+        for (const auto& option : options) {
+            picker.addItem(kit::qs(option.label), kit::qs(option.value));
+            if (model != nullptr && !option.selectable)
+                model->item(picker.count() - 1)->setEnabled(false);
+        }
+    }
+    int chosen = -1;
+    for (int i = 0; i < picker.count(); ++i)
+        if (pickerValue(picker, i) == current) {
+            chosen = i;
+            break;
+        }
+    picker.setCurrentIndex(chosen);
+}
+
+std::string pickerValue(const QComboBox& picker, int index) {
+    return picker.itemData(index).toString().toStdString();
+}
+
+void setFieldText(QLineEdit& field, const std::string& text) {
+    const QString value = kit::qs(text);
+    if (field.text() != value)
+        field.setText(value);
+}
+
+QCheckBox* switchBox(const QString& title, const char* objectName) {
+    auto* box = new QCheckBox(kit::actionTitle(title));
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setFont(kit::systemFont(13));
+    return box;
+}
+
+QLabel* formLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(kit::systemFont(13));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* selectableValue(const char* objectName) {
+    auto* label = kit::secondaryLabel(QString(), 13);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setWordWrap(false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void setTextColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+}
+
+void setButtonTextColour(QAbstractButton& button, const QColor& colour) {
+    QPalette palette = button.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, colour);
+    button.setPalette(palette);
+}
+
+QWidget* dividerLine() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, kit::color(kit::Tone::separator, palette));
+    line->setPalette(palette);
+    return line;
+}
+
+QWidget* lockedBadge() {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(kit::symbolPixmap("lock.fill", kit::color(kit::Tone::secondaryLabel, symbol->palette()), 10,
+                                        symbol->devicePixelRatioF()));
+    row->addWidget(symbol);
+    auto* text = kit::captionLabel(QStringLiteral("Locked"));
+    text->setWordWrap(false);
+    row->addWidget(text);
+    auto* capsule = new kit::CardView(content, QMargins(7, 2, 7, 2));
+    capsule->setObjectName(QStringLiteral("lockedBadge"));
+    capsule->setCapsule(true);
+    capsule->setStroke(std::nullopt);
+    capsule->setFill(kit::Shade{kit::Tone::label, 0.07});
+    capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return capsule;
+}
+
+} // namespace qm::appsettings

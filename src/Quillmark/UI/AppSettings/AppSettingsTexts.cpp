@@ -1,0 +1,181 @@
+#include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
+
+#include "Platform/Url/Url.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
+
+namespace qm::appsettings {
+
+std::optional<Banner> banner(const std::string& appName, const std::optional<std::string>& settingsLock,
+                             const std::optional<ReleaseJob>& latestActiveJob) {
+    if (settingsLock)
+        return Banner{"lock.fill", true, *settingsLock};
+    if (latestActiveJob)
+        return Banner{"info.circle.fill", false,
+                      appName + " " + latestActiveJob->version +
+                          " stopped on a problem. Changes you make here apply when you click Try Again."};
+    return std::nullopt;
+}
+
+std::vector<SchemeOption> schemeOptions(const AppSettingsDrafts& drafts) {
+    std::vector<SchemeOption> options;
+    if (drafts.choices)
+        for (const auto& choice : drafts.choices->schemes) {
+            switch (choice.kind) {
+            case SchemeChoice::Kind::thisApp:
+                options.push_back({choice.name, choice.name, true});
+                break;
+            case SchemeChoice::Kind::otherApp:
+                options.push_back({choice.name, choice.name + " (a different app)", false});
+                break;
+            case SchemeChoice::Kind::notAnApp:
+                options.push_back({choice.name, choice.name + " (not an app)", false});
+                break;
+            }
+        }
+    const bool listed = std::any_of(options.begin(), options.end(),
+                                    [&](const SchemeOption& option) { return option.name == drafts.scheme; });
+    if (!drafts.scheme.empty() && !listed)
+        options.insert(options.begin(), SchemeOption{drafts.scheme, drafts.scheme, true});
+    return options;
+}
+
+std::vector<std::string> trackConfigurationOptions(const AppSettingsDrafts& drafts, const std::string& configuration) {
+    std::vector<std::string> options = drafts.choices ? drafts.choices->configurations : std::vector<std::string>{};
+    if (!configuration.empty() && std::find(options.begin(), options.end(), configuration) == options.end())
+        options.insert(options.begin(), configuration);
+    return options;
+}
+
+std::vector<std::string> configurationOptions(const AppSettingsDrafts& drafts) {
+    return trackConfigurationOptions(drafts, drafts.configuration);
+}
+
+std::string xcodeName(const std::string& developerDir) {
+    if (developerDir.empty())
+        return "Your Mac's default";
+    std::string path = developerDir;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::filesystem::path application = std::filesystem::path(path).parent_path().parent_path();
+    return application.filename().string();
+}
+
+std::string formatTitle(ArchiveFormat format) {
+    return format == ArchiveFormat::dmg ? "DMG" : "ZIP";
+}
+
+std::string stableSubtitle(const AppSettingsDrafts& drafts, const std::string& appName) {
+    return drafts.scheme + " · " + drafts.configuration + " · " + formatTitle(drafts.format) + " · everyone using " +
+           appName;
+}
+
+std::string trackSubtitle(const Track& track) {
+    std::string subtitle = track.scheme + " · " + track.configuration + " · " + formatTitle(track.format) + " · ";
+    if (track.destination.kind == TrackDestination::Case::separateFeed)
+        return subtitle + "its own feed";
+    return subtitle + "channel “" + track.destination.value + "” in the app's feed";
+}
+
+std::string goesTo(const Track& track, const std::string& appName) {
+    if (track.destination.kind == TrackDestination::Case::channel)
+        return "The “" + track.destination.value + "” channel in " + appName + "'s feed";
+    if (const auto location = track.separateLocation())
+        return location->feedURL.text();
+    return "Its own feed";
+}
+
+std::string keyBackupText(const KeyBackupState& state, const screens::DateContext& dates) {
+    switch (state.kind) {
+    case KeyBackupState::Case::saved:
+        return "Saved " + screens::abbreviatedDate(state.savedAt, dates);
+    case KeyBackupState::Case::notNeeded:
+        return "Made before Quillmark";
+    case KeyBackupState::Case::pending:
+        return "No backup yet";
+    case KeyBackupState::Case::dismissed:
+        break;
+    }
+    return "Skipped";
+}
+
+std::string publicKeyText(const SparkleBinding& binding, bool revealed) {
+    if (revealed)
+        return binding.publicKey;
+    std::string hidden;
+    for (int i = 0; i < 24; ++i)
+        hidden += "•";
+    return hidden;
+}
+
+std::string undoMessage(const BackupRecord& backup, const screens::DateContext& dates) {
+    const std::size_t count = backup.entries.size();
+    return std::to_string(count) + (count == 1 ? " file" : " files") + " go back to how they were on " +
+           screens::abbreviatedDateShortTime(backup.createdAt, dates) + ". Files the change created are removed.";
+}
+
+std::string projectChangeText(const BackupRecord& backup, const screens::DateContext& dates) {
+    return backup.reason + ", " + screens::abbreviatedDateShortTime(backup.createdAt, dates);
+}
+
+std::string removeTrackMessage(const Track& track, std::size_t trackCount, const std::string& appName) {
+    std::string message =
+        track.destination.kind == TrackDestination::Case::channel
+            ? track.name + " releases stay in History and in " + appName +
+                  "'s feed, so testers keep the build they have. They move on when a newer Stable build comes out."
+            : track.name + " releases stay in History and in their feed, so testers keep the build they have; that "
+                           "feed gets no more releases.";
+    message += "\n\nYour Xcode project isn't changed.";
+    if (trackCount == 1)
+        message += " " + appName + " goes back to one track.";
+    return message;
+}
+
+std::filesystem::path defaultReleaseFolder(const std::filesystem::path& releasesRoot, const std::string& appName) {
+    return releasesRoot / appName;
+}
+
+std::string abbreviatingHome(const std::string& path, const std::string& home) {
+    if (home.empty() || home == "/")
+        return path;
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t found = path.find(home); found != std::string::npos; found = path.find(home, start)) {
+        shown.append(path, start, found - start);
+        shown += "~";
+        start = found + home.size();
+    }
+    shown.append(path, start, std::string::npos);
+    return shown;
+}
+
+BottomBar bottomBar(const std::optional<std::string>& appName, bool hasActiveJob, bool uploading,
+                    const std::optional<std::string>& settingsLock, bool saving) {
+    BottomBar bar;
+    bar.removeTitle = "Remove " + appName.value_or("App") + "…";
+    bar.removeEnabled = !hasActiveJob && !uploading;
+    if (hasActiveJob)
+        bar.removeTooltip = "Finish or discard the release first";
+    else if (uploading)
+        bar.removeTooltip = "Wait for the upload to finish";
+    bar.saveEnabled = !settingsLock && !saving;
+    return bar;
+}
+
+std::optional<std::string> removalRefusal(const std::string& appName, bool hasActiveJob, bool uploading) {
+    if (hasActiveJob)
+        return appName + " wasn't removed: finish or discard the release first.";
+    if (uploading)
+        return appName + " wasn't removed: wait for the upload to finish.";
+    return std::nullopt;
+}
+
+std::optional<std::string> hostingGuideRefusal(const Project& project, bool hasCloudflareAddress) {
+    if (!project.pinned || hasCloudflareAddress)
+        return std::nullopt;
+    const auto feed = Url::parse(project.pinned->feedURL);
+    const std::string host = feed && feed->host() ? *feed->host() : project.pinned->feedURL;
+    return "Quillmark can't set up Cloudflare for " + project.name + ": its copies read updates from " + host +
+           ", which isn't a domain Cloudflare can serve.";
+}
+
+} // namespace qm::appsettings

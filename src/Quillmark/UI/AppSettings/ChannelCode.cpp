@@ -1,0 +1,33 @@
+#include "Quillmark/UI/AppSettings/ChannelCode.hpp"
+
+#include "Platform/Text/Text.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
+
+#include <algorithm>
+
+namespace qm::channelcode {
+
+std::string defaultsKey(const Track& track) {
+    std::string key = ReleaseNaming::sanitize(track.name);
+    std::erase(key, '-');
+    return key + "Updates";
+}
+
+std::string channel(const Track& track) {
+    if (track.destination.kind == TrackDestination::Case::channel)
+        return track.destination.value;
+    return Track::channelName(track.name);
+}
+
+std::string snippet(const Track& track) {
+    return "func allowedChannels(for updater: SPUUpdater) -> Set<String> {\n"
+           "    UserDefaults.standard.bool(forKey: \"" +
+           defaultsKey(track) + "\") ? [\"" + channel(track) + "\"] : []\n}";
+}
+
+std::string explanation(const Track& track, const std::string& appName) {
+    return "Add this to " + appName + "'s updater delegate behind a \"Get " + text::lowercased(track.name) +
+           " updates\" setting, and ship it in a Stable release. Until then, nobody sees " + track.name + " releases.";
+}
+
+} // namespace qm::channelcode

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+
+namespace qm::kit {
+
+/// One choice out of a few, side by side in a rounded track, the chosen one raised: the design's segmented picker.
+/// Each segment is a checkable button named "<objectName>Segment<index>" (set the control's object name first), so
+/// tests click it like any button. Colours come from the palette when it paints.
+class SegmentedControl final : public QWidget {
+    Q_OBJECT
+
+public:
+    SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
+
+    /// The chosen segment; -1 before any is chosen.
+    int selected() const;
+    /// Chooses a segment without telling `onChange`.
+    void setSelected(int index);
+    /// Called with the new index when the user chooses another segment.
+    void setOnChange(std::function<void(int)> onChange) { onChange_ = std::move(onChange); }
+    QAbstractButton* segment(int index) const;
+    /// A segment's new title (a tab that is renamed).
+    void setTitle(int index, const QString& title);
+    int count() const { return static_cast<int>(segments_.size()); }
+    /// Names the segments after the control's object name.
+    void nameSegments();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<QAbstractButton*> segments_;
+    QButtonGroup* group_;
+    std::function<void(int)> onChange_;
+};
+
+} // namespace qm::kit
