@@ -1,0 +1,126 @@
+// The Add Track sheet's GUI-free half: what its fields start at, how the name leads the channel and the
+// configuration, and the first problem that keeps Add disabled.
+#include "AppSettingsFixtures.hpp"
+
+#include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::addtrack {
+namespace {
+
+Facts notesFacts() {
+    Facts facts;
+    facts.project = testing::storedApp();
+    facts.project.tracks = std::vector{Track{Uuid::random(), "Nightly", "Notes", "Release", ArchiveFormat::zip,
+                                             TrackDestination::channel("nightly"), Timestamp{}}};
+    SchemeChoices choices;
+    choices.configurations = {"Debug", "Release", "Beta"};
+    facts.choices = choices;
+    return facts;
+}
+
+TEST(AddTrackDraftsTest, TheNameLeadsTheChannelAndAConfigurationOfThatName) {
+    const auto facts = notesFacts();
+    AddTrackDrafts drafts;
+    prepare(drafts, facts);
+    EXPECT_EQ(drafts.scheme, "Notes");
+    EXPECT_EQ(drafts.configuration, "Beta") << "a configuration named like the track";
+    EXPECT_EQ(drafts.channel, "beta");
+
+    setName(drafts, facts, "Early Access!");
+    EXPECT_EQ(drafts.channel, "early-access");
+    EXPECT_EQ(drafts.configuration, "Beta") << "no configuration of that name: the choice stays";
+    setName(drafts, facts, "Debug");
+    EXPECT_EQ(drafts.configuration, "Debug");
+
+    setChannel(drafts, "QA Team");
+    EXPECT_EQ(drafts.channel, "qa-team");
+    setName(drafts, facts, "Testers");
+    EXPECT_EQ(drafts.channel, "qa-team") << "a channel typed by hand is kept";
+    setChannel(drafts, "!!!");
+    EXPECT_EQ(drafts.channel, "beta");
+}
+
+TEST(AddTrackDraftsTest, AnotherFolderOrConfigurationForgetsTheReviewedChange) {
+    AddTrackDrafts drafts;
+    prepare(drafts, notesFacts());
+    drafts.planChecked = true;
+    setFolder(drafts, drafts.folder);
+    EXPECT_TRUE(drafts.planChecked) << "the same folder changes nothing";
+    setFolder(drafts, "https://updates.example.com/notes-beta/");
+    EXPECT_FALSE(drafts.planChecked);
+    drafts.planChecked = true;
+    setConfiguration(drafts, "Debug");
+    EXPECT_FALSE(drafts.planChecked);
+}
+
+TEST(AddTrackDraftsTest, TheFirstProblemOfTheDrafts) {
+    struct Case {
+        const char* name;
+        std::function<void(AddTrackDrafts&)> arrange;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases{
+        {"a fresh channel", [](auto&) {}, std::nullopt},
+        {"a name of blanks", [](auto& d) { d.name = " \t"; }, "Give the track a name."},
+        {"the default line's name", [](auto& d) { d.name = "stable"; }, "Notes already has a track named stable."},
+        {"a track's name in other case", [](auto& d) { d.name = " NIGHTLY "; },
+         "Notes already has a track named NIGHTLY."},
+        {"a channel in use",
+         [](auto& d) {
+             d.name = "Night";
+             d.channel = "nightly";
+         },
+         "Another track already uses the “nightly” channel."},
+        {"a separate feed without an address",
+         [](auto& d) {
+             d.destination = AddTrackDestination::separateFeed;
+             d.folder = "notes beta";
+         },
+         "The upload folder isn't a web address."},
+        {"a separate feed the model refuses",
+         [](auto& d) {
+             d.destination = AddTrackDestination::separateFeed;
+             d.folder = "https://updates.example.com/notes/";
+         },
+         "refused: https://updates.example.com/notes/"},
+        {"a separate feed of its own",
+         [](auto& d) {
+             d.destination = AddTrackDestination::separateFeed;
+             d.folder = "https://updates.example.com/notes-beta";
+         },
+         std::nullopt},
+    };
+    const auto facts = notesFacts();
+    // The model's judgement, standing in: the app's own folder is taken.
+    const auto refusal = [&facts](const Track& track) -> std::optional<std::string> {
+        if (track.separateFolder() == facts.project.uploadFolder)
+            return "refused: " + *track.separateFolder();
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddTrackDrafts drafts;
+        prepare(drafts, facts);
+        c.arrange(drafts);
+        EXPECT_EQ(validationMessage(drafts, facts, refusal), c.problem);
+    }
+}
+
+TEST(AddTrackDraftsTest, TheDraftTrackKeepsItsIdentityAndStoresTheFolderInItsNormalForm) {
+    auto facts = notesFacts();
+    AddTrackDrafts drafts;
+    prepare(drafts, facts);
+    setName(drafts, facts, "  Beta ");
+    drafts.destination = AddTrackDestination::separateFeed;
+    setFolder(drafts, "https://updates.example.com/notes-beta");
+    const Track track = draftTrack(drafts, false);
+    EXPECT_EQ(track.id, drafts.trackID);
+    EXPECT_EQ(track.name, "Beta");
+    EXPECT_EQ(track.destination, TrackDestination::separateFeed("https://updates.example.com/notes-beta/"));
+    EXPECT_EQ(draftTrack(drafts, false).id, track.id) << "the same track every time";
+}
+
+} // namespace
+} // namespace qm::addtrack
