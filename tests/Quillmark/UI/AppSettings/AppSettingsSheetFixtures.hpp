@@ -1,0 +1,60 @@
+#pragma once
+
+// What the App Settings sheet's tests share: the sheet of a stored app on a main window, over the screen harness.
+#include "AppSettingsFixtures.hpp"
+
+#include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
+#include "Quillmark/UI/Support/Screenshots.hpp"
+#include "Quillmark/UI/Support/SheetTesting.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace qm::testing {
+
+class AppSettingsSheetTest : public ::testing::Test {
+protected:
+    /// A never-released app stored in the model, uploading by hand.
+    Project storeApp(const std::string& name = "Notes") {
+        auto project = h.makeProject(name, h.root() / (name + ".xcodeproj"));
+        project.uploadFolder = "https://updates.example.com/" + name + "/";
+        h.run(h->saveProject(project));
+        return project;
+    }
+
+    AppSettingsView& open(const Project& project, AppSettingsTab tab = AppSettingsTab::updates) {
+        sheet = std::make_unique<AppSettingsView>(h.context(), project.id, tab);
+        host.present(*sheet);
+        settleUntil(h, [&] { return !sheet->drafts().loadingChoices; });
+        return *sheet;
+    }
+
+    void type(const char* field, const QString& text) {
+        auto* edit = shown<QLineEdit>(*sheet, field);
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        settle(h);
+    }
+
+    std::string errorLine() {
+        auto* label = named<QLabel>(*sheet, "error");
+        return label && label->isVisibleTo(sheet.get()) ? label->text().toStdString() : std::string();
+    }
+
+    void stageJob(const Project& project, JobStage stage) {
+        ReleaseJob job(Uuid::random(), project.id, "2.0", "20", "", NotesFormat::plainText, std::nullopt,
+                       ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
+        job.stage = stage;
+        h->jobs.mutate([&](auto& all) { all[job.id] = job; });
+        settle(h);
+    }
+
+    SheetHost host;
+    ScreenHarness h;
+    std::unique_ptr<AppSettingsView> sheet;
+};
+
+} // namespace qm::testing

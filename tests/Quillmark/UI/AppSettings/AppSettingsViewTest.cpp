@@ -1,0 +1,170 @@
+// The App Settings sheet on the model: its frame and tabs, Save through the model (or the sentence that stops
+// it), the lock and problem banners, and the bottom bar.
+#include "AppSettingsSheetFixtures.hpp"
+
+#include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/SegmentedControl.hpp"
+
+#include <QCheckBox>
+#include <QScrollArea>
+
+namespace qm::testing {
+namespace {
+
+using AppSettingsViewTest = AppSettingsSheetTest;
+
+TEST_F(AppSettingsViewTest, OpensOnItsTabWithTheAppsDraftsAndShowsEveryTab) {
+    auto project = storeApp();
+    project.feedURLOverride = "https://updates.example.com/Notes/appcast.xml";
+    project.ftp = FTPUploadSettings{};
+    project.ftp->server = "ftp.example.com";
+    project.ftp->user = "deploy";
+    project.ftp->archiveFolder = "public_html/notes";
+    h.run(h->saveProject(project));
+    auto& view = open(project);
+
+    EXPECT_EQ(view.size(), QSize(AppSettingsView::sheetWidth, AppSettingsView::sheetHeight));
+    EXPECT_EQ(named<QLabel>(view, "title")->text(), QStringLiteral("Notes Settings"));
+    EXPECT_EQ(view.drafts().feedURL, "https://updates.example.com/Notes/appcast.xml");
+    EXPECT_EQ(view.drafts().uploadChoice, UploadChoice::ftp);
+    EXPECT_EQ(shown<QLineEdit>(view, "uploadFolder")->text(), QStringLiteral("https://updates.example.com/Notes/"));
+    EXPECT_EQ(QApplication::focusWidget() == shown<QLineEdit>(view, "uploadFolder"), false) << "no field focused";
+    EXPECT_FALSE(named(view, "banner")->isVisibleTo(&view));
+
+    const std::vector<std::pair<AppSettingsTab, const char*>> tabs{{AppSettingsTab::updates, "updates"},
+                                                                   {AppSettingsTab::build, "build"},
+                                                                   {AppSettingsTab::signing, "signing"},
+                                                                   {AppSettingsTab::upload, "upload"},
+                                                                   {AppSettingsTab::thisMac, "this-mac"}};
+    for (const auto& [tab, name] : tabs) {
+        view.selectTab(tab);
+        settle(h);
+        EXPECT_EQ(view.drafts().tab, tab);
+        saveScreenshot(view, std::string("app-settings-") + name);
+    }
+    // Edits survive another trip through the tabs; nothing reaches the project before Save.
+    view.selectTab(AppSettingsTab::updates);
+    settle(h);
+    type("downloadPrefix", QStringLiteral("https://cdn.example.com/notes"));
+    view.selectTab(AppSettingsTab::build);
+    view.selectTab(AppSettingsTab::updates);
+    settle(h);
+    EXPECT_EQ(shown<QLineEdit>(view, "downloadPrefix")->text(), QStringLiteral("https://cdn.example.com/notes"));
+    EXPECT_EQ(h->project(project.id)->downloadPrefixOverride, std::nullopt);
+}
+
+TEST_F(AppSettingsViewTest, SaveStoresTheEditedAppAndClosesTheSheet) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    type("downloadPrefix", QStringLiteral("  https://cdn.example.com/notes"));
+    view.editDrafts([](AppSettingsDrafts& d) {
+        d.uploadChoice = UploadChoice::cloudflare;
+        d.r2Account = sampleAccountID;
+        d.r2Bucket = "notes";
+        d.r2KeyID = sampleKeyID;
+        d.r2Secret = "typed secret";
+    });
+    click(named<QPushButton>(view, "save"));
+    EXPECT_FALSE(named<QPushButton>(view, "save")->isEnabled()) << "one save at a time";
+    settleUntil(h, [&] { return !view.drafts().saving; });
+
+    const auto stored = h->project(project.id);
+    EXPECT_EQ(stored->downloadPrefixOverride, "https://cdn.example.com/notes/");
+    EXPECT_EQ(stored->r2, (R2UploadSettings{sampleAccountID, "notes", sampleKeyID, true}));
+    EXPECT_TRUE(h.env().r2Secrets->exists(sampleKeyID));
+    EXPECT_EQ(h.coordinator.names(), std::vector<std::string>{"dismissSheet"});
+    EXPECT_EQ(errorLine(), "");
+}
+
+TEST_F(AppSettingsViewTest, ARefusedSaveSaysWhyOnItsTabAndStoresNothing) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    view.editDrafts([](AppSettingsDrafts& d) {
+        d.uploadChoice = UploadChoice::ftp;
+        d.ftpServer = "ftp.example.com";
+        d.ftpUser = "deploy";
+    });
+    type("uploadFolder", QStringLiteral("https://updates.example.com/Notes2/"));
+    click(named<QPushButton>(view, "save"));
+    settle(h);
+    EXPECT_EQ(errorLine(), "Enter the FTP password in Upload.");
+    EXPECT_EQ(view.drafts().tab, AppSettingsTab::upload);
+    EXPECT_EQ(named<kit::SegmentedControl>(view, "tabBar")->selected(), 3);
+    saveScreenshot(view, "app-settings-refused");
+    EXPECT_EQ(*h->project(project.id), project);
+    EXPECT_TRUE(h.coordinator.names().empty());
+
+    // The model's own refusal (another app's feed in the same place) keeps the sheet open with the drafts.
+    const auto other = storeApp("Other");
+    view.editDrafts([&](AppSettingsDrafts& d) {
+        d.uploadChoice = UploadChoice::byHand;
+        d.uploadFolder = *other.uploadFolder;
+    });
+    click(named<QPushButton>(view, "save"));
+    settleUntil(h, [&] { return !view.drafts().saving; });
+    EXPECT_NE(errorLine().find("Other's feed goes to the same place."), std::string::npos) << errorLine();
+    EXPECT_EQ(view.drafts().uploadFolder, *other.uploadFolder);
+    EXPECT_EQ(*h->project(project.id), project);
+    EXPECT_TRUE(h.coordinator.names().empty());
+}
+
+TEST_F(AppSettingsViewTest, TheBannerAndTheLockFollowTheAppsRelease) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    stageJob(project, JobStage::archiving);
+    EXPECT_TRUE(named(view, "banner")->isVisibleTo(&view));
+    EXPECT_EQ(
+        named<QLabel>(view, "bannerText")->text(),
+        QStringLiteral("Notes 2.0 is being released. Its settings can't change until it finishes, or you cancel it."));
+    EXPECT_FALSE(named(view, "form")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(view, "save")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(view, "removeApp")->isEnabled());
+    EXPECT_EQ(named<QPushButton>(view, "removeApp")->toolTip(),
+              kit::plainToolTip(QStringLiteral("Finish or discard the release first")));
+    saveScreenshot(view, "app-settings-locked");
+    view.save(); // Return while locked does nothing
+    settle(h);
+    EXPECT_TRUE(h.coordinator.names().empty());
+
+    h->jobs.mutate([&](auto& all) {
+        for (auto& [id, job] : all)
+            job.stage = JobStage::buildFailed;
+    });
+    settle(h);
+    EXPECT_EQ(named<QLabel>(view, "bannerText")->text(),
+              QStringLiteral("Notes 2.0 stopped on a problem. Changes you make here apply when you click Try Again."));
+    EXPECT_TRUE(named(view, "form")->isEnabled());
+    EXPECT_TRUE(named<QPushButton>(view, "save")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(view, "removeApp")->isEnabled());
+    saveScreenshot(view, "app-settings-problem");
+
+    h->jobs.mutate([&](auto& all) { all.clear(); });
+    settle(h);
+    EXPECT_FALSE(named(view, "banner")->isVisibleTo(&view));
+    EXPECT_TRUE(named<QPushButton>(view, "removeApp")->isEnabled());
+}
+
+TEST_F(AppSettingsViewTest, RemovingTheAppAsksFirstAndAnAppThatIsGoneLeavesOnlyTheBottomBar) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    click(named<QPushButton>(view, "removeApp"));
+    ASSERT_EQ(h.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts[0].request.messageText, "Remove Notes from Quillmark?");
+    EXPECT_EQ(h.dialogs.alerts[0].request.informativeText,
+              "Its release history moves to the Trash. The project, its update key, and files you uploaded stay "
+              "where they are.");
+    h.dialogs.pressButton(1);
+    settle(h);
+    EXPECT_TRUE(h->project(project.id).has_value()) << "Cancel keeps the app";
+
+    click(named<QPushButton>(view, "removeApp"));
+    h.dialogs.pressButton(0);
+    settleUntil(h, [&] { return !h->project(project.id).has_value(); });
+    EXPECT_EQ(h.coordinator.names(), std::vector<std::string>{"dismissSheet"});
+    EXPECT_FALSE(named(view, "header")->isVisibleTo(&view));
+    EXPECT_FALSE(named(view, "scroll")->isVisibleTo(&view));
+    EXPECT_EQ(named<QPushButton>(view, "removeApp")->text(), QStringLiteral("Remove App…"));
+}
+
+} // namespace
+} // namespace qm::testing
