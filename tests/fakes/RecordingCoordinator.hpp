@@ -51,6 +51,12 @@ public:
         call.projectID = projectID;
         call.tab = tab;
     }
+    std::shared_ptr<CloudflareSetupSession> showHostingGuide(HostingGuideRequest request, QWidget* window) override {
+        auto& call = record("showHostingGuide");
+        call.window = window;
+        hostingGuides.push_back(std::move(request));
+        return nullptr;
+    }
     void perform(Problem::Action action, const std::optional<Problem>& problem, const Uuid& projectID,
                  const std::optional<ReleaseJob>& job) override {
         auto& call = record("perform");
@@ -151,6 +157,8 @@ public:
 
     std::vector<Call> calls;
     std::vector<std::unique_ptr<QDialog>> sheets;
+    /// The hosting guides asked for, in order (a test can hand a result to their onUse).
+    std::vector<HostingGuideRequest> hostingGuides;
 
 private:
     Call& record(std::string name) {

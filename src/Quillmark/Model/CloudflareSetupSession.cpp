@@ -374,11 +374,11 @@ Task<void> CloudflareSetupSession::run(Self, CloudflareSetup setup) {
 }
 
 std::shared_ptr<CloudflareSetupSession> makeCloudflareSetupSession(const AppEnvironment& env, MainQueue& queue,
-                                                                   std::string appName, std::string_view secondName,
+                                                                   std::string appName, std::string folderName,
                                                                    std::optional<CloudflareAppAddress> fixed,
                                                                    CloudflareSetupSession::Opener openInBrowser) {
     CloudflareSetupSession::Options options;
-    options.folderName = cloudflareFolderName(appName, secondName);
+    options.folderName = std::move(folderName);
     options.appName = std::move(appName);
     options.fixed = std::move(fixed);
     options.authorizing = makeCloudflareAuthorizer(env);

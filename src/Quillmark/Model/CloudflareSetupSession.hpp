@@ -211,11 +211,11 @@ private:
     std::optional<Offered> offered_;
 };
 
-/// A session for one app as the settings and connect sheets make it: the app's name (or "your app"), its folder
-/// from cloudflareFolderName, the environment's authorizer and set-up driver, the standard poll interval, the
-/// domain preset to the fixed address's first host.
+/// A session for one app as the settings and connect sheets make it: the app's name and its folder on a new
+/// address (from cloudflareFolderName), the environment's authorizer and set-up driver, the standard poll interval,
+/// the domain preset to the fixed address's first host.
 std::shared_ptr<CloudflareSetupSession> makeCloudflareSetupSession(const AppEnvironment& env, MainQueue& queue,
-                                                                   std::string appName, std::string_view secondName,
+                                                                   std::string appName, std::string folderName,
                                                                    std::optional<CloudflareAppAddress> fixed,
                                                                    CloudflareSetupSession::Opener openInBrowser);
 

@@ -10,6 +10,7 @@
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
 #include "Quillmark/Model/ModelHarness.hpp"
 #include "fakes/DiagnosticCapture.hpp"
+#include "fakes/VirtualTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -148,24 +149,8 @@ protected:
         return s;
     }
 
-    /// Runs the main queue and moves virtual time from one parked sleep to the next (the simulated account's
-    /// pause before each call, the session's polling) until `done` holds once the queue is idle. The real-time
-    /// limit only guards against a test that hangs.
-    bool settle(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (true) {
-            h.queue.runUntilIdle();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            if (h.clock->sleeperCount() > 0 && h.queue.pendingCount() == 0)
-                h.clock->advanceToNextDeadline();
-            else // runs what workers post meanwhile (its predicate runs under the queue's lock: no pendingCount())
-                h.queue.runUntil([&] { return h.clock->sleeperCount() > 0 || backgroundWorkInFlight() == 0; },
-                                 std::chrono::milliseconds(200));
-        }
-    }
+    /// Runs the queue and moves virtual time (the simulated account's pauses, the polling) until `done` holds.
+    bool settle(const std::function<bool()>& done) { return fakes::settleInVirtualTime(h.queue, *h.clock, done); }
     /// settle() until the session shows the phase kind.
     bool settleAt(const std::shared_ptr<CloudflareSetupSession>& s, PhaseCase kind) {
         return settle([&] { return s->phase.get().kind == kind; });

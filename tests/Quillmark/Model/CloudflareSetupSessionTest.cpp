@@ -458,7 +458,8 @@ TEST_F(CloudflareSessionTest, AClaimTakesTheKeyAndTheSignInOutOfTheSession) {
 
 TEST_F(CloudflareSessionTest, TheSessionForAnAppTakesItsNamesAndAddress) {
     auto fixed = CloudflareAppAddress::make(UploadLocation::forFolder(*Url::parse("https://dl.example.org/app/")));
-    const auto s = makeCloudflareSetupSession(h.env(), h.queue, "Pebble Pro", "com.example.pebble", fixed, {});
+    const auto s = makeCloudflareSetupSession(h.env(), h.queue, "Pebble Pro",
+                                              cloudflareFolderName("Pebble Pro", "com.example.pebble"), fixed, {});
     EXPECT_EQ(s->appName(), "Pebble Pro");
     EXPECT_EQ(s->folderName(), "pebble-pro");
     EXPECT_EQ(s->fixed(), fixed);
@@ -467,9 +468,8 @@ TEST_F(CloudflareSessionTest, TheSessionForAnAppTakesItsNamesAndAddress) {
     EXPECT_NE(s->authorizing(), nullptr);
     EXPECT_EQ(s->phase.get(), Phase::start());
 
-    const auto typed = makeCloudflareSetupSession(h.env(), h.queue, "ペブル", "com.example.ecrin", std::nullopt, {});
-    EXPECT_EQ(typed->folderName(), "com.example.ecrin") << "a name with nothing file-safe falls back";
-    EXPECT_EQ(typed->domain.get(), "");
+    const auto typed = makeCloudflareSetupSession(h.env(), h.queue, "Pebble", "pebble", std::nullopt, {});
+    EXPECT_EQ(typed->domain.get(), "") << "typed by the user";
 }
 
 } // namespace

@@ -24,15 +24,8 @@ class QVBoxLayout;
 
 namespace qm {
 
-/// What the connect sheet hands the Cloudflare hosting guide it opens over itself.
-struct HostingGuideRequest {
-    std::string appName;
-    /// The names the guide makes its folder name from, in order of preference: the app's name, its bundle id.
-    std::vector<std::string> folderNames;
-    std::function<void(R2HostingResult)> onUse; ///< the user took a result
-    std::function<void()> onClose;              ///< the user closed the guide
-};
-/// Makes the hosting guide as a sheet over `parent` (the Cloudflare set-up area provides it; the shell plugs it in).
+/// Makes the hosting guide (its request, `HostingGuideRequest`, is the kit's) as a sheet over `parent` (the Cloudflare
+/// set-up area provides it; the shell plugs it in).
 using HostingGuideFactory = std::function<QDialog*(QWidget* parent, HostingGuideRequest request)>;
 
 /// "Connect an App": one page per phase of a connect session, each button calling one operation of the session,

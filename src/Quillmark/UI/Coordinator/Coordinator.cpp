@@ -75,6 +75,15 @@ void Coordinator::showAppSettings(const Uuid& projectID, AppSettingsTab tab) {
     presentSheet(std::move(sheet));
 }
 
+std::shared_ptr<CloudflareSetupSession> Coordinator::showHostingGuide(HostingGuideRequest request, QWidget* window) {
+    if (!sheets_.hostingGuide) {
+        notBuiltYet("The hosting guide");
+        return nullptr;
+    }
+    // A sheet of the sheet that asks (App Settings, connect), so that sheet stays open beneath it.
+    return sheets_.hostingGuide(context(), std::move(request), window ? window : mainWindow());
+}
+
 void Coordinator::showHistory(const Uuid& projectID) {
     if (!model_->project(projectID))
         return;

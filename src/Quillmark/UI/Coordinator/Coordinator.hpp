@@ -51,6 +51,7 @@ public:
     void dismissSheet() override;
     void showAlert(const AlertMessage& message, const AlertTitle& title, QWidget* window = nullptr) override;
     void showAppSettings(const Uuid& projectID, AppSettingsTab tab) override;
+    std::shared_ptr<CloudflareSetupSession> showHostingGuide(HostingGuideRequest request, QWidget* window) override;
 
     // Problem actions and releases
     void perform(Problem::Action action, const std::optional<Problem>& problem, const Uuid& projectID,

@@ -30,6 +30,9 @@ struct ConnectStart {
 struct SheetFactory {
     /// The App Settings sheet of a project at a tab.
     std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Uuid& projectID, AppSettingsTab)> appSettings;
+    /// The Cloudflare hosting guide on a window, with the session it made for the request.
+    std::function<std::shared_ptr<CloudflareSetupSession>(const ScreenContext&, HostingGuideRequest, QWidget* window)>
+        hostingGuide;
     /// The history sheet of a project.
     std::function<std::unique_ptr<QDialog>(const ScreenContext&, const Uuid& projectID)> history;
 

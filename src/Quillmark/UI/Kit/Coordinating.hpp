@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Cloudflare/CloudflareAppAddress.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/SetupPlan.hpp"
+#include "Quillmark/Model/R2HostingResult.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/Release.hpp"
@@ -9,14 +11,33 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QWidget;
 
 namespace qm {
+
+class CloudflareSetupSession;
+
+/// What the Cloudflare hosting guide is opened with, from App Settings or the connect sheet.
+struct HostingGuideRequest {
+    /// The app's name in the guide's sentences ("your app" when empty).
+    std::string appName;
+    /// The names the folder on a new address is made from, in order of preference: the app's name, its bundle ID.
+    std::vector<std::string> folderNames;
+    /// The app's address when it must stay as it is (copies of the app already check it); none lets the user type
+    /// one.
+    std::optional<CloudflareAppAddress> fixed;
+    /// Receives the finished set-up or the tested key; the guide then closes (the opener may close it first).
+    std::function<void(R2HostingResult)> onUse;
+    /// Runs when the user closes the guide without a result.
+    std::function<void()> onClose;
+};
 
 /// The body of a plain alert. A type of its own so that body and headline can't be passed the wrong way round.
 struct AlertMessage {
@@ -54,6 +75,10 @@ public:
     virtual void showAlert(const AlertMessage& message, const AlertTitle& title, QWidget* window = nullptr) = 0;
     /// The App Settings sheet of one project at one tab; nothing for a project the model doesn't know.
     virtual void showAppSettings(const Uuid& projectID, AppSettingsTab tab) = 0;
+    /// The hosting guide over a fresh Cloudflare set-up session, window-modal on `window` (the sheet that asks).
+    /// Gives the session, which the caller ends when it lets go (the guide ends it too when it goes away); none
+    /// when the guide can't be shown.
+    virtual std::shared_ptr<CloudflareSetupSession> showHostingGuide(HostingGuideRequest request, QWidget* window) = 0;
 
     // Problem actions and releases
     /// Carries out a problem card's button for a project (and the job the problem belongs to).

@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
 
+#include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
+#include "Quillmark/UI/CloudflareSetup/HostingGuideOpener.hpp"
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
@@ -28,7 +30,11 @@ SheetFactory defaultSheetFactory() {
     sheets.appSettings = makeAppSettingsSheet;
     sheets.history = stubs::historySheet;
     sheets.connect = [](const ScreenContext& context, const ConnectStart& start) {
-        return makeConnectSheet(context, start.container, start.projectID, start.scheme, start.alreadyConnected);
+        auto guide = [context](QWidget* parent, HostingGuideRequest request) -> QDialog* {
+            return makeHostingGuide(context, parent, std::move(request));
+        };
+        return makeConnectSheet(context, start.container, start.projectID, start.scheme, start.alreadyConnected,
+                                std::move(guide));
     };
     sheets.finishSetup = [](const ScreenContext& context, const Uuid& projectID) -> std::unique_ptr<QDialog> {
         return std::make_unique<FinishSetupController>(context, projectID);
@@ -41,6 +47,7 @@ SheetFactory defaultSheetFactory() {
            const std::string& applyTitle, std::function<void()> onApply) -> std::unique_ptr<QDialog> {
         return std::make_unique<ReviewChangesController>(plan, projectDirectory, applyTitle, std::move(onApply));
     };
+    sheets.hostingGuide = openHostingGuide;
     return sheets;
 }
 
