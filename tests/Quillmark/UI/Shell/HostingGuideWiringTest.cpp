@@ -3,6 +3,7 @@
 #include "Cloudflare/SimulatedCloudflare.hpp"
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
 #include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
+#include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,17 +22,26 @@ namespace {
 
 using testing::ShellHarness;
 
+/// Puts example.org, active, into the app's simulated Cloudflare account.
+void addActiveZone(ShellHarness& s) {
+    SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
+    auto world = account.readWorld();
+    world.zones = {CloudflareZone{"zone-1", "example.org", true, {"ada.ns.cloudflare.com"}, std::nullopt}};
+    account.writeWorld(world);
+}
+
+template <typename W> W* named(QWidget& parent, const char* name) {
+    auto* widget = parent.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
 TEST(HostingGuideWiringTest, AppSettingsSetsUpSimulatedHostingThroughTheCoordinator) {
     ShellHarness s;
     s.startUp();
     s.load();
     const Project project = s.addProject("Pebble");
-    {
-        SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
-        auto world = account.readWorld();
-        world.zones = {CloudflareZone{"zone-1", "example.org", true, {"ada.ns.cloudflare.com"}, std::nullopt}};
-        account.writeWorld(world);
-    }
+    addActiveZone(s);
     // App Settings stands for the sheet that asks.
     QDialog appSettings(s.delegate->mainWindow());
     appSettings.show();
@@ -69,6 +80,65 @@ TEST(HostingGuideWiringTest, AppSettingsSetsUpSimulatedHostingThroughTheCoordina
     EXPECT_TRUE(appSettings.isVisible()) << "the asking sheet stays";
     taken[0].claim->finish(true);
     settle([] { return backgroundWorkInFlight() == 0; });
+}
+
+// The connect sheet the coordinator presents is the shell's, with the guide plugged in: "Set Up on Cloudflare…"
+// leads to the real guide, and its buttons set up simulated hosting whose folder lands in the sheet.
+TEST(HostingGuideWiringTest, TheConnectSheetSetsUpSimulatedHostingThroughTheShellsGuide) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    addActiveZone(s);
+    const auto folder = s.copySampleProject("Tally");
+    s.delegate->coordinator()->openProject(folder / "Tally.xcodeproj");
+    const auto settle = [&](const std::function<bool()>& done) {
+        return fakes::settleInVirtualTime(s.queue, *s.clock, done, [] { QApplication::processEvents(); });
+    };
+    ConnectSheetController* sheet = nullptr;
+    ASSERT_TRUE(settle([&] {
+        sheet = s.delegate->mainWindow()->findChild<ConnectSheetController*>();
+        return sheet && sheet->session()->phase.get().kind == ConnectSession::Phase::Kind::needsSetup;
+    }));
+    auto* setUp = named<QPushButton>(*sheet, "setUpOnCloudflare");
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_TRUE(setUp->isEnabled());
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    auto* guide = sheet->findChild<CloudflareHostingGuide*>();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_EQ(guide->windowModality(), Qt::WindowModal);
+    const auto session = guide->session();
+    EXPECT_EQ(session->appName(), "Tally");
+    EXPECT_EQ(session->folderName(), "tally");
+
+    QTest::keyClicks(named<QLineEdit>(*guide, "addressField"), "updates.example.org");
+    EXPECT_EQ(session->domain.get(), "updates.example.org");
+    s.queue.runUntilIdle();
+    auto* signIn = named<QPushButton>(*guide, "guideAction_begin");
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->isEnabled());
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::offerMake; }))
+        << static_cast<int>(session->phase.get().kind);
+    QTest::mouseClick(named<QPushButton>(*guide, "guideAction_acceptOffer"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::finished; }));
+    QPointer<CloudflareHostingGuide> alive(guide);
+    QTest::mouseClick(named<QPushButton>(*guide, "guideAction_useResult"), Qt::LeftButton);
+    settle([&] { return !alive; });
+    EXPECT_FALSE(alive) << "the connect sheet closes the guide it took a result from";
+    EXPECT_EQ(named<QLineEdit>(*sheet, "uploadFolder")->text(), "https://updates.example.org/tally/");
+    const auto hosting = sheet->session()->r2Hosting();
+    ASSERT_TRUE(hosting);
+    EXPECT_EQ(hosting->upload.bucket, "updates-example-org");
+    ASSERT_NE(hosting->claim, nullptr);
+    EXPECT_FALSE(hosting->claim->isSettled()) << "the key waits for the sheet's save or close";
+    const SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
+    EXPECT_EQ(account.keyIDs(), std::vector<std::string>{hosting->upload.keyID});
+
+    QTest::mouseClick(named<QPushButton>(*sheet, "cancel"), Qt::LeftButton);
+    settle([&] { return hosting->claim->isSettled() && backgroundWorkInFlight() == 0; });
+    EXPECT_TRUE(hosting->claim->isSettled());
+    EXPECT_TRUE(account.keyIDs().empty()) << "cancelling the connect sheet deletes the key it didn't save";
 }
 
 } // namespace
