@@ -127,10 +127,6 @@ void AppSettingsView::openCloudflareGuide(bool upload) {
     if (guideSession_)
         guideSession_->end();
     guideSession_.reset();
-    if (!hostingGuideOpener_) {
-        model.log.info("The hosting guide isn't available in this build yet");
-        return;
-    }
     HostingGuideRequest request;
     request.appName = project ? project->name : std::string("your app");
     request.folderNames = {request.appName, project ? project->bundleIdentifier : std::string()};
@@ -144,7 +140,7 @@ void AppSettingsView::openCloudflareGuide(bool upload) {
             view->closeHostingGuide();
     };
     drafts_.cloudflareGuide = true;
-    guideSession_ = hostingGuideOpener_(std::move(request), this);
+    guideSession_ = context_.coordinator.showHostingGuide(std::move(request), this);
     if (!guideSession_)
         drafts_.cloudflareGuide = false;
 }

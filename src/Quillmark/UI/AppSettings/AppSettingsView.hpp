@@ -14,7 +14,6 @@
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsRows.hpp"
-#include "Quillmark/UI/AppSettings/HostingGuideSlot.hpp"
 #include "Quillmark/UI/Kit/ScreenContext.hpp"
 
 #include <functional>
@@ -75,7 +74,6 @@ public:
     /// the sheet re-renders.
     void editDrafts(const std::function<void(AppSettingsDrafts&)>& edit);
     void setConnectionClients(ConnectionClients clients) { clients_ = std::move(clients); }
-    void setHostingGuideOpener(HostingGuideOpener opener) { hostingGuideOpener_ = std::move(opener); }
     const std::shared_ptr<CloudflareSetupSession>& guideSession() const { return guideSession_; }
     const std::shared_ptr<CloudflareKeyClaim>& hostingClaim() const { return hostingClaim_; }
     AddTrackView* addTrackSheet() const { return addTrackSheet_; }
@@ -170,7 +168,6 @@ private:
     Uuid projectID_;
     AppSettingsDrafts drafts_;
     ConnectionClients clients_;
-    HostingGuideOpener hostingGuideOpener_;
     std::shared_ptr<CloudflareSetupSession> guideSession_;
     std::shared_ptr<CloudflareKeyClaim> hostingClaim_;
     QPointer<AddTrackView> addTrackSheet_;

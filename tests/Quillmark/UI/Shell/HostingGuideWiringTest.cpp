@@ -3,6 +3,7 @@
 #include "Cloudflare/SimulatedCloudflare.hpp"
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
 #include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
+#include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -80,6 +81,70 @@ TEST(HostingGuideWiringTest, AppSettingsSetsUpSimulatedHostingThroughTheCoordina
     EXPECT_TRUE(appSettings.isVisible()) << "the asking sheet stays";
     taken[0].claim->finish(true);
     settle([] { return backgroundWorkInFlight() == 0; });
+}
+
+// The whole road from App Settings: its "Set Up on Cloudflare…" opens the guide through the coordinator, the
+// guide's buttons set up simulated hosting, the result lands in the Upload tab, and Save keeps the new key.
+TEST(HostingGuideWiringTest, AppSettingsTakesTheGuidesSimulatedHostingAndSaveKeepsTheKey) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    const Project project = s.addProject("Pebble");
+    addActiveZone(s);
+    const auto settle = [&](const std::function<bool()>& done) {
+        return fakes::settleInVirtualTime(s.queue, *s.clock, done, [] { QApplication::processEvents(); });
+    };
+    s.delegate->coordinator()->showAppSettings(project.id, AppSettingsTab::updates);
+    AppSettingsView* settings = nullptr;
+    ASSERT_TRUE(settle([&] {
+        settings = s.delegate->mainWindow()->findChild<AppSettingsView*>();
+        return settings && settings->isVisible();
+    }));
+    auto* setUp = named<QPushButton>(*settings, "updatesCloudflare");
+    ASSERT_NE(setUp, nullptr);
+    ASSERT_TRUE(setUp->isVisible() && setUp->isEnabled());
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    auto* guide = settings->findChild<CloudflareHostingGuide*>();
+    ASSERT_NE(guide, nullptr) << "App Settings asks the coordinator, which opens the guide on it";
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_EQ(guide->windowModality(), Qt::WindowModal);
+    const auto session = guide->session();
+    EXPECT_EQ(settings->guideSession(), session);
+    EXPECT_EQ(session->appName(), "Pebble");
+    EXPECT_FALSE(session->fixed()) << "an app not released yet chooses its address";
+    testing::saveScreenshot(*guide, "hosting-guide-app-settings-start");
+
+    QTest::keyClicks(named<QLineEdit>(*guide, "addressField"), "updates.example.org");
+    s.queue.runUntilIdle();
+    QTest::mouseClick(named<QPushButton>(*guide, "guideAction_begin"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::offerMake; }));
+    QTest::mouseClick(named<QPushButton>(*guide, "guideAction_acceptOffer"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::finished; }));
+    QPointer<CloudflareHostingGuide> alive(guide);
+    QTest::mouseClick(named<QPushButton>(*guide, "guideAction_useResult"), Qt::LeftButton);
+    settle([&] { return !alive; });
+    EXPECT_FALSE(alive) << "the guide closes once its result is taken";
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->drafts().tab, AppSettingsTab::upload);
+    EXPECT_EQ(settings->drafts().uploadFolder, "https://updates.example.org/pebble/");
+    const auto claim = settings->hostingClaim();
+    ASSERT_NE(claim, nullptr);
+    const std::string keyID = claim->keyID();
+    testing::saveScreenshot(*settings, "app-settings-after-hosting-guide");
+
+    QPointer<AppSettingsView> open(settings);
+    QTest::mouseClick(named<QPushButton>(*settings, "save"), Qt::LeftButton);
+    settle([&] { return claim->isSettled() && backgroundWorkInFlight() == 0; });
+    EXPECT_TRUE(claim->isSettled());
+    const auto saved = s.app().project(project.id);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->r2) << (open ? open->drafts().error.value_or("") : std::string());
+    EXPECT_EQ(saved->r2->keyID, keyID);
+    EXPECT_EQ(saved->r2->bucket, "updates-example-org");
+    EXPECT_EQ(saved->uploadFolder, "https://updates.example.org/pebble/");
+    EXPECT_TRUE(s.app().env.r2Secrets->read(keyID)) << "the new key's secret is in the keychain";
+    const SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
+    EXPECT_EQ(account.keyIDs(), std::vector<std::string>{keyID}) << "a saved key stays in Cloudflare";
 }
 
 // The connect sheet the coordinator presents is the shell's, with the guide plugged in: "Set Up on Cloudflare…"
