@@ -1,6 +1,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsSave.hpp"
 
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
+#include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
@@ -138,10 +139,12 @@ std::variant<std::monostate, SaveRequest, SaveRefusal> prepareSave(const AppSett
         auto settings = std::get<R2UploadSettings>(std::move(checked));
         if (!R2UploadSettings::isPlausibleBucket(settings.bucket))
             return refuse("Enter the R2 bucket's name in Upload.", true);
-        if (drafts.r2Secret.empty() && !facts.r2SecretStored(settings.keyID))
+        // A pasted secret often brings a line break or blanks along, which no R2 secret holds.
+        const std::string secret = text::trimmed(drafts.r2Secret);
+        if (secret.empty() && !facts.r2SecretStored(settings.keyID))
             return refuse("Enter the access key's secret in Upload.", true);
-        if (!drafts.r2Secret.empty())
-            request.r2Secret = AppModel::NewR2Secret{drafts.r2Secret, settings.keyID};
+        if (!secret.empty())
+            request.r2Secret = AppModel::NewR2Secret{secret, settings.keyID};
         edited.r2 = std::move(settings);
         edited.ftp.reset();
         break;

@@ -2,6 +2,7 @@
 // connection check that tries the drafted settings against the host before anything is saved.
 #include "Hosting/FTPConnectionCheck.hpp"
 #include "Hosting/R2Destination.hpp"
+#include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
@@ -40,6 +41,11 @@ std::optional<std::string> typed(const std::string& secret) {
     if (secret.empty())
         return std::nullopt;
     return secret;
+}
+
+/// The typed R2 secret as it is checked and saved: without the blanks and line breaks a paste brings along.
+std::optional<std::string> typedR2Secret(const std::string& secret) {
+    return typed(text::trimmed(secret));
 }
 
 } // namespace
@@ -189,7 +195,7 @@ void AppSettingsView::checkR2Connection() {
     }
     auto plan = std::get<appsettings::R2CheckPlan>(std::move(planned));
     // A typed secret is tried for this check only; an empty field means the one stored for the key.
-    const auto secret = typed(drafts_.r2Secret);
+    const auto secret = typedR2Secret(drafts_.r2Secret);
     auto host = clients_.r2 ? clients_.r2(plan.settings, secret) : makeR2Host(model.env, plan.settings, secret);
     drafts_.checkingConnection = true;
     render();

@@ -108,6 +108,12 @@ TEST(AppSettingsSaveTest, TheFirstFailingCheckIsTheOneSentenceAndNothingIsStored
              d.r2Secret.clear();
          },
          "Enter the access key's secret in Upload.", true},
+        {"an R2 secret of blanks only, none stored",
+         [](auto& d, auto&) {
+             useCloudflare(d);
+             d.r2Secret = " \n ";
+         },
+         "Enter the access key's secret in Upload.", true},
         {"no FTP server",
          [](auto& d, auto&) {
              useFTP(d);
@@ -335,12 +341,16 @@ TEST(AppSettingsSaveTest, UploadSettingsAndTheSecretsThatGoWithThem) {
               (R2UploadSettings{testing::sampleAccountID, "notes-updates", testing::sampleKeyID, false}));
     EXPECT_EQ(request.r2Secret, std::nullopt) << "an empty field means the stored secret";
 
-    // A typed secret goes as typed, blanks included, under the checked key ID.
-    drafts.r2Secret = " s3cret ";
+    // A typed secret goes without the blanks and line break a paste brings along, under the checked key ID;
+    // one of blanks only is no secret, so the stored one stays.
+    drafts.r2Secret = " s3cret\n";
     request = accepted(prepareSave(drafts, world.facts()));
     ASSERT_TRUE(request.r2Secret.has_value());
-    EXPECT_EQ(request.r2Secret->secret, " s3cret ");
+    EXPECT_EQ(request.r2Secret->secret, "s3cret");
     EXPECT_EQ(request.r2Secret->keyID, testing::sampleKeyID);
+    drafts.r2Secret = " \n\t";
+    request = accepted(prepareSave(drafts, world.facts()));
+    EXPECT_EQ(request.r2Secret, std::nullopt);
 
     // FTP replaces R2; the password goes with its settings, or is found under their login key.
     drafts = testing::loadedDrafts(world.stored);

@@ -2,8 +2,8 @@
 // sheet factory, on the sheet that asks, over the app's own simulated Cloudflare account.
 #include "Cloudflare/SimulatedCloudflare.hpp"
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
-#include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
+#include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -145,6 +145,44 @@ TEST(HostingGuideWiringTest, AppSettingsTakesTheGuidesSimulatedHostingAndSaveKee
     EXPECT_TRUE(s.app().env.r2Secrets->read(keyID)) << "the new key's secret is in the keychain";
     const SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
     EXPECT_EQ(account.keyIDs(), std::vector<std::string>{keyID}) << "a saved key stays in Cloudflare";
+}
+
+// App Settings let go while its guide shows a finished set-up nobody took: the session ends with it, so the new
+// key leaves Cloudflare instead of lingering unused.
+TEST(HostingGuideWiringTest, CancellingAppSettingsOverAFinishedGuideDeletesTheKeyNobodyTook) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    const Project project = s.addProject("Pebble");
+    addActiveZone(s);
+    const auto settle = [&](const std::function<bool()>& done) {
+        return fakes::settleInVirtualTime(s.queue, *s.clock, done, [] { QApplication::processEvents(); });
+    };
+    s.delegate->coordinator()->showAppSettings(project.id, AppSettingsTab::updates);
+    AppSettingsView* settings = nullptr;
+    ASSERT_TRUE(settle([&] {
+        settings = s.delegate->mainWindow()->findChild<AppSettingsView*>();
+        return settings && settings->isVisible();
+    }));
+    QTest::mouseClick(named<QPushButton>(*settings, "updatesCloudflare"), Qt::LeftButton);
+    auto* guide = settings->findChild<CloudflareHostingGuide*>();
+    ASSERT_NE(guide, nullptr);
+    const auto session = guide->session();
+    session->domain = "updates.example.org";
+    session->begin();
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::offerMake; }));
+    session->acceptOffer();
+    ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::finished; }));
+    const SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
+    ASSERT_EQ(account.keyIDs().size(), 1u);
+
+    QPointer<AppSettingsView> open(settings);
+    QPointer<CloudflareHostingGuide> guideAlive(guide);
+    QTest::mouseClick(named<QPushButton>(*settings, "cancel"), Qt::LeftButton);
+    settle([&] { return !open && !guideAlive && account.keyIDs().empty() && backgroundWorkInFlight() == 0; });
+    EXPECT_FALSE(guideAlive) << "the guide goes with its sheet";
+    EXPECT_TRUE(account.keyIDs().empty()) << "the key nobody took is deleted";
+    EXPECT_FALSE(s.app().project(project.id)->r2);
 }
 
 // The connect sheet the coordinator presents is the shell's, with the guide plugged in: "Set Up on Cloudflare…"

@@ -1,0 +1,122 @@
+// App Settings and the Cloudflare hosting guide: what the sheet asks the coordinator for, what it does with the
+// results handed back (each new key claim replaces and drops the one before; Save keeps the key it stores, Cancel
+// drops it), and the typed R2 secret as it is checked and saved.
+#include "AppSettingsSheetFixtures.hpp"
+
+#include "Quillmark/Model/CloudflareKeyClaim.hpp"
+#include "Quillmark/Model/UploadClients.hpp"
+
+#include <QPushButton>
+
+namespace qm::testing {
+namespace {
+
+using AppSettingsHostingTest = AppSettingsSheetTest;
+
+/// A claim that records how it was settled.
+struct RecordedClaim {
+    RecordedClaim(ScreenHarness& h, std::string keyID)
+        : claim(std::make_shared<CloudflareKeyClaim>(std::move(keyID), h.queue, [runs = runs](bool keep) -> Task<void> {
+              runs->push_back(keep);
+              co_return;
+          })) {}
+    std::shared_ptr<std::vector<bool>> runs = std::make_shared<std::vector<bool>>();
+    std::shared_ptr<CloudflareKeyClaim> claim;
+};
+
+R2HostingResult hostingResult(const std::shared_ptr<CloudflareKeyClaim>& claim) {
+    return R2HostingResult{"https://updates.example.org/notes/",
+                           R2UploadSettings{sampleAccountID, "updates-example-org", claim->keyID(), true}, "s3cret",
+                           claim};
+}
+
+TEST_F(AppSettingsHostingTest, SetUpOnCloudflareAsksForTheGuideOnTheSheetAndTakesItsResults) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    click(shown<QPushButton>(view, "updatesCloudflare"));
+    ASSERT_EQ(h.coordinator.hostingGuides.size(), 1u);
+    EXPECT_EQ(h.coordinator.calls.back().window, &view) << "window-modal on App Settings";
+    const auto& request = h.coordinator.hostingGuides.back();
+    EXPECT_EQ(request.appName, "Notes");
+    EXPECT_EQ(request.folderNames, (std::vector<std::string>{"Notes", project.bundleIdentifier}));
+    EXPECT_FALSE(request.fixed) << "an app not released yet chooses its address";
+
+    RecordedClaim first(h, sampleKeyID);
+    request.onUse(hostingResult(first.claim));
+    settle(h);
+    EXPECT_EQ(view.drafts().tab, AppSettingsTab::upload);
+    EXPECT_EQ(view.drafts().uploadChoice, UploadChoice::cloudflare);
+    EXPECT_EQ(view.drafts().uploadFolder, "https://updates.example.org/notes/");
+    EXPECT_EQ(view.drafts().r2KeyID, sampleKeyID);
+    EXPECT_EQ(view.hostingClaim(), first.claim);
+
+    // The same claim handed back again is still the one kept; another one replaces it and drops it.
+    request.onUse(hostingResult(first.claim));
+    settle(h);
+    EXPECT_TRUE(first.runs->empty());
+    RecordedClaim second(h, "00112233445566778899aabbccddeeff");
+    request.onUse(hostingResult(second.claim));
+    settle(h);
+    EXPECT_EQ(*first.runs, std::vector<bool>{false});
+    EXPECT_EQ(view.hostingClaim(), second.claim);
+
+    // Save stores the new key's settings and so keeps the key; closing afterwards drops nothing more.
+    click(shown<QPushButton>(view, "save"));
+    settleUntil(h, [&] { return !second.runs->empty(); });
+    EXPECT_EQ(*second.runs, std::vector<bool>{true});
+    const auto saved = h->project(project.id);
+    ASSERT_TRUE(saved && saved->r2);
+    EXPECT_EQ(saved->r2->keyID, second.claim->keyID());
+    EXPECT_EQ(h->env.r2Secrets->read(second.claim->keyID()), "s3cret");
+    sheet.reset();
+    settle(h);
+    EXPECT_EQ(*second.runs, std::vector<bool>{true});
+    EXPECT_EQ(*first.runs, std::vector<bool>{false});
+}
+
+TEST_F(AppSettingsHostingTest, CancellingDropsTheKeyOfATakenResult) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    click(shown<QPushButton>(view, "updatesCloudflare"));
+    ASSERT_EQ(h.coordinator.hostingGuides.size(), 1u);
+    RecordedClaim claim(h, sampleKeyID);
+    h.coordinator.hostingGuides.back().onUse(hostingResult(claim.claim));
+    settle(h);
+    click(shown<QPushButton>(view, "cancel"));
+    ASSERT_EQ(h.coordinator.calls.back().name, "dismissSheet");
+    view.close(); // as the coordinator does
+    settle(h);
+    EXPECT_EQ(*claim.runs, std::vector<bool>{false});
+    EXPECT_FALSE(h->project(project.id)->r2) << "nothing was saved";
+}
+
+TEST_F(AppSettingsHostingTest, ATypedSecretIsCheckedWithoutTheBlanksAPasteBringsAlong) {
+    auto project = storeApp();
+    project.r2 = R2UploadSettings{sampleAccountID, "notes-updates", sampleKeyID, true};
+    h.run(h->saveProject(project));
+    auto& view = open(project, AppSettingsTab::upload);
+    std::vector<std::optional<std::string>> tried;
+    view.setConnectionClients(AppSettingsView::ConnectionClients{
+        [&](const R2UploadSettings& settings, const std::optional<std::string>& secret) {
+            tried.push_back(secret);
+            return makeR2Host(h->env, settings, secret);
+        },
+        {}});
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {" s3cret\n", "s3cret"},
+        {"\ts3cret  ", "s3cret"},
+        {" \n ", std::nullopt}, // blanks only: the stored secret
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, expected] : cases) {
+        view.editDrafts([&](AppSettingsDrafts& d) { d.r2Secret = typed; });
+        click(shown<QPushButton>(view, "checkConnection"));
+        settleUntil(h, [&] { return !view.drafts().checkingConnection; });
+        ASSERT_FALSE(tried.empty());
+        EXPECT_EQ(tried.back(), expected) << '"' << typed << '"';
+    }
+    EXPECT_EQ(tried.size(), cases.size());
+}
+
+} // namespace
+} // namespace qm::testing
