@@ -1,5 +1,6 @@
 // The Build tab ("Tracks" once the app has tracks): scheme, configuration, format and Xcode of the Stable track or
 // of the selected track, the list of tracks above the form, and adding and removing tracks.
+#include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
@@ -368,9 +369,13 @@ void AppSettingsView::openAddTrack() {
 }
 
 void AppSettingsView::trackAdded(const Track& track) {
+    // A separate feed's project change came with a backup: This Mac lists it at once, since the Add Track sheet
+    // says Undo is there.
+    auto backups = BackupManager(context_.model.env.store->backupsFolder(projectID_)).list();
     editDrafts([&](AppSettingsDrafts& d) {
         d.tracks.push_back(track);
         d.selectedTrackID = track.id;
+        d.backups = std::move(backups);
     });
 }
 

@@ -153,6 +153,20 @@ TEST_F(AddTrackFlowTest, ASeparateFeedIsReviewedThenWrittenWithABackup) {
     const auto backups = BackupManager(h.store().backupsFolder(project.id)).list();
     ASSERT_EQ(backups.size(), 1u) << "the project change can be undone";
     EXPECT_NE(backups[0].reason.find("Beta"), std::string::npos) << backups[0].reason;
+
+    // This Mac shows the change as the newest, and Undo (after asking) puts the project back.
+    const auto pbxproj = container / "project.pbxproj";
+    EXPECT_NE(files::read(pbxproj).find("pebble-beta/appcast.xml"), std::string::npos);
+    view.selectTab(AppSettingsTab::thisMac);
+    settle(h);
+    EXPECT_EQ(view.drafts().backups, backups) << "the change just made is listed, with its Undo";
+    saveScreenshot(view, "app-settings-this-mac-change");
+    click(shown<QPushButton>(view, "undoChange"));
+    ASSERT_FALSE(h.dialogs.alerts.empty());
+    EXPECT_EQ(h.dialogs.alerts.back().request.messageText, "Undo this change to Pebble?");
+    h.dialogs.pressButton(0);
+    settleUntil(h, [&] { return files::read(pbxproj).find("pebble-beta/appcast.xml") == std::string::npos; });
+    EXPECT_EQ(view.drafts().error, std::nullopt);
 }
 
 } // namespace
