@@ -59,5 +59,16 @@ if [[ ! -d $sample ]]; then
     documents+=("$sample/Tally.xcodeproj")
 fi
 
+# The simulated Cloudflare account holds one active domain, example.com, so the hosting guide can set up
+# hosting at an address under it (updates.example.com) without editing the account's state by hand.
+cloudflare=$XDG_DATA_HOME/Quillmark/Simulation/Cloudflare
+if [[ $simulate == 1 && ! -e $cloudflare/cloudflare.json ]]; then
+    mkdir -p "$cloudflare"
+    cp tests/data/simulation/cloudflare.json "$cloudflare/cloudflare.json"
+fi
+
 echo "Quillmark runs on simulated services; its folders are in $run (delete it to start afresh)."
+if [[ $simulate == 1 ]]; then
+    echo "Its simulated Cloudflare account holds example.com: in the hosting guide, use an address such as updates.example.com."
+fi
 exec "$BUILD_DIR/bin/Quillmark" "${documents[@]}"

@@ -31,6 +31,14 @@ void addActiveZone(ShellHarness& s) {
     account.writeWorld(world);
 }
 
+/// The simulated account run.sh starts with: example.com, active.
+void useRunScriptAccount(ShellHarness& s) {
+    const auto root = *s.app().env.simulatedCloudflareRoot;
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "tests/data/simulation/cloudflare.json",
+                               root / "cloudflare.json", std::filesystem::copy_options::overwrite_existing);
+}
+
 template <typename W> W* named(QWidget& parent, const char* name) {
     auto* widget = parent.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -83,14 +91,15 @@ TEST(HostingGuideWiringTest, AppSettingsSetsUpSimulatedHostingThroughTheCoordina
     settle([] { return backgroundWorkInFlight() == 0; });
 }
 
-// The whole road from App Settings: its "Set Up on Cloudflare…" opens the guide through the coordinator, the
-// guide's buttons set up simulated hosting, the result lands in the Upload tab, and Save keeps the new key.
+// The whole road from App Settings, on the simulated account run.sh starts with: its "Set Up on Cloudflare…" opens
+// the guide through the coordinator, the guide's buttons set up simulated hosting at the example address, the
+// result lands in the Upload tab, and Save keeps the new key.
 TEST(HostingGuideWiringTest, AppSettingsTakesTheGuidesSimulatedHostingAndSaveKeepsTheKey) {
     ShellHarness s;
     s.startUp();
     s.load();
     const Project project = s.addProject("Pebble");
-    addActiveZone(s);
+    useRunScriptAccount(s);
     const auto settle = [&](const std::function<bool()>& done) {
         return fakes::settleInVirtualTime(s.queue, *s.clock, done, [] { QApplication::processEvents(); });
     };
@@ -114,19 +123,21 @@ TEST(HostingGuideWiringTest, AppSettingsTakesTheGuidesSimulatedHostingAndSaveKee
     EXPECT_FALSE(session->fixed()) << "an app not released yet chooses its address";
     testing::saveScreenshot(*guide, "hosting-guide-app-settings-start");
 
-    QTest::keyClicks(named<QLineEdit>(*guide, "addressField"), "updates.example.org");
+    QTest::keyClicks(named<QLineEdit>(*guide, "addressField"), "updates.example.com");
     s.queue.runUntilIdle();
     QTest::mouseClick(named<QPushButton>(*guide, "guideAction_begin"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::offerMake; }));
+    testing::saveScreenshot(*guide, "hosting-guide-app-settings-offer");
     QTest::mouseClick(named<QPushButton>(*guide, "guideAction_acceptOffer"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return session->phase.get().kind == CloudflareSetupSession::Phase::Case::finished; }));
+    testing::saveScreenshot(*guide, "hosting-guide-app-settings-finished");
     QPointer<CloudflareHostingGuide> alive(guide);
     QTest::mouseClick(named<QPushButton>(*guide, "guideAction_useResult"), Qt::LeftButton);
     settle([&] { return !alive; });
     EXPECT_FALSE(alive) << "the guide closes once its result is taken";
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(settings->drafts().tab, AppSettingsTab::upload);
-    EXPECT_EQ(settings->drafts().uploadFolder, "https://updates.example.org/pebble/");
+    EXPECT_EQ(settings->drafts().uploadFolder, "https://updates.example.com/pebble/");
     const auto claim = settings->hostingClaim();
     ASSERT_NE(claim, nullptr);
     const std::string keyID = claim->keyID();
@@ -140,8 +151,8 @@ TEST(HostingGuideWiringTest, AppSettingsTakesTheGuidesSimulatedHostingAndSaveKee
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved->r2) << (open ? open->drafts().error.value_or("") : std::string());
     EXPECT_EQ(saved->r2->keyID, keyID);
-    EXPECT_EQ(saved->r2->bucket, "updates-example-org");
-    EXPECT_EQ(saved->uploadFolder, "https://updates.example.org/pebble/");
+    EXPECT_EQ(saved->r2->bucket, "updates-example-com");
+    EXPECT_EQ(saved->uploadFolder, "https://updates.example.com/pebble/");
     EXPECT_TRUE(s.app().env.r2Secrets->read(keyID)) << "the new key's secret is in the keychain";
     const SimulatedCloudflare account(*s.app().env.simulatedCloudflareRoot, {}, *s.clock);
     EXPECT_EQ(account.keyIDs(), std::vector<std::string>{keyID}) << "a saved key stays in Cloudflare";
