@@ -2,6 +2,7 @@
 // it), the lock and problem banners, and the bottom bar.
 #include "AppSettingsSheetFixtures.hpp"
 
+#include "Diagnostics/Redactor.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
@@ -74,6 +75,8 @@ TEST_F(AppSettingsViewTest, SaveStoresTheEditedAppAndClosesTheSheet) {
     EXPECT_TRUE(h.env().r2Secrets->exists(sampleKeyID));
     EXPECT_EQ(h.coordinator.names(), std::vector<std::string>{"dismissSheet"});
     EXPECT_EQ(errorLine(), "");
+    EXPECT_EQ(Redactor::redact("signed with typed secret").find("typed secret"), std::string::npos)
+        << "no log line shows it";
 }
 
 TEST_F(AppSettingsViewTest, ARefusedSaveSaysWhyOnItsTabAndStoresNothing) {
@@ -164,6 +167,37 @@ TEST_F(AppSettingsViewTest, RemovingTheAppAsksFirstAndAnAppThatIsGoneLeavesOnlyT
     EXPECT_FALSE(named(view, "header")->isVisibleTo(&view));
     EXPECT_FALSE(named(view, "scroll")->isVisibleTo(&view));
     EXPECT_EQ(named<QPushButton>(view, "removeApp")->text(), QStringLiteral("Remove App…"));
+}
+
+TEST_F(AppSettingsViewTest, TheHostingGuideIsRefusedForAReleasedAppWhoseAddressCloudflareCantServe) {
+    auto project = storeApp();
+    project.uploadFolder = "https://updates-box/notes/";
+    project.pinned = PinnedIdentity{"com.example.Notes", sampleKey, "https://updates-box/notes/appcast.xml"};
+    h.run(h->saveProject(project));
+    auto& view = open(project, AppSettingsTab::upload);
+    view.editDrafts([](AppSettingsDrafts& d) { appsettings::setUploadChoice(d, UploadChoice::cloudflare); });
+    click(shown<QPushButton>(view, "uploadCloudflare"));
+    settle(h);
+    EXPECT_EQ(errorLine(), "Quillmark can't set up Cloudflare for Notes: its copies read updates from "
+                           "updates-box, which isn't a domain Cloudflare can serve.");
+    EXPECT_TRUE(h.coordinator.hostingGuides.empty()) << "no guide that could point the uploads elsewhere";
+}
+
+TEST_F(AppSettingsViewTest, AKeyBackupThatCantBeSavedSaysWhyOnTheErrorLine) {
+    auto project = storeApp();
+    project.sparkle = SparkleBinding{"notes-update-key", sampleKey, SparkleBinding::fingerprintOf(sampleKey)};
+    h.run(h->saveProject(project));
+    auto& view = open(project, AppSettingsTab::signing);
+    click(shown<QPushButton>(view, "backUpKey"));
+    ASSERT_EQ(h.dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(h.dialogs.savePanels[0].request.proposedName, "Notes Update Key Backup.txt");
+    h.dialogs.answerSavePanel(0, h.root() / "Notes Update Key Backup.txt"); // no such key in the keychain
+    settleUntil(h, [&] { return view.drafts().error.has_value(); });
+    const std::string error = errorLine();
+    EXPECT_TRUE(error.starts_with("The backup couldn't be saved: ")) << error;
+    EXPECT_TRUE(error.ends_with(" (notes-update-key)")) << error;
+    EXPECT_EQ(h->project(project.id)->keyBackup, project.keyBackup) << "nothing marked as saved";
+    saveScreenshot(view, "app-settings-backup-failed");
 }
 
 } // namespace
