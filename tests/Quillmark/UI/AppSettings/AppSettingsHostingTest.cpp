@@ -74,6 +74,60 @@ TEST_F(AppSettingsHostingTest, SetUpOnCloudflareAsksForTheGuideOnTheSheetAndTake
     EXPECT_EQ(*first.runs, std::vector<bool>{false});
 }
 
+// Which address the guide gets: a released app keeps the one its copies check (or can't use the guide at all
+// when Cloudflare can't serve it); the Upload tab keeps the app's folder too.
+TEST_F(AppSettingsHostingTest, TheGuideKeepsTheAddressCopiesOfAReleasedAppCheck) {
+    struct Case {
+        const char* name;
+        const char* button;
+        std::optional<std::string> pinnedFeed;
+        std::optional<std::string> fixedFeed; ///< none: the user chooses the address
+        bool live;
+        std::optional<std::string> refusal; ///< the guide isn't asked for; the sheet says why
+    };
+    const std::vector<Case> cases{
+        {"new app, Updates", "updatesCloudflare", std::nullopt, std::nullopt, false, std::nullopt},
+        {"new app, Upload", "uploadCloudflare", std::nullopt, "https://updates.example.com/Notes/appcast.xml", false,
+         std::nullopt},
+        {"released app", "uploadCloudflare", "https://updates.example.com/Notes/appcast.xml",
+         "https://updates.example.com/Notes/appcast.xml", true, std::nullopt},
+        {"released on a host that is no domain", "uploadCloudflare", "https://intranet/notes/appcast.xml", std::nullopt,
+         false,
+         "Quillmark can't set up Cloudflare for Notes: its copies read updates from intranet, which isn't a domain "
+         "Cloudflare can serve."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = storeApp();
+        if (c.pinnedFeed) {
+            project.pinned = PinnedIdentity{project.bundleIdentifier, "AAAA", *c.pinnedFeed};
+            if (c.refusal)
+                project.uploadFolder = "https://intranet/notes/";
+            h.run(h->saveProject(project));
+        }
+        auto& view = open(project, AppSettingsTab::upload);
+        if (std::string(c.button) == "updatesCloudflare")
+            view.selectTab(AppSettingsTab::updates);
+        else // the Upload tab offers the guide with Cloudflare chosen
+            view.editDrafts([](AppSettingsDrafts& d) { d.uploadChoice = UploadChoice::cloudflare; });
+        settle(h);
+        const auto asked = h.coordinator.hostingGuides.size();
+        click(shown<QPushButton>(view, c.button));
+        if (c.refusal) {
+            EXPECT_EQ(h.coordinator.hostingGuides.size(), asked);
+            EXPECT_EQ(errorLine(), *c.refusal);
+            continue;
+        }
+        ASSERT_EQ(h.coordinator.hostingGuides.size(), asked + 1);
+        const auto& fixed = h.coordinator.hostingGuides.back().fixed;
+        ASSERT_EQ(fixed.has_value(), c.fixedFeed.has_value());
+        if (fixed) {
+            EXPECT_EQ(fixed->location.feedURL.text(), *c.fixedFeed);
+            EXPECT_EQ(fixed->live, c.live);
+        }
+    }
+}
+
 TEST_F(AppSettingsHostingTest, CancellingDropsTheKeyOfATakenResult) {
     const auto project = storeApp();
     auto& view = open(project);
