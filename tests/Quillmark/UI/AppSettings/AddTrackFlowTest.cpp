@@ -36,6 +36,7 @@ TEST_F(AddTrackFlowTest, AChannelTrackIsStoredSelectedAndItsCodeCopied) {
     ASSERT_NE(view.addTrackSheet(), nullptr);
     auto& add = *view.addTrackSheet();
     EXPECT_EQ(named<QLabel>(add, "title")->text(), QStringLiteral("Add a Track to Notes"));
+    EXPECT_EQ(add.size(), QSize(AddTrackView::sheetWidth, AddTrackView::sheetHeight));
     typeInto(add, "trackName", QStringLiteral("Public Beta"));
     EXPECT_EQ(shown<QLineEdit>(add, "channel")->text(), QStringLiteral("public-beta"));
     saveScreenshot(add, "add-track-channel");

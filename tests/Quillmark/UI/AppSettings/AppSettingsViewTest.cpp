@@ -200,5 +200,33 @@ TEST_F(AppSettingsViewTest, AKeyBackupThatCantBeSavedSaysWhyOnTheErrorLine) {
     saveScreenshot(view, "app-settings-backup-failed");
 }
 
+TEST_F(AppSettingsViewTest, XcodeAndTheReleaseFolderAreChosenInPanelsAndSaved) {
+    const auto project = storeApp();
+    auto& view = open(project, AppSettingsTab::build);
+    EXPECT_EQ(named<QLabel>(view, "xcodeName")->text(), QStringLiteral("Your Mac's default"));
+    click(shown<QPushButton>(view, "chooseXcode"));
+    ASSERT_EQ(h.dialogs.openPanels.size(), 1u);
+    EXPECT_EQ(h.dialogs.openPanels[0].request.directory, std::filesystem::path("/Applications"));
+    EXPECT_EQ(h.dialogs.openPanels[0].request.packageExtensions, std::vector<std::string>{"app"});
+    h.dialogs.answerOpenPanel(0, std::filesystem::path("/Applications/Xcode-16.app"));
+    settle(h);
+    EXPECT_EQ(view.drafts().developerDir, "/Applications/Xcode-16.app/Contents/Developer");
+    EXPECT_EQ(named<QLabel>(view, "xcodeName")->text(), QStringLiteral("Xcode-16.app"));
+
+    view.selectTab(AppSettingsTab::thisMac);
+    settle(h);
+    click(shown<QPushButton>(view, "chooseReleaseFolder"));
+    ASSERT_EQ(h.dialogs.openPanels.size(), 2u);
+    EXPECT_TRUE(h.dialogs.openPanels[1].request.chooseFolders);
+    h.dialogs.answerOpenPanel(1, h.root() / "Releases");
+    settle(h);
+    EXPECT_EQ(view.drafts().releaseFolder, (h.root() / "Releases").string());
+
+    click(named<QPushButton>(view, "save"));
+    settleUntil(h, [&] { return !view.drafts().saving; });
+    EXPECT_EQ(h->project(project.id)->developerDir, "/Applications/Xcode-16.app/Contents/Developer");
+    EXPECT_EQ(h->project(project.id)->releaseFolderOverride, (h.root() / "Releases").string());
+}
+
 } // namespace
 } // namespace qm::testing
