@@ -1,12 +1,13 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 
-#include "Quillmark/UI/Kit/Fonts.hpp"
-#include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QPushButton>
+#include <QSizePolicy>
+#include <QWidget>
 
 namespace qm::kit {
 
@@ -43,6 +44,26 @@ ProminentFollower& follower() {
     return *instance;
 }
 
+struct SizeLook {
+    double font;
+    int height;
+    int padding;
+};
+
+SizeLook lookOf(ControlSize size) {
+    switch (size) {
+    case ControlSize::small:
+        return {11, 22, 8};
+    case ControlSize::regular:
+        return {13, 26, 10};
+    case ControlSize::large:
+        return {13, 30, 14};
+    case ControlSize::extraLarge:
+        return {15, 38, 20};
+    }
+    return {13, 26, 10};
+}
+
 } // namespace
 
 void setProminent(QPushButton& button, bool prominent) {
@@ -65,6 +86,44 @@ bool isProminent(const QPushButton& button) {
 void setSmallControl(QAbstractButton& button) {
     button.setFont(systemFont(11));
     button.setMinimumHeight(22);
+}
+
+QPushButton* pushButton(const QString& title, ControlSize size, bool prominent) {
+    auto* button = new QPushButton(actionTitle(title));
+    const SizeLook look = lookOf(size);
+    button->setFont(systemFont(look.font, prominent ? Weight::semibold : Weight::regular));
+    button->setMinimumHeight(look.height);
+    button->setMinimumWidth(button->sizeHint().width() + 2 * look.padding);
+    button->setAutoDefault(false);
+    if (prominent)
+        setProminent(*button, true);
+    return button;
+}
+
+void markDestructive(QPushButton& button) {
+    QPalette red = button.palette();
+    red.setColor(QPalette::ButtonText, systemRed());
+    button.setPalette(red);
+    button.setProperty("destructive", true);
+}
+
+QPushButton* linkButton(const QString& title, Tone tone, double size, Weight weight) {
+    auto* button = new QPushButton(actionTitle(title));
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setFont(systemFont(size, weight));
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette look = button->palette();
+    look.setColor(QPalette::ButtonText, color(tone, look));
+    button->setPalette(look);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QWidget* flexibleSpace() {
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return space;
 }
 
 } // namespace qm::kit

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
+
+#include <QString>
+
 class QAbstractButton;
 class QPushButton;
+class QWidget;
 
 namespace qm::kit {
 
@@ -12,5 +18,20 @@ void setProminent(QPushButton& button, bool prominent);
 bool isProminent(const QPushButton& button);
 /// The small control size: 11-point text and a compact height, for buttons inside cards.
 void setSmallControl(QAbstractButton& button);
+
+/// The sizes buttons come in; each sets the title's size and the button's height.
+enum class ControlSize { small, regular, large, extraLarge };
+
+/// A push button with a rounded bezel, its title shown as written ("&" doubled). The confirming button of a
+/// screen, sheet or card is prominent (`setProminent`). It never takes the plain Return key for itself unless its
+/// screen says so.
+QPushButton* pushButton(const QString& title, ControlSize size, bool prominent = false);
+/// Marks a button as destructive: its title in red.
+void markDestructive(QPushButton& button);
+/// A borderless button whose title is drawn in `tone` at `size` points: the link-style buttons ("Show Details",
+/// "See All", "Skip Tour").
+QPushButton* linkButton(const QString& title, Tone tone, double size, Weight weight = Weight::medium);
+/// An empty widget that takes all the room a row has left, pushing the buttons around it apart.
+QWidget* flexibleSpace();
 
 } // namespace qm::kit

@@ -17,16 +17,17 @@ void paintIcon(QPainter& painter, const QRectF& rect) {
     painter.scale(rect.width(), rect.height());
 
     // The tile, inset a little as desktop icons are, with a soft lighter top.
-    const QRectF tile(0.06, 0.06, 0.88, 0.88);
+    const QRectF tile(0.1, 0.1, 0.8, 0.8);
     QLinearGradient face(tile.topLeft(), tile.bottomLeft());
     face.setColorAt(0, QColor::fromRgbF(0.31f, 0.45f, 0.98f));
     face.setColorAt(1, QColor::fromRgbF(0.45f, 0.24f, 0.82f));
     painter.setPen(Qt::NoPen);
     painter.setBrush(face);
-    painter.drawRoundedRect(tile, 0.2, 0.2);
+    painter.drawRoundedRect(tile, 0.18, 0.18);
 
     // The quill: a long vane leaning right, its shaft running down to a nib, and a stroke of ink under it.
     painter.translate(0.5, 0.5);
+    painter.scale(0.9, 0.9);
     painter.rotate(38);
     QPainterPath vane(QPointF(0, -0.36));
     vane.cubicTo(QPointF(0.17, -0.24), QPointF(0.15, 0.05), QPointF(0.02, 0.2));

@@ -4,6 +4,8 @@
 #include "Quillmark/UI/CloudflareSetup/HostingGuideOpener.hpp"
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
+#include "Quillmark/UI/Tour/WelcomeTourViewController.hpp"
+#include "Quillmark/UI/Welcome/WelcomeViewController.hpp"
 
 #include "Quillmark/UI/AppSettings/AppSettingsSheet.hpp"
 #include "Quillmark/UI/Connect/ConnectSheets.hpp"
@@ -20,8 +22,10 @@ ScreenFactory defaultScreenFactory() {
     screens.progress = stubs::progress;
     screens.upload = stubs::upload;
     screens.feedUpload = stubs::feedUpload;
-    screens.welcome = stubs::welcome;
-    screens.welcomeTour = stubs::welcomeTour;
+    screens.welcome = [](const ScreenContext& context) { return std::make_unique<WelcomeViewController>(context); };
+    screens.welcomeTour = [](const ScreenContext& context) {
+        return std::make_unique<WelcomeTourViewController>(context);
+    };
     return screens;
 }
 

@@ -8,7 +8,6 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm::stubs {
@@ -100,26 +99,6 @@ std::unique_ptr<QWidget> feedUpload(const ScreenContext& context, const Uuid& pr
     return page(
         QStringLiteral("feedUploadScreen"),
         {iconOf(project, 72), centred(kit::titleLabel(QStringLiteral("Upload %1's feed").arg(nameOf(project))))});
-}
-
-std::unique_ptr<QWidget> welcome(const ScreenContext& context) {
-    auto* add = new QPushButton(QStringLiteral("Add App…"));
-    add->setObjectName(QStringLiteral("addApp"));
-    Coordinating* coordinator = &context.coordinator;
-    QObject::connect(add, &QPushButton::clicked, add, [coordinator] { coordinator->addApp(); });
-    return page(QStringLiteral("welcomeScreen"),
-                {centred(kit::largeTitleLabel(QStringLiteral("Welcome to Quillmark"))),
-                 centred(kit::secondaryLabel(QStringLiteral("Choose your app's Xcode project or workspace."), 14)),
-                 add});
-}
-
-std::unique_ptr<QWidget> welcomeTour(const ScreenContext& context) {
-    auto* done = new QPushButton(QStringLiteral("Get Started"));
-    done->setObjectName(QStringLiteral("endTour"));
-    AppModel* model = &context.model;
-    QObject::connect(done, &QPushButton::clicked, done, [model] { model->dismissWelcomeTour(); });
-    return page(QStringLiteral("welcomeTourScreen"),
-                {centred(kit::largeTitleLabel(QStringLiteral("Welcome to Quillmark"))), done});
 }
 
 std::unique_ptr<QDialog> historySheet(const ScreenContext& context, const Uuid& projectID) {

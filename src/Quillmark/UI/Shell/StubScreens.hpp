@@ -17,8 +17,6 @@ std::unique_ptr<QWidget> home(const ScreenContext& context, const Uuid& projectI
 std::unique_ptr<QWidget> progress(const ScreenContext& context, const Uuid& projectID, const Uuid& jobID);
 std::unique_ptr<QWidget> upload(const ScreenContext& context, const Uuid& projectID, const Uuid& releaseID);
 std::unique_ptr<QWidget> feedUpload(const ScreenContext& context, const Uuid& projectID, const StagedFeed& feed);
-std::unique_ptr<QWidget> welcome(const ScreenContext& context);
-std::unique_ptr<QWidget> welcomeTour(const ScreenContext& context);
 
 std::unique_ptr<QDialog> historySheet(const ScreenContext& context, const Uuid& projectID);
 
