@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace qm::testing {
 
@@ -23,6 +24,8 @@ public:
         ShellSettings settings;
         /// Whether the user saw the welcome tour before (else the first load shows it).
         bool welcomeTourSeen = true;
+        /// Sheets in place of the real ones (the default factory's when empty).
+        std::optional<SheetFactory> sheets;
     };
 
     ShellHarness() : ShellHarness(Setup{}) {}
@@ -44,7 +47,7 @@ public:
             .scheduler = scheduler,
             .quit = [this] { ++quits; },
             .screens = defaultScreenFactory(),
-            .sheets = defaultSheetFactory(),
+            .sheets = setup.sheets ? std::move(*setup.sheets) : defaultSheetFactory(),
             .settings = setup.settings,
         });
     }

@@ -8,8 +8,15 @@
 #include <QToolBar>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -51,15 +58,62 @@ TEST(StartupTest, RunsInItsOrderAndLoadsAfterStartUpReturned) {
     EXPECT_EQ(steps[9], "loaded");
 }
 
-TEST(StartupTest, AFirstLaunchWithoutAppsShowsTheTourOnce) {
+TEST(StartupTest, AFirstLaunchWithoutAppsShowsTheTourOnceThenTheWelcomeScreenTakesAProject) {
     ShellHarness::Setup first;
     first.welcomeTourSeen = false;
+    // The connect sheet as a plain dialog that keeps what it was started with: its own reading is the connect
+    // flow's business.
+    std::vector<ConnectStart> starts;
+    first.sheets = defaultSheetFactory();
+    first.sheets->connect = [&starts](const ScreenContext&, const ConnectStart& start) {
+        starts.push_back(start);
+        auto sheet = std::make_unique<QDialog>();
+        sheet->setObjectName(QStringLiteral("connectSheet"));
+        return sheet;
+    };
     ShellHarness s(std::move(first));
     s.startUp();
     s.load();
     EXPECT_EQ(s.delegate->mainWindow()->content().currentRoute(), ContentRoute::welcomeTour());
     EXPECT_FALSE(s.delegate->mainWindow()->toolbar().isVisible());
     testing::saveScreenshot(*s.delegate->mainWindow(), "main-window-first-launch");
+
+    // Through the tour to its end: the welcome screen follows, and the tour is not shown by itself again.
+    ContentView& content = s.delegate->mainWindow()->content();
+    for (int page = 0; page < 3; ++page) {
+        auto* next = content.currentScreen()->findChild<QPushButton*>(QStringLiteral("tourPrimaryButton"));
+        ASSERT_NE(next, nullptr);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old footer's buttons
+    }
+    auto* done = content.currentScreen()->findChild<QPushButton*>(QStringLiteral("tourPrimaryButton"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(), QStringLiteral("Connect Your App"));
+    QTest::mouseClick(done, Qt::LeftButton);
+    s.queue.runUntilIdle();
+    EXPECT_EQ(content.currentRoute(), ContentRoute::welcome());
+    EXPECT_EQ(content.currentScreen()->objectName(), QStringLiteral("welcomeScreen"));
+    EXPECT_TRUE(s.env().defaults->get(DefaultsKey<bool>{AppModel::welcomeTourSeenKey, false}));
+    EXPECT_FALSE(s.app().showsWelcomeTour.get());
+
+    // A project folder dropped on the welcome screen starts connecting it.
+    const auto folder = s.root() / "Notes";
+    std::filesystem::create_directories(folder / "Notes.xcodeproj");
+    auto* zone = content.currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
+    ASSERT_NE(zone, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    const auto sheets = s.delegate->coordinator()->presentedSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets.front()->objectName(), QStringLiteral("connectSheet"));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].container, folder / "Notes.xcodeproj");
+    EXPECT_FALSE(starts[0].alreadyConnected);
 }
 
 TEST(StartupTest, DocumentsWaitForTheLoadAndOnlyXcodeContainersCount) {
