@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Quillmark/Model/ModelHarness.hpp"
+#include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/RecordingDialogService.hpp"
 #include "fakes/RecordingWorkspace.hpp"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +33,8 @@ public:
 
     ShellHarness() : ShellHarness(Setup{}) {}
     explicit ShellHarness(Setup setup) {
+        // As the program sets it before start-up: the welcome screen and the tour show it.
+        QApplication::setWindowIcon(kit::quillmarkIcon());
         auto environment = toolEnvironment();
         for (auto& [key, value] : setup.extraEnvironment)
             environment[key] = value;
