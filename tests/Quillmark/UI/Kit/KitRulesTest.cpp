@@ -42,6 +42,24 @@ TEST(SheetFittingTest, ResizesOnlyToAUsableDifferentSize) {
     EXPECT_EQ(fittedSheetSize({400, 0}, {500, 300}), std::nullopt);
 }
 
+TEST(SheetFittingTest, ASheetSitsCentredOnItsWindowAndNeverAboveIt) {
+    struct Case {
+        QRect window;
+        QSize sheet;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 50, 1100, 720}, {500, 300}, {400, 260}},
+        {{100, 50, 1100, 720}, {500, 720}, {400, 50}},
+        // Taller than its window: it hangs from the window's top, never above it.
+        {{100, 50, 1100, 600}, {500, 800}, {400, 50}},
+        // Wider: centred, reaching past both sides alike.
+        {{0, 0, 400, 400}, {600, 200}, {-100, 100}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheetPosition(c.window, c.sheet), c.expected) << c.sheet.width() << "x" << c.sheet.height();
+}
+
 TEST(ProgressRingRulesTest, PercentRoundsHalvesUpAndSweepHasAFloor) {
     EXPECT_EQ(percentText(0.125), QStringLiteral("13 percent"));
     EXPECT_EQ(percentText(0.5), QStringLiteral("50 percent"));

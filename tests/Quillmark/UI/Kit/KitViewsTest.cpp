@@ -12,6 +12,7 @@
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
+#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/StepPillView.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -19,6 +20,7 @@
 #include "fakes/RecordingWorkspace.hpp"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -104,6 +106,34 @@ TEST(CardViewTest, CapsuleCornerFollowsHeightAndStrokeIsOptional) {
     EXPECT_EQ(card.effectiveCorner(), 16);
     card.setStroke(std::nullopt);
     EXPECT_FALSE(card.stroke().has_value());
+}
+
+TEST(SheetFittingTest, ASheetThatGrowsWhileShownStaysOnItsWindow) {
+    QWidget window;
+    window.setGeometry(100, 80, 1100, 720);
+    window.show();
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedWidth(500);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* text = new QLabel(QStringLiteral("Short"));
+    text->setFixedHeight(100);
+    layout->addWidget(text);
+    sheet.open();
+    fitSheetToContent(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+    // The next page is much taller: the sheet grows and stays inside its window, centred across it.
+    text->setFixedHeight(560);
+    fitSheetToContent(sheet);
+    EXPECT_GE(sheet.height(), 560);
+    const auto onWindow = [&] {
+        const QRect frame = sheet.frameGeometry();
+        const QRect under = window.frameGeometry();
+        return frame.bottom() <= under.bottom() && frame.top() >= under.top() &&
+               std::abs(frame.center().x() - under.center().x()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(onWindow, 2000)) << sheet.frameGeometry().x() << "," << sheet.frameGeometry().y();
 }
 
 TEST(PageViewTest, ColumnFollowsTheVisibleWidth) {
