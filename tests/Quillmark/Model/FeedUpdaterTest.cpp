@@ -115,7 +115,8 @@ TEST_F(FeedUpdaterTest, AnUpdaterGoneBeforeItsCheckEndsTellsNobody) {
         auto updater = makeUpdater(Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml"));
         updater.checkForUpdates();
     }
-    queue.runUntil([] { return backgroundWorkInFlight() == 0; });
+    // The check starts from the main queue: no worker is out before it has run, so wait for the feed's request.
+    ASSERT_TRUE(queue.runUntil([&] { return !server.requests().empty() && backgroundWorkInFlight() == 0; }));
     queue.runUntilIdle();
     EXPECT_TRUE(results.empty());
 }

@@ -210,7 +210,7 @@ TEST(WindowSizesTest, FirstSizeMinimumAndSplit) {
     EXPECT_GE(window.height(), MainWindow::minimumSize.height());
 
     window.resize(1400, 800);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1400, 800); }, 2000));
     window.splitter().setSizes({900, 500});
     EXPECT_LE(window.sidebar().width(), MainWindow::sidebarMaximum);
     window.splitter().setSizes({50, 1350});
