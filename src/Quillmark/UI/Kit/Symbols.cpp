@@ -612,9 +612,42 @@ void pencil(QPainter& p, const QColor& tint) {
     stroke(p, tint, 0.07, body);
 }
 
-constexpr std::array<std::pair<std::string_view, SymbolPainter>, 49> painters{{
+void circleDottedCircle(QPainter& p, const QColor& tint) {
+    // A ring of dots around a small disc: the stage that runs now.
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    constexpr int dots = 12;
+    for (int i = 0; i < dots; ++i) {
+        const double angle = (2 * M_PI * i) / dots;
+        p.drawEllipse(QPointF(0.5 + 0.42 * std::cos(angle), 0.5 + 0.42 * std::sin(angle)), 0.045, 0.045);
+    }
+    p.drawEllipse(QPointF(0.5, 0.5), 0.2, 0.2);
+}
+
+void arrowTriangle2Circlepath(QPainter& p, const QColor& tint) {
+    // Two arcs chasing each other, each with an arrowhead: something to do again.
+    const QRectF ring(0.14, 0.14, 0.72, 0.72);
+    QPainterPath top;
+    top.arcMoveTo(ring, 160);
+    top.arcTo(ring, 160, -140);
+    QPainterPath bottom;
+    bottom.arcMoveTo(ring, -20);
+    bottom.arcTo(ring, -20, -140);
+    stroke(p, tint, 0.08, top);
+    stroke(p, tint, 0.08, bottom);
+    QPainterPath heads(QPointF(0.74, 0.28));
+    heads.lineTo(0.84, 0.4);
+    heads.lineTo(0.94, 0.28);
+    heads.moveTo(0.26, 0.72);
+    heads.lineTo(0.16, 0.6);
+    heads.lineTo(0.06, 0.72);
+    stroke(p, tint, 0.08, heads);
+}
+
+constexpr std::array<std::pair<std::string_view, SymbolPainter>, 51> painters{{
     {"arrow.clockwise", arrowClockwise},
     {"arrow.down", arrowDown},
+    {"arrow.triangle.2.circlepath", arrowTriangle2Circlepath},
     {"arrow.up.circle.fill", arrowUpCircleFill},
     {"arrow.up.forward.square", arrowUpForwardSquare},
     {"arrow.uturn.backward", arrowUturnBackward},
@@ -626,6 +659,7 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 49> painters{{
     {"chevron.right", chevronRight},
     {"circle", circle},
     {"circle.dotted", circleDotted},
+    {"circle.dotted.circle", circleDottedCircle},
     {"circle.fill", circleFill},
     {"clock", clock},
     {"doc", doc},

@@ -1,0 +1,96 @@
+#include "Quillmark/UI/Screens/ReleaseNotesTextView.hpp"
+
+#include "Quillmark/UI/Kit/Fonts.hpp"
+
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace qm {
+
+namespace {
+
+QFont fontOf(const NotesFont& font) {
+    const kit::Weight weight = font.bold ? kit::Weight::bold : kit::Weight::regular;
+    QFont made;
+    switch (font.face) {
+    case NotesFont::Face::monospaced:
+        made = kit::monospacedFont(font.size, weight);
+        break;
+    case NotesFont::Face::bullet:
+        made = kit::systemFont(font.size, weight);
+        // The update window's bullets are Menlo's; where Menlo isn't installed they take the system font.
+        if (QFontDatabase::hasFamily(QStringLiteral("Menlo")))
+            made.setFamily(QStringLiteral("Menlo"));
+        break;
+    case NotesFont::Face::system:
+        made = kit::systemFont(font.size, weight);
+        break;
+    }
+    made.setItalic(font.italic);
+    return made;
+}
+
+QTextBlockFormat blockFormat(const NotesParagraphStyle& style) {
+    QTextBlockFormat format;
+    format.setTopMargin(style.spacingBefore);
+    format.setBottomMargin(style.spacingAfter);
+    format.setLeftMargin(style.headIndent);
+    format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
+    if (style.defaultTabInterval > 0) {
+        QList<QTextOption::Tab> tabs;
+        for (int i = 1; i <= 24; ++i)
+            tabs.append(QTextOption::Tab(style.defaultTabInterval * i, QTextOption::LeftTab));
+        format.setTabPositions(tabs);
+    }
+    return format;
+}
+
+} // namespace
+
+ReleaseNotesTextView::ReleaseNotesTextView(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    setViewportMargins(6, 8, 6, 8);
+}
+
+void ReleaseNotesTextView::setNotes(const RenderedNotes& notes) {
+    if (hasNotes_ && notes == notes_)
+        return;
+    notes_ = notes;
+    hasNotes_ = true;
+    ++replacements_;
+
+    QTextDocument* doc = document();
+    doc->clear();
+    QTextCursor cursor(doc);
+    const QColor label = palette().color(QPalette::WindowText);
+    const QColor link = palette().color(QPalette::Highlight);
+    for (std::size_t i = 0; i < notes.lines.size(); ++i) {
+        const NotesLine& line = notes.lines[i];
+        if (i == 0)
+            cursor.setBlockFormat(notes.plain ? QTextBlockFormat() : blockFormat(line.style));
+        else
+            cursor.insertBlock(blockFormat(line.style));
+        for (const NotesRun& run : line.runs) {
+            QTextCharFormat format;
+            format.setFont(fontOf(run.font));
+            format.setForeground(run.link ? link : label);
+            format.setFontStrikeOut(run.strikethrough);
+            // A link is shown as one, but the preview is a picture of the update window: nothing opens.
+            format.setFontUnderline(run.link.has_value());
+            cursor.insertText(QString::fromUtf8(run.text.data(), static_cast<qsizetype>(run.text.size())), format);
+        }
+    }
+    moveCursor(QTextCursor::Start);
+}
+
+} // namespace qm

@@ -1,0 +1,139 @@
+#include "Quillmark/UI/Screens/ScreenLooks.hpp"
+
+#include "Platform/Concurrency/CancellationError.hpp"
+#include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/Symbols.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+
+namespace qm::screens {
+
+kit::Tone kitTone(Tone tone) {
+    switch (tone) {
+    case Tone::label:
+        return kit::Tone::label;
+    case Tone::secondary:
+        return kit::Tone::secondaryLabel;
+    case Tone::tertiary:
+        return kit::Tone::tertiaryLabel;
+    case Tone::accent:
+        return kit::Tone::accent;
+    case Tone::green:
+        return kit::Tone::green;
+    case Tone::orange:
+        return kit::Tone::orange;
+    case Tone::red:
+        return kit::Tone::red;
+    }
+    return kit::Tone::label;
+}
+
+void setTone(QLabel& label, Tone tone) {
+    switch (tone) {
+    case Tone::label:
+        label.setPalette(QPalette());
+        label.setForegroundRole(QPalette::WindowText);
+        return;
+    case Tone::secondary:
+        label.setPalette(QPalette());
+        label.setForegroundRole(QPalette::PlaceholderText);
+        return;
+    default:
+        break;
+    }
+    QPalette look = label.palette();
+    look.setColor(QPalette::WindowText, kit::color(kitTone(tone), look));
+    label.setPalette(look);
+    label.setForegroundRole(QPalette::WindowText);
+}
+
+QLabel* symbolLabel(std::string_view symbol, Tone tone, double points, const std::optional<QString>& accessibleName) {
+    auto* label = new QLabel;
+    const QColor tint = kit::color(kitTone(tone), label->palette());
+    label->setPixmap(kit::symbolPixmap(symbol, tint, points, qApp->devicePixelRatio()));
+    const int side = static_cast<int>(std::lround(points));
+    label->setFixedSize(side, side);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (accessibleName)
+        label->setAccessibleName(*accessibleName);
+    else
+        label->setAccessibleName(QString());
+    return label;
+}
+
+namespace {
+
+class MiddleElidedLabel final : public QLabel {
+public:
+    explicit MiddleElidedLabel(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
+} // namespace
+
+QLabel* middleElidedLabel(const QString& text) {
+    return new MiddleElidedLabel(text);
+}
+
+QWidget* trackPill(const QString& name, double size, int horizontalInset) {
+    auto* label = kit::makeLabel(name, size, kit::Weight::semibold);
+    label->setWordWrap(false);
+    setTone(*label, Tone::orange);
+    auto* pill = new kit::CardView(label, QMargins(horizontalInset, 1, horizontalInset, 1));
+    pill->setObjectName(QStringLiteral("trackPill"));
+    pill->setCapsule(true);
+    pill->setStroke(std::nullopt);
+    pill->setFill({kit::Tone::orange, 0.16});
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return pill;
+}
+
+void clearLayout(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // A button of the layout may be the one whose click led here: it goes once its signal has returned.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout())
+            clearLayout(*inner);
+        delete item;
+    }
+}
+
+Task<void> thenReport(Task<void> work, std::function<void(std::exception_ptr)> done) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(work);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done(error);
+}
+
+} // namespace qm::screens

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/Observation/ObservationLoop.hpp"
+#include "Platform/Uuid/Uuid.hpp"
+#include "Quillmark/Model/HostUploadState.hpp"
+#include "Quillmark/Model/UploadCheckState.hpp"
+#include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
+#include "Quillmark/UI/Kit/ScreenContext.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm {
+
+/// What a project shows while a finished release, or a staged feed update, still has to reach its host: where
+/// the files go, the files in upload order, the upload itself when the app has a host or the steps to do by hand,
+/// and the check that they are live. The page is built once; the check panel and the host panel follow the model
+/// and are rebuilt only when their own state changes.
+class UploadViewController final : public QWidget {
+public:
+    using Content = screens::UploadContent;
+
+    UploadViewController(const ScreenContext& context, const Uuid& projectID, Content content,
+                         QWidget* parent = nullptr);
+    ~UploadViewController() override;
+
+    const Content& content() const { return content_; }
+    /// How many times each panel was built.
+    int checkBuilds() const { return checkBuilds_; }
+    int hostBuilds() const { return hostBuilds_; }
+
+    void renderCheck();
+    void renderHostUpload();
+    void check();
+    void uploadToHost();
+    void done();
+    void later();
+    void showInFinder();
+    void copyLinks();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildPage();
+    QWidget* stepCard(const screens::UploadStep& step);
+    void handleProblemAction(Problem::Action action, const Problem& problem, bool hostPanel);
+    Uuid checkKey() const { return screens::uploadCheckKey(projectID_, content_); }
+
+    ScreenContext context_;
+    Uuid projectID_;
+    Content content_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* checkHolder_ = nullptr;
+    QVBoxLayout* checkLayout_ = nullptr;
+    QWidget* hostHolder_ = nullptr;
+    QVBoxLayout* hostLayout_ = nullptr;
+    /// The check state the panel last showed; none: never rendered.
+    std::optional<UploadCheckState> renderedState_;
+    /// The host upload the panel last showed: the outer value is none until the first render, so a panel shown
+    /// for no upload (inner none) differs from one never shown.
+    std::optional<std::optional<HostUploadState>> renderedHostUpload_;
+    QPointer<QPushButton> laterButton_;
+    QPointer<QPushButton> uploadButton_;
+    QPointer<QPushButton> checkButton_;
+    QPointer<QPushButton> doneButton_;
+    int checkBuilds_ = 0;
+    int hostBuilds_ = 0;
+    std::unique_ptr<ObservationLoop> observation_;
+};
+
+} // namespace qm
