@@ -1,4 +1,5 @@
 #include "OperationFixtures.hpp"
+#include "ReleaseRoad.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,52 +10,6 @@ namespace qm::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-
-bool standinsBuilt() {
-    const auto bin = fs::path(QM_BINARY_DIR) / "standins" / "bin";
-    return fs::exists(bin / "xcrun") && fs::exists(bin / "xcodebuild") && fs::exists(bin / "codesign");
-}
-
-/// The Pebble sample connected as the connect flow leaves it: ready, its update key (made here) bound.
-Project connectPebble(ModelHarness& h) {
-    const auto copy = h.copySampleProject("Pebble");
-    const auto publicKey = h->env.keyStore->createKey("Pebble");
-    const auto plist = copy / "Pebble" / "Info.plist";
-    auto text = files::read(plist);
-    text.replace(text.find(sampleKey), std::string_view(sampleKey).size(), publicKey);
-    files::writeAtomically(plist, text);
-    auto project =
-        Project::make(Uuid::random(), "Pebble", (copy / "Pebble.xcodeproj").string(), ContainerKind::project, "Pebble",
-                      "Release", "Pebble", "com.example.Pebble", std::string("7QX2L9K4MB"), SigningSetup{},
-                      ArchiveFormat::zip, Readiness::ready(), time::toTimestamp(h.clock->now()));
-    project.uploadFolder = "https://updates.example.com/pebble/";
-    project.sparkle = SparkleBinding{"Pebble", publicKey, SparkleBinding::fingerprintOf(publicKey)};
-    h.run(h->saveProject(project));
-    // Notarization is set up once per machine, as the settings' notary key sheet does it.
-    const auto key = h.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(
-        key, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n-----END PRIVATE KEY-----\n");
-    h.run(h->setUpNotaryKey(key, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
-    return project;
-}
-
-/// Runs the model until the job rests (finished, or waiting for the user); while nothing happens and a sleep is
-/// parked (a wait for Apple, a retry), virtual time moves to its end.
-ReleaseJob settle(ModelHarness& h, const Uuid& jobID) {
-    const auto resting = [&] {
-        const auto jobs = h->jobs.get();
-        const auto it = jobs.find(jobID);
-        return it != jobs.end() && (!it->second.isActive() || it->second.isWaitingOnUser());
-    };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (!resting() && std::chrono::steady_clock::now() < limit) {
-        if (!h.queue.runUntil(resting, std::chrono::milliseconds(50)) && h.clock->sleeperCount() > 0)
-            h.clock->advanceToNextDeadline();
-    }
-    EXPECT_TRUE(resting()) << "the job never came to rest";
-    return h->jobs.get().at(jobID);
-}
 
 TEST(AppModelReleaseRoadTest, AReleaseGoesThroughTheEngineToThreeStagedFiles) {
     if (!standinsBuilt())
@@ -72,7 +27,7 @@ TEST(AppModelReleaseRoadTest, AReleaseGoesThroughTheEngineToThreeStagedFiles) {
     EXPECT_EQ(h->settingsLock(project.id),
               "Pebble 1.1 is being released. Its settings can't change until it finishes, or you cancel it.");
 
-    const auto job = settle(h, jobID);
+    const auto job = settleJob(h, jobID);
     ASSERT_EQ(job.stage, JobStage::completed) << (job.currentProblem() ? job.currentProblem()->title : "");
     h.runUntil([&] { return h->history(project.id).releases.size() == 1; });
     const auto release = h->history(project.id).releases.at(0);
@@ -114,7 +69,7 @@ TEST(AppModelReleaseRoadTest, ADiscardedReleaseFreesTheApp) {
     h.run(h->load());
     h.run(h->startRelease(project.id, "1.1", std::nullopt, "", std::nullopt));
     const auto jobID = *h->screens.get().at(project.id).jobID();
-    const auto stopped = settle(h, jobID);
+    const auto stopped = settleJob(h, jobID);
     EXPECT_TRUE(stopped.isWaitingOnUser());
     EXPECT_TRUE(h->releaseLock(project.id));
     EXPECT_EQ(h->settingsLock(project.id), std::nullopt); // the user can change what caused it

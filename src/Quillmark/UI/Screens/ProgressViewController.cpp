@@ -61,9 +61,10 @@ ProgressViewController::ProgressViewController(const ScreenContext& context, con
     subtitle_ = kit::secondaryLabel(QString(), 14);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setAlignment(Qt::AlignHCenter);
-    subtitle_->setMaximumWidth(500);
+    // At most 500 points of the 620-point column: a wrapping label measures its height at the width it is given.
+    subtitle_->setContentsMargins(60, 0, 60, 0);
     header->addWidget(titleLabel_);
-    header->addWidget(subtitle_, 0, Qt::AlignHCenter);
+    header->addWidget(subtitle_);
     stack->addLayout(header);
 
     auto* steps = new QHBoxLayout;
@@ -259,7 +260,8 @@ void ProgressViewController::renderDetails(const ReleaseJob& job, Timestamp cloc
 void ProgressViewController::toggleDetails() {
     detailsOpen_ = !detailsOpen_;
     renderedActions_.reset();
-    render();
+    // A new loop renders at once and watches what this render reads: the live log only while the details are open.
+    observation_ = std::make_unique<ObservationLoop>(context_.mainQueue, [this] { render(); });
 }
 
 void ProgressViewController::checkNow() {
