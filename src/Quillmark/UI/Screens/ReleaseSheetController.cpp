@@ -311,8 +311,10 @@ void ReleaseSheetController::selectPill(int index) {
         const bool selected = static_cast<int>(i) == index;
         QPalette look = QApplication::palette(pill);
         if (selected) {
-            look.setColor(QPalette::Button, look.color(QPalette::Highlight));
-            look.setColor(QPalette::ButtonText, look.color(QPalette::HighlightedText));
+            for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+                look.setColor(group, QPalette::Button, look.color(group, QPalette::Highlight));
+                look.setColor(group, QPalette::ButtonText, look.color(group, QPalette::HighlightedText));
+            }
         }
         pill->setPalette(look);
         pill->setProperty("selected", selected);
@@ -467,7 +469,7 @@ void ReleaseSheetController::begin(std::string notes) {
             return;
         self->starting_ = false;
         if (!error) {
-            self->close();
+            self->accept();
             return;
         }
         self->message_ = {userFacingMessage(error), Tone::red, false};
@@ -481,6 +483,26 @@ void ReleaseSheetController::begin(std::string notes) {
         std::move(done)));
 }
 
+QSize ReleaseSheetController::sizeHint() const {
+    const QSize hint = QDialog::sizeHint();
+    if (layout() == nullptr || !layout()->hasHeightForWidth())
+        return hint;
+    return QSize(600, std::max(hint.height(), layout()->totalHeightForWidth(600)));
+}
+
+bool ReleaseSheetController::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A window's minimum height doesn't count wrapped lines: the sheet grows to them itself, so nothing in it is
+    // squeezed below its own minimum.
+    if (event->type() == QEvent::LayoutRequest && layout() != nullptr && layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        setMinimumHeight(needed);
+        if (height() < needed)
+            resize(width(), needed);
+    }
+    return handled;
+}
+
 void ReleaseSheetController::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (notesView_ != nullptr)
@@ -491,7 +513,7 @@ void ReleaseSheetController::reject() {
     // A start that runs ends the sheet itself: no cancel races it.
     if (starting_)
         return;
-    close();
+    QDialog::reject();
 }
 
 } // namespace qm

@@ -50,7 +50,12 @@ public:
     void togglePreview();
     void startRelease();
 
+    /// 600 points wide and as tall as the content is at that width (wrapped lines included).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
 

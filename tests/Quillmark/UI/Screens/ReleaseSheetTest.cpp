@@ -1,0 +1,214 @@
+#include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseNotesTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
+#include "ScreensTestSupport.hpp"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace qm::testing {
+namespace {
+
+class ReleaseSheetTest : public ::testing::Test {
+protected:
+    ReleaseSheetTest() {
+        Project atlas = screenProject();
+        atlas.sparkleVersion = "2.9.1";
+        beta = channelTrack();
+        atlas.tracks = std::vector<Track>{beta};
+        Release live = screenRelease(atlas, "1.4.2", "40");
+        live.uploadStatus = UploadStatus::verifiedLive;
+        project = placeApp(h, atlas, historyOf({live}));
+    }
+
+    std::unique_ptr<ReleaseSheetController> open(std::optional<std::string> version = std::nullopt,
+                                                 std::optional<std::string> notes = std::nullopt) {
+        auto sheet =
+            std::make_unique<ReleaseSheetController>(h.context(), project.id, std::move(version), std::move(notes),
+                                                     std::nullopt, GitState{"main", "0a1b2c3", true});
+        sheet->show();
+        h.queue.runUntilIdle();
+        return sheet;
+    }
+
+    static void type(QWidget& sheet, const char* field, const QString& text) {
+        auto* edit = find<QLineEdit>(sheet, field);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    void forgetProject() {
+        h->projects.mutate([&](std::vector<Project>& all) { all.clear(); });
+    }
+
+    ScreenHarness h;
+    Track beta;
+    Project project;
+};
+
+TEST_F(ReleaseSheetTest, OpensOnTheNextVersionWithEverythingTheUserNeeds) {
+    auto sheet = open();
+    EXPECT_EQ(textOf(*sheet, "titleLabel"), "Build & Release Atlas 1.4.3");
+    EXPECT_EQ(textOf(*sheet, "branchLine"), "From the main branch \u00B7 with uncommitted changes");
+    EXPECT_EQ(find<PlaceholderTextView>(*sheet, "notesView")->placeholder().toStdString(),
+              "People see this when Atlas offers them the update. Markdown works here.");
+    EXPECT_EQ(textOf(*sheet, "summaryRest"), " \u00B7 build 41 \u00B7 ZIP");
+    EXPECT_EQ(textOf(*sheet, "audience"), "Release configuration \u00B7 everyone using Atlas");
+    EXPECT_FALSE(shows(*sheet, "options"));
+    EXPECT_FALSE(shows(*sheet, "errorLabel"));
+    EXPECT_EQ(find<QPushButton>(*sheet, "releaseButton")->text(), "Build && Release");
+    EXPECT_TRUE(find<QPushButton>(*sheet, "releaseButton")->isEnabled());
+    picture(*sheet, "release-sheet", sheet->sizeHint());
+
+    QTest::mouseClick(find<QPushButton>(*sheet, "changeButton"), Qt::LeftButton);
+    EXPECT_TRUE(shows(*sheet, "options"));
+    EXPECT_EQ(textOf(*sheet, "changeButton"), "Done");
+    EXPECT_EQ(find<QPushButton>(*sheet, "pill0")->property("selected"), true);
+    EXPECT_EQ(textOf(*sheet, "pill1"), "New features  1.5.0");
+    EXPECT_FALSE(shows(*sheet, "customField"));
+    EXPECT_EQ(find<QLineEdit>(*sheet, "buildField")->placeholderText(), "41 (automatic)");
+    picture(*sheet, "release-sheet-options", sheet->sizeHint());
+}
+
+TEST_F(ReleaseSheetTest, WhatIsTypedIsCheckedAsItIsTyped) {
+    auto sheet = open();
+    QTest::mouseClick(find<QPushButton>(*sheet, "changeButton"), Qt::LeftButton);
+    auto* release = find<QPushButton>(*sheet, "releaseButton");
+
+    // "Other…" with letters in the version.
+    QTest::mouseClick(find<QPushButton>(*sheet, "pill3"), Qt::LeftButton);
+    ASSERT_TRUE(shows(*sheet, "customField"));
+    type(*sheet, "customField", QStringLiteral("1.2b"));
+    EXPECT_EQ(sheet->version(), "1.2b");
+    EXPECT_EQ(textOf(*sheet, "errorLabel"), "Version 1.2b has more than numbers. Use numbers and dots only, like "
+                                            "1.2.3; the build tells releases apart.");
+    EXPECT_FALSE(release->isEnabled());
+    picture(*sheet, "release-sheet-problem", sheet->sizeHint());
+
+    // A version already in the feed warns but lets the release go.
+    type(*sheet, "customField", QStringLiteral("1.4.2"));
+    EXPECT_NE(textOf(*sheet, "errorLabel").find("is already in the feed"), std::string::npos);
+    EXPECT_TRUE(release->isEnabled());
+
+    // A build below the feed's, then the automatic one again.
+    type(*sheet, "customField", QStringLiteral("1.5"));
+    type(*sheet, "buildField", QStringLiteral("12"));
+    EXPECT_EQ(textOf(*sheet, "errorLabel"), "Build 12 isn't higher than build 40, already in the feed.");
+    EXPECT_FALSE(release->isEnabled());
+    type(*sheet, "buildField", QString());
+    QTest::keyClick(find<QLineEdit>(*sheet, "buildField"), Qt::Key_Backspace);
+    EXPECT_FALSE(shows(*sheet, "errorLabel"));
+    EXPECT_EQ(textOf(*sheet, "summaryRest"), " \u00B7 build 41 \u00B7 ZIP");
+
+    // Notes over the limit: a red counter and no release.
+    find<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QString(4001, QLatin1Char('x')));
+    EXPECT_EQ(textOf(*sheet, "counter"), "4001 / 4000");
+    EXPECT_FALSE(release->isEnabled());
+}
+
+TEST_F(ReleaseSheetTest, ATrackChangesWhoGetsItAndThePills) {
+    auto sheet = open();
+    QTest::mouseClick(find<QToolButton>(*sheet, "trackSegment1"), Qt::LeftButton);
+    EXPECT_EQ(sheet->trackID(), beta.id);
+    EXPECT_EQ(
+        textOf(*sheet, "audience"),
+        "Beta configuration \u00B7 testers who turned on beta updates (channel \u201Cbeta\u201D in Atlas's feed)");
+    EXPECT_EQ(find<QPushButton>(*sheet, "releaseButton")->text(), "Build && Release to Beta");
+    QTest::mouseClick(find<QPushButton>(*sheet, "changeButton"), Qt::LeftButton);
+    EXPECT_FALSE(shows(*sheet, "pills"));
+    EXPECT_TRUE(shows(*sheet, "customField"));
+    picture(*sheet, "release-sheet-track", sheet->sizeHint());
+
+    QTest::mouseClick(find<QToolButton>(*sheet, "trackSegment0"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->trackID());
+    EXPECT_EQ(sheet->bump(), VersionBump::bugFix);
+    EXPECT_TRUE(shows(*sheet, "pills"));
+}
+
+TEST_F(ReleaseSheetTest, ThePreviewShowsTheNotesAsTheUpdateWindowWill) {
+    auto sheet = open();
+    auto* notes = find<PlaceholderTextView>(*sheet, "notesView");
+    notes->setPlainText(QStringLiteral("## Faster\n\n- **Sync** in half the time\n- Quieter start"));
+    QTest::mouseClick(find<QPushButton>(*sheet, "previewButton"), Qt::LeftButton);
+    h.queue.runUntilIdle();
+    auto* preview = find<UpdateWindowPreview>(*sheet, "updateWindowPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(textOf(*preview, "previewHeadline"), "A new version of Atlas is available!");
+    EXPECT_EQ(textOf(*preview, "previewSentence"),
+              "Atlas 1.4.3 is now available\u2014you have 1.4.2. Would you like to download it now?");
+    auto* rendered = find<ReleaseNotesTextView>(*preview, "previewNotes");
+    EXPECT_EQ(rendered->toPlainText().toStdString(), "Faster\n\u2022\tSync in half the time\n\u2022\tQuieter start");
+    picture(*sheet, "release-sheet-preview", sheet->sizeHint());
+
+    // Typing updates the open preview; equal notes leave the text view (and its selection) alone.
+    const int replaced = rendered->replacements();
+    notes->setPlainText(QStringLiteral("## Faster\n\n- **Sync** in half the time\n- Quieter start  "));
+    h.queue.runUntilIdle();
+    EXPECT_EQ(rendered->replacements(), replaced);
+    notes->setPlainText(QString());
+    h.queue.runUntilIdle();
+    EXPECT_TRUE(shows(*preview, "previewNoNotes"));
+
+    QTest::mouseClick(find<QPushButton>(*sheet, "previewButton"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find<UpdateWindowPreview>(*sheet, "updateWindowPreview"), nullptr);
+}
+
+TEST_F(ReleaseSheetTest, AFailedStartKeepsEverythingAndNothingRacesIt) {
+    auto sheet = open();
+    auto* release = find<QPushButton>(*sheet, "releaseButton");
+    auto* cancel = find<QPushButton>(*sheet, "cancelButton");
+    // The engine refuses control characters in the notes.
+    find<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("Fixes\u0007"));
+    QTest::mouseClick(release, Qt::LeftButton);
+    EXPECT_TRUE(sheet->isStarting());
+    EXPECT_FALSE(release->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isVisible()); // no cancel while a start runs
+
+    ASSERT_TRUE(h.runUntil([&] { return !sheet->isStarting(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(textOf(*sheet, "errorLabel"), "The notes contain characters Sparkle can't show.");
+    EXPECT_TRUE(release->isEnabled());
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_EQ(find<PlaceholderTextView>(*sheet, "notesView")->text(), "Fixes\u0007");
+    // The failed start's line stays while the user edits.
+    find<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("Fixes\u0007 and more"));
+    EXPECT_EQ(textOf(*sheet, "errorLabel"), "The notes contain characters Sparkle can't show.");
+}
+
+TEST_F(ReleaseSheetTest, EmptyNotesAskFirst) {
+    auto sheet = open();
+    find<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("  \n "));
+    QTest::mouseClick(find<QPushButton>(*sheet, "releaseButton"), Qt::LeftButton);
+    ASSERT_EQ(h.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts[0].request.messageText, "Release Atlas 1.4.3 without notes?");
+    EXPECT_EQ(h.dialogs.alerts[0].request.buttons[0].title, "Release Without Notes");
+    EXPECT_EQ(h.dialogs.alerts[0].request.buttons[1].title, "Add Notes");
+    EXPECT_EQ(h.dialogs.alerts[0].window, sheet.get());
+    h.dialogs.answerAlert(0, AlertAnswer{1u, {}, false});
+    EXPECT_FALSE(sheet->isStarting());
+
+    // Without notes, once the app is gone: the model starts nothing and the sheet closes.
+    QTest::mouseClick(find<QPushButton>(*sheet, "releaseButton"), Qt::LeftButton);
+    forgetProject();
+    h.dialogs.answerAlert(1, AlertAnswer{0u, {}, false});
+    ASSERT_TRUE(h.runUntil([&] { return !sheet->isStarting(); }));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(h->jobs.get().empty());
+}
+
+TEST_F(ReleaseSheetTest, StartOverOpensOnTheDiscardedRelease) {
+    auto sheet = open(std::string("3.1"), std::string("Old notes"));
+    EXPECT_EQ(sheet->version(), "3.1");
+    EXPECT_FALSE(sheet->bump());
+    EXPECT_EQ(find<QLineEdit>(*sheet, "customField")->text(), "3.1");
+    EXPECT_EQ(find<PlaceholderTextView>(*sheet, "notesView")->text(), "Old notes");
+}
+
+} // namespace
+} // namespace qm::testing
