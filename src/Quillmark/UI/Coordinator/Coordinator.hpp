@@ -43,6 +43,8 @@ public:
     /// The app's own update preferences, handed over at the end of start-up (the Settings window shows them).
     void setUpdatePreferences(UpdatePreferences* preferences) { updatePreferences_ = preferences; }
     UpdatePreferences* updatePreferences() const { return updatePreferences_; }
+    /// Whether a release sheet is on its way.
+    bool isReleasePending() const { return releasePending_; }
     /// The sheets presented on the main window that are still open, oldest first.
     std::vector<QDialog*> presentedSheets() const;
 
@@ -109,6 +111,8 @@ private:
     QPointer<QWidget> mainWindow_;
     UpdatePreferences* updatePreferences_ = nullptr;
     std::vector<QPointer<QDialog>> presented_;
+    /// A release sheet is on its way (the git state is being read): further requests are dropped.
+    bool releasePending_ = false;
     DiagnosticLog log_{"app"};
     /// Panels and tasks that may end after the coordinator hold this weakly and do nothing once it is gone.
     std::shared_ptr<Coordinator*> self_ = std::make_shared<Coordinator*>(this);

@@ -1,10 +1,71 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Platform/Concurrency/Task.hpp"
+#include "ProjectIntegration/GitState.hpp"
+
+#include <QPointer>
+
+#include <filesystem>
+
 namespace qm {
 
-void Coordinator::startRelease(const Uuid&, const std::optional<std::string>&, const std::optional<std::string>&,
-                               const std::optional<Uuid>&) {
-    notBuiltYet("Starting a release");
+namespace {
+
+/// The track a release opens on: the requested one unless a staged release holds it; then the first line without
+/// one (the default feed, then each track in order), else the requested one after all.
+std::optional<Uuid> chooseTrack(const AppModel& model, const Uuid& projectID, const std::optional<Uuid>& requested) {
+    if (!model.unfinishedRelease(projectID, requested))
+        return requested;
+    const std::optional<Project> project = model.project(projectID);
+    if (!project)
+        return requested;
+    std::vector<std::optional<Uuid>> candidates{std::nullopt};
+    for (const Track& track : project->extraTracks())
+        candidates.emplace_back(track.id);
+    for (const std::optional<Uuid>& candidate : candidates)
+        if (!model.unfinishedRelease(projectID, candidate))
+            return candidate;
+    return requested;
+}
+
+} // namespace
+
+void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                               const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
+    const std::optional<Project> project = model_->project(projectID);
+    if (!project)
+        return;
+    if (const std::optional<Problem> problem = model_->readinessProblem(*project)) {
+        perform(problem->mainAction.value_or(Problem::Action::showMeHow), problem, projectID, std::nullopt);
+        return;
+    }
+    if (model_->latestActiveJob(projectID))
+        return;
+    const std::optional<Uuid> chosen = chooseTrack(*model_, projectID, track);
+    model_->refreshSparkleVersion(projectID);
+    if (releasePending_)
+        return;
+    if (!sheets_.releaseSheet) {
+        notBuiltYet("The release sheet");
+        return;
+    }
+    releasePending_ = true;
+
+    // The git state comes from git itself, off the main thread; the sheet opens once it is read, unless a job has
+    // started meanwhile.
+    const std::filesystem::path folder = std::filesystem::path(project->containerPath).parent_path();
+    std::shared_ptr<ToolRunning> runner = model_->env.runner;
+    auto show = [](Coordinator* self, std::filesystem::path folder, std::shared_ptr<ToolRunning> runner, Uuid projectID,
+                   std::optional<std::string> version, std::optional<std::string> notes,
+                   std::optional<Uuid> track) -> Task<void> {
+        auto read = [folder, runner] { return GitState::read(folder, *runner); };
+        const GitState git = co_await background(std::move(read));
+        self->releasePending_ = false;
+        if (self->model_->latestActiveJob(projectID))
+            co_return;
+        self->presentSheet(self->sheets_.releaseSheet(self->context(), projectID, version, notes, track, git));
+    };
+    model_->startTask(show(this, folder, runner, projectID, baseVersion, notes, chosen));
 }
 
 } // namespace qm

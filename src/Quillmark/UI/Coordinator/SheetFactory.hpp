@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Uuid/Uuid.hpp"
+#include "ProjectIntegration/GitState.hpp"
 #include "Quillmark/UI/Kit/Coordinating.hpp"
 #include "Quillmark/UI/Kit/ScreenContext.hpp"
 
@@ -49,6 +50,11 @@ struct SheetFactory {
                                            const std::optional<std::filesystem::path>& projectDirectory,
                                            const std::string& applyTitle, std::function<void()> onApply)>
         reviewChanges;
+    /// The release sheet of a project: the version and notes to prefill (start over), the track, the git state.
+    std::function<std::unique_ptr<QDialog>(
+        const ScreenContext&, const Uuid& projectID, const std::optional<std::string>& version,
+        const std::optional<std::string>& notes, const std::optional<Uuid>& track, const GitState& git)>
+        releaseSheet;
 };
 
 } // namespace qm

@@ -29,7 +29,8 @@ using screens::Tone;
 UploadViewController::UploadViewController(const ScreenContext& context, const Uuid& projectID, Content content,
                                            QWidget* parent)
     : QWidget(parent), context_(context), projectID_(projectID), content_(std::move(content)) {
-    setObjectName(QStringLiteral("uploadScreen"));
+    setObjectName(content_.kind == Content::Kind::feed ? QStringLiteral("feedUploadScreen")
+                                                       : QStringLiteral("uploadScreen"));
     auto* columnWidget = new QWidget;
     column_ = new QVBoxLayout(columnWidget);
     column_->setContentsMargins(0, 0, 0, 0);

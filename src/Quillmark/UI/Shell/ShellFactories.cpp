@@ -2,6 +2,11 @@
 
 #include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
 #include "Quillmark/UI/CloudflareSetup/HostingGuideOpener.hpp"
+#include "Quillmark/UI/Screens/HistoryController.hpp"
+#include "Quillmark/UI/Screens/HomeViewController.hpp"
+#include "Quillmark/UI/Screens/ProgressViewController.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Screens/UploadViewController.hpp"
 #include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 #include "Quillmark/UI/Tour/WelcomeTourViewController.hpp"
@@ -18,10 +23,20 @@ namespace qm {
 ScreenFactory defaultScreenFactory() {
     ScreenFactory screens;
     screens.sidebar = [](const ScreenContext& context) { return std::make_unique<SidebarViewController>(context); };
-    screens.home = stubs::home;
-    screens.progress = stubs::progress;
-    screens.upload = stubs::upload;
-    screens.feedUpload = stubs::feedUpload;
+    screens.home = [](const ScreenContext& context, const Uuid& projectID) {
+        return std::make_unique<HomeViewController>(context, projectID);
+    };
+    screens.progress = [](const ScreenContext& context, const Uuid& projectID, const Uuid& jobID) {
+        return std::make_unique<ProgressViewController>(context, projectID, jobID);
+    };
+    screens.upload = [](const ScreenContext& context, const Uuid& projectID, const Uuid& releaseID) {
+        return std::make_unique<UploadViewController>(context, projectID,
+                                                      UploadViewController::Content::release(releaseID));
+    };
+    screens.feedUpload = [](const ScreenContext& context, const Uuid& projectID, const StagedFeed& feed) {
+        return std::make_unique<UploadViewController>(context, projectID,
+                                                      UploadViewController::Content::stagedFeed(feed));
+    };
     screens.welcome = [](const ScreenContext& context) { return std::make_unique<WelcomeViewController>(context); };
     screens.welcomeTour = [](const ScreenContext& context) {
         return std::make_unique<WelcomeTourViewController>(context);
@@ -32,7 +47,14 @@ ScreenFactory defaultScreenFactory() {
 SheetFactory defaultSheetFactory() {
     SheetFactory sheets;
     sheets.appSettings = makeAppSettingsSheet;
-    sheets.history = stubs::historySheet;
+    sheets.history = [](const ScreenContext& context, const Uuid& projectID) {
+        return std::make_unique<HistoryController>(context, projectID);
+    };
+    sheets.releaseSheet = [](const ScreenContext& context, const Uuid& projectID,
+                             const std::optional<std::string>& version, const std::optional<std::string>& notes,
+                             const std::optional<Uuid>& track, const GitState& git) {
+        return std::make_unique<ReleaseSheetController>(context, projectID, version, notes, track, git);
+    };
     sheets.connect = [](const ScreenContext& context, const ConnectStart& start) {
         auto guide = [context](QWidget* parent, HostingGuideRequest request) -> QDialog* {
             return makeHostingGuide(context, parent, std::move(request));

@@ -1,0 +1,129 @@
+// Every way into a release: the readiness check, a busy app, the track a staged release leaves free, and one
+// release sheet however often it is asked for.
+#include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+#include "Quillmark/UI/Coordinator/Coordinator.hpp"
+#include "Quillmark/UI/Support/ScreenHarness.hpp"
+
+#include <QDialog>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+struct SheetRequest {
+    Uuid projectID;
+    std::optional<std::string> version;
+    std::optional<std::string> notes;
+    std::optional<Uuid> track;
+};
+
+class CoordinatorReleaseStartTest : public ::testing::Test {
+protected:
+    CoordinatorReleaseStartTest() {
+        SheetFactory sheets;
+        sheets.releaseSheet = [this](const ScreenContext&, const Uuid& projectID,
+                                     const std::optional<std::string>& version, const std::optional<std::string>& notes,
+                                     const std::optional<Uuid>& track, const GitState&) {
+            requests.push_back({projectID, version, notes, track});
+            auto sheet = std::make_unique<QDialog>();
+            sheet->setObjectName(QStringLiteral("releaseSheet"));
+            return sheet;
+        };
+        coordinator = std::make_unique<Coordinator>(*h, h.dialogs, h.workspace, h.queue, *h.clock, h.scheduler,
+                                                    std::move(sheets));
+        window.resize(800, 600);
+        window.show();
+        coordinator->setMainWindow(&window);
+
+        Project atlas = testing::screenProject();
+        beta = testing::channelTrack();
+        atlas.tracks = std::vector<Track>{beta};
+        const auto container = h.root() / "Atlas.xcodeproj";
+        std::filesystem::create_directories(container);
+        atlas.containerPath = container.string();
+        h.run(h->saveProject(atlas));
+        project = atlas;
+    }
+
+    void stage(const std::optional<Track>& track, UploadStatus status) {
+        Release release = testing::screenRelease(project, "1." + std::to_string(builds), std::to_string(builds), track);
+        ++builds;
+        release.uploadStatus = status;
+        h->histories.mutate(
+            [&](auto& all) { all[project.id].releases.insert(all[project.id].releases.begin(), release); });
+    }
+
+    void settle() {
+        ASSERT_TRUE(h.runUntil([&] { return !coordinator->isReleasePending(); }));
+        h.queue.runUntilIdle();
+    }
+
+    testing::ScreenHarness h;
+    std::unique_ptr<Coordinator> coordinator;
+    QMainWindow window;
+    Project project;
+    Track beta;
+    int builds = 10;
+    std::vector<SheetRequest> requests;
+};
+
+TEST_F(CoordinatorReleaseStartTest, OpensOneSheetOnTheRequestedTrack) {
+    coordinator->startRelease(project.id, std::string("3.1"), std::string("Old notes"), beta.id);
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt); // dropped: one is on its way
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].version, "3.1");
+    EXPECT_EQ(requests[0].notes, "Old notes");
+    EXPECT_EQ(requests[0].track, beta.id);
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+    EXPECT_EQ(coordinator->presentedSheets().front()->objectName(), QStringLiteral("releaseSheet"));
+}
+
+TEST_F(CoordinatorReleaseStartTest, AStagedReleaseMovesTheSheetToAFreeTrack) {
+    stage(std::nullopt, UploadStatus::staged);
+    stage(beta, UploadStatus::verifiedLive);
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].track, beta.id);
+
+    // Every line holds a staged release: the requested one after all.
+    stage(beta, UploadStatus::staged);
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    settle();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].track);
+}
+
+TEST_F(CoordinatorReleaseStartTest, NoSheetForAnUnknownOrBusyApp) {
+    coordinator->startRelease(Uuid::random(), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(coordinator->isReleasePending());
+
+    ReleaseJob job(Uuid::random(), project.id, "2.0", "20", "", NotesFormat::plainText, std::nullopt,
+                   ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
+    h->jobs.mutate([&](auto& all) { all[job.id] = job; });
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(coordinator->isReleasePending());
+
+    // A job that starts while the git state is read: no sheet, and the next request is heard again.
+    h->jobs.mutate([&](auto& all) { all.clear(); });
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(coordinator->isReleasePending());
+    h->jobs.mutate([&](auto& all) { all[job.id] = job; });
+    settle();
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(coordinator->isReleasePending());
+}
+
+TEST_F(CoordinatorReleaseStartTest, AnAppThatIsNotReadyOpensNoSheet) {
+    std::filesystem::remove_all(project.containerPath); // the project file is gone
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(coordinator->isReleasePending());
+    h.queue.runUntilIdle();
+    EXPECT_TRUE(requests.empty());
+}
+
+} // namespace
+} // namespace qm
