@@ -21,9 +21,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -92,6 +95,53 @@ QLabel* sectionLabel(const QString& text) {
     return label;
 }
 
+/// A long value set in the monospaced font (a digest, a signature, an address): selectable, and wrapped anywhere,
+/// since it has no spaces to wrap at and must never make the detail wider than the sheet.
+class LongValueView final : public QTextEdit {
+public:
+    explicit LongValueView(const QString& text) {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setPlainText(text);
+        setFont(kit::monospacedFont(11));
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMinimumWidth(60);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextDocument measure;
+        measure.setDocumentMargin(0);
+        measure.setDefaultFont(font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        measure.setDefaultTextOption(option);
+        measure.setPlainText(toPlainText());
+        measure.setTextWidth(width);
+        return static_cast<int>(std::ceil(measure.size().height()));
+    }
+    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+    QSize minimumSizeHint() const override { return QSize(60, fontMetrics().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (height() != needed)
+            setFixedHeight(needed);
+    }
+};
+
 QWidget* factsCard(const std::vector<screens::FactRow>& facts) {
     auto* grid = new QWidget;
     auto* layout = new QGridLayout(grid);
@@ -102,11 +152,14 @@ QWidget* factsCard(const std::vector<screens::FactRow>& facts) {
         const int row = static_cast<int>(i);
         auto* label = kit::secondaryLabel(kit::qs(facts[i].label), 12);
         label->setWordWrap(false);
-        auto* value = facts[i].monospaced ? kit::codeLabel(kit::qs(facts[i].value))
-                                          : kit::makeLabel(kit::qs(facts[i].value), 12, kit::Weight::regular);
-        if (facts[i].monospaced)
-            value->setFont(kit::monospacedFont(11));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QWidget* value = nullptr;
+        if (facts[i].monospaced) {
+            value = new LongValueView(kit::qs(facts[i].value));
+        } else {
+            auto* label = kit::makeLabel(kit::qs(facts[i].value), 12, kit::Weight::regular);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value = label;
+        }
         value->setObjectName(QStringLiteral("fact%1").arg(row));
         layout->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
         layout->addWidget(value, row, 1);
@@ -293,6 +346,9 @@ void HistoryController::selectRow(int row) {
     if (selectedID_ == id)
         return;
     selectedID_ = id;
+    if (tableView_->selectionModel()->currentIndex().row() != row)
+        tableView_->selectionModel()->setCurrentIndex(tableModel_->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     renderDetail();
     refreshUpdateFeedButton();
 }

@@ -58,6 +58,8 @@ inline std::string textOf(QWidget& screen, const char* name) {
 
 /// Whether a widget of that name is on the screen and would be shown with it.
 inline bool shows(QWidget& screen, const char* name) {
+    // A widget added to a shown screen is shown by a posted event.
+    QCoreApplication::sendPostedEvents();
     QWidget* widget = find(screen, name);
     return widget != nullptr && widget->isVisibleTo(&screen);
 }
