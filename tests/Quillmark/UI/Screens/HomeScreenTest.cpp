@@ -1,0 +1,138 @@
+#include "Quillmark/UI/Screens/HomeViewController.hpp"
+#include "ScreensTestSupport.hpp"
+
+#include "Quillmark/UI/Kit/ProblemCardView.hpp"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace qm::testing {
+namespace {
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    static Release live(Release release) {
+        release.uploadStatus = UploadStatus::verifiedLive;
+        return release;
+    }
+
+    ScreenHarness h;
+};
+
+TEST_F(HomeScreenTest, TheNextReleaseOfAnAppWithoutTracks) {
+    const Project project = placeApp(h, screenProject());
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({live(screenRelease(project, "1.4.2", "40"))}); });
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    EXPECT_EQ(textOf(screen, "appName"), "Atlas");
+    EXPECT_EQ(textOf(screen, "statusLine"), "1.4.2 is live \u00B7 ready for the next release");
+    EXPECT_EQ(textOf(screen, "releaseNextButton"), "Build && Release 1.4.3");
+    EXPECT_EQ(findAll(screen, "releaseRow").size(), 1u);
+    EXPECT_TRUE(find(screen, "footer") != nullptr);
+    EXPECT_EQ(textOf(screen, "simulatedText"), "\u00B7 Apple is simulated");
+    picture(screen, "home-next-up", QSize(760, 760));
+
+    QTest::mouseClick(find<QPushButton>(screen, "releaseNextButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(screen, "seeAllButton"), Qt::LeftButton);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    QTest::keyClick(&screen, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(h.coordinator.names(), (std::vector<std::string>{"startRelease", "showHistory", "startRelease"}));
+    EXPECT_FALSE(h.coordinator.calls[0].track);
+    EXPECT_EQ(h.coordinator.calls[1].projectID, project.id);
+}
+
+TEST_F(HomeScreenTest, AStagedReleaseOfAnAppWithoutTracksIsTheCard) {
+    const Project project = placeApp(h, screenProject());
+    const Release staged = screenRelease(project, "1.5", "50");
+    h->histories.mutate([&](auto& all) {
+        all[project.id] = historyOf({staged, live(screenRelease(project, "1.4.2", "40"))});
+    });
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    auto* card = find<kit::ProblemCardView>(screen, "stagedCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->problem().title, "Atlas 1.5 isn't live yet");
+    EXPECT_EQ(find(screen, "releaseNextButton"), nullptr);
+    picture(screen, "home-staged", QSize(760, 760));
+
+    QTest::mouseClick(card->secondaryButton(), Qt::LeftButton);
+    ASSERT_EQ(h.coordinator.calls.size(), 1u);
+    EXPECT_EQ(h.coordinator.calls[0].name, "cancelStagedRelease");
+    EXPECT_EQ(h.coordinator.calls[0].release->id, staged.id);
+    QTest::mouseClick(card->mainButton(), Qt::LeftButton);
+    EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(staged.id));
+}
+
+TEST_F(HomeScreenTest, AnAppWithTracksHasARowPerFeed) {
+    Project atlas = screenProject();
+    const Track beta = channelTrack();
+    atlas.tracks = std::vector<Track>{beta};
+    const Project project = placeApp(h, atlas);
+    const Release stagedStable = screenRelease(project, "1.5", "50");
+    h->histories.mutate([&](auto& all) {
+        all[project.id] = historyOf({stagedStable, live(screenRelease(project, "1.4.2", "40")),
+                                     live(screenRelease(project, "1.4b", "30", beta))});
+    });
+    h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{project.id, std::nullopt}); });
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    ASSERT_TRUE(find(screen, "tracksSection") != nullptr);
+    EXPECT_EQ(find(screen, "stagedCard"), nullptr);
+    EXPECT_EQ(textOf(screen, "trackHeadline"), "1.5 isn't live yet");
+    EXPECT_TRUE(find(screen, "staleLink") != nullptr);
+    EXPECT_EQ(findAll(screen, "feedNotice").size(), 1u);
+    picture(screen, "home-tracks", QSize(760, 1000));
+
+    QTest::mouseClick(find<QPushButton>(screen, "releaseTrackButton"), Qt::LeftButton);
+    ASSERT_EQ(h.coordinator.calls.size(), 1u);
+    EXPECT_EQ(h.coordinator.calls[0].track, beta.id);
+    QTest::mouseClick(find<QPushButton>(screen, "uploadTrackButton"), Qt::LeftButton);
+    EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(stagedStable.id));
+}
+
+TEST_F(HomeScreenTest, AReadinessProblemHidesTheRestOfTheWork) {
+    Project atlas = screenProject();
+    atlas.readiness = Readiness::needsSetup();
+    const Project project = placeApp(h, atlas);
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    auto* card = find<kit::ProblemCardView>(screen, "readinessCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->problem().title, "Atlas needs Sparkle setup");
+    EXPECT_EQ(find(screen, "footer"), nullptr);
+    EXPECT_EQ(textOf(screen, "noReleases"), "No releases yet. Your first one shows up here.");
+    picture(screen, "home-problem", QSize(760, 700));
+    QTest::mouseClick(card->mainButton(), Qt::LeftButton);
+    ASSERT_EQ(h.coordinator.calls.size(), 1u);
+    EXPECT_EQ(h.coordinator.calls[0].action, Problem::Action::setUp);
+}
+
+TEST_F(HomeScreenTest, TheColumnIsRebuiltOnlyWhenItsKeyChanges) {
+    const Project project = placeApp(h, screenProject());
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    ASSERT_EQ(screen.rebuilds(), 1);
+
+    // Another app's history, a job elsewhere, the clock and an equal history re-render without a rebuild.
+    h->histories.mutate([&](auto& all) { all[Uuid::random()] = historyOf({}); });
+    h->histories.mutate([](auto&) {});
+    h->clock = h->clock.get() + std::chrono::seconds(30);
+    h.queue.runUntilIdle();
+    EXPECT_EQ(screen.rebuilds(), 1);
+    EXPECT_GE(screen.renders(), 2);
+
+    // A release of its own, a feed to update and a settings change each rebuild it.
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({screenRelease(project, "1.0", "10")}); });
+    h.queue.runUntilIdle();
+    EXPECT_EQ(screen.rebuilds(), 2);
+    h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{project.id, std::nullopt}); });
+    h.queue.runUntilIdle();
+    EXPECT_EQ(screen.rebuilds(), 3);
+    h->settingsRevision = h->settingsRevision.get() + 1;
+    h.queue.runUntilIdle();
+    EXPECT_EQ(screen.rebuilds(), 4);
+}
+
+} // namespace
+} // namespace qm::testing
