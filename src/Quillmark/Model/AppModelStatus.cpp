@@ -92,29 +92,40 @@ Task<void> AppModel::refreshStatus() {
 }
 
 std::vector<Release> AppModel::unfinishedReleases(const Uuid& projectID) const {
-    const FeedHistory history = this->history(projectID);
-    std::set<std::optional<Uuid>> lines;
-    for (const Release& release : history.releases)
-        lines.insert(release.trackID);
-    const std::vector<Release> inFeed = history.releasesInFeed();
-    std::vector<Release> unfinished;
-    for (const auto& line : lines) {
-        const auto newest =
-            std::find_if(inFeed.begin(), inFeed.end(), [&](const Release& r) { return r.trackID == line; });
-        if (newest != inFeed.end() && newest->uploadStatus == UploadStatus::staged)
-            unfinished.push_back(*newest);
-    }
-    sortNewestBuildFirst(unfinished);
-    return unfinished;
+    // Read in place: a history of thousands of releases is neither copied nor sorted again.
+    return histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+        std::vector<Release> unfinished;
+        const auto found = all.find(projectID);
+        if (found == all.end())
+            return unfinished;
+        // Each line's newest release in the feed is the first of its line in newest-build order.
+        std::set<std::optional<Uuid>> lines;
+        for (const HistoryEntryRef& ref : found->second.entryRefs()) {
+            if (ref.release == nullptr || ref.release->feedStatus != FeedStatus::inFeed)
+                continue;
+            if (lines.insert(ref.release->trackID).second && ref.release->uploadStatus == UploadStatus::staged)
+                unfinished.push_back(*ref.release);
+        }
+        sortNewestBuildFirst(unfinished);
+        return unfinished;
+    });
 }
 
 std::optional<Release> AppModel::unfinishedRelease(const Uuid& projectID, const std::optional<Uuid>& trackID) const {
-    const std::vector<Release> inFeed = history(projectID).releasesInFeed();
-    const auto newest =
-        std::find_if(inFeed.begin(), inFeed.end(), [&](const Release& r) { return r.trackID == trackID; });
-    if (newest == inFeed.end() || newest->uploadStatus != UploadStatus::staged)
+    return histories.read([&](const std::map<Uuid, FeedHistory>& all) -> std::optional<Release> {
+        const auto found = all.find(projectID);
+        if (found == all.end())
+            return std::nullopt;
+        for (const HistoryEntryRef& ref : found->second.entryRefs()) {
+            if (ref.release == nullptr || ref.release->feedStatus != FeedStatus::inFeed ||
+                ref.release->trackID != trackID)
+                continue;
+            if (ref.release->uploadStatus != UploadStatus::staged)
+                return std::nullopt;
+            return *ref.release;
+        }
         return std::nullopt;
-    return *newest;
+    });
 }
 
 AppModel::StatusLine AppModel::statusLine(const Project& project) const {
@@ -136,16 +147,22 @@ AppModel::StatusLine AppModel::statusLine(const Project& project) const {
         return {"Releasing " + job->version + "\u2026", true};
     if (const auto unfinished = unfinishedReleases(project.id); !unfinished.empty())
         return {unfinished.front().version + " is ready to upload", true};
-    const FeedHistory history = this->history(project.id);
-    const auto main = history.latestInFeed();
+    const auto tracks = project.extraTracks();
+    // Read in place: only the two entries compared are copied.
+    const auto [main, track] = histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+        std::pair<std::optional<HistoryEntry>, std::optional<HistoryEntry>> latest;
+        const auto found = all.find(project.id);
+        if (found == all.end())
+            return latest;
+        latest.first = found->second.latestInFeed();
+        if (!tracks.empty())
+            latest.second = found->second.latestInFeed(std::optional<Uuid>(tracks.front().id));
+        return latest;
+    });
     if (!main)
         return {"Ready for its first release", true};
-    const auto tracks = project.extraTracks();
-    if (!tracks.empty())
-        if (const auto track = history.latestInFeed(std::optional<Uuid>(tracks.front().id));
-            track && SparkleVersionComparator::compare(track->build(), main->build()) > 0)
-            return {main->version() + " is live \u00B7 " + tracks.front().name + " testers have " + track->version(),
-                    true};
+    if (track && SparkleVersionComparator::compare(track->build(), main->build()) > 0)
+        return {main->version() + " is live \u00B7 " + tracks.front().name + " testers have " + track->version(), true};
     return {main->version() + " is live \u00B7 ready for the next release", true};
 }
 

@@ -1,7 +1,6 @@
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 
 #include "Platform/Text/Text.hpp"
-#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <algorithm>
 
@@ -22,38 +21,7 @@ FactRow fact(std::string label, std::string value) {
     return {std::move(label), std::move(value), monospaced};
 }
 
-/// The records in newest-build-first order; the store's order is kept as it is when it already is that order.
-template <class Record, class Build>
-std::vector<const Record*> newestFirst(const std::vector<Record>& records, Build build) {
-    std::vector<const Record*> ordered;
-    ordered.reserve(records.size());
-    for (const Record& record : records)
-        ordered.push_back(&record);
-    const auto newer = [&](const Record* a, const Record* b) {
-        return SparkleVersionComparator::compare(build(*a), build(*b)) > 0;
-    };
-    if (!std::is_sorted(ordered.begin(), ordered.end(), newer))
-        std::stable_sort(ordered.begin(), ordered.end(), newer);
-    return ordered;
-}
-
 } // namespace
-
-std::string HistoryRow::id() const {
-    return release ? "r-" + release->id.text() : "i-" + item->id();
-}
-
-std::string HistoryRow::version() const {
-    return release ? release->version : item->displayVersion();
-}
-
-const std::string& HistoryRow::build() const {
-    return release ? release->build : item->build;
-}
-
-std::optional<std::string> HistoryRow::trackName() const {
-    return release ? release->trackName : std::nullopt;
-}
 
 std::vector<std::string> historyFilterNames(const std::optional<Project>& project, const FeedHistory& history) {
     std::vector<std::string> names;
@@ -64,7 +32,7 @@ std::vector<std::string> historyFilterNames(const std::optional<Project>& projec
     if (project)
         for (const Track& track : project->extraTracks())
             add(track.name);
-    for (const HistoryRow& row : historyRows(history))
+    for (const HistoryEntryRef& row : history.entryRefs())
         if (row.release && row.release->trackName)
             add(*row.release->trackName);
     if (names.empty())
@@ -79,30 +47,11 @@ std::optional<std::string> historyFilter(const std::vector<std::string>& names, 
     return std::nullopt;
 }
 
-std::vector<HistoryRow> historyRows(const FeedHistory& history) {
-    const auto releases = newestFirst(history.releases, [](const Release& r) -> const std::string& { return r.build; });
-    static const std::vector<ImportedItem> none;
-    const auto items = newestFirst(history.imported ? history.imported->items : none,
-                                   [](const ImportedItem& i) -> const std::string& { return i.build; });
-    std::vector<HistoryRow> rows;
-    rows.reserve(releases.size() + items.size());
-    // A merge that takes the release first when builds rank the same.
-    auto r = releases.begin();
-    auto i = items.begin();
-    while (r != releases.end() || i != items.end()) {
-        if (i == items.end() ||
-            (r != releases.end() && SparkleVersionComparator::compare((*i)->build, (*r)->build) <= 0))
-            rows.push_back({*r++, nullptr});
-        else
-            rows.push_back({nullptr, *i++});
-    }
-    return rows;
-}
-
-std::vector<HistoryRow> filteredHistoryRows(std::vector<HistoryRow> rows, const std::optional<std::string>& filter) {
+std::vector<HistoryEntryRef> filteredHistoryEntries(std::vector<HistoryEntryRef> rows,
+                                                    const std::optional<std::string>& filter) {
     if (!filter)
         return rows;
-    std::erase_if(rows, [&](const HistoryRow& row) {
+    std::erase_if(rows, [&](const HistoryEntryRef& row) {
         if (*filter == "Stable")
             return row.release && row.release->trackName.has_value();
         return !row.release || row.release->trackName != *filter;
@@ -120,7 +69,7 @@ std::vector<HistoryColumnSpec> historyColumns(bool withTrack) {
     return columns;
 }
 
-std::string historyCellText(const HistoryRow& row, HistoryColumn column, const DateContext& context) {
+std::string historyCellText(const HistoryEntryRef& row, HistoryColumn column, const DateContext& context) {
     switch (column) {
     case HistoryColumn::version:
         return row.version();
@@ -138,7 +87,7 @@ std::string historyCellText(const HistoryRow& row, HistoryColumn column, const D
     return {};
 }
 
-std::string historyStatusText(const HistoryRow& row) {
+std::string historyStatusText(const HistoryEntryRef& row) {
     if (!row.release)
         return "Imported \u00B7 live";
     if (row.release->feedStatus == FeedStatus::removed)
@@ -146,7 +95,7 @@ std::string historyStatusText(const HistoryRow& row) {
     return row.release->uploadStatus == UploadStatus::verifiedLive ? "Live" : "Not uploaded";
 }
 
-Tone historyStatusTone(const HistoryRow& row) {
+Tone historyStatusTone(const HistoryEntryRef& row) {
     const std::string status = historyStatusText(row);
     if (status == "Live" || !row.release)
         return Tone::green;
@@ -210,7 +159,7 @@ std::vector<FactRow> importedFacts(const ImportedItem& item) {
             fact("Minimum macOS", orMissing(item.minimumSystemVersion))};
 }
 
-HistoryDetail historyDetail(const HistoryRow* selected, const std::optional<std::string>& lock,
+HistoryDetail historyDetail(const HistoryEntryRef* selected, const std::optional<std::string>& lock,
                             const DateContext& context) {
     HistoryDetail detail;
     if (!selected)
@@ -238,7 +187,7 @@ HistoryDetail historyDetail(const HistoryRow* selected, const std::optional<std:
     return detail;
 }
 
-HistoryDetailKey historyDetailKey(const HistoryRow* selected, const std::optional<std::string>& lock) {
+HistoryDetailKey historyDetailKey(const HistoryEntryRef* selected, const std::optional<std::string>& lock) {
     HistoryDetailKey key;
     key.lock = lock;
     if (!selected)

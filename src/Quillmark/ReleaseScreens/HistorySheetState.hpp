@@ -19,21 +19,10 @@ std::vector<std::string> historyFilterNames(const std::optional<Project>& projec
 /// The name the selected segment filters by, or none ("All", or a segment out of range).
 std::optional<std::string> historyFilter(const std::vector<std::string>& names, int selectedSegment);
 
-/// The history's entries in list order (newest build first, releases ahead of imported items of the same build),
-/// as positions in `history`, without copying a record. Keeps the store's order when it is already right.
-struct HistoryRow {
-    const Release* release = nullptr;   ///< a release, or
-    const ImportedItem* item = nullptr; ///< an imported item
-
-    std::string id() const;
-    std::string version() const;
-    const std::string& build() const;
-    std::optional<std::string> trackName() const;
-};
-std::vector<HistoryRow> historyRows(const FeedHistory& history);
 /// The rows a filter keeps: "Stable" keeps imported items and releases without a track; a track's name keeps that
 /// track's releases; no filter keeps all.
-std::vector<HistoryRow> filteredHistoryRows(std::vector<HistoryRow> rows, const std::optional<std::string>& filter);
+std::vector<HistoryEntryRef> filteredHistoryEntries(std::vector<HistoryEntryRef> rows,
+                                                    const std::optional<std::string>& filter);
 
 enum class HistoryColumn { version, build, track, date, status };
 struct HistoryColumnSpec {
@@ -44,10 +33,10 @@ struct HistoryColumnSpec {
 };
 /// Version, Build, Track (only with track names), Date, Status.
 std::vector<HistoryColumnSpec> historyColumns(bool withTrack);
-std::string historyCellText(const HistoryRow& row, HistoryColumn column, const DateContext& context = {});
+std::string historyCellText(const HistoryEntryRef& row, HistoryColumn column, const DateContext& context = {});
 /// "Imported · live", "Removed from feed", "Live" or "Not uploaded".
-std::string historyStatusText(const HistoryRow& row);
-Tone historyStatusTone(const HistoryRow& row);
+std::string historyStatusText(const HistoryEntryRef& row);
+Tone historyStatusTone(const HistoryEntryRef& row);
 
 /// The feed "Update Feed…" stages: the selected release's own feed when it needs it, else the first that does.
 std::optional<FeedKey> historyPendingFeed(const std::vector<FeedKey>& feedsNeedingUpdate, const Release* selected);
@@ -93,7 +82,7 @@ struct HistoryDetail {
 
     bool operator==(const HistoryDetail&) const = default;
 };
-HistoryDetail historyDetail(const HistoryRow* selected, const std::optional<std::string>& lock,
+HistoryDetail historyDetail(const HistoryEntryRef* selected, const std::optional<std::string>& lock,
                             const DateContext& context = {});
 
 /// What the detail shows: the selected entry's id and record and the lock. The detail, and with it the notes
@@ -106,6 +95,6 @@ struct HistoryDetailKey {
 
     bool operator==(const HistoryDetailKey&) const = default;
 };
-HistoryDetailKey historyDetailKey(const HistoryRow* selected, const std::optional<std::string>& lock);
+HistoryDetailKey historyDetailKey(const HistoryEntryRef* selected, const std::optional<std::string>& lock);
 
 } // namespace qm::screens

@@ -21,8 +21,8 @@ std::string uppercased(const std::string& text) {
 }
 
 /// The newest row of a line (none: the main feed) still in its feed.
-const HistoryRow* latestInFeed(const std::vector<HistoryRow>& rows, const std::optional<Uuid>& trackID) {
-    for (const HistoryRow& row : rows) {
+const HistoryEntryRef* latestInFeed(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID) {
+    for (const HistoryEntryRef& row : rows) {
         const std::optional<Uuid> line = row.release ? row.release->trackID : std::nullopt;
         const bool inFeed = !row.release || row.release->feedStatus == FeedStatus::inFeed;
         if (line == trackID && inFeed)
@@ -31,7 +31,7 @@ const HistoryRow* latestInFeed(const std::vector<HistoryRow>& rows, const std::o
     return nullptr;
 }
 
-std::string liveDetail(const HistoryRow& row) {
+std::string liveDetail(const HistoryEntryRef& row) {
     return row.version() + " (build " + row.build() + ") is live";
 }
 
@@ -87,7 +87,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     static const FeedHistory emptyHistory;
     const FeedHistory& history = inputs.history ? *inputs.history : emptyHistory;
     const Project& project = inputs.project;
-    const std::vector<HistoryRow> rows = historyRows(history);
+    const std::vector<HistoryEntryRef> rows = history.entryRefs();
     const std::vector<Track> tracks = project.extraTracks();
 
     HomePage page;
@@ -95,9 +95,9 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     page.status = inputs.statusText;
     page.statusGood = inputs.statusGood;
 
-    const HistoryRow* stable = latestInFeed(rows, std::nullopt);
+    const HistoryEntryRef* stable = latestInFeed(rows, std::nullopt);
     std::optional<std::string> lastReleased;
-    for (const HistoryRow& row : rows) {
+    for (const HistoryEntryRef& row : rows) {
         if (!row.release || !row.release->trackID) {
             lastReleased = row.version();
             break;
@@ -126,7 +126,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                                        unfinishedOn(inputs.unfinishedReleases, std::nullopt)));
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& track = tracks[i];
-            const HistoryRow* latest = latestInFeed(rows, track.id);
+            const HistoryEntryRef* latest = latestInFeed(rows, track.id);
             std::string detail = "No " + track.name + " release yet";
             if (latest) {
                 detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
@@ -158,7 +158,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     }
 
     for (std::size_t i = 0; i < rows.size() && i < 4; ++i) {
-        const HistoryRow& row = rows[i];
+        const HistoryEntryRef& row = rows[i];
         HomeReleaseRow out;
         out.version = row.version();
         out.track = row.trackName();

@@ -68,6 +68,20 @@ bool newerBuild(const std::string& a, const std::string& b) {
     return SparkleVersionComparator::compare(a, b) > 0;
 }
 
+/// The records newest build first, stably; records already in that order (as the store delivers them) stay as
+/// they are after one comparison each.
+template <class Record, class Build>
+std::vector<const Record*> newestFirst(const std::vector<Record>& records, Build build) {
+    std::vector<const Record*> ordered;
+    ordered.reserve(records.size());
+    for (const Record& record : records)
+        ordered.push_back(&record);
+    const auto newer = [&](const Record* a, const Record* b) { return newerBuild(build(*a), build(*b)); };
+    if (!std::is_sorted(ordered.begin(), ordered.end(), newer))
+        std::stable_sort(ordered.begin(), ordered.end(), newer);
+    return ordered;
+}
+
 } // namespace
 
 std::vector<std::string> FeedHistory::allBuilds() const {
@@ -84,41 +98,73 @@ std::optional<std::string> FeedHistory::nextBuild() const {
     return BuildNumber::next(allBuilds());
 }
 
+
+std::string HistoryEntryRef::id() const {
+    return release ? "r-" + release->id.text() : "i-" + item->id();
+}
+
+std::string HistoryEntryRef::version() const {
+    return release ? release->version : item->displayVersion();
+}
+
+const std::string& HistoryEntryRef::build() const {
+    return release ? release->build : item->build;
+}
+
+HistoryEntry HistoryEntryRef::entry() const {
+    return release ? HistoryEntry(*release) : HistoryEntry(*item);
+}
+
+std::vector<HistoryEntryRef> FeedHistory::entryRefs() const {
+    const auto ownBuild = [](const Release& r) -> const std::string& { return r.build; };
+    const auto itemBuild = [](const ImportedItem& i) -> const std::string& { return i.build; };
+    static const std::vector<ImportedItem> none;
+    const auto ordered = newestFirst(releases, ownBuild);
+    const auto items = newestFirst(imported ? imported->items : none, itemBuild);
+    // A stable merge of the two: on equal builds the release comes first, as in one stable sort of both.
+    std::vector<HistoryEntryRef> refs;
+    refs.reserve(ordered.size() + items.size());
+    auto r = ordered.begin();
+    auto i = items.begin();
+    while (r != ordered.end() || i != items.end()) {
+        if (i == items.end() || (r != ordered.end() && !newerBuild((*i)->build, (*r)->build)))
+            refs.push_back({*r++, nullptr});
+        else
+            refs.push_back({nullptr, *i++});
+    }
+    return refs;
+}
+
 std::vector<HistoryEntry> FeedHistory::entries() const {
     std::vector<HistoryEntry> list;
-    for (const auto& r : releases)
-        list.emplace_back(r);
-    if (imported)
-        for (const auto& item : imported->items)
-            list.emplace_back(item);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return newerBuild(a.build(), b.build()); });
+    const auto refs = entryRefs();
+    list.reserve(refs.size());
+    for (const HistoryEntryRef& ref : refs)
+        list.push_back(ref.entry());
     return list;
 }
 
 std::vector<Release> FeedHistory::releasesInFeed() const {
     std::vector<Release> list;
-    for (const auto& r : releases)
-        if (r.feedStatus == FeedStatus::inFeed)
-            list.push_back(r);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Release& a, const Release& b) { return newerBuild(a.build, b.build); });
+    for (const Release* r : newestFirst(releases, [](const Release& r) -> const std::string& { return r.build; }))
+        if (r->feedStatus == FeedStatus::inFeed)
+            list.push_back(*r);
     return list;
 }
 
 std::optional<HistoryEntry> FeedHistory::latestInFeed() const {
-    for (auto& entry : entries())
-        if (!entry.trackID() && entry.isInFeed())
-            return entry;
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (!ref.trackID() && ref.isInFeed())
+            return ref.entry();
     return std::nullopt;
 }
 
 std::string FeedHistory::suggestedVersion(const std::optional<std::string>& projectVersion) const {
     std::optional<std::string> lastReleased;
-    for (const auto& entry : entries()) {
-        if (entry.trackID())
+    for (const HistoryEntryRef& ref : entryRefs()) {
+        if (ref.trackID())
             continue;
-        lastReleased = entry.version();
+        lastReleased = ref.version();
         break;
     }
     return VersionSuggester::suggestion(lastReleased, projectVersion);

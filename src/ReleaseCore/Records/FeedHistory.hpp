@@ -42,6 +42,21 @@ struct HistoryEntry {
     bool operator==(const HistoryEntry&) const = default;
 };
 
+/// One row of a feed history that points into it instead of copying it: valid while the history is unchanged.
+struct HistoryEntryRef {
+    const Release* release = nullptr;   ///< a release, or
+    const ImportedItem* item = nullptr; ///< an imported item
+
+    /// The same texts as HistoryEntry's.
+    std::string id() const;
+    std::string version() const;
+    const std::string& build() const;
+    std::optional<Uuid> trackID() const { return release ? release->trackID : std::nullopt; }
+    std::optional<std::string> trackName() const { return release ? release->trackName : std::nullopt; }
+    bool isInFeed() const { return !release || release->feedStatus == FeedStatus::inFeed; }
+    HistoryEntry entry() const;
+};
+
 /// A project's releases together with its imported feed. Not stored; every rule is computed on each call.
 struct FeedHistory {
     std::vector<Release> releases; ///< the store delivers them newest build first
@@ -54,6 +69,9 @@ struct FeedHistory {
     std::optional<std::string> nextBuild() const;
     /// Releases and imported items, newest build first; ties keep releases ahead and their own order.
     std::vector<HistoryEntry> entries() const;
+    /// entries() as references, without copying a record. Keeps the store's order where it already is that order,
+    /// so a history read from the store costs one comparison per entry.
+    std::vector<HistoryEntryRef> entryRefs() const;
     /// The releases written into the feed, newest build first.
     std::vector<Release> releasesInFeed() const;
     /// The newest entry of the main feed (no track) that is in the feed.

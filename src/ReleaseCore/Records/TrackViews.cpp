@@ -61,9 +61,9 @@ FeedHistory FeedHistory::live() const {
 }
 
 std::optional<HistoryEntry> FeedHistory::newestInFeed() const {
-    for (auto& entry : entries())
-        if (entry.isInFeed())
-            return entry;
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (ref.isInFeed())
+            return ref.entry();
     return std::nullopt;
 }
 
@@ -73,16 +73,16 @@ std::vector<HistoryEntry> FeedHistory::stableEntries() const {
 
 std::vector<HistoryEntry> FeedHistory::entries(const std::optional<Uuid>& trackID) const {
     std::vector<HistoryEntry> result;
-    for (auto& entry : entries())
-        if (entry.trackID() == trackID)
-            result.push_back(std::move(entry));
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (ref.trackID() == trackID)
+            result.push_back(ref.entry());
     return result;
 }
 
 std::optional<HistoryEntry> FeedHistory::latestInFeed(const std::optional<Uuid>& trackID) const {
-    for (auto& entry : entries(trackID))
-        if (entry.isInFeed())
-            return entry;
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (ref.trackID() == trackID && ref.isInFeed())
+            return ref.entry();
     return std::nullopt;
 }
 

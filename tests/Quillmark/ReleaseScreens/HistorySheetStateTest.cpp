@@ -1,6 +1,7 @@
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+#include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ using testing::separateTrack;
 
 const DateContext english{"en_US", "UTC"};
 
-std::vector<std::string> ids(const std::vector<HistoryRow>& rows) {
+std::vector<std::string> ids(const std::vector<HistoryEntryRef>& rows) {
     std::vector<std::string> out;
-    for (const HistoryRow& row : rows)
+    for (const HistoryEntryRef& row : rows)
         out.push_back(row.id());
     return out;
 }
@@ -49,8 +50,29 @@ TEST(HistorySheetStateTest, RowsAreInTheHistorysOwnOrder) {
     shuffled.imported = ImportedFeed{};
     shuffled.imported->items = {importedItem("5", "0.5"), importedItem("15", "1.5")};
     histories.push_back(shuffled);
-    for (const FeedHistory& history : histories)
-        EXPECT_EQ(ids(historyRows(history)), ids(history.entries()));
+    // Builds of equal rank keep the order they came in, and a release goes ahead of an item of its rank.
+    Release again = screenRelease(project, "1.1.1", "11");
+    FeedHistory ties;
+    ties.releases = {b, again, a};
+    ties.imported = ImportedFeed{};
+    ties.imported->items = {importedItem("11", "1.1"), importedItem("10", "1.0")};
+    histories.push_back(ties);
+    std::swap(ties.releases[0], ties.releases[1]);
+    histories.push_back(ties);
+    for (const FeedHistory& history : histories) {
+        // What one stable sort of the releases, then the items, by Sparkle's order gives.
+        std::vector<HistoryEntry> reference;
+        for (const Release& release : history.releases)
+            reference.emplace_back(release);
+        if (history.imported)
+            for (const ImportedItem& item : history.imported->items)
+                reference.emplace_back(item);
+        std::stable_sort(reference.begin(), reference.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+            return SparkleVersionComparator::compare(a.build(), b.build()) > 0;
+        });
+        EXPECT_EQ(ids(history.entryRefs()), ids(reference));
+        EXPECT_EQ(ids(history.entries()), ids(reference));
+    }
 }
 
 TEST(HistorySheetStateTest, TheFilterOffersEveryTrackNameAndKeepsItsRows) {
@@ -71,7 +93,7 @@ TEST(HistorySheetStateTest, TheFilterOffersEveryTrackNameAndKeepsItsRows) {
     EXPECT_EQ(names, (std::vector<std::string>{"All", "Stable", "Beta", "Nightly", "Old"}));
 
     const auto rows = [&](int segment) {
-        return ids(filteredHistoryRows(historyRows(history), historyFilter(names, segment)));
+        return ids(filteredHistoryEntries(history.entryRefs(), historyFilter(names, segment)));
     };
     const std::string item = "i-9|https://example.com/atlas/Atlas-9.zip";
     EXPECT_EQ(rows(0), (std::vector<std::string>{"r-" + onOld.id.text(), "r-" + onBeta.id.text(),
@@ -95,7 +117,7 @@ TEST(HistorySheetStateTest, CellsAndStatusOfReleasesAndImportedItems) {
     const ImportedItem bare = importedItem("8", std::nullopt);
 
     struct Case {
-        HistoryRow row;
+        HistoryEntryRef row;
         std::vector<std::string> cells; ///< version, build, track, date, status
         Tone tone;
     };
@@ -189,7 +211,7 @@ TEST(HistorySheetStateTest, TheDetailFollowsTheEntryAndTheLock) {
     Release release = screenRelease(project, "1.1", "11", channelTrack());
     const std::string lock = "Atlas 2.0 isn't finished. Finish or discard it first: it depends on the project and "
                              "the feed as they are.";
-    const HistoryRow row{&release, nullptr};
+    const HistoryEntryRef row{&release, nullptr};
 
     HistoryDetail detail = historyDetail(&row, std::nullopt, english);
     EXPECT_EQ(detail.kind, HistoryDetail::Kind::release);
@@ -215,7 +237,7 @@ TEST(HistorySheetStateTest, TheDetailFollowsTheEntryAndTheLock) {
 
     ImportedItem item = importedItem("9", std::nullopt);
     item.notes = "";
-    const HistoryRow imported{nullptr, &item};
+    const HistoryEntryRef imported{nullptr, &item};
     detail = historyDetail(&imported, std::nullopt, english);
     EXPECT_EQ(detail.kind, HistoryDetail::Kind::imported);
     EXPECT_EQ(detail.heading, "9");
@@ -228,11 +250,11 @@ TEST(HistorySheetStateTest, TheDetailKeyChangesOnlyWithTheEntryItsRecordOrTheLoc
     const Project project = screenProject();
     Release release = screenRelease(project, "1.1", "11");
     Release other = screenRelease(project, "1.0", "10");
-    const HistoryRow row{&release, nullptr};
+    const HistoryEntryRef row{&release, nullptr};
     const HistoryDetailKey before = historyDetailKey(&row, std::nullopt);
     EXPECT_EQ(historyDetailKey(&row, std::nullopt), before);
     EXPECT_NE(historyDetailKey(&row, std::string("locked")), before);
-    const HistoryRow otherRow{&other, nullptr};
+    const HistoryEntryRef otherRow{&other, nullptr};
     EXPECT_NE(historyDetailKey(&otherRow, std::nullopt), before);
     release.notes = "Saved elsewhere";
     EXPECT_NE(historyDetailKey(&row, std::nullopt), before);

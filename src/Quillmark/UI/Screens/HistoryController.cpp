@@ -39,7 +39,7 @@ class HistoryTableModel final : public QAbstractTableModel {
 public:
     explicit HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void reset(const std::vector<screens::HistoryRow>* rows, std::vector<screens::HistoryColumnSpec> columns,
+    void reset(const std::vector<HistoryEntryRef>* rows, std::vector<screens::HistoryColumnSpec> columns,
                const QPalette& palette) {
         beginResetModel();
         rows_ = rows;
@@ -65,7 +65,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || rows_ == nullptr || index.row() >= static_cast<int>(rows_->size()))
             return {};
-        const screens::HistoryRow& row = (*rows_)[static_cast<std::size_t>(index.row())];
+        const HistoryEntryRef& row = (*rows_)[static_cast<std::size_t>(index.row())];
         const screens::HistoryColumn column = columns_[static_cast<std::size_t>(index.column())].column;
         switch (role) {
         case Qt::DisplayRole:
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    const std::vector<screens::HistoryRow>* rows_ = nullptr;
+    const std::vector<HistoryEntryRef>* rows_ = nullptr;
     std::vector<screens::HistoryColumnSpec> columns_;
     QPalette palette_;
 };
@@ -311,23 +311,31 @@ void HistoryController::render() {
         history_ = std::make_shared<const FeedHistory>(now);
         return true;
     });
-    if (changed || listedFilter_ != filterSegment_) {
+    const bool listed = changed || listedFilter_ != filterSegment_;
+    if (listed) {
         listedFilter_ = filterSegment_;
         ++listBuilds_;
-        entries_ = screens::filteredHistoryRows(screens::historyRows(*history_),
-                                                screens::historyFilter(filterNames_, filterSegment_));
+        entries_ = screens::filteredHistoryEntries(history_->entryRefs(),
+                                                   screens::historyFilter(filterNames_, filterSegment_));
         tableModel_->reset(&entries_, tableModel_->columns(), palette());
     }
-    refreshUpdateFeedButton();
-
-    int row = -1;
-    if (selectedID_) {
-        for (std::size_t i = 0; i < entries_.size() && row < 0; ++i)
-            if (entries_[i].id() == *selectedID_)
+    // The selected entry is looked up by its id only when the list changed; otherwise its row still holds it.
+    int row = listed ? -1 : selectedRow_;
+    if (row < 0 && selectedID_) {
+        // Releases are told apart by their ids, without making a text per row.
+        const std::optional<Uuid> release =
+            selectedID_->starts_with("r-") ? Uuid::parse(std::string_view(*selectedID_).substr(2)) : std::nullopt;
+        for (std::size_t i = 0; i < entries_.size() && row < 0; ++i) {
+            const HistoryEntryRef& entry = entries_[i];
+            const bool same = release ? entry.release != nullptr && entry.release->id == *release
+                                      : entry.item != nullptr && entry.id() == *selectedID_;
+            if (same)
                 row = static_cast<int>(i);
+        }
     }
     if (row < 0 && !entries_.empty())
         row = 0;
+    selectedRow_ = row;
     if (row >= 0) {
         const QModelIndex index = tableModel_->index(row, 0);
         if (tableView_->selectionModel()->currentIndex().row() != row ||
@@ -336,6 +344,7 @@ void HistoryController::render() {
                                                                      QItemSelectionModel::Rows);
         selectedID_ = entries_[static_cast<std::size_t>(row)].id();
     }
+    refreshUpdateFeedButton();
     renderDetail();
 }
 
@@ -343,9 +352,10 @@ void HistoryController::selectRow(int row) {
     if (row < 0 || row >= static_cast<int>(entries_.size()))
         return;
     const std::string id = entries_[static_cast<std::size_t>(row)].id();
-    if (selectedID_ == id)
+    if (selectedID_ == id && selectedRow_ == row)
         return;
     selectedID_ = id;
+    selectedRow_ = row;
     if (tableView_->selectionModel()->currentIndex().row() != row)
         tableView_->selectionModel()->setCurrentIndex(tableModel_->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -358,13 +368,10 @@ void HistoryController::filterChanged(int segment) {
     render();
 }
 
-const screens::HistoryRow* HistoryController::selectedRow() const {
-    if (!selectedID_)
+const HistoryEntryRef* HistoryController::selectedRow() const {
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(entries_.size()))
         return nullptr;
-    for (const screens::HistoryRow& row : entries_)
-        if (row.id() == *selectedID_)
-            return &row;
-    return nullptr;
+    return &entries_[static_cast<std::size_t>(selectedRow_)];
 }
 
 std::optional<std::string> HistoryController::lockMessage() const {
@@ -374,7 +381,7 @@ std::optional<std::string> HistoryController::lockMessage() const {
 }
 
 std::optional<FeedKey> HistoryController::pendingFeed() const {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     return screens::historyPendingFeed(context_.model.feedsNeedingUpdate(projectID_),
                                        selected ? selected->release : nullptr);
 }
@@ -390,7 +397,7 @@ void HistoryController::refreshUpdateFeedButton() {
 }
 
 void HistoryController::renderDetail() {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     const std::optional<std::string> lock = lockMessage();
     // The detail, and the notes being typed in it, stay unless the entry, its record or the lock changed.
     screens::HistoryDetailKey key = screens::historyDetailKey(selected, lock);
@@ -492,7 +499,7 @@ void HistoryController::renderDetail() {
 }
 
 void HistoryController::saveNotes() {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     if (selected == nullptr || selected->release == nullptr || notesView_ == nullptr)
         return;
     AppModel* model = &context_.model;
@@ -504,7 +511,7 @@ void HistoryController::saveNotes() {
 }
 
 void HistoryController::toggleFeed() {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     if (selected == nullptr || selected->release == nullptr)
         return;
     const FeedStatus other =
@@ -513,7 +520,7 @@ void HistoryController::toggleFeed() {
 }
 
 void HistoryController::reveal() {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     if (selected == nullptr || selected->release == nullptr)
         return;
     const Release release = *selected->release;
@@ -537,7 +544,7 @@ void HistoryController::reveal() {
 }
 
 void HistoryController::upload() {
-    const screens::HistoryRow* selected = selectedRow();
+    const HistoryEntryRef* selected = selectedRow();
     if (selected == nullptr || selected->release == nullptr)
         return;
     const Uuid releaseID = selected->release->id;

@@ -31,7 +31,7 @@ public:
     HistoryController(const ScreenContext& context, const Uuid& projectID, QWidget* parent = nullptr);
     ~HistoryController() override;
 
-    const std::vector<screens::HistoryRow>& entries() const { return entries_; }
+    const std::vector<HistoryEntryRef>& entries() const { return entries_; }
     const std::optional<std::string>& selectedID() const { return selectedID_; }
     /// How many times the list and the detail were rebuilt.
     int listBuilds() const { return listBuilds_; }
@@ -51,7 +51,7 @@ private:
     void buildLayout();
     void renderDetail();
     void refreshUpdateFeedButton();
-    const screens::HistoryRow* selectedRow() const;
+    const HistoryEntryRef* selectedRow() const;
     std::optional<std::string> lockMessage() const;
     std::optional<FeedKey> pendingFeed() const;
 
@@ -62,8 +62,9 @@ private:
     /// The history the list points into; replaced only when the model's differs.
     std::shared_ptr<const FeedHistory> history_;
     int listedFilter_ = -1;
-    std::vector<screens::HistoryRow> entries_;
+    std::vector<HistoryEntryRef> entries_;
     std::optional<std::string> selectedID_;
+    int selectedRow_ = -1; ///< the selected entry's row in `entries_`
     std::optional<screens::HistoryDetailKey> renderedDetail_;
     int listBuilds_ = 0;
     int detailBuilds_ = 0;
