@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QPainter>
 #include <QWidget>
 
 #include <cmath>
@@ -66,36 +65,6 @@ QLabel* symbolLabel(std::string_view symbol, Tone tone, double points, const std
     else
         label->setAccessibleName(QString());
     return label;
-}
-
-namespace {
-
-class MiddleElidedLabel final : public QLabel {
-public:
-    explicit MiddleElidedLabel(const QString& text) : QLabel(text) {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-    QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()), QLabel::sizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
-
-} // namespace
-
-QLabel* middleElidedLabel(const QString& text) {
-    return new MiddleElidedLabel(text);
 }
 
 QWidget* trackPill(const QString& name, double size, int horizontalInset) {

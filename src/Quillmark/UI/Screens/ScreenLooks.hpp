@@ -26,8 +26,6 @@ void setTone(QLabel& label, Tone tone);
 /// A symbol at `points` in a tone, never stretched or shrunk; hidden from accessibility unless named.
 QLabel* symbolLabel(std::string_view symbol, Tone tone, double points,
                     const std::optional<QString>& accessibleName = {});
-/// A one-line label that shortens its text in the middle ("Atlas-1…latest.zip") when it has too little room.
-QLabel* middleElidedLabel(const QString& text);
 /// A track's name in an orange capsule: the track pill of the upload, history and home screens.
 QWidget* trackPill(const QString& name, double size, int horizontalInset);
 /// Deletes every item of a layout, nested layouts and their widgets included.

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DraggableFileView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -281,7 +282,7 @@ void UploadViewController::renderHostUpload() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         row->addWidget(screens::symbolLabel(file.symbol, Tone::secondary, 14));
-        auto* name = screens::middleElidedLabel(kit::qs(file.name));
+        auto* name = new kit::ElidedLabel(Qt::ElideMiddle, kit::qs(file.name));
         name->setFont(kit::systemFont(13, kit::Weight::medium));
         name->setObjectName(QStringLiteral("fileName"));
         row->addWidget(name, 1);
