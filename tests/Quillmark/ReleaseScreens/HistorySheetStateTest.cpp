@@ -18,7 +18,7 @@ using testing::screenProject;
 using testing::screenRelease;
 using testing::separateTrack;
 
-const DateContext english{"en_US", "UTC"};
+using testing::english;
 
 std::vector<std::string> ids(const std::vector<HistoryEntryRef>& rows) {
     std::vector<std::string> out;

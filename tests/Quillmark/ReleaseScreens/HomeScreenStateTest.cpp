@@ -20,7 +20,7 @@ using testing::screenRelease;
 using testing::screenTime;
 using testing::separateTrack;
 
-const DateContext english{"en_US", "UTC"};
+using testing::english;
 
 Release live(Release release) {
     release.uploadStatus = UploadStatus::verifiedLive;

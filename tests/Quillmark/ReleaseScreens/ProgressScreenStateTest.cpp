@@ -1,5 +1,7 @@
 #include "Quillmark/ReleaseScreens/ProgressScreenState.hpp"
 
+#include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Step = JobProgress::StepState;
 using Action = ProgressAction;
+using testing::english;
 
 const Timestamp clock0 = time::parseIso8601("2025-06-01T10:00:00.000Z");
 
@@ -252,7 +255,6 @@ TEST(ProgressScreenStateTest, TheStageListHasEveryStageWithItsMarkAndTime) {
 }
 
 TEST(ProgressScreenStateTest, TheLogShowsStreamedLinesOnceAndApplesAnswer) {
-    const DateContext english{"en_US", "UTC"};
     ReleaseJob job = jobAt(JobStage::waitingForApple);
     job.simulated = true;
     job.log = {{clock0, "Submitted", std::nullopt}};

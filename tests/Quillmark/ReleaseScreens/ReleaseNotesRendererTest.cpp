@@ -9,9 +9,9 @@
 namespace qm {
 
 void PrintTo(const NotesRun& run, std::ostream* out) {
-    *out << testing::PrintToString(run.text) << " face " << static_cast<int>(run.font.face) << " size " << run.font.size
-         << (run.font.bold ? " bold" : "") << (run.font.italic ? " italic" : "") << (run.strikethrough ? " struck" : "")
-         << (run.link ? " link " + *run.link : "");
+    *out << ::testing::PrintToString(run.text) << " face " << static_cast<int>(run.font.face) << " size "
+         << run.font.size << (run.font.bold ? " bold" : "") << (run.font.italic ? " italic" : "")
+         << (run.strikethrough ? " struck" : "") << (run.link ? " link " + *run.link : "");
 }
 
 namespace {
@@ -135,7 +135,7 @@ TEST(ReleaseNotesRendererTest, PlainTextAndUnreadableMarkdownStayAsWritten) {
     };
     for (const auto& [notes, format] : cases) {
         const RenderedNotes rendered = renderReleaseNotes(notes, format, base);
-        EXPECT_TRUE(rendered.plain) << testing::PrintToString(notes);
+        EXPECT_TRUE(rendered.plain) << ::testing::PrintToString(notes);
         ASSERT_EQ(rendered.lines.size(), 1u);
         EXPECT_EQ(rendered.lines[0].style, NotesParagraphStyle{});
         ASSERT_EQ(rendered.lines[0].runs.size(), 1u);

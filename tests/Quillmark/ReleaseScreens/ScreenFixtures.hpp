@@ -2,6 +2,7 @@
 
 #include "Platform/Time/Timestamp.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/Release.hpp"
@@ -13,6 +14,9 @@
 
 // Small records for the release screens' tests: an app served from example.com, its tracks and releases.
 namespace qm::testing {
+
+/// Dates in US English on UTC, so the screens' texts read the same on every machine.
+inline const screens::DateContext english{"en_US", "UTC"};
 
 inline Timestamp screenTime(const char* iso = "2025-06-01T10:00:00.000Z") {
     return time::parseIso8601(iso);

@@ -1,5 +1,7 @@
 #include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
 
+#include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const DateContext english{"en_US", "UTC"};
+using testing::english;
 
 Timestamp at(const char* iso) {
     return time::parseIso8601(iso);
