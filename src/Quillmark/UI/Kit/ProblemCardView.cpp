@@ -1,6 +1,8 @@
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
+
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
@@ -23,9 +25,9 @@ QString q(std::string_view text) {
 }
 
 QPushButton* actionButton(Problem::Action action, const char* name) {
-    auto* button = new QPushButton(actionTitle(q(title(action))));
+    // The kit's button keeps a margin around the title, so "Open in Xcode" doesn't touch its bezel.
+    auto* button = pushButton(q(title(action)), ControlSize::large);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumHeight(30);
     return button;
 }
 
@@ -88,20 +90,14 @@ ProblemCardView::ProblemCardView(Problem problem, bool compact, QWidget* parent)
     if (buttons.main) {
         mainButton_ = actionButton(*buttons.main, "mainAction");
         mainButton_->setDefault(true);
-        QPalette accent = mainButton_->palette();
-        accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
-        accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
-        mainButton_->setPalette(accent);
+        setProminent(*mainButton_, true);
         connect(mainButton_, &QPushButton::clicked, this, [this] { tapped(problem_.mainAction); });
         buttonRow->addWidget(mainButton_);
     }
     if (buttons.secondary) {
         secondaryButton_ = actionButton(*buttons.secondary, "secondaryAction");
         if (*buttons.secondary == Problem::Action::cancelStagedRelease) {
-            QPalette red = secondaryButton_->palette();
-            red.setColor(QPalette::ButtonText, systemRed());
-            secondaryButton_->setPalette(red);
-            secondaryButton_->setProperty("destructive", true);
+            markDestructive(*secondaryButton_);
         }
         connect(secondaryButton_, &QPushButton::clicked, this, [this] { tapped(problem_.secondaryAction); });
         buttonRow->addWidget(secondaryButton_);

@@ -3,6 +3,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Badges.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
@@ -444,6 +445,11 @@ TEST(ProblemCardViewTest, ButtonsReachTheOwnerAndDetailsUnfoldInPlace) {
     ASSERT_NE(card.mainButton(), nullptr);
     EXPECT_EQ(card.mainButton()->text(), QStringLiteral("Open in Xcode"));
     EXPECT_EQ(card.detailsButton()->text(), QStringLiteral("Details"));
+    EXPECT_TRUE(isProminent(*card.mainButton()));
+    // Each action's title keeps a margin inside its bezel instead of running into it.
+    for (QPushButton* button : {card.mainButton(), card.secondaryButton()})
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 24)
+            << button->text().toStdString();
     testing::saveScreenshot(card, "problem-card-folded");
 
     QTest::mouseClick(card.mainButton(), Qt::LeftButton);
