@@ -7,7 +7,6 @@
 #include "Quillmark/UI/Screens/ProgressViewController.hpp"
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Screens/UploadViewController.hpp"
-#include "Quillmark/UI/Shell/StubScreens.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 #include "Quillmark/UI/Tour/WelcomeTourViewController.hpp"
 #include "Quillmark/UI/Welcome/WelcomeViewController.hpp"
