@@ -69,7 +69,8 @@ ChannelCodeBox::ChannelCodeBox(Workspace& workspace, Scheduler& scheduler, QWidg
     code_->setTextFormat(Qt::PlainText);
     code_->setFont(kit::monospacedFont(11));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(new CodePanel(code_));
+    codePanel_ = new CodePanel(code_);
+    column->addWidget(codePanel_);
     copyButton_ = appsettings::plainButton(QStringLiteral("Copy Code"), "copyCode");
     copyButton_->setFont(kit::systemFont(11.5));
     connect(copyButton_, &QPushButton::clicked, this, &ChannelCodeBox::copyCode);
@@ -93,6 +94,8 @@ void ChannelCodeBox::show(const Track& track, const std::string& appName) {
     if (code_->text() != code) {
         code_->setText(code);
         code_->adjustSize();
+        // The panel is as tall as its code: another snippet asks the layout again.
+        codePanel_->updateGeometry();
     }
     renderButton();
 }

@@ -43,6 +43,7 @@ private:
     bool copied_ = false;
     QLabel* explanation_;
     QLabel* code_;
+    QWidget* codePanel_;
     QPushButton* copyButton_;
 };
 

@@ -157,5 +157,31 @@ TEST(AppSettingsDraftsTest, TheHostingGuideIsRefusedForAReleasedAppCloudflareCan
               "a domain Cloudflare can serve.");
 }
 
+TEST(AppSettingsDraftsTest, TrackRowsSayWhatEachTrackBuildsAndWhereItGoes) {
+    auto drafts = testing::loadedDrafts(testing::storedApp());
+    drafts.configuration = "Debug";
+    drafts.format = ArchiveFormat::dmg;
+    EXPECT_EQ(stableSubtitle(drafts, "Notes"), "Notes · Debug · DMG · everyone using Notes")
+        << "the Stable drafts, before Save";
+
+    struct Case {
+        TrackDestination destination;
+        std::string subtitle;
+        std::string goesTo;
+    };
+    const std::vector<Case> cases{
+        {TrackDestination::channel("beta"), "Notes · Beta · ZIP · channel “beta” in the app's feed",
+         "The “beta” channel in Notes's feed"},
+        {TrackDestination::separateFeed("https://updates.example.com/notes-beta/"), "Notes · Beta · ZIP · its own feed",
+         "https://updates.example.com/notes-beta/appcast.xml"},
+        {TrackDestination::separateFeed("no longer an address"), "Notes · Beta · ZIP · its own feed", "Its own feed"},
+    };
+    for (const auto& c : cases) {
+        const Track track{Uuid::random(), "Beta", "Notes", "Beta", ArchiveFormat::zip, c.destination, Timestamp{}};
+        EXPECT_EQ(trackSubtitle(track), c.subtitle);
+        EXPECT_EQ(goesTo(track, "Notes"), c.goesTo);
+    }
+}
+
 } // namespace
 } // namespace qm::appsettings

@@ -160,6 +160,17 @@ TEST_F(AppSettingsViewTest, RemovingTheAppAsksFirstAndAnAppThatIsGoneLeavesOnlyT
     settle(h);
     EXPECT_TRUE(h->project(project.id).has_value()) << "Cancel keeps the app";
 
+    // A release that starts while the confirmation is up: the app stays, and the sheet says why.
+    click(named<QPushButton>(view, "removeApp"));
+    stageJob(project, JobStage::buildFailed);
+    h.dialogs.pressButton(0);
+    settle(h);
+    EXPECT_EQ(errorLine(), "Notes wasn't removed: finish or discard the release first.");
+    EXPECT_TRUE(h->project(project.id).has_value());
+    EXPECT_TRUE(h.coordinator.names().empty()) << "the sheet stays open";
+    h->jobs.mutate([](auto& all) { all.clear(); });
+    settle(h);
+
     click(named<QPushButton>(view, "removeApp"));
     h.dialogs.pressButton(0);
     settleUntil(h, [&] { return !h->project(project.id).has_value(); });
