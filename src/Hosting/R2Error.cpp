@@ -18,8 +18,12 @@ R2Error R2Error::settingsInvalid() {
 }
 
 R2Error R2Error::accessDenied(std::string message) {
+    // S3 servers end their messages with a full stop of their own; the sentence gets one, not two.
+    const bool stopped = !message.empty() && message.back() == '.';
     return {Kind::accessDenied,
-            "Cloudflare refused: " + message + ". Check that the key has Object Read & Write on this bucket.", message};
+            "Cloudflare refused: " + message + (stopped ? " " : ". ") +
+                "Check that the key has Object Read & Write on this bucket.",
+            message};
 }
 
 R2Error R2Error::noSuchBucket(std::string bucket) {

@@ -117,6 +117,10 @@ TEST(LiveR2Client, AnswersBecomeTheirErrors) {
     EXPECT_EQ(r2Failure([&] { head("denied-with-id"); }), R2Error::accessDenied("Forbidden").what());
     EXPECT_EQ(r2Failure([&] { head("denied-bare"); }),
               "Cloudflare refused: Forbidden. Check that the key has Object Read & Write on this bucket.");
+    EXPECT_EQ(std::string(R2Error::accessDenied("The key isn't in our records.").what()),
+              "Cloudflare refused: The key isn't in our records. Check that the key has Object Read & Write on this "
+              "bucket.")
+        << "a message that ends its own sentence gets no second full stop";
     EXPECT_EQ(head("missing"), std::nullopt);
     EXPECT_EQ(r2Failure([&] { head("broken"); }), "Cloudflare answered 500 Error: Internal Server Error");
     EXPECT_EQ(head("head-ok"), (R2ObjectInfo{1234, std::string("abc")}));

@@ -478,8 +478,9 @@ TEST_F(HostingGuideKeyTest, TheServersRefusalsAreShownAsTheySay) {
     };
     const std::vector<Case> cases{
         {keyID, "no-such-bucket", "There's no bucket named no-such-bucket in this account.", ""},
+        // s3rver's own message ends with a full stop: the sentence gets no second one.
         {"00000000000000000000000000000000", "", "Cloudflare refused: The AWS Access Key Id you provided",
-         "Check that the key has Object Read & Write on this bucket."},
+         "in our records. Check that the key has Object Read & Write on this bucket."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.starts);
