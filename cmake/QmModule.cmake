@@ -50,6 +50,40 @@ function(qm_test target)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
+# Precompiled Qt headers for the UI libraries. Every UI file parses the same Qt Widgets headers; precompiled once per
+# library they cost that once: measured on one core, about a quarter of a UI file's compile time (2 to 4 s of 8),
+# against some 18 s for the precompiled header itself, so only a library of eight files or more gains, and a test
+# program compiled in batches of eight (QM_UNITY_TESTS) parses them once per batch already and loses. Off when the
+# compiler runs through ccache, which doesn't cache files built with a precompiled header unless told to be sloppy
+# about it: a developer's incremental ccache build is faster without.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set(qm_ui_pch_default OFF)
+else()
+    set(qm_ui_pch_default ON)
+endif()
+option(QM_UI_PCH "Precompile the Qt headers of the user interface's targets" ${qm_ui_pch_default})
+set(QM_UI_PCH_HEADERS <QApplication> <QWidget> <QLabel> <QPushButton> <QBoxLayout> <QDialog> <QPainter> <QPointer>
+    <QString> <QTimer>)
+
+# qm_ui_precompile(<target> <headers>...): the target's files start from the precompiled headers when it has eight
+# files or more, except files that include GLib's headers, whose struct fields named "signals" the Qt keyword macro of
+# the same name would break.
+function(qm_ui_precompile target)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(NOT QM_UI_PCH OR count LESS 8)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} glib REGEX "^#include <(glib|gio)")
+        if(glib)
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
 # qm_ui_module(<target> [DEPS ...] [PRIVATE_DEPS ...]): a Qt library of the user interface (src/Quillmark/UI/*,
 # src/SettingsUI). Like qm_module, with Qt's meta-object compiler on and Qt Widgets linked.
 function(qm_ui_module target)
@@ -61,6 +95,7 @@ function(qm_ui_module target)
     else()
         set_target_properties(${target} PROPERTIES AUTOMOC ON)
         target_link_libraries(${target} PUBLIC Qt6::Widgets)
+        qm_ui_precompile(${target} ${QM_UI_PCH_HEADERS})
     endif()
 endfunction()
 
@@ -85,6 +120,9 @@ function(qm_ui_test target)
         QM_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
     if(QM_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+    if(NOT QM_UNITY_TESTS)
+        qm_ui_precompile(${target} ${QM_UI_PCH_HEADERS} <QTest> <gtest/gtest.h>)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
