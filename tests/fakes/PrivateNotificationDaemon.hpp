@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -35,10 +37,34 @@ public:
         return {};
     }
 
-    PrivateNotificationDaemon() {
+    /// Which programs are on the private bus.
+    enum class Service {
+        running, ///< the notification daemon owns its name
+        absent,  ///< the bus alone: no notification service at all
+    };
+
+    explicit PrivateNotificationDaemon(Service service = Service::running) {
         GError* error = nullptr;
-        bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon", "--session", "--nofork",
-                                "--print-address=1", nullptr);
+        if (service == Service::absent) {
+            // A bus that can't start any service either: the machine's own service files aren't read.
+            gchar* config = nullptr;
+            const int fd = g_file_open_tmp("qm-bus-XXXXXX.conf", &config, &error);
+            check(fd >= 0, error, "no bus configuration");
+            close(fd);
+            configFile_ = config;
+            g_free(config);
+            const std::string text = "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                     "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                                     "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
+                                     "</policy></busconfig>";
+            check(g_file_set_contents(configFile_.c_str(), text.c_str(), -1, &error) != FALSE, error,
+                  "no bus configuration");
+            bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon",
+                                    ("--config-file=" + configFile_).c_str(), "--nofork", "--print-address=1", nullptr);
+        } else {
+            bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon", "--session",
+                                    "--nofork", "--print-address=1", nullptr);
+        }
         check(bus_ != nullptr, error, "dbus-daemon didn't start");
         GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_));
         gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
@@ -47,6 +73,10 @@ public:
         address_ = line;
         g_free(line);
 
+        if (service == Service::absent) {
+            connect();
+            return;
+        }
         GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
         g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
         mock_ = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
@@ -54,12 +84,7 @@ public:
         g_object_unref(launcher);
         check(mock_ != nullptr, error, "dbusmock didn't start");
 
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        check(connection_ != nullptr, error, "the private bus can't be reached");
+        connect();
         // Waiting for another program to start is real time; the limit only stops a hung test.
         for (int attempt = 0; !hasOwner(); ++attempt) {
             if (attempt == 500)
@@ -79,6 +104,8 @@ public:
                 g_subprocess_wait(process, nullptr, nullptr);
                 g_object_unref(process);
             }
+        if (!configFile_.empty())
+            g_unlink(configFile_.c_str());
     }
 
     PrivateNotificationDaemon(const PrivateNotificationDaemon&) = delete;
@@ -139,7 +166,36 @@ public:
 
     void emitClosed(std::uint32_t id) { emit("NotificationClosed", "uu", g_variant_new("(uu)", id, 2u)); }
 
+    /// The daemon publishes its do-not-disturb switch as the "Inhibited" property, set to `inhibited`.
+    void setInhibited(bool inhibited) {
+        GVariant* value = g_variant_new_boolean(inhibited ? TRUE : FALSE);
+        if (!hasInhibited_) {
+            g_variant_unref(mockCall("AddProperty",
+                                     g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value), "()"));
+            hasInhibited_ = true;
+            return;
+        }
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value), G_VARIANT_TYPE("()"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        check(reply != nullptr, error, "setting Inhibited failed");
+        g_variant_unref(reply);
+    }
+
 private:
+    void connect() {
+        GError* error = nullptr;
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        check(connection_ != nullptr, error, "the private bus can't be reached");
+    }
+
     static void check(bool ok, GError* error, const std::string& what) {
         if (ok)
             return;
@@ -190,6 +246,8 @@ private:
     GSubprocess* mock_ = nullptr;
     GDBusConnection* connection_ = nullptr;
     std::string address_;
+    std::string configFile_;
+    bool hasInhibited_ = false;
 };
 
 } // namespace qm::fakes

@@ -135,6 +135,7 @@ public:
         auto& call = record("showSettings");
         call.pane = pane;
     }
+    UpdatePreferences* updatePreferences() const override { return updates; }
     void openInXcode(const std::filesystem::path& file, std::optional<std::int64_t> line) override {
         auto& call = record("openInXcode");
         call.path = file;
@@ -156,6 +157,8 @@ public:
     }
 
     std::vector<Call> calls;
+    /// What updatePreferences() answers: none, as in runs without an updater, unless a test sets it.
+    UpdatePreferences* updates = nullptr;
     std::vector<std::unique_ptr<QDialog>> sheets;
     /// The hosting guides asked for, in order (a test can hand a result to their onUse).
     std::vector<HostingGuideRequest> hostingGuides;

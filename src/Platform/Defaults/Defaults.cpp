@@ -39,11 +39,14 @@ bool Defaults::contains(std::string_view name) const {
 }
 
 void Defaults::remove(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    auto values = loadForChange();
-    if (values.erase(std::string(name)) == 0)
-        return;
-    store(values);
+    {
+        std::lock_guard lock(mutex_);
+        auto values = loadForChange();
+        if (values.erase(std::string(name)) == 0)
+            return;
+        store(values);
+    }
+    changed();
 }
 
 } // namespace qm

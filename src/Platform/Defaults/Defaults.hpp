@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Observation/Observable.hpp"
 #include "Platform/Paths/Paths.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,10 +61,13 @@ public:
 
     /// Throws FileError when the file can't be written.
     template <class T> void set(const DefaultsKey<T>& key, const T& value) {
-        std::lock_guard lock(mutex_);
-        auto values = loadForChange();
-        values[std::string(key.name)] = json::encode(value);
-        store(values);
+        {
+            std::lock_guard lock(mutex_);
+            auto values = loadForChange();
+            values[std::string(key.name)] = json::encode(value);
+            store(values);
+        }
+        changed();
     }
 
     /// Whether a value (of any type) is stored under the name.
@@ -72,7 +77,16 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    /// Moves on after every change made through this object (a set, or a remove that removed something), so
+    /// that a screen can watch the settings with an ObservationLoop. Changes made to the file by anyone else are
+    /// not seen.
+    const Observable<std::uint64_t>& revision() const { return revision_; }
+
 private:
+    void changed() {
+        revision_.mutate([](std::uint64_t& count) { ++count; });
+    }
+
     /// The stored object; an object of nothing when the file is missing or unreadable.
     json::Json load() const;
     /// The same, but an unreadable file is first moved aside so writing never loses it.
@@ -81,6 +95,7 @@ private:
 
     mutable std::mutex mutex_;
     std::filesystem::path file_;
+    Observable<std::uint64_t> revision_;
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "Platform/Notifications/FreedesktopNotificationCenter.hpp"
 
+#include "Platform/Notifications/NotificationSettings.hpp"
+
 #include <gio/gio.h>
 
 #include <future>
@@ -21,6 +23,14 @@ struct VariantDeleter {
     void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        if (const char* value = g_getenv(name))
+            environment[name] = value;
+    return environment;
+}
 
 std::string escapeMarkup(const std::string& text) {
     gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
@@ -103,6 +113,34 @@ struct FreedesktopNotificationCenter::Impl {
             g_variant_get(ownerReply.get(), "(&s)", &name);
             owner = name;
         }
+    }
+
+    bool nameListed(const char* method) {
+        auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, nullptr,
+                          "(as)");
+        if (!reply)
+            return false;
+        GVariantIter* iter = nullptr;
+        const gchar* name = nullptr;
+        bool found = false;
+        g_variant_get(reply.get(), "(as)", &iter);
+        while (g_variant_iter_next(iter, "&s", &name))
+            found = found || g_strcmp0(name, serviceName) == 0;
+        g_variant_iter_free(iter);
+        return found;
+    }
+
+    bool inhibited() {
+        // Most services don't have the property: the call then fails, which reads as not held back.
+        auto reply = call(serviceName, servicePath, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", serviceInterface, "Inhibited"), "(v)");
+        if (!reply)
+            return false;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        const bool held = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+        g_variant_unref(value);
+        return held;
     }
 
     bool fromService(const gchar* sender) const { return owner && sender != nullptr && *owner == sender; }
@@ -220,6 +258,18 @@ void FreedesktopNotificationCenter::post(const DesktopNotification& notification
 void FreedesktopNotificationCenter::setActionHandler(ActionHandler onAction) {
     std::lock_guard lock(impl_->handlerMutex);
     impl_->onAction = std::move(onAction);
+}
+
+bool FreedesktopNotificationCenter::notificationsOff() {
+    // GDBus connections may be used from any thread; nothing of the center's own thread is touched here.
+    if (!impl_->nameListed("ListNames") && !impl_->nameListed("ListActivatableNames"))
+        return true;
+    return impl_->inhibited();
+}
+
+bool FreedesktopNotificationCenter::openSettings() {
+    return notificationSettings::open(
+        impl_->options.applicationFolders.value_or(notificationSettings::applicationFolders(processEnvironment())));
 }
 
 void FreedesktopNotificationCenter::flush() {

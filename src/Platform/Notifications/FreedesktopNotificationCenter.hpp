@@ -3,9 +3,11 @@
 #include "Platform/Core/Error.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -26,6 +28,8 @@ public:
         std::string desktopEntry = "dev.quillmark.Quillmark";
         /// The bus to use; none means the session bus.
         std::optional<std::string> busAddress;
+        /// Where the desktop's settings entries are looked for; none means the process's XDG data folders.
+        std::optional<std::vector<std::filesystem::path>> applicationFolders{};
     };
 
     /// Throws NotificationError when the bus can't be reached.
@@ -36,6 +40,10 @@ public:
 
     void post(const DesktopNotification& notification) override;
     void setActionHandler(ActionHandler onAction) override;
+    /// Off when no program owns the service's name and none can be started for it, or when the service's
+    /// "Inhibited" property (the do-not-disturb switch some desktops publish) is true.
+    bool notificationsOff() override;
+    bool openSettings() override;
 
     /// Waits until every post queued so far has been sent (or has failed).
     void flush();

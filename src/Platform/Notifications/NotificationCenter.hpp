@@ -24,6 +24,14 @@ public:
     /// Set once, before posting.
     virtual void setActionHandler(ActionHandler onAction) = 0;
 
+    /// Whether the desktop shows no notifications now, as its notification service reports it: no service at all,
+    /// or one that says it holds them back ("do not disturb"). A switch that turns one app's notifications off in
+    /// the desktop's settings is not reported by the service, so it reads as on. May block for a round trip to
+    /// the service: call it off the main thread.
+    virtual bool notificationsOff() = 0;
+    /// Opens the desktop's notification settings, where the desktop has them; false, doing nothing, otherwise.
+    virtual bool openSettings() = 0;
+
 protected:
     NotificationCenter() = default;
     NotificationCenter(const NotificationCenter&) = default;

@@ -25,6 +25,33 @@ public:
         onAction_ = std::move(onAction);
     }
 
+    bool notificationsOff() override {
+        std::lock_guard lock(mutex_);
+        return off_;
+    }
+
+    bool openSettings() override {
+        std::lock_guard lock(mutex_);
+        ++settingsOpened_;
+        return hasSettings_;
+    }
+
+    /// What notificationsOff() answers from now on.
+    void setNotificationsOff(bool off) {
+        std::lock_guard lock(mutex_);
+        off_ = off;
+    }
+    /// Whether the desktop has notification settings to open.
+    void setHasSettings(bool hasSettings) {
+        std::lock_guard lock(mutex_);
+        hasSettings_ = hasSettings;
+    }
+    /// How many times openSettings() was called.
+    int settingsOpened() const {
+        std::lock_guard lock(mutex_);
+        return settingsOpened_;
+    }
+
     /// Every posted notification, oldest first.
     std::vector<DesktopNotification> posted() const {
         std::lock_guard lock(mutex_);
@@ -48,6 +75,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<DesktopNotification> posted_;
     ActionHandler onAction_;
+    bool off_ = false;
+    bool hasSettings_ = true;
+    int settingsOpened_ = 0;
 };
 
 } // namespace qm

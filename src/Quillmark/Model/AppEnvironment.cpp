@@ -13,6 +13,7 @@
 #include "Platform/Keychain/InMemoryKeychain.hpp"
 #include "Platform/Keychain/SecretServiceKeychain.hpp"
 #include "Platform/Notifications/FreedesktopNotificationCenter.hpp"
+#include "Platform/Notifications/NotificationSettings.hpp"
 #include "Platform/Time/Timestamp.hpp"
 #include "Quillmark/Model/KeychainSecretStore.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
@@ -27,11 +28,16 @@ namespace qm {
 
 namespace {
 
-/// Stands in for the desktop's notification service when the session has none: posts go nowhere.
+/// Stands in for the desktop's notification service when the session has none: posts go nowhere, so
+/// notifications are off; the desktop's settings may still be there to open.
 class UnreachableNotificationCenter final : public NotificationCenter {
 public:
     void post(const DesktopNotification&) override {}
     void setActionHandler(ActionHandler) override {}
+    bool notificationsOff() override { return true; }
+    bool openSettings() override {
+        return notificationSettings::open(notificationSettings::applicationFolders(ProcessToolRunner::processEnvironment()));
+    }
 };
 
 std::shared_ptr<NotificationCenter> desktopNotifications() {

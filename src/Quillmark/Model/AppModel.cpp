@@ -8,7 +8,7 @@ namespace qm {
 
 AppModel::AppModel(AppEnvironment environment, MainQueue& mainQueue, ErrorAlertPresenter& alerts)
     : clock(time::toTimestamp(environment.clock->now())), env(std::move(environment)), mainQueue_(&mainQueue),
-      alerts_(&alerts), notifier_(*env.notifications, mainQueue), self_(std::make_shared<AppModel*>(this)) {}
+      alerts_(&alerts), notifier_(env.notifications, mainQueue), self_(std::make_shared<AppModel*>(this)) {}
 
 AppModel::~AppModel() {
     // Tasks resumed after this point find no model; cancelling makes each one end at its next step.

@@ -36,6 +36,11 @@ Notifier::Notifier(NotificationCenter& center, MainQueue& mainQueue)
         });
 }
 
+Notifier::Notifier(std::shared_ptr<NotificationCenter> center, MainQueue& mainQueue)
+    : Notifier(*center, mainQueue) {
+    owned_ = std::move(center);
+}
+
 Notifier::~Notifier() {
     center_->setActionHandler(nullptr);
 }
@@ -55,6 +60,16 @@ void Notifier::post(const std::string& title, const std::string& body, const Uui
 
 void Notifier::requestAuthorization() {
     requested_ = true;
+}
+
+Task<bool> Notifier::authorizationStatus() {
+    // The worker holds what it asks, so it may outlive the notifier.
+    auto ask = [owned = owned_, center = center_] { return center->notificationsOff(); };
+    co_return co_await background(std::move(ask));
+}
+
+void Notifier::openNotificationSettings() {
+    center_->openSettings();
 }
 
 void Notifier::setOnActivate(std::function<void()> onActivate) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Concurrency/MainQueue.hpp"
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 
@@ -22,6 +23,8 @@ public:
 
     /// `center` and `mainQueue` must outlive the notifier.
     Notifier(NotificationCenter& center, MainQueue& mainQueue);
+    /// Keeps the center alive for as long as a question to it is out, even after the notifier is gone.
+    Notifier(std::shared_ptr<NotificationCenter> center, MainQueue& mainQueue);
     ~Notifier();
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
@@ -34,9 +37,12 @@ public:
     /// per-app permission to ask for, so nothing is shown.
     void requestAuthorization();
     bool hasRequestedAuthorization() const { return requested_; }
-    /// Whether the user turned the app's notifications off; the freedesktop service offers no way to tell, so
-    /// never.
-    bool isAuthorizationDenied() const { return false; }
+    /// Whether notifications are off for Quillmark, as far as the desktop tells (asked off the main thread): its
+    /// notification service is missing or holds notifications back. A desktop setting that silences only this
+    /// app isn't reported by the service and reads as on.
+    Task<bool> authorizationStatus();
+    /// Opens the desktop's notification settings where it has them; otherwise nothing happens.
+    void openNotificationSettings();
 
     /// Called for every click, with or without a project: brings the app forward.
     void setOnActivate(std::function<void()> onActivate);
@@ -47,6 +53,7 @@ public:
 
 private:
     struct State;
+    std::shared_ptr<NotificationCenter> owned_; ///< null when the caller keeps the center alive
     NotificationCenter* center_;
     std::shared_ptr<State> state_;
     bool requested_ = false;

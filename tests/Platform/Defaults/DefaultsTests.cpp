@@ -1,5 +1,6 @@
 #include "Platform/Defaults/Defaults.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Observation/ObservationTracking.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,29 @@ TEST_F(DefaultsTest, AnUnreadableFileIsKeptAsideBeforeWriting) {
     defaults.set(count, std::int64_t{3});
     EXPECT_EQ(defaults.get(count), 3);
     EXPECT_EQ(files::read(fs::path(file.string() + ".unreadable")), "{not json");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DefaultsTest, EveryChangeMovesTheRevisionSoAWatcherHearsOfIt) {
+    Defaults defaults(file);
+    int heard = 0;
+    const auto watch = [&] {
+        withObservationTracking([&] { (void)defaults.revision().get(); }, [&] { ++heard; });
+    };
+    watch();
+    defaults.set(notify, false);
+    EXPECT_EQ(heard, 1);
+    watch();
+    defaults.set(notify, false); // the same value written again is still a write
+    EXPECT_EQ(heard, 2);
+    watch();
+    defaults.remove("QMNoSuchKey"); // nothing removed: nothing changed
+    EXPECT_EQ(heard, 2);
+    defaults.remove(notify.name);
+    EXPECT_EQ(heard, 3);
 }
 
 } // namespace

@@ -112,6 +112,22 @@ TEST_F(FreedesktopNotificationCenterTest, SignalsFromOtherProgramsClosedOrForeig
     EXPECT_EQ(waitForInvoked(1), (std::vector<Invoked>{{{{"projectID", "PROJECT-2"}}, "default"}}));
 }
 
+TEST_F(FreedesktopNotificationCenterTest, NotificationsAreOffOnlyWhileTheServiceHoldsThemBack) {
+    EXPECT_FALSE(center->notificationsOff()) << "a service without the do-not-disturb property shows them";
+    daemon->setInhibited(true);
+    EXPECT_TRUE(center->notificationsOff());
+    daemon->setInhibited(false);
+    EXPECT_FALSE(center->notificationsOff());
+}
+
+TEST(FreedesktopNotificationCenterWithoutService, NotificationsAreOffWhenNoServiceCanShowThem) {
+    if (auto reason = PrivateNotificationDaemon::skipReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    PrivateNotificationDaemon bus(PrivateNotificationDaemon::Service::absent);
+    FreedesktopNotificationCenter center(FreedesktopNotificationCenter::Options{.busAddress = bus.address()});
+    EXPECT_TRUE(center.notificationsOff());
+}
+
 TEST(FreedesktopNotificationCenterWithoutService, PostsToNobodyQuietly) {
     if (auto reason = PrivateNotificationDaemon::skipReason(); !reason.empty())
         GTEST_SKIP() << reason;

@@ -186,6 +186,11 @@ TEST(AppModelTracksTest, TheNotaryKeyIsStoredAsTheDefaultProfile) {
     EXPECT_EQ(h->env.defaults->find<std::string>("QMNotaryKeyID"), "AB12CD34EF");
     EXPECT_TRUE(h.preferences().notaryAddedAt());
     EXPECT_EQ(h->status.get().notaryProfile, "Quillmark-AB12CD34EF");
+
+    // Typed with spaces around it (pasted from a web page), the id is stored as the profile names it.
+    h.run(h->setUpNotaryKey(key, " cd34ef56ab\n", issuer));
+    EXPECT_EQ(h.preferences().notaryProfile(), "Quillmark-CD34EF56AB");
+    EXPECT_EQ(h->env.defaults->find<std::string>("QMNotaryKeyID"), "CD34EF56AB");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -75,12 +76,47 @@ TEST_F(NotifierTest, AClickAfterTheNotifierIsGoneDoesNothing) {
     EXPECT_EQ(count, 0);
 }
 
-TEST_F(NotifierTest, AuthorizationIsAskedOncePerRunAndNeverDenied) {
+TEST_F(NotifierTest, AuthorizationIsAskedOncePerRun) {
     EXPECT_FALSE(notifier.hasRequestedAuthorization());
     notifier.requestAuthorization();
     notifier.requestAuthorization();
     EXPECT_TRUE(notifier.hasRequestedAuthorization());
-    EXPECT_FALSE(notifier.isAuthorizationDenied());
+}
+
+TEST_F(NotifierTest, NotificationsReadAsDeniedWhileTheDesktopHoldsThemBack) {
+    const auto denied = [this] {
+        std::optional<bool> answer;
+        spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+        EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    };
+    EXPECT_FALSE(denied());
+    center.setNotificationsOff(true);
+    EXPECT_TRUE(denied());
+    center.setNotificationsOff(false);
+    EXPECT_FALSE(denied());
+}
+
+TEST_F(NotifierTest, OpeningTheSettingsGoesToTheDesktop) {
+    notifier.openNotificationSettings();
+    center.setHasSettings(false);
+    notifier.openNotificationSettings(); // nothing to open: nothing happens, nothing is reported
+    EXPECT_EQ(center.settingsOpened(), 2);
+}
+
+TEST(NotifierCenterLifetime, AQuestionOutWhenTheNotifierGoesKeepsItsCenter) {
+    ManualMainQueue queue;
+    auto center = std::make_shared<RecordingNotificationCenter>();
+    center->setNotificationsOff(true);
+    std::weak_ptr<RecordingNotificationCenter> weak = center;
+    auto notifier = std::make_unique<Notifier>(std::move(center), queue);
+    std::optional<bool> answer;
+    spawn<bool>(queue, notifier->authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+    queue.runUntil([&] { return backgroundWorkInFlight() > 0 || answer.has_value(); });
+    notifier.reset();
+    EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(weak.expired()) << "the center goes with the last one who needs it";
 }
 
 // The whole way through a real notification daemon: the click the daemon reports opens the right project.
@@ -105,6 +141,26 @@ TEST(NotifierOverDBus, TheDaemonsActionInvokedOpensTheRightProject) {
     daemon.emitActionInvoked(2, "default");
     EXPECT_TRUE(queue.runUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<Uuid>{ledger});
+}
+
+// What the daemon reports reaches the question the Settings window asks.
+TEST(NotifierOverDBus, TheDaemonsDoNotDisturbReadsAsDenied) {
+    if (auto reason = fakes::PrivateNotificationDaemon::skipReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    fakes::PrivateNotificationDaemon daemon;
+    ManualMainQueue queue;
+    Notifier notifier(std::make_shared<FreedesktopNotificationCenter>(
+                          FreedesktopNotificationCenter::Options{.busAddress = daemon.address()}),
+                      queue);
+    const auto denied = [&] {
+        std::optional<bool> answer;
+        spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+        EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    };
+    EXPECT_FALSE(denied());
+    daemon.setInhibited(true);
+    EXPECT_TRUE(denied());
 }
 
 } // namespace

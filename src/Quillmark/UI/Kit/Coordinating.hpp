@@ -23,6 +23,7 @@ class QWidget;
 namespace qm {
 
 class CloudflareSetupSession;
+class UpdatePreferences;
 
 /// What the Cloudflare hosting guide is opened with, from App Settings or the connect sheet.
 struct HostingGuideRequest {
@@ -132,6 +133,8 @@ public:
     // Settings window and the developer tools
     /// The app-wide Settings window; a given pane rebuilds it on that pane, none reuses an open one.
     virtual void showSettings(const std::optional<SettingsPane>& pane) = 0;
+    /// The app's own update preferences for the Settings window's About pane; none when no updater was started.
+    virtual UpdatePreferences* updatePreferences() const = 0;
     /// A file in the editor, at a line when given.
     virtual void openInXcode(const std::filesystem::path& file, std::optional<std::int64_t> line) = 0;
     /// Shows the file a problem points at (inside the job's exported app when it lies in a built app).

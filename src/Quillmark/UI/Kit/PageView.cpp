@@ -42,6 +42,7 @@ PageView::PageView(QWidget* column, bool centred, double maxWidth, double topIns
     auto* document = new QWidget;
     document->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(document);
+    documentLayout_ = layout;
     layout->setContentsMargins(0, static_cast<int>(std::lround(topInset)), 0, bottomRoom);
     layout->setSpacing(0);
     // The column is centred by stretches in a row of its own rather than by an alignment: a row asks the column
@@ -60,6 +61,12 @@ PageView::PageView(QWidget* column, bool centred, double maxWidth, double topIns
     setWidget(document);
     shown_ = PageGeometry{-1, 0, 0};
     applyGeometry();
+}
+
+void PageView::setBottomInset(double inset) {
+    QMargins margins = documentLayout_->contentsMargins();
+    margins.setBottom(static_cast<int>(std::lround(inset)));
+    documentLayout_->setContentsMargins(margins);
 }
 
 void PageView::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+class QVBoxLayout;
+
 namespace qm::kit {
 
 /// Where a page puts its column for a given visible area, in design points.
@@ -30,6 +32,8 @@ public:
     PageView(QWidget* column, bool centred, double maxWidth, double topInset, QWidget* parent = nullptr);
 
     QWidget* column() const { return column_; }
+    /// The room kept below the column (36 points unless set).
+    void setBottomInset(double inset);
     bool isCentred() const { return centred_; }
     const PageGeometry& geometryShown() const { return shown_; }
 
@@ -40,6 +44,7 @@ private:
     void applyGeometry();
 
     QWidget* column_;
+    QVBoxLayout* documentLayout_ = nullptr;
     bool centred_;
     double maxWidth_;
     PageGeometry shown_;

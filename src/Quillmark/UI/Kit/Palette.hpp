@@ -45,4 +45,32 @@ inline QColor systemRed() {
     return QColor::fromRgbF(0.92f, 0.25f, 0.21f);
 }
 
+/// The other fixed colours icon badges are painted in (the Settings window's rows and sidebar).
+inline QColor systemBlue() {
+    return QColor::fromRgbF(0.0f, 0.48f, 1.0f);
+}
+inline QColor systemIndigo() {
+    return QColor::fromRgbF(0.35f, 0.34f, 0.84f);
+}
+inline QColor systemTeal() {
+    return QColor::fromRgbF(0.19f, 0.69f, 0.78f);
+}
+inline QColor systemCyan() {
+    return QColor::fromRgbF(0.2f, 0.68f, 0.9f);
+}
+inline QColor systemYellow() {
+    return QColor::fromRgbF(1.0f, 0.8f, 0.0f);
+}
+inline QColor systemBrown() {
+    return QColor::fromRgbF(0.64f, 0.52f, 0.37f);
+}
+inline QColor systemGray() {
+    return QColor::fromRgbF(0.56f, 0.56f, 0.58f);
+}
+/// An opaque grey of the given white level (0 black, 1 white).
+inline QColor grey(double white) {
+    const auto level = static_cast<float>(white);
+    return QColor::fromRgbF(level, level, level);
+}
+
 } // namespace qm::kit

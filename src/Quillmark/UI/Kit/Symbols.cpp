@@ -1,6 +1,9 @@
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
+#include "Quillmark/UI/Kit/SymbolPainting.hpp"
+
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,27 +16,10 @@ namespace qm::kit {
 
 namespace {
 
-/// Paints one symbol into the unit square (0,0)–(1,1), y down. `tint` is the symbol's colour.
-using SymbolPainter = void (*)(QPainter& p, const QColor& tint);
-
-QPen strokePen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-void stroke(QPainter& p, const QColor& colour, double width, const QPainterPath& path) {
-    p.setPen(strokePen(colour, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
-void filledDisc(QPainter& p, const QColor& colour) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(QRectF(0.04, 0.04, 0.92, 0.92));
-}
+using symbols::filledDisc;
+using symbols::stroke;
+using symbols::strokePen;
+using symbols::SymbolPainter;
 
 QPainterPath checkPath(double scale = 1.0) {
     const auto at = [scale](double x, double y) { return QPointF(0.5 + (x - 0.5) * scale, 0.5 + (y - 0.5) * scale); };
@@ -701,7 +687,11 @@ constexpr std::array<std::pair<std::string_view, SymbolPainter>, 51> painters{{
 SymbolPainter painterFor(std::string_view name) {
     const auto it =
         std::find_if(painters.begin(), painters.end(), [name](const auto& entry) { return entry.first == name; });
-    return it == painters.end() ? nullptr : it->second;
+    if (it != painters.end())
+        return it->second;
+    const auto& more = symbols::settingsPainters();
+    const auto found = std::find_if(more.begin(), more.end(), [name](const auto& entry) { return entry.first == name; });
+    return found == more.end() ? nullptr : found->second;
 }
 
 void paintSymbol(QPainter& painter, SymbolPainter paint, const QRectF& rect, const QColor& tint) {
@@ -779,7 +769,39 @@ std::vector<std::string_view> knownSymbols() {
     std::vector<std::string_view> names;
     for (const auto& [name, paint] : painters)
         names.push_back(name);
+    for (const auto& [name, paint] : symbols::settingsPainters())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+QPixmap knockoutSymbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio) {
+    const auto paint = painterFor(name);
+    if (paint == nullptr || points <= 0)
+        return {};
+    const int pixels = std::max(1, static_cast<int>(std::lround(points * devicePixelRatio)));
+    // Painted in black, the inner marks come out white: how much black a pixel holds is how much of the tint it
+    // keeps, so white marks become holes and their antialiased edges blend into them.
+    QImage ink(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        paintSymbol(painter, paint, QRectF(0, 0, pixels, pixels), Qt::black);
+    }
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    const QRgb colour = tint.rgba();
+    for (int y = 0; y < pixels; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < pixels; ++x) {
+            const int kept = qAlpha(from[x]) - qGreen(from[x]);
+            const int alpha = kept * qAlpha(colour) / 255;
+            to[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alpha));
+        }
+    }
+    QPixmap pixmap = QPixmap::fromImage(out);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 
 } // namespace qm::kit

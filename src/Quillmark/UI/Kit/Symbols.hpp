@@ -19,6 +19,9 @@ QIcon symbolIcon(std::string_view name, const QColor& tint);
 /// The symbol painted into a square pixmap of `points` design points for the given device pixel ratio; a null
 /// pixmap for an unknown name.
 QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio = 1.0);
+/// The symbol in `tint` with its inner marks cut out, so that they show what lies below (a symbol on a coloured
+/// badge); a null pixmap for an unknown name.
+QPixmap knockoutSymbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio = 1.0);
 /// Paints the symbol straight into `rect` (a square) with a painter that is already drawing, for views that draw
 /// symbols every frame; false, painting nothing, for an unknown name.
 bool paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& tint);

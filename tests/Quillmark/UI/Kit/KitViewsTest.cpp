@@ -84,6 +84,22 @@ TEST(SymbolsTest, PaintingIntoAPainterDrawsKnownNamesOnly) {
     EXPECT_GT(paintedPixels(image), 20);
 }
 
+TEST(SymbolsTest, AKnockedOutSymbolLetsWhatLiesBelowShowThroughItsInnerMarks) {
+    // "info.circle.fill" is a disc with a white "i": knocked out, the "i" is a hole in a disc of the tint.
+    const QImage plain = symbolPixmap("info.circle.fill", Qt::white, 40).toImage();
+    const QImage knocked = knockoutSymbolPixmap("info.circle.fill", Qt::white, 40).toImage();
+    const QPoint stem(20, 24); // on the "i"
+    const QPoint rim(20, 5);   // on the disc, outside the "i"
+    EXPECT_EQ(qAlpha(plain.pixel(stem)), 255) << "painted plainly, the white mark is there, white on white";
+    EXPECT_EQ(qAlpha(knocked.pixel(stem)), 0);
+    EXPECT_EQ(knocked.pixelColor(rim), QColor(Qt::white));
+    EXPECT_EQ(qAlpha(knocked.pixel(0, 0)), 0) << "outside the symbol stays clear";
+    EXPECT_TRUE(knockoutSymbolPixmap("applelogo", Qt::white, 40).isNull());
+    // Every name still paints something when knocked out.
+    for (const auto name : knownSymbols())
+        EXPECT_GT(paintedPixels(knockoutSymbolPixmap(name, Qt::white, 24).toImage()), 20) << name;
+}
+
 TEST(LabelsTest, TextsArePlainAndTitlesShowAmpersands) {
     auto* label = bodyLabel(QStringLiteral("<b>Tom & Jerry</b>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
