@@ -57,15 +57,16 @@ SettingsDefaultsToggleRow::SettingsDefaultsToggleRow(std::string symbol, std::ve
                                                      SettingsNotificationPoster poster, QWidget* parent)
     : SettingsToggleRow(std::move(symbol), std::move(iconColors), title, subtitle, parent), key_(std::move(key)),
       default_(defaultValue), store_(&store),
-      watch_(store, poster.queue, [this] { return value() ? std::string("1") : std::string("0"); },
-             [this, action = std::move(changeAction), post = posting(poster, notificationsToPost)](
-                 const std::string& now) {
-                 const bool on = now == "1";
-                 setOn(on);
-                 if (action)
-                     action(on);
-                 post();
-             }) {
+      watch_(
+          store, poster.queue, [this] { return value() ? std::string("1") : std::string("0"); },
+          [this, action = std::move(changeAction),
+           post = posting(poster, notificationsToPost)](const std::string& now) {
+              const bool on = now == "1";
+              setOn(on);
+              if (action)
+                  action(on);
+              post();
+          }) {
     setOn(value());
     onToggle = [this](bool on) { store_->set(DefaultsKey<bool>{key_, default_}, on); };
 }
@@ -88,20 +89,21 @@ void SettingsDefaultsToggleRow::hideEvent(QHideEvent* event) {
 SettingsDefaultsSelectionRow::SettingsDefaultsSelectionRow(
     std::string symbol, std::vector<QColor> iconColors, const QString& title, const std::optional<QString>& subtitle,
     std::string key, std::vector<SettingsSelectionOption> options, std::optional<std::string> defaultValue,
-    Defaults& store, std::vector<std::string> notificationsToPost,
-    std::function<void(const std::string&)> changeAction, SettingsNotificationPoster poster, QWidget* parent)
+    Defaults& store, std::vector<std::string> notificationsToPost, std::function<void(const std::string&)> changeAction,
+    SettingsNotificationPoster poster, QWidget* parent)
     : SettingsRow(std::move(symbol), std::move(iconColors), title, subtitle, new QComboBox, parent),
       key_(std::move(key)), options_(std::move(options)),
-      default_(defaultValue ? *defaultValue : (options_.empty() ? std::string() : options_.front().id)),
-      store_(&store), menu_(static_cast<QComboBox*>(trailing())),
-      watch_(store, poster.queue, [this] { return selectedValue(); },
-             [this, action = std::move(changeAction), post = posting(poster, notificationsToPost)](
-                 const std::string& now) {
-                 showValue(now);
-                 if (action)
-                     action(now);
-                 post();
-             }) {
+      default_(defaultValue ? *defaultValue : (options_.empty() ? std::string() : options_.front().id)), store_(&store),
+      menu_(static_cast<QComboBox*>(trailing())),
+      watch_(
+          store, poster.queue, [this] { return selectedValue(); },
+          [this, action = std::move(changeAction),
+           post = posting(poster, notificationsToPost)](const std::string& now) {
+              showValue(now);
+              if (action)
+                  action(now);
+              post();
+          }) {
     menu_->setObjectName(QStringLiteral("settingsSelectionMenu"));
     menu_->setAccessibleName(title);
     menu_->setMinimumWidth(120);

@@ -6,8 +6,8 @@ namespace qm {
 struct SettingsLayout {
     SettingsLayout() = delete;
 
-    static constexpr double windowWidth = 820;   ///< content width of a newly opened window
-    static constexpr double windowHeight = 600;  ///< content height of a newly opened window
+    static constexpr double windowWidth = 820;  ///< content width of a newly opened window
+    static constexpr double windowHeight = 600; ///< content height of a newly opened window
     static constexpr double windowMinimumWidth = 720;
     static constexpr double windowMinimumHeight = 520;
     static constexpr double sidebarMinimumWidth = 220;

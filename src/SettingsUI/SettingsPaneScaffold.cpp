@@ -18,7 +18,8 @@
 namespace qm {
 
 SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent), title_(kit::makeLabel(title, 22, kit::Weight::bold)), subtitle_(kit::secondaryLabel(subtitle, 11)) {
+    : QWidget(parent), title_(kit::makeLabel(title, 22, kit::Weight::bold)),
+      subtitle_(kit::secondaryLabel(subtitle, 11)) {
     title_->setObjectName(QStringLiteral("settingsPaneTitle"));
     title_->setAccessibleDescription(QStringLiteral("heading"));
     subtitle_->setObjectName(QStringLiteral("settingsPaneSubtitle"));

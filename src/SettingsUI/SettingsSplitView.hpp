@@ -127,7 +127,9 @@ public:
     std::function<void(const Id&)> onSelectionChange;
 
 protected:
-    QWidget* makeDetail(int index) override { return detail_ ? detail_(ids_.at(static_cast<std::size_t>(index))) : nullptr; }
+    QWidget* makeDetail(int index) override {
+        return detail_ ? detail_(ids_.at(static_cast<std::size_t>(index))) : nullptr;
+    }
     void picked(int index) override {
         if (onSelectionChange)
             onSelectionChange(ids_.at(static_cast<std::size_t>(index)));

@@ -170,17 +170,17 @@ public:
     void setInhibited(bool inhibited) {
         GVariant* value = g_variant_new_boolean(inhibited ? TRUE : FALSE);
         if (!hasInhibited_) {
-            g_variant_unref(mockCall("AddProperty",
-                                     g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value), "()"));
+            g_variant_unref(mockCall(
+                "AddProperty", g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value), "()"));
             hasInhibited_ = true;
             return;
         }
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-            "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value), G_VARIANT_TYPE("()"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                        "org.freedesktop.DBus.Properties", "Set",
+                                        g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value),
+                                        G_VARIANT_TYPE("()"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         check(reply != nullptr, error, "setting Inhibited failed");
         g_variant_unref(reply);
     }

@@ -4,8 +4,8 @@
 #include "Platform/Observation/Observable.hpp"
 #include "Platform/Paths/Paths.hpp"
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>

@@ -116,8 +116,8 @@ struct FreedesktopNotificationCenter::Impl {
     }
 
     bool nameListed(const char* method) {
-        auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, nullptr,
-                          "(as)");
+        auto reply =
+            call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, nullptr, "(as)");
         if (!reply)
             return false;
         GVariantIter* iter = nullptr;

@@ -9,12 +9,12 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& desktopEntries() {
     static const std::vector<std::string> entries{
-        "gnome-notifications-panel.desktop",      // GNOME Settings, Notifications
-        "kcm_notifications.desktop",              // KDE Plasma System Settings, Notifications
-        "xfce4-notifyd-config.desktop",           // Xfce
-        "mate-notification-properties.desktop",   // MATE
+        "gnome-notifications-panel.desktop",       // GNOME Settings, Notifications
+        "kcm_notifications.desktop",               // KDE Plasma System Settings, Notifications
+        "xfce4-notifyd-config.desktop",            // Xfce
+        "mate-notification-properties.desktop",    // MATE
         "cinnamon-settings-notifications.desktop", // Cinnamon
-        "lxqt-config-notificationd.desktop",      // LXQt
+        "lxqt-config-notificationd.desktop",       // LXQt
     };
     return entries;
 }

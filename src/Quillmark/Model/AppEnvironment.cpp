@@ -36,7 +36,8 @@ public:
     void setActionHandler(ActionHandler) override {}
     bool notificationsOff() override { return true; }
     bool openSettings() override {
-        return notificationSettings::open(notificationSettings::applicationFolders(ProcessToolRunner::processEnvironment()));
+        return notificationSettings::open(
+            notificationSettings::applicationFolders(ProcessToolRunner::processEnvironment()));
     }
 };
 

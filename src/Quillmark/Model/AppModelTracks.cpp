@@ -141,8 +141,8 @@ Task<void> AppModel::setUpNotaryKey(std::filesystem::path keyFile, std::string k
     // The key id as the profile's name has it (trimmed, upper-cased): an id typed with a space around it must not
     // be stored apart from the profile made of it.
     constexpr std::string_view profilePrefix = "Quillmark-";
-    const std::string storedID = profile.starts_with(profilePrefix) ? profile.substr(profilePrefix.size())
-                                                                    : uppercased(text::trimmed(keyID));
+    const std::string storedID =
+        profile.starts_with(profilePrefix) ? profile.substr(profilePrefix.size()) : uppercased(text::trimmed(keyID));
     defaults.set(DefaultsKey<std::string>{notaryKeyIDKey, {}}, storedID);
     defaults.set(DefaultsKey<Timestamp>{AppPreferences::notaryAddedAtKey, {}}, time::toTimestamp(env.clock->now()));
     co_await refreshStatus();

@@ -36,8 +36,7 @@ Notifier::Notifier(NotificationCenter& center, MainQueue& mainQueue)
         });
 }
 
-Notifier::Notifier(std::shared_ptr<NotificationCenter> center, MainQueue& mainQueue)
-    : Notifier(*center, mainQueue) {
+Notifier::Notifier(std::shared_ptr<NotificationCenter> center, MainQueue& mainQueue) : Notifier(*center, mainQueue) {
     owned_ = std::move(center);
 }
 

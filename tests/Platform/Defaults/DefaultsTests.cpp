@@ -83,9 +83,7 @@ namespace {
 TEST_F(DefaultsTest, EveryChangeMovesTheRevisionSoAWatcherHearsOfIt) {
     Defaults defaults(file);
     int heard = 0;
-    const auto watch = [&] {
-        withObservationTracking([&] { (void)defaults.revision().get(); }, [&] { ++heard; });
-    };
+    const auto watch = [&] { withObservationTracking([&] { (void)defaults.revision().get(); }, [&] { ++heard; }); };
     watch();
     defaults.set(notify, false);
     EXPECT_EQ(heard, 1);

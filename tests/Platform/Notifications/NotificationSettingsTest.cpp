@@ -38,8 +38,9 @@ protected:
     void install(const fs::path& folder, const std::string& entry, const fs::path& marker,
                  const std::string& extra = "") {
         fs::create_directories(folder);
-        files::writeAtomically(folder / entry, "[Desktop Entry]\nType=Application\nName=Notifications\nExec=/usr/bin/touch " +
-                                                   marker.string() + "\n" + extra);
+        files::writeAtomically(folder / entry,
+                               "[Desktop Entry]\nType=Application\nName=Notifications\nExec=/usr/bin/touch " +
+                                   marker.string() + "\n" + extra);
     }
 
     /// Waits for another program to make the file; the real-time limit only stops a hung test.

@@ -690,7 +690,8 @@ SymbolPainter painterFor(std::string_view name) {
     if (it != painters.end())
         return it->second;
     const auto& more = symbols::settingsPainters();
-    const auto found = std::find_if(more.begin(), more.end(), [name](const auto& entry) { return entry.first == name; });
+    const auto found =
+        std::find_if(more.begin(), more.end(), [name](const auto& entry) { return entry.first == name; });
     return found == more.end() ? nullptr : found->second;
 }
 

@@ -24,9 +24,9 @@ AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* u
     setObjectName(QStringLiteral("aboutSettingsPane"));
     const auto frame = settingsPanes::frame(SettingsPane::about);
 
-    auto* versionRow = new SettingsRow("shippingbox.fill", {kit::systemBlue(), kit::systemIndigo()},
-                                       QStringLiteral("Quillmark"),
-                                       QStringLiteral("Version ") + kit::qs(aboutPane::versionText(info)));
+    auto* versionRow =
+        new SettingsRow("shippingbox.fill", {kit::systemBlue(), kit::systemIndigo()}, QStringLiteral("Quillmark"),
+                        QStringLiteral("Version ") + kit::qs(aboutPane::versionText(info)));
     versionRow->setObjectName(QStringLiteral("versionRow"));
     auto* privacyRow = new SettingsRow("hand.raised.fill", {kit::systemGreen(), kit::systemTeal()},
                                        QStringLiteral("Private by design"),
@@ -74,8 +74,8 @@ AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* u
         kit::qs(frame.title), kit::qs(frame.subtitle), true, SettingsLayout::contentWidth,
         {new SettingsCard({versionRow, new SettingsCardDivider(52), privacyRow}),
          new SettingsGroup(QStringLiteral("Updates"),
-                           new SettingsCard({checksRow_, downloadsDivider_, downloadsRow_,
-                                             new SettingsCardDivider(52), lastCheckRow_, noteDivider_, note_}))});
+                           new SettingsCard({checksRow_, downloadsDivider_, downloadsRow_, new SettingsCardDivider(52),
+                                             lastCheckRow_, noteDivider_, note_}))});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -97,8 +97,7 @@ void AboutSettingsPane::render() {
     downloadsRow_->setVisible(downloads);
     downloadsRow_->setOn(state.automaticallyDownloads);
     downloadsRow_->toggle()->setEnabled(aboutPane::downloadsToggleEnabled(state));
-    lastCheckRow_->setSubtitle(
-        kit::qs(aboutPane::lastCheckText(state, time::toTimestamp(context_.clock.now()))));
+    lastCheckRow_->setSubtitle(kit::qs(aboutPane::lastCheckText(state, time::toTimestamp(context_.clock.now()))));
     checkNow_->setEnabled(aboutPane::checkNowEnabled(state));
     const bool note = aboutPane::showsScriptedRunNote(state);
     noteDivider_->setVisible(note);

@@ -25,8 +25,8 @@ bool certificateReady(const ApplePaneState& state) {
 std::string notaryText(const ApplePaneState& state, const screens::DateContext& dates) {
     if (!state.status.notaryProfile)
         return "Not set up yet";
-    const std::string added = state.notaryAddedAt ? " added " + screens::abbreviatedDate(*state.notaryAddedAt, dates)
-                                                  : std::string();
+    const std::string added =
+        state.notaryAddedAt ? " added " + screens::abbreviatedDate(*state.notaryAddedAt, dates) : std::string();
     if (state.status.notaryValid.value_or(true))
         return (state.simulateApple ? "Simulated key" : "App Store Connect key") + added;
     return "App Store Connect key" + added + " \u00b7 " + state.status.notaryMessage.value_or("needs attention");
@@ -52,9 +52,9 @@ std::string xcodeText(const ApplePaneState& state) {
     const auto& xcode = state.status.xcode;
     if (!xcode)
         return state.status.xcodeChecked ? "Not found" : "Looking\u2026";
-    const std::string name =
-        state.developerDirSet ? std::filesystem::path(XcodeProbe::appPath(xcode->developerDir)).filename().string()
-                              : std::string("the one your Mac uses by default");
+    const std::string name = state.developerDirSet
+                                 ? std::filesystem::path(XcodeProbe::appPath(xcode->developerDir)).filename().string()
+                                 : std::string("the one your Mac uses by default");
     std::string text = xcode->version + ", " + name;
     if (!xcode->licenseAccepted)
         text += " \u00b7 license not accepted";

@@ -54,9 +54,9 @@ AppleSettingsPane::AppleSettingsPane(ScreenContext context, QWidget* parent)
     certificateRow_ = new SettingsRow("signature", {kit::systemYellow(), kit::systemOrange()},
                                       QStringLiteral("Signing certificate"), QString(), certificateMark_);
     certificateRow_->setObjectName(QStringLiteral("certificateRow"));
-    notaryRow_ = new SettingsRow("checkmark.shield.fill", {kit::systemBlue(), kit::systemIndigo()},
-                                 QStringLiteral("Apple notarization"), QString(),
-                                 buttonAndMark(notaryButton_, notaryMark_));
+    notaryRow_ =
+        new SettingsRow("checkmark.shield.fill", {kit::systemBlue(), kit::systemIndigo()},
+                        QStringLiteral("Apple notarization"), QString(), buttonAndMark(notaryButton_, notaryMark_));
     notaryRow_->setObjectName(QStringLiteral("notaryRow"));
     connect(notaryButton_, &QPushButton::clicked, this, [this] { context_.coordinator.showNotaryKeySheet(); });
 

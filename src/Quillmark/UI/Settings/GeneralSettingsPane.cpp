@@ -83,10 +83,9 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
                               openSettings);
     offRow_->setObjectName(QStringLiteral("notificationsOffRow"));
 
-    auto* formatRow = new SettingsRow("archivebox.fill", {kit::systemBrown(), kit::systemOrange()},
-                                      QStringLiteral("Release as"),
-                                      QStringLiteral("Each app's settings can change this later."),
-                                      segmentedPicker(zip_, dmg_));
+    auto* formatRow =
+        new SettingsRow("archivebox.fill", {kit::systemBrown(), kit::systemOrange()}, QStringLiteral("Release as"),
+                        QStringLiteral("Each app's settings can change this later."), segmentedPicker(zip_, dmg_));
     formatRow->setObjectName(QStringLiteral("formatRow"));
     connect(zip_, &QAbstractButton::clicked, this, [this] { setFormat(ArchiveFormat::zip); });
     connect(dmg_, &QAbstractButton::clicked, this, [this] { setFormat(ArchiveFormat::dmg); });
@@ -95,8 +94,8 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
     auto* choose = button(QStringLiteral("Choose\u2026"), "chooseReleasesRoot");
     connect(show, &QPushButton::clicked, this, [this] { context_.workspace.reveal(state_.folderInUse); });
     connect(choose, &QPushButton::clicked, this, [this] { chooseReleasesRoot(); });
-    folderRow_ = new SettingsRow("folder.fill", {kit::systemBlue(), kit::systemCyan()}, QStringLiteral("Release folder"),
-                                 QString(), buttonRow({show, choose}, 8));
+    folderRow_ = new SettingsRow("folder.fill", {kit::systemBlue(), kit::systemCyan()},
+                                 QStringLiteral("Release folder"), QString(), buttonRow({show, choose}, 8));
     folderRow_->setObjectName(QStringLiteral("releaseFolderRow"));
     reopenDivider_ = new SettingsCardDivider(14);
     reopenMessage_ = new SettingsCardMessage("arrow.clockwise", kit::systemOrange(), QString());

@@ -27,9 +27,9 @@ KeysSettingsPane::KeysSettingsPane(ScreenContext context, QWidget* parent)
     rowsLayout_->setSpacing(0);
     footnote_->setObjectName(QStringLiteral("keysFootnote"));
     const auto frame = settingsPanes::frame(SettingsPane::keys);
-    auto* scaffold = new SettingsPaneScaffold(
-        kit::qs(frame.title), kit::qs(frame.subtitle), true, SettingsLayout::contentWidth,
-        {new SettingsGroup(QStringLiteral("Apps"), new SettingsCard({rowsHost_})), footnote_});
+    auto* scaffold =
+        new SettingsPaneScaffold(kit::qs(frame.title), kit::qs(frame.subtitle), true, SettingsLayout::contentWidth,
+                                 {new SettingsGroup(QStringLiteral("Apps"), new SettingsCard({rowsHost_})), footnote_});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -80,8 +80,8 @@ void KeysSettingsPane::rebuild() {
         connect(backUp, &QPushButton::clicked, this, [this, row] { saveBackup(row); });
         rowsLayout_->addWidget(view);
         if (const auto failure = failures_.find(row.projectID); failure != failures_.end()) {
-            auto* message = new SettingsCardMessage("exclamationmark.triangle.fill", kit::systemRed(),
-                                                    kit::qs(failure->second));
+            auto* message =
+                new SettingsCardMessage("exclamationmark.triangle.fill", kit::systemRed(), kit::qs(failure->second));
             message->setObjectName(QStringLiteral("backupFailure"));
             rowsLayout_->addWidget(message);
         }

@@ -47,9 +47,9 @@ inline constexpr const char* chooseFirst = "Choose Key File\u2026";
 inline constexpr const char* chooseAnother = "Choose a Different File\u2026";
 inline constexpr const char* keyIDPrompt = "2X9R4HXF34";
 inline constexpr const char* issuerIDPrompt = "69a6de7e-\u2026";
-inline constexpr const char* help =
-    "In App Store Connect, open Users and Access \u2192 Integrations \u2192 App Store Connect API, create a key with the "
-    "Developer role, and download it. The Issuer ID is at the top of that page.";
+inline constexpr const char* help = "In App Store Connect, open Users and Access \u2192 Integrations \u2192 App Store "
+                                    "Connect API, create a key with the "
+                                    "Developer role, and download it. The Issuer ID is at the top of that page.";
 inline constexpr const char* checking = "Checking the key with Apple\u2026";
 inline constexpr const char* panelMessage = "Choose the .p8 key you downloaded from App Store Connect.";
 /// App Store Connect's API keys page.

@@ -27,7 +27,8 @@ namespace qm {
 /// name or an invitation, and the chooser button.
 class KeyDropZone final : public QWidget {
 public:
-    KeyDropZone() : symbol_(new QLabel), text_(kit::makeLabel({}, 13, kit::Weight::semibold)), choose_(new QPushButton) {
+    KeyDropZone()
+        : symbol_(new QLabel), text_(kit::makeLabel({}, 13, kit::Weight::semibold)), choose_(new QPushButton) {
         setObjectName(QStringLiteral("keyDropZone"));
         setAcceptDrops(true);
         symbol_->setAlignment(Qt::AlignCenter);
@@ -46,12 +47,13 @@ public:
     void display(const NotaryKeyState& state) {
         targeted_ = state.targeted;
         const bool chosen = state.keyFile.has_value();
-        symbol_->setPixmap(chosen ? kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), 26, devicePixelRatioF())
-                                  : kit::symbolPixmap("key.horizontal",
-                                                      kit::color(kit::Tone::secondaryLabel, palette()), 26,
-                                                      devicePixelRatioF()));
+        symbol_->setPixmap(chosen
+                               ? kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), 26, devicePixelRatioF())
+                               : kit::symbolPixmap("key.horizontal", kit::color(kit::Tone::secondaryLabel, palette()),
+                                                   26, devicePixelRatioF()));
         text_->setText(chosen ? kit::qs(state.keyFile->filename().string()) : QString::fromUtf8(notaryKey::dropPrompt));
-        choose_->setText(kit::actionTitle(QString::fromUtf8(chosen ? notaryKey::chooseAnother : notaryKey::chooseFirst)));
+        choose_->setText(
+            kit::actionTitle(QString::fromUtf8(chosen ? notaryKey::chooseAnother : notaryKey::chooseFirst)));
         update();
     }
 
@@ -297,19 +299,20 @@ void NotaryKeyView::addKey() {
     // The texts go as typed: the key setup trims them.
     const std::filesystem::path keyFile = *state_.keyFile;
     QPointer<NotaryKeyView> self(this);
-    settingsTasks::run<void>(
-        context_.model, context_.model.setUpNotaryKey(keyFile, state_.keyID, state_.issuerID),
-        [self, keyFile, dialogs = &context_.dialogs, downloads = downloads_, onClose = onClose_](TaskOutcome<void> done) {
-            if (self) {
-                self->state_.working = false;
-                if (!done.hasValue())
-                    self->state_.error = settingsTasks::message(done.error());
-                self->render();
-            }
-            // A key stored after the sheet was cancelled is still a stored key: the Trash is still offered.
-            if (done.hasValue())
-                offerToTrashKey(*dialogs, keyFile, downloads, onClose);
-        });
+    settingsTasks::run<void>(context_.model, context_.model.setUpNotaryKey(keyFile, state_.keyID, state_.issuerID),
+                             [self, keyFile, dialogs = &context_.dialogs, downloads = downloads_,
+                              onClose = onClose_](TaskOutcome<void> done) {
+                                 if (self) {
+                                     self->state_.working = false;
+                                     if (!done.hasValue())
+                                         self->state_.error = settingsTasks::message(done.error());
+                                     self->render();
+                                 }
+                                 // A key stored after the sheet was cancelled is still a stored key: the Trash is still
+                                 // offered.
+                                 if (done.hasValue())
+                                     offerToTrashKey(*dialogs, keyFile, downloads, onClose);
+                             });
 }
 
 void NotaryKeyView::offerToTrashKey(DialogService& dialogs, const std::filesystem::path& keyFile,

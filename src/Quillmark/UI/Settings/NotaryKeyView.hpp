@@ -33,7 +33,8 @@ class NotaryKeyView final : public QDialog {
 public:
     /// `downloads` is the user's Downloads folder (none: no key file counts as downloaded).
     NotaryKeyView(ScreenContext context, std::function<void()> onClose,
-                  std::optional<std::filesystem::path> downloads = standardDownloadsFolder(), QWidget* parent = nullptr);
+                  std::optional<std::filesystem::path> downloads = standardDownloadsFolder(),
+                  QWidget* parent = nullptr);
     ~NotaryKeyView() override;
 
     const NotaryKeyState& state() const { return state_; }

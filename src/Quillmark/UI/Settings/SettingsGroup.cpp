@@ -36,9 +36,9 @@ void StatusMark::setReady(bool ready) {
 }
 
 void StatusMark::paintMark() {
-    setPixmap(ready_ ? kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), markSize, devicePixelRatioF())
-                     : kit::symbolPixmap("exclamationmark.circle.fill", kit::systemOrange(), markSize,
-                                         devicePixelRatioF()));
+    setPixmap(
+        ready_ ? kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), markSize, devicePixelRatioF())
+               : kit::symbolPixmap("exclamationmark.circle.fill", kit::systemOrange(), markSize, devicePixelRatioF()));
 }
 
 } // namespace qm

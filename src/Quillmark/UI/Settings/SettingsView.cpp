@@ -13,8 +13,9 @@ namespace qm {
 
 SettingsView::SettingsView(ScreenContext context, SettingsPane selection, QWidget* parent)
     : QWidget(parent), context_(context),
-      split_(new SettingsSplitView<SettingsPane>(settingsPanes::sidebarSections(), selection,
-                                                 [context](const SettingsPane& pane) { return makePane(context, pane); })) {
+      split_(new SettingsSplitView<SettingsPane>(
+          settingsPanes::sidebarSections(), selection,
+          [context](const SettingsPane& pane) { return makePane(context, pane); })) {
     setObjectName(QStringLiteral("settingsView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
