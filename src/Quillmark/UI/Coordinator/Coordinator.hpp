@@ -42,7 +42,9 @@ public:
     QWidget* mainWindow() const { return mainWindow_.data(); }
     /// The app's own update preferences, handed over at the end of start-up (the Settings window shows them).
     void setUpdatePreferences(UpdatePreferences* preferences) { updatePreferences_ = preferences; }
-    UpdatePreferences* updatePreferences() const { return updatePreferences_; }
+    UpdatePreferences* updatePreferences() const override { return updatePreferences_; }
+    /// The Settings window once it was opened (hidden after it was closed); none before.
+    QWidget* settingsWindow() const { return settingsWindow_.get(); }
     /// Whether a release sheet is on its way.
     bool isReleasePending() const { return releasePending_; }
     /// The sheets presented on the main window that are still open, oldest first.
@@ -98,6 +100,8 @@ public:
     void openXcode() override;
 
 private:
+    /// The Settings window when it is shown and is the key window: the notary key sheet then opens on it.
+    QWidget* settingsWindowIfKey() const;
     /// Logs that an operation has nothing to show yet.
     void notBuiltYet(std::string_view operation) const;
 
@@ -110,6 +114,7 @@ private:
     SheetFactory sheets_;
     QPointer<QWidget> mainWindow_;
     UpdatePreferences* updatePreferences_ = nullptr;
+    std::unique_ptr<QWidget> settingsWindow_;
     std::vector<QPointer<QDialog>> presented_;
     /// A release sheet is on its way (the git state is being read): further requests are dropped.
     bool releasePending_ = false;

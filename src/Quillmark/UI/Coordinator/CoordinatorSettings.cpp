@@ -2,8 +2,23 @@
 
 namespace qm {
 
-void Coordinator::showSettings(const std::optional<SettingsPane>&) {
-    notBuiltYet("The Settings window");
+void Coordinator::showSettings(const std::optional<SettingsPane>& pane) {
+    if (!sheets_.settingsWindow) {
+        notBuiltYet("The Settings window");
+        return;
+    }
+    // At a named pane the window is made anew; without one the open (or hidden) window comes back as it was.
+    if (pane && settingsWindow_) {
+        settingsWindow_->close();
+        settingsWindow_.reset();
+    }
+    if (!settingsWindow_)
+        settingsWindow_ = sheets_.settingsWindow(context(), pane.value_or(SettingsPane::general));
+    if (!settingsWindow_)
+        return;
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
 }
 
 void Coordinator::openInXcode(const std::filesystem::path&, std::optional<std::int64_t>) {

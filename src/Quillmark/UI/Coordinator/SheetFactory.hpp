@@ -55,6 +55,10 @@ struct SheetFactory {
         const ScreenContext&, const Uuid& projectID, const std::optional<std::string>& version,
         const std::optional<std::string>& notes, const std::optional<Uuid>& track, const GitState& git)>
         releaseSheet;
+    /// The Settings window opened at a pane; the coordinator keeps it (closing only hides it).
+    std::function<std::unique_ptr<QWidget>(const ScreenContext&, SettingsPane)> settingsWindow;
+    /// The notary key sheet; it never closes itself but calls `onClose`, also after it is gone.
+    std::function<std::unique_ptr<QDialog>(const ScreenContext&, std::function<void()> onClose)> notaryKey;
 };
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
 #include "Quillmark/UI/Settings/SettingsPanes.hpp"
 #include "Quillmark/UI/Settings/SettingsTasks.hpp"
@@ -11,7 +12,6 @@
 #include "SettingsUI/SettingsPaneScaffold.hpp"
 #include "SettingsUI/SettingsRow.hpp"
 
-#include <QButtonGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -39,30 +39,11 @@ QWidget* buttonRow(std::initializer_list<QWidget*> buttons, int spacing) {
     return row;
 }
 
-/// Two segments of which one is chosen: the "Release as" picker.
-QWidget* segmentedPicker(QAbstractButton*& zip, QAbstractButton*& dmg) {
-    auto* picker = new QWidget;
-    picker->setAccessibleName(QStringLiteral("Release as"));
-    auto* group = new QButtonGroup(picker);
-    group->setExclusive(true);
-    auto* layout = new QHBoxLayout(picker);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    zip = button(QStringLiteral("ZIP"), "formatZip");
-    dmg = button(QStringLiteral("DMG"), "formatDmg");
-    for (QAbstractButton* segment : {zip, dmg}) {
-        segment->setCheckable(true);
-        segment->setMinimumWidth(52);
-        group->addButton(segment);
-        layout->addWidget(segment);
-    }
-    return picker;
-}
-
 } // namespace
 
 GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(context),
+      format_(new kit::SegmentedControl({QStringLiteral("ZIP"), QStringLiteral("DMG")})),
       state_(generalPane::initialState(context.model.env.preferences(), context.model.env.pipeline.releasesRoot,
                                        context.model.env.paths.home)) {
     setObjectName(QStringLiteral("generalSettingsPane"));
@@ -85,10 +66,12 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
 
     auto* formatRow =
         new SettingsRow("archivebox.fill", {kit::systemBrown(), kit::systemOrange()}, QStringLiteral("Release as"),
-                        QStringLiteral("Each app's settings can change this later."), segmentedPicker(zip_, dmg_));
+                        QStringLiteral("Each app's settings can change this later."), format_);
     formatRow->setObjectName(QStringLiteral("formatRow"));
-    connect(zip_, &QAbstractButton::clicked, this, [this] { setFormat(ArchiveFormat::zip); });
-    connect(dmg_, &QAbstractButton::clicked, this, [this] { setFormat(ArchiveFormat::dmg); });
+    format_->setObjectName(QStringLiteral("format"));
+    format_->setAccessibleName(QStringLiteral("Release as"));
+    format_->nameSegments();
+    format_->setOnChange([this](int index) { setFormat(index == 1 ? ArchiveFormat::dmg : ArchiveFormat::zip); });
 
     auto* show = button(QStringLiteral("Show"), "showReleasesRoot");
     auto* choose = button(QStringLiteral("Choose\u2026"), "chooseReleasesRoot");
@@ -156,8 +139,7 @@ void GeneralSettingsPane::render() {
     const bool off = generalPane::showsNotificationsOff(state_);
     offDivider_->setVisible(off);
     offRow_->setVisible(off);
-    zip_->setChecked(state_.defaultFormat == ArchiveFormat::zip);
-    dmg_->setChecked(state_.defaultFormat == ArchiveFormat::dmg);
+    format_->setSelected(state_.defaultFormat == ArchiveFormat::dmg ? 1 : 0);
     folderRow_->setSubtitle(kit::qs(generalPane::displayPath(state_.folderInUse, state_.home)));
     const auto reopen = generalPane::reopenMessage(state_);
     reopenDivider_->setVisible(reopen.has_value());

@@ -13,6 +13,10 @@ class QPushButton;
 
 namespace qm {
 
+namespace kit {
+class SegmentedControl;
+}
+
 class SettingsCardDivider;
 class SettingsCardMessage;
 class SettingsRow;
@@ -44,12 +48,12 @@ private:
     void checkNotifications();
 
     ScreenContext context_;
+    /// "Release as": ZIP, DMG.
+    kit::SegmentedControl* format_;
     GeneralPaneState state_;
     SettingsToggleRow* notifyRow_;
     SettingsCardDivider* offDivider_;
     SettingsRow* offRow_;
-    QAbstractButton* zip_;
-    QAbstractButton* dmg_;
     SettingsRow* folderRow_;
     SettingsCardDivider* reopenDivider_;
     SettingsCardMessage* reopenMessage_;

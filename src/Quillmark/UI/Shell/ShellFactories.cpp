@@ -16,6 +16,8 @@
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/HowToController.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+#include "Quillmark/UI/Settings/NotaryKeyView.hpp"
+#include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 
 namespace qm {
 
@@ -73,6 +75,12 @@ SheetFactory defaultSheetFactory() {
         return std::make_unique<ReviewChangesController>(plan, projectDirectory, applyTitle, std::move(onApply));
     };
     sheets.hostingGuide = openHostingGuide;
+    sheets.settingsWindow = [](const ScreenContext& context, SettingsPane pane) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SettingsWindowController>(context, pane);
+    };
+    sheets.notaryKey = [](const ScreenContext& context, std::function<void()> onClose) -> std::unique_ptr<QDialog> {
+        return std::make_unique<NotaryKeyView>(context, std::move(onClose));
+    };
     return sheets;
 }
 

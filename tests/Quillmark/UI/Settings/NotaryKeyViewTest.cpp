@@ -251,7 +251,7 @@ TEST_F(NotaryKeyViewTest, AFailedCheckShowsWhyAndKeepsEverything) {
     QTest::mouseClick(&child<QPushButton>(*sheet, "chooseKeyFile"), Qt::LeftButton);
     ASSERT_EQ(h.dialogs.openPanels.size(), 1u);
     EXPECT_EQ(h.dialogs.openPanels[0].request.message, "Choose the .p8 key you downloaded from App Store Connect.");
-    EXPECT_EQ(h.dialogs.openPanels[0].request.startFolder, downloads());
+    EXPECT_EQ(h.dialogs.openPanels[0].request.directory, downloads());
     h.dialogs.answerOpenPanel(0, other);
     EXPECT_EQ(sheet->state().keyFile, other);
     EXPECT_EQ(sheet->state().keyID, "   ") << "a typed id is never replaced";

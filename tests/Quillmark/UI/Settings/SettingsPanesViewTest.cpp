@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QPushButton& buttonIn(const QWidget& root, const char* name) {
-    return child<QPushButton>(root, name);
+QAbstractButton& buttonIn(const QWidget& root, const char* name) {
+    return child<QAbstractButton>(root, name);
 }
 
 /// Every push button in `root` titled `title`, in creation order.
@@ -59,8 +59,8 @@ TEST(GeneralSettingsPaneTest, StartsFromTheStoredSettings) {
             h.env().defaults->set(DefaultsKey<std::string>{AppPreferences::defaultFormatKey, {}}, *c.format);
         GeneralSettingsPane pane(h.context());
         EXPECT_EQ(child<SettingsToggleRow>(pane, "notifyRow").isOn(), c.notifyShown) << c.name;
-        EXPECT_EQ(buttonIn(pane, "formatDmg").isChecked(), c.dmgShown) << c.name;
-        EXPECT_EQ(buttonIn(pane, "formatZip").isChecked(), !c.dmgShown) << c.name;
+        EXPECT_EQ(buttonIn(pane, "formatSegment1").isChecked(), c.dmgShown) << c.name;
+        EXPECT_EQ(buttonIn(pane, "formatSegment0").isChecked(), !c.dmgShown) << c.name;
     }
 }
 
@@ -101,9 +101,9 @@ TEST(GeneralSettingsPaneTest, FormatAndReleaseFolder) {
     GeneralSettingsPane pane(h.context());
     showPane(pane);
 
-    QTest::mouseClick(&buttonIn(pane, "formatDmg"), Qt::LeftButton);
+    QTest::mouseClick(&buttonIn(pane, "formatSegment1"), Qt::LeftButton);
     EXPECT_EQ(h.env().defaults->find<std::string>(AppPreferences::defaultFormatKey), "dmg");
-    QTest::mouseClick(&buttonIn(pane, "formatZip"), Qt::LeftButton);
+    QTest::mouseClick(&buttonIn(pane, "formatSegment0"), Qt::LeftButton);
     EXPECT_EQ(h.env().defaults->find<std::string>(AppPreferences::defaultFormatKey), "zip");
 
     QTest::mouseClick(&buttonIn(pane, "showReleasesRoot"), Qt::LeftButton);
@@ -116,7 +116,7 @@ TEST(GeneralSettingsPaneTest, FormatAndReleaseFolder) {
     fs::create_directories(chosen);
     QTest::mouseClick(&buttonIn(pane, "chooseReleasesRoot"), Qt::LeftButton);
     ASSERT_EQ(h.dialogs.openPanels.size(), 1u);
-    EXPECT_TRUE(h.dialogs.openPanels[0].request.foldersOnly);
+    EXPECT_TRUE(h.dialogs.openPanels[0].request.chooseFolders);
     EXPECT_EQ(h.dialogs.openPanels[0].request.message,
               "Choose where Quillmark puts release files. Takes effect after reopening Quillmark.");
     h.dialogs.answerOpenPanel(0, chosen);
@@ -155,7 +155,7 @@ TEST(AppleSettingsPaneTest, FollowsTheStatusAndOpensTheKeySheet) {
     QTest::mouseClick(&buttonIn(pane, "changeXcodeButton"), Qt::LeftButton);
     ASSERT_EQ(h.dialogs.openPanels.size(), 1u);
     EXPECT_EQ(h.dialogs.openPanels[0].request.message, "Choose the Xcode Quillmark builds with.");
-    EXPECT_EQ(h.dialogs.openPanels[0].request.startFolder, fs::path("/Applications"));
+    EXPECT_EQ(h.dialogs.openPanels[0].request.directory, fs::path("/Applications"));
     h.dialogs.answerOpenPanel(0, fs::path("/Applications/Xcode-beta.app"));
     EXPECT_EQ(h->defaultDeveloperDir(), "/Applications/Xcode-beta.app/Contents/Developer");
     h.runUntil([&] { return h->status.get().xcodeChecked && h->status.get().identitiesChecked; });

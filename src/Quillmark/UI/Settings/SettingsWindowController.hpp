@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Quillmark/UI/Kit/ScreenContext.hpp"
+
+#include <QWidget>
+
+#include <optional>
+#include <string_view>
+
+namespace qm {
+
+class SettingsView;
+
+/// The Settings window: "Quillmark Settings" around a SettingsView opened at a pane. It opens at 820 × 600 points
+/// of content, centred, and can't get smaller than 720 × 520; a frame saved earlier under "QuillmarkSettings"
+/// takes over. Closing only hides it, so the coordinator that keeps it shows the same window, pane and size again.
+class SettingsWindowController final : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The settings key the window's frame is kept under.
+    static constexpr std::string_view frameAutosaveName = "QuillmarkSettings";
+
+    SettingsWindowController(ScreenContext context, SettingsPane pane, QWidget* parent = nullptr);
+    ~SettingsWindowController() override;
+
+    SettingsView& view() const { return *view_; }
+
+    /// A saved frame as it is used: none when it isn't four numbers or is smaller than the window allows.
+    static std::optional<QRect> usableFrame(const std::vector<int>& saved);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void saveFrame();
+
+    ScreenContext context_;
+    SettingsView* view_;
+};
+
+} // namespace qm
