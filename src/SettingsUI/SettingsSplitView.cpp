@@ -158,8 +158,11 @@ void SettingsSplitViewBase::showItem(int index) {
     // A new view each time: a pane starts afresh from what it reads.
     delete detail_;
     detail_ = makeDetail(index);
-    if (detail_ != nullptr)
+    if (detail_ != nullptr) {
         detailLayout_->addWidget(detail_);
+        // Shown now, not on a later turn as a child added to a shown window would be.
+        detail_->show();
+    }
 }
 
 void SettingsSplitViewBase::selectionChanged() {

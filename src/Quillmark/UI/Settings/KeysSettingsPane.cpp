@@ -53,6 +53,12 @@ void KeysSettingsPane::render() {
     rebuild();
 }
 
+void KeysSettingsPane::addRow(QWidget* row) {
+    rowsLayout_->addWidget(row);
+    // Shown now, not on a later turn as a child added to a shown pane would be.
+    row->show();
+}
+
 void KeysSettingsPane::rebuild() {
     while (auto* item = rowsLayout_->takeAt(0)) {
         delete item->widget();
@@ -62,13 +68,13 @@ void KeysSettingsPane::rebuild() {
         auto* message = new SettingsCardMessage("info.circle", SettingsCardMessage::secondaryTint(),
                                                 QString::fromUtf8(keysPane::noKeysMessage));
         message->setObjectName(QStringLiteral("noKeysMessage"));
-        rowsLayout_->addWidget(message);
+        addRow(message);
         return;
     }
     for (std::size_t i = 0; i < shown_.size(); ++i) {
         const KeyRow& row = shown_[i];
         if (i > 0)
-            rowsLayout_->addWidget(new SettingsCardDivider(52));
+            addRow(new SettingsCardDivider(52));
         auto* backUp = new QPushButton(kit::actionTitle(QStringLiteral("Back Up\u2026")));
         backUp->setObjectName(QStringLiteral("backUpButton"));
         backUp->setAutoDefault(false);
@@ -78,12 +84,12 @@ void KeysSettingsPane::rebuild() {
         auto* view = new SettingsRow("key.fill", colors, kit::qs(row.name), kit::qs(row.subtitle), backUp);
         view->setObjectName(QStringLiteral("keyRow"));
         connect(backUp, &QPushButton::clicked, this, [this, row] { saveBackup(row); });
-        rowsLayout_->addWidget(view);
+        addRow(view);
         if (const auto failure = failures_.find(row.projectID); failure != failures_.end()) {
             auto* message =
                 new SettingsCardMessage("exclamationmark.triangle.fill", kit::systemRed(), kit::qs(failure->second));
             message->setObjectName(QStringLiteral("backupFailure"));
-            rowsLayout_->addWidget(message);
+            addRow(message);
         }
     }
 }

@@ -33,6 +33,7 @@ public:
 private:
     void render();
     void rebuild();
+    void addRow(QWidget* row);
     void saveBackup(const KeyRow& row);
 
     ScreenContext context_;

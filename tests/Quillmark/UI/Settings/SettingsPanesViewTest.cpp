@@ -14,6 +14,7 @@
 #include "SettingsUI/SettingsCard.hpp"
 #include "SettingsUI/SettingsCardMessage.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -133,6 +134,8 @@ TEST(GeneralSettingsPaneTest, FormatAndReleaseFolder) {
     QTest::mouseClick(&buttonIn(pane, "chooseReleasesRoot"), Qt::LeftButton);
     h.dialogs.answerOpenPanel(2, std::nullopt);
     EXPECT_EQ(h.preferences().releasesRoot(), fs::path(inUse.string() + "/"));
+    // The pane's notification check starts its worker while the pane is there, so the harness waits for it.
+    h.queue.runUntilIdle();
 }
 
 TEST(AppleSettingsPaneTest, FollowsTheStatusAndOpensTheKeySheet) {
@@ -368,6 +371,8 @@ TEST(SettingsViewTest, SidebarSwitchesPanesAndMakesEachAnew) {
     for (const auto& [pane, name] : panes) {
         view.setSelection(pane);
         EXPECT_EQ(view.selection(), pane);
+        EXPECT_TRUE(view.pane()->isVisible()) << name;
+        QApplication::processEvents(); // lays the new pane out for the picture
         saveScreenshot(view, std::string("settings-window-") + name);
     }
 }
