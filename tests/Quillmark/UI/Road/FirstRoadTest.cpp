@@ -4,6 +4,9 @@
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+#include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/ShellHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "RoadTesting.hpp"
@@ -126,8 +129,69 @@ TEST(FirstRoadTest, FromTheFirstStartToAnAppThatIsSetUpAndChecked) {
     EXPECT_TRUE(check.result->allPassed());
     EXPECT_TRUE(s.app().project(project.id)->readiness.isReady());
     road.picture(*finish, "finish-setup-checked");
+    road.press(road.shownIn<QPushButton>(*finish, "done"));
     road.settle();
+    EXPECT_EQ(road.sheet<FinishSetupController>(), nullptr);
     road.picture(window, "after-setup");
+
+    // Notarization as its key sheet would set it up (that sheet isn't in the shell yet).
+    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
+    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    road.settle();
+    road.picture(window, "ready-to-release");
+
+    // Release… from the menu: the release sheet, with notes.
+    s.delegate->menu()->action(MenuCommand::release)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
+    auto* releaseSheet = road.sheet<ReleaseSheetController>();
+    auto* notes = road.shownIn<PlaceholderTextView>(*releaseSheet, "notesView");
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus();
+    QTest::keyClicks(notes, "The first release.");
+    road.settle();
+    road.picture(*releaseSheet, "release-sheet");
+    const std::string version = road.shownIn<QLabel>(*releaseSheet, "summaryVersion")->text().toStdString();
+    road.press(road.shownIn<QPushButton>(*releaseSheet, "releaseButton"));
+
+    // Each stage on the progress screen as it comes; the check the stand-in app can't pass is continued from
+    // the problem card, as the user would.
+    std::vector<std::string> headlines;
+    const auto progress = [&]() -> QWidget* {
+        auto* screen = content.currentScreen();
+        return screen && screen->objectName() == QStringLiteral("progressScreen") ? screen : nullptr;
+    };
+    ASSERT_TRUE(road.settleUntil([&] {
+        auto* screen = progress();
+        if (!screen)
+            return false;
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("titleLabel"));
+        const std::string now = title ? title->text().toStdString() : "";
+        if (!now.empty() && (headlines.empty() || headlines.back() != now)) {
+            headlines.push_back(now);
+            road.picture(window, "progress-" + std::to_string(headlines.size()));
+        }
+        for (auto* button : screen->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+                road.press(button);
+                return false;
+            }
+        auto* upload = screen->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
+        return upload && upload->isVisible();
+    })) << (headlines.empty() ? "" : headlines.back());
+    EXPECT_EQ(headlines.back(), "Tally " + version + " is ready to upload");
+    EXPECT_GE(headlines.size(), 3u);
+
+    // Upload Files: the upload screen of the release just made.
+    road.press(progress()->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
+    road.settle();
+    ASSERT_TRUE(road.settleUntil([&] {
+        return content.currentScreen() && content.currentScreen()->findChild<QLabel*>(QStringLiteral("pageTitle"));
+    }));
+    EXPECT_EQ(road.namedIn<QLabel>(*content.currentScreen(), "pageTitle")->text().toStdString(),
+              "Put Tally " + version + " on your host");
+    road.picture(window, "upload");
 }
 
 } // namespace
