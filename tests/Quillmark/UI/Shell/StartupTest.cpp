@@ -96,6 +96,15 @@ TEST(StartupTest, AFirstLaunchWithoutAppsShowsTheTourOnceThenTheWelcomeScreenTak
     EXPECT_TRUE(s.env().defaults->get(DefaultsKey<bool>{AppModel::welcomeTourSeenKey, false}));
     EXPECT_FALSE(s.app().showsWelcomeTour.get());
 
+    // Ctrl+O there asks for a project in the open panel (the menu's "Add App…": the screen binds no key itself).
+    MainWindow& window = *s.delegate->mainWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(content.currentScreen(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(s.dialogs.openPanels.size(), 1u);
+    s.dialogs.answerOpenPanel(0, std::nullopt);
+    EXPECT_TRUE(s.delegate->coordinator()->presentedSheets().empty());
+
     // A project folder dropped on the welcome screen starts connecting it.
     const auto folder = s.root() / "Notes";
     std::filesystem::create_directories(folder / "Notes.xcodeproj");
