@@ -63,7 +63,8 @@ Task<std::optional<SchemeChoices>> AppModel::reinspectProject(Project project) {
     const auto developerDir = project.developerDir ? project.developerDir : defaultDeveloperDir();
     const auto reader = inspector(project.id, developerDir);
     try {
-        auto readChoices = [reader, project](std::stop_token stop) {
+        // The read holds the runner: a model that goes while the read runs must not take the runner with it.
+        auto readChoices = [reader, runner = env.runner, project](std::stop_token stop) {
             return reader.schemeChoices(project.containerPath, project.projectFilePath, project.bundleIdentifier, stop);
         };
         co_return co_await background(std::move(readChoices));

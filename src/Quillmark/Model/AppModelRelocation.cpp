@@ -17,7 +17,9 @@ Task<void> AppModel::locateProject(Uuid projectID, std::filesystem::path chosen)
     const auto reader = inspector(projectID, defaultDeveloperDir());
     std::vector<AppTargetInfo> targets;
     try {
-        auto readTargets = [reader, chosen](std::stop_token stop) { return reader.appTargets(chosen, stop); };
+        auto readTargets = [reader, runner = env.runner, chosen](std::stop_token stop) {
+            return reader.appTargets(chosen, stop);
+        };
         targets = co_await background(std::move(readTargets));
     } catch (const InspectionError& error) {
         throw ReleaseLock(std::string("Quillmark couldn't read that project: ") + error.what());

@@ -63,7 +63,7 @@ Task<void> AppModel::runSetupCheck(Uuid projectID) {
         const auto keyStore = env.keyStore;
         const Project before = *copy;
         // The inspection and the key lookup run off the main thread; whatever fails leaves the copy as it was.
-        auto bind = [reader, keyStore, before](std::stop_token stop) {
+        auto bind = [reader, runner = env.runner, keyStore, before](std::stop_token stop) {
             Project updated = before;
             ProjectInspection inspection;
             try {
@@ -125,7 +125,7 @@ Task<void> AppModel::addUpdaterFile(Uuid projectID) {
     const auto reader = inspector(projectID, copy->developerDir);
     const auto writer = projectWriter(projectID);
     const Project target = *copy;
-    auto addFile = [reader, writer, target, location = *location](std::stop_token stop) {
+    auto addFile = [reader, runner = env.runner, writer, target, location = *location](std::stop_token stop) {
         const auto inspection = reader.inspect(target.containerPath, target.scheme, target.configuration, stop);
         const auto plan = SetupPlanner::updaterFilePlan(inspection, location);
         if (!plan.changes.empty())
@@ -146,7 +146,7 @@ Task<SetupPlan> AppModel::planSandboxFix(Uuid projectID, std::optional<ReleaseJo
     if (auto lock = settingsLock(projectID))
         throw ReleaseLock(*lock);
     const auto reader = inspector(projectID, target.developerDir);
-    auto plan = [reader, target](std::stop_token stop) {
+    auto plan = [reader, runner = env.runner, target](std::stop_token stop) {
         return SetupPlanner::sandboxPlan(
             reader.inspect(target.containerPath, target.scheme, target.configuration, stop));
     };
@@ -182,7 +182,7 @@ Task<void> AppModel::recheckSandbox(Project target) {
     const auto reader = inspector(target.id, target.developerDir);
     std::optional<ProjectInspection> inspection;
     try {
-        auto inspect = [reader, target](std::stop_token stop) {
+        auto inspect = [reader, runner = env.runner, target](std::stop_token stop) {
             return reader.inspect(target.containerPath, target.scheme, target.configuration, stop);
         };
         inspection = co_await background(std::move(inspect));

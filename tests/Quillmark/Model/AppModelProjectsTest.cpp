@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace qm::testing {
 namespace {
 
@@ -89,6 +92,59 @@ TEST(AppModelProjectsTest, SchemeChoicesAreReadAfresh) {
 
     project.containerPath = (h.root() / "Missing.xcodeproj").string();
     EXPECT_EQ(h.run(h->reinspectProject(project)), std::nullopt);
+}
+
+/// Where a held run waits: shared by the test and the runner, so it outlives either.
+struct RunGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+};
+
+/// A tool runner whose every run waits at the gate until the test lets it go.
+class HeldToolRunner final : public ToolRunning {
+public:
+    explicit HeldToolRunner(std::shared_ptr<RunGate> gate) : gate_(std::move(gate)) {}
+    ToolOutput run(const CommandPlan&, const ToolLineHandler&, std::stop_token) override {
+        const auto gate = gate_;
+        std::unique_lock lock(gate->mutex);
+        gate->started = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+        return ToolOutput{};
+    }
+
+private:
+    std::shared_ptr<RunGate> gate_;
+};
+
+TEST(AppModelProjectsTest, AReadStillRunningWhenTheModelGoesKeepsTheRunnerItRunsWith) {
+    ModelHarness h;
+    const auto gate = std::make_shared<RunGate>();
+    auto env = h.makeEnvironment();
+    env.runner = std::make_shared<HeldToolRunner>(gate);
+    const std::weak_ptr<ToolRunning> runner = env.runner;
+    auto model = std::make_unique<AppModel>(std::move(env), h.queue, h.alerts);
+    bool ended = false;
+    spawn<std::optional<SchemeChoices>>(h.queue, model->reinspectProject(h.makeProject("Pebble", h.root() / "P")),
+                                        [&ended](auto) { ended = true; });
+    h.queue.runUntilIdle(); // the task starts its read on a worker
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->started; });
+    }
+    model.reset();
+    EXPECT_FALSE(runner.expired()) << "the read still running holds its runner";
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_TRUE(h.runUntil([] { return backgroundWorkInFlight() == 0; }));
+    h.queue.runUntilIdle();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(runner.expired()) << "and lets it go once it has ended";
 }
 
 TEST(AppModelProjectsTest, RemovingMovesTheDataToTheTrashAndForgetsUnusedSecrets) {
