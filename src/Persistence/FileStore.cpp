@@ -77,15 +77,23 @@ std::optional<Project> FileStore::loadProject(const Uuid& projectID) {
 
 void FileStore::saveProject(const Project& project) {
     std::lock_guard lock(mutex_);
+    if (removed_.contains(project.id))
+        return;
     StoreJson::writeJSON(project, projectFolder(project.id) / "project.json");
 }
 
 void FileStore::trashProject(const Uuid& projectID) {
     std::lock_guard lock(mutex_);
+    removed_.insert(projectID);
     const auto folder = projectFolder(projectID);
     if (!StoreFiles::exists(folder))
         return;
     trash::moveToTrash(folder);
+}
+
+bool FileStore::isRemoved(const Uuid& projectID) {
+    std::lock_guard lock(mutex_);
+    return removed_.contains(projectID);
 }
 
 void FileStore::saveImportedFeed(const ImportedFeed& feed, const Bytes& feedBytes, const Uuid& projectID) {

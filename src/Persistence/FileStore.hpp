@@ -3,8 +3,8 @@
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Persistence/HistoryImportResult.hpp"
 #include "Persistence/HistoryManifest.hpp"
-#include "ReleaseCore/Records/ImportedFeed.hpp"
 #include "ReleaseCore/Engine/ReleaseStore.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -50,9 +50,14 @@ public:
     /// Every readable project, oldest createdAt first; an unreadable one is logged and left out.
     std::vector<Project> loadProjects();
     std::optional<Project> loadProject(const Uuid& projectID) override;
+    /// Writes nothing for a project trashed while this store lives: a save under way when the app was removed,
+    /// or one that comes late, never brings it back.
     void saveProject(const Project& project) override;
-    /// Moves the project's folder to the user's Trash; nothing happens when there is none.
+    /// Moves the project's folder to the user's Trash; nothing happens when there is none. The project counts as
+    /// removed from then on, until a history import brings it back.
     void trashProject(const Uuid& projectID);
+    /// Whether trashProject took the project while this store lives.
+    bool isRemoved(const Uuid& projectID);
     /// Writes the feed bytes (feed-import.xml), then the record (imported-feed.json).
     void saveImportedFeed(const ImportedFeed& feed, const Bytes& feedBytes, const Uuid& projectID);
     std::optional<ImportedFeed> loadImportedFeed(const Uuid& projectID);
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<Clock> ownedClock_;
     Clock* clock_;
     std::mutex mutex_;
+    std::set<Uuid> removed_;
 };
 
 } // namespace qm

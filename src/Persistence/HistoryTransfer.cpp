@@ -213,6 +213,7 @@ HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
                 saveImportedFeedLocked(*imported, feedBytes, mergeTarget->id);
             result.merged.push_back({mergeTarget->name, added});
         } else if (!known) {
+            removed_.erase(project.id); // brought back on purpose
             const auto folder = projectFolder(project.id);
             StoreFiles::createFolders(folder);
             files::writeAtomically(folder / "project.json", withoutDeveloperDir(*rawProject));

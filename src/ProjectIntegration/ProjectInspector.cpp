@@ -100,6 +100,12 @@ ProjectInspector::ProjectInspector(ToolRunning& runner, std::optional<std::strin
     : runner_(&runner), developerDir_(std::move(developerDir)), derivedDataPath_(std::move(derivedDataPath)),
       paths_(std::move(paths)), log_(std::move(log)) {}
 
+ProjectInspector::ProjectInspector(std::shared_ptr<ToolRunning> runner, std::optional<std::string> developerDir,
+                                   std::optional<std::string> derivedDataPath, ToolPaths paths, DiagnosticLog log)
+    : ProjectInspector(*runner, std::move(developerDir), std::move(derivedDataPath), std::move(paths), std::move(log)) {
+    ownedRunner_ = std::move(runner);
+}
+
 ProjectInspector& ProjectInspector::withIconCacheFolder(fs::path folder) {
     iconCacheFolder_ = std::move(folder);
     return *this;
@@ -301,8 +307,8 @@ ProjectInspection ProjectInspector::inspect(const fs::path& container, const std
             const fs::path cache = iconCacheFolder_ ? *iconCacheFolder_ : Paths::current().cachesFolder();
             const AppIconCompiler compiler(*runner_, paths_, cache);
             inspection.appIconPath =
-                compiler.compile(*inspection.appIconSource, inspection.appIconName, app.deploymentTarget, environment,
-                                 stop)
+                compiler
+                    .compile(*inspection.appIconSource, inspection.appIconName, app.deploymentTarget, environment, stop)
                     .string();
         } catch (const Error&) {
             // The icon found in the sources stays.

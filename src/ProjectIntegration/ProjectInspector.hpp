@@ -12,6 +12,7 @@
 #include "ReleaseCore/Tools/ToolRunning.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -23,15 +24,18 @@ namespace qm {
 /// Reads a user's Xcode project or workspace without building or changing it: lists schemes and reads build
 /// settings through `xcrun xcodebuild`, picks the macOS app target, judges its readiness from the project's own
 /// files, reads git state and compiles the app icon. Every tool runs through the runner; nothing is cached, so
-/// inspecting twice runs every tool again. A value: copy it freely (the runner must outlive it).
+/// inspecting twice runs every tool again. A value: copy it freely (the runner must outlive it, unless shared).
 class ProjectInspector final {
 public:
     /// The text property lists of the project's files are read into (Info.plist, entitlements).
     using Dictionary = PlistNodeDict;
 
     ProjectInspector(ToolRunning& runner, std::optional<std::string> developerDir = std::nullopt,
-                     std::optional<std::string> derivedDataPath = std::nullopt,
-                     ToolPaths paths = ToolPaths::standard(), DiagnosticLog log = DiagnosticLog("inspect"));
+                     std::optional<std::string> derivedDataPath = std::nullopt, ToolPaths paths = ToolPaths::standard(),
+                     DiagnosticLog log = DiagnosticLog("inspect"));
+    /// An inspector whose copies share the runner, for work that may outlive the runner's other owners.
+    ProjectInspector(std::shared_ptr<ToolRunning> runner, std::optional<std::string> developerDir,
+                     std::optional<std::string> derivedDataPath, ToolPaths paths, DiagnosticLog log);
 
     /// Where compiled icons are kept (the per-user cache folder by default).
     ProjectInspector& withIconCacheFolder(std::filesystem::path folder);
@@ -88,9 +92,8 @@ public:
     // Readiness evaluation: fills the inspection from the chosen app; never fails.
 
     static void evaluate(AppTargetInfo app, ProjectInspection& inspection);
-    static std::pair<std::optional<std::string>, SettingLocation> infoPlistValue(std::string_view key,
-                                                                                const Dictionary& infoPlist,
-                                                                                const AppTargetInfo& app);
+    static std::pair<std::optional<std::string>, SettingLocation>
+    infoPlistValue(std::string_view key, const Dictionary& infoPlist, const AppTargetInfo& app);
     static std::optional<std::string> sparkleVersion(const std::filesystem::path& container,
                                                      const std::filesystem::path& projectFilePath);
 
@@ -100,6 +103,7 @@ public:
 private:
     CommandPlan xcodebuildPlan(std::vector<std::string> arguments, double timeout) const;
 
+    std::shared_ptr<ToolRunning> ownedRunner_;
     ToolRunning* runner_;
     std::optional<std::string> developerDir_;
     std::optional<std::string> derivedDataPath_;

@@ -258,10 +258,17 @@ TEST(FileStoreOperationsTest, TrashedProjectLandsInTheFreedesktopTrash) {
 
     auto project = makeProject("App", "com.example.app");
     temp.store().saveProject(project);
+    const auto history = temp.folder() / "History.zip";
+    temp.store().exportHistory(history, "Quillmark 1.0 (1)");
     temp.store().trashProject(Uuid::random());
+    EXPECT_FALSE(temp.store().isRemoved(project.id));
     temp.store().trashProject(project.id);
     EXPECT_FALSE(fs::exists(temp.store().projectFolder(project.id)));
     EXPECT_TRUE(temp.store().loadProjects().empty());
+    // A save that was under way, or comes late, never brings the project back.
+    EXPECT_TRUE(temp.store().isRemoved(project.id));
+    temp.store().saveProject(project);
+    EXPECT_FALSE(fs::exists(temp.store().projectFolder(project.id)));
 
     auto environment = ProcessToolRunner::processEnvironment();
     environment.erase("GIO_USE_VFS");
@@ -271,6 +278,13 @@ TEST(FileStoreOperationsTest, TrashedProjectLandsInTheFreedesktopTrash) {
     const auto original = temp.store().projectFolder(project.id).string();
     EXPECT_NE(listing.stdoutText().find("trash:///" + project.id.text() + "\t" + original), std::string::npos)
         << listing.combinedText();
+
+    // Imported again on purpose, it is the store's again.
+    EXPECT_EQ(temp.store().importHistory(history).addedProjectIDs, std::vector<Uuid>{project.id});
+    EXPECT_FALSE(temp.store().isRemoved(project.id));
+    project.name = "App Again";
+    temp.store().saveProject(project);
+    EXPECT_EQ(temp.store().loadProject(project.id)->name, "App Again");
 }
 
 } // namespace

@@ -44,6 +44,19 @@ bool ManualMainQueue::runUntil(const std::function<bool()>& done, std::chrono::s
     return true;
 }
 
+std::size_t ManualMainQueue::runPending() {
+    std::size_t count = pendingCount();
+    for (std::size_t ran = 0; ran < count; ++ran)
+        if (!runOne())
+            return ran;
+    return count;
+}
+
+bool ManualMainQueue::waitUntilPending(std::size_t count, std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_for(lock, limit, [&] { return work_.size() >= count; });
+}
+
 std::size_t ManualMainQueue::pendingCount() const {
     std::lock_guard lock(mutex_);
     return work_.size();

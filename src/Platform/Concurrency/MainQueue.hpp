@@ -33,6 +33,14 @@ public:
     bool runUntil(const std::function<bool()>& done,
                   std::chrono::steady_clock::duration limit = std::chrono::seconds(60));
 
+    /// Runs the work posted before this call, not work posted while it runs (as a busy main thread would take it
+    /// later); returns how many items ran.
+    std::size_t runPending();
+
+    /// Waits, running nothing, until at least `count` items are posted: a test keeps the main thread busy while
+    /// workers report back. The real-time limit only guards against hanging; returns whether they arrived.
+    bool waitUntilPending(std::size_t count, std::chrono::steady_clock::duration limit = std::chrono::seconds(60));
+
     std::size_t pendingCount() const;
 
 private:

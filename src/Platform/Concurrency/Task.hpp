@@ -123,25 +123,68 @@ struct SpawnState {
     std::atomic<bool> done{false};
 };
 
-template <class Promise> void resumeOnMain(std::coroutine_handle<Promise> handle) {
-    MainQueue* queue = handle.promise().queue();
-    assert(queue != nullptr && "a task runs only once spawned on a main queue");
-    queue->post([handle] { handle.resume(); });
-}
-
 /// Workers of background() and sleepFor() that have started and whose task hasn't resumed yet.
 inline std::atomic<std::size_t> workersInFlight{0};
 
-/// The worker's last step: posts the resume, which counts the worker out when it runs on the main queue. Posting is
-/// the worker's last touch of anything, so once the count is zero no worker can reach the queue any more.
-template <class Promise> void resumeOnMainFromWorker(std::coroutine_handle<Promise> handle) {
-    MainQueue* queue = handle.promise().queue();
-    assert(queue != nullptr && "a task runs only once spawned on a main queue");
-    queue->post([handle] {
+/// What a worker shares with the task it reports back to. The worker and the task's awaiter own it together, so
+/// the worker never reaches into the task's frame: it reads its stop token and queue here and leaves its result
+/// here, and the frame may go (its task destroyed) while the worker still runs.
+struct WorkerLink {
+    MainQueue* queue = nullptr;
+    std::stop_token stop;
+    std::coroutine_handle<> waiting;
+    /// Main thread only: cleared when the awaiter goes before the worker reported back, so nothing is resumed.
+    bool awaited = true;
+
+    /// Called on the main thread by the awaiter: counts the worker in.
+    template <class Promise> void bind(std::coroutine_handle<Promise> handle) {
+        queue = handle.promise().queue();
+        stop = handle.promise().stopToken();
+        waiting = handle;
+        assert(queue != nullptr && "a task runs only once spawned on a main queue");
+        workersInFlight.fetch_add(1);
+    }
+};
+
+/// The worker's last step: hands its share of the link to the resume it posts, which counts the worker out when it
+/// runs on the main queue. Posting is the worker's last touch of anything, so once the count is zero no worker can
+/// reach the queue any more.
+inline void resumeFromWorker(std::shared_ptr<WorkerLink> link) {
+    MainQueue* queue = link->queue;
+    queue->post([link = std::move(link)] {
         workersInFlight.fetch_sub(1);
-        handle.resume();
+        if (link->awaited)
+            link->waiting.resume();
     });
 }
+
+/// Runs a bound worker's body on a thread of its own; a thread that can't be started counts the worker out again.
+template <class Body> void startWorker(Body body) {
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (...) {
+        workersInFlight.fetch_sub(1);
+        throw;
+    }
+}
+
+/// The part of an awaiter that owns a worker's link: moving it hands the link over, and its end tells a worker
+/// that is still out that nobody waits for it any more.
+template <class Link> class LinkOwner {
+public:
+    explicit LinkOwner(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+    LinkOwner(LinkOwner&& other) noexcept : link_(std::exchange(other.link_, nullptr)) {}
+    LinkOwner& operator=(LinkOwner&&) = delete;
+    LinkOwner(const LinkOwner&) = delete;
+    LinkOwner& operator=(const LinkOwner&) = delete;
+    ~LinkOwner() {
+        if (link_)
+            link_->awaited = false;
+    }
+
+protected:
+    std::shared_ptr<Link> link_;
+};
 
 } // namespace detail
 
@@ -172,14 +215,24 @@ public:
         explicit Awaiter(std::coroutine_handle<promise_type> child) : child_(child) {}
         bool await_ready() noexcept { return false; }
         template <class Promise> std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> parent) noexcept {
+            // A cancelled task starts nothing new: its owner (a model that went) may be gone already.
+            if (parent.promise().stopToken().stop_requested()) {
+                cancelled_ = true;
+                return parent;
+            }
             child_.promise().bind(parent.promise().queue(), parent.promise().stopToken());
             child_.promise().setContinuation(parent);
             return child_;
         }
-        T await_resume() { return child_.promise().take(); }
+        T await_resume() {
+            if (cancelled_)
+                throw CancellationError();
+            return child_.promise().take();
+        }
 
     private:
         std::coroutine_handle<promise_type> child_;
+        bool cancelled_ = false;
     };
 
     Awaiter operator co_await() && noexcept { return Awaiter(handle_); }
@@ -236,7 +289,8 @@ class TaskHandle final {
 public:
     explicit TaskHandle(std::shared_ptr<detail::SpawnState> state) : state_(std::move(state)) {}
 
-    /// Asks the task to stop: its current or next suspension point throws CancellationError.
+    /// Asks the task to stop: its current or next suspension point throws CancellationError, and it starts no
+    /// further work (no child task, no worker, no sleep); a task cancelled before its first step never runs.
     void cancel() { state_->stop.request_stop(); }
     bool isCancelled() const { return state_->stop.stop_requested(); }
     /// True once the task ended and its completion handler ran.
@@ -288,82 +342,106 @@ template <class F, bool takesStop = std::is_invocable_v<F&, std::stop_token>> st
 template <class F> struct BackgroundResultOf<F, false> { using type = std::invoke_result_t<F&>; };
 template <class F> using BackgroundResult = typename BackgroundResultOf<F>::type;
 
-template <class F> class BackgroundAwaiter final {
+/// A worker's side of background(): the work, its stop token and the slot for its result or error.
+template <class F, class Stored> struct BackgroundLink final : WorkerLink {
+    explicit BackgroundLink(F work) : work(std::move(work)) {}
+    F work;
+    std::optional<Stored> result;
+    std::exception_ptr error;
+};
+
+/// `cancellable`: a task cancelled while the work runs gets CancellationError instead of its outcome.
+template <class F, bool cancellable>
+class BackgroundAwaiter final
+    : LinkOwner<BackgroundLink<F, std::conditional_t<std::is_void_v<BackgroundResult<F>>, bool, BackgroundResult<F>>>> {
     using R = BackgroundResult<F>;
     using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+    using Link = BackgroundLink<F, Stored>;
 
 public:
-    explicit BackgroundAwaiter(F work) : work_(std::move(work)) {}
+    explicit BackgroundAwaiter(F work) : LinkOwner<Link>(std::make_shared<Link>(std::move(work))) {}
 
     bool await_ready() noexcept { return false; }
 
-    template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
-        stop_ = handle.promise().stopToken();
-        workersInFlight.fetch_add(1);
-        // The worker writes its result before it posts the resume and touches nothing of this frame afterwards.
-        std::thread([this, handle] {
+    /// Resumes at once, without starting the work, when the task is cancelled already.
+    template <class Promise> bool await_suspend(std::coroutine_handle<Promise> handle) {
+        if (handle.promise().stopToken().stop_requested()) {
+            startedCancelled_ = true;
+            return false;
+        }
+        this->link_->bind(handle);
+        // The worker holds the link, never this frame.
+        startWorker([link = this->link_]() mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
-                    call();
-                    result_.emplace(true);
+                    call(*link);
+                    link->result.emplace(true);
                 } else {
-                    result_.emplace(call());
+                    link->result.emplace(call(*link));
                 }
             } catch (...) {
-                error_ = std::current_exception();
+                link->error = std::current_exception();
             }
-            resumeOnMainFromWorker(handle);
-        }).detach();
+            resumeFromWorker(std::move(link));
+        });
+        return true;
     }
 
     R await_resume() {
-        if (stop_.stop_requested())
+        Link& link = *this->link_;
+        if (startedCancelled_ || (cancellable && link.stop.stop_requested()))
             throw CancellationError();
-        if (error_)
-            std::rethrow_exception(error_);
+        if (link.error)
+            std::rethrow_exception(link.error);
         if constexpr (!std::is_void_v<R>)
-            return std::move(*result_);
+            return std::move(*link.result);
     }
 
 private:
-    R call() {
+    static R call(Link& link) {
         if constexpr (std::is_invocable_v<F&, std::stop_token>) {
-            return work_(stop_);
+            return link.work(link.stop);
         } else {
-            return work_();
+            return link.work();
         }
     }
 
-    F work_;
-    std::stop_token stop_;
-    std::optional<Stored> result_;
-    std::exception_ptr error_;
+    bool startedCancelled_ = false;
 };
 
-class SleepAwaiter final {
+/// A worker's side of sleepFor(): the clock (shared when the caller shared it) and the duration.
+struct SleepLink final : WorkerLink {
+    std::shared_ptr<Clock> owned;
+    Clock* clock = nullptr;
+    Clock::Duration duration{};
+};
+
+class SleepAwaiter final : LinkOwner<SleepLink> {
 public:
-    SleepAwaiter(Clock& clock, Clock::Duration duration) : clock_(clock), duration_(duration) {}
+    SleepAwaiter(std::shared_ptr<Clock> owned, Clock& clock, Clock::Duration duration)
+        : LinkOwner<SleepLink>(std::make_shared<SleepLink>()) {
+        link_->owned = std::move(owned);
+        link_->clock = &clock;
+        link_->duration = duration;
+    }
 
     bool await_ready() noexcept { return false; }
 
-    template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
-        stop_ = handle.promise().stopToken();
-        workersInFlight.fetch_add(1);
-        std::thread([clock = &clock_, duration = duration_, stop = stop_, handle] {
-            clock->sleepFor(duration, stop);
-            resumeOnMainFromWorker(handle);
-        }).detach();
+    template <class Promise> bool await_suspend(std::coroutine_handle<Promise> handle) {
+        if (handle.promise().stopToken().stop_requested())
+            return false;
+        link_->bind(handle);
+        startWorker([link = link_]() mutable {
+            link->clock->sleepFor(link->duration, link->stop);
+            resumeFromWorker(std::move(link));
+        });
+        return true;
     }
 
     void await_resume() const {
-        if (stop_.stop_requested())
+        if (link_->stop.stop_requested())
             throw CancellationError();
     }
-
-private:
-    Clock& clock_;
-    Clock::Duration duration_;
-    std::stop_token stop_;
 };
 
 } // namespace detail
@@ -375,15 +453,29 @@ inline std::size_t backgroundWorkInFlight() {
 }
 
 /// co_await background(fn): runs fn (optionally taking the task's std::stop_token) on a worker thread and resumes
-/// on the main queue with its value or exception; CancellationError when the task was cancelled meanwhile.
-template <class F> detail::BackgroundAwaiter<std::decay_t<F>> background(F&& work) {
-    return detail::BackgroundAwaiter<std::decay_t<F>>(std::forward<F>(work));
+/// on the main queue with its value or exception; CancellationError when the task was cancelled meanwhile, and at
+/// once, without running fn, when it was cancelled before. The worker owns fn: whatever fn uses must be owned by
+/// its captures (shared services by shared_ptr, never the model's `this`).
+template <class F> detail::BackgroundAwaiter<std::decay_t<F>, true> background(F&& work) {
+    return detail::BackgroundAwaiter<std::decay_t<F>, true>(std::forward<F>(work));
+}
+
+/// background() for work whose outcome must be kept once it has started: a task cancelled while fn runs still
+/// resumes with its value or exception. A task cancelled before gets CancellationError and fn never runs.
+template <class F> detail::BackgroundAwaiter<std::decay_t<F>, false> backgroundToTheEnd(F&& work) {
+    return detail::BackgroundAwaiter<std::decay_t<F>, false>(std::forward<F>(work));
 }
 
 /// co_await sleepFor(clock, d): resumes on the main queue once `d` has passed on `clock`, or at once with
-/// CancellationError when the task is cancelled.
+/// CancellationError when the task is cancelled. `clock` must outlive the sleep.
 inline detail::SleepAwaiter sleepFor(Clock& clock, Clock::Duration duration) {
-    return detail::SleepAwaiter(clock, duration);
+    return detail::SleepAwaiter(nullptr, clock, duration);
+}
+
+/// sleepFor() on a shared clock, which the sleeping worker holds until it reports back.
+inline detail::SleepAwaiter sleepFor(std::shared_ptr<Clock> clock, Clock::Duration duration) {
+    Clock& held = *clock;
+    return detail::SleepAwaiter(std::move(clock), held, duration);
 }
 
 } // namespace qm

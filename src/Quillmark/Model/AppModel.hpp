@@ -164,7 +164,9 @@ public:
     // Project saving
     /// The one way a changed project is stored: keeps the stored pinned identity when the project has none,
     /// keeps a copy of its icon in its data folder, then puts the saved record into `projects` (replacing the one
-    /// with its id, else appended). Throws the store's error; `projects` then keeps its old copy.
+    /// with its id, else appended). Throws the store's error; `projects` then keeps its old copy. A project
+    /// removed in this run, before or while it is saved, is neither stored nor listed again. Operations that save
+    /// after waiting look the project up again and apply their own change to the current copy.
     Task<void> saveProject(Project project);
     /// Saves in a task of its own; a failure shows "Something went wrong".
     void saveProjectWithoutWaiting(Project project);
@@ -246,10 +248,14 @@ public:
     /// couldn't be read or understood.
     Task<std::optional<bool>> liveFeedListsBuild(Release release);
     /// Moves what a staged release left behind to the Trash (its staging folder, its Xcode archives, its folder in
-    /// the data folder) and forgets its check. Throws the release lock, or TrashError at the first failed move.
+    /// the data folder) and forgets its check. Throws the release lock, the upload lock, or TrashError at the
+    /// first failed move.
     Task<void> cancelStagedRelease(Release release);
     /// "<name> <version> isn't finished. …" while the project has an active job (a failed one too).
     std::optional<ReleaseLock> releaseLock(const Uuid& projectID) const;
+    /// "<name> <version> is uploading. …" while the release's own upload runs, or "… is being checked …" while its
+    /// live check runs: a staged release can't be cancelled then.
+    std::optional<ReleaseLock> uploadLock(const Release& release) const;
     /// The release's staging folder (only where Quillmark stages: inside the releases folder or the project's
     /// own) and its Xcode archives, when present.
     std::vector<std::filesystem::path> stagedReleaseFiles(const Release& release) const;
@@ -390,6 +396,9 @@ private:
     std::optional<TaskHandle> eventTask_;
     std::vector<TaskHandle> tasks_;
     std::shared_ptr<AppModel*> self_;
+
+    /// Projects removed in this run: a late save never brings one back.
+    std::set<Uuid> removedProjects_;
 
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.

@@ -160,21 +160,39 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
         }
         return found;
     };
-    // Named members, not a structured binding: clang can't capture a binding in the lambdas below.
-    auto found = co_await background(std::move(read));
-    auto& history = found.first;
-    auto& project = found.second;
-    if (alive.expired())
-        throw CancellationError();
-    if (history)
-        histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*history); });
-    if (project)
-        projects.mutate([&](std::vector<Project>& list) {
-            const auto found =
-                std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == projectID; });
-            if (found != list.end())
-                *found = std::move(*project);
+    while (true) {
+        // What the model held when the read began: a save or another reload that lands meanwhile holds something
+        // at least as new as this read, which then never overwrites it; the store is read again instead.
+        const auto heldProject = project(projectID);
+        const auto heldHistory = histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+            const auto found = all.find(projectID);
+            return found == all.end() ? std::optional<FeedHistory>() : std::optional<FeedHistory>(found->second);
         });
+        auto readNow = read;
+        // Named members, not a structured binding: clang can't capture a binding in the lambdas below.
+        auto found = co_await background(std::move(readNow));
+        auto& history = found.first;
+        auto& stored = found.second;
+        if (alive.expired())
+            throw CancellationError();
+        const bool changedMeanwhile =
+            project(projectID) != heldProject || histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+                const auto found = all.find(projectID);
+                return found == all.end() ? heldHistory.has_value() : heldHistory != found->second;
+            });
+        if (changedMeanwhile)
+            continue;
+        if (history)
+            histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*history); });
+        if (stored)
+            projects.mutate([&](std::vector<Project>& list) {
+                const auto found =
+                    std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == projectID; });
+                if (found != list.end())
+                    *found = std::move(*stored);
+            });
+        co_return;
+    }
 }
 
 } // namespace qm

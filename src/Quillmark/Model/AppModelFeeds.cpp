@@ -98,8 +98,15 @@ Task<StagedFeed> AppModel::stageFeedUpdate(Uuid projectID, std::optional<std::st
                       inFeed.empty() ? std::optional<Uuid>() : std::optional<Uuid>(inFeed.front().id), separateFeedURL,
                       feedName};
     const Uuid key = staged.newestReleaseID.value_or(projectID);
-    uploadChecks.mutate([&](auto& all) { all.erase(key); });
-    hostUploads.mutate([&](auto& all) { all.erase(key); });
+    // An upload still running under the key keeps its entry: it counts as uploading until its outcome lands there.
+    const bool running = hostUploads.read([&](const auto& all) {
+        const auto found = all.find(key);
+        return found != all.end() && found->second.isRunning();
+    });
+    if (!running) {
+        uploadChecks.mutate([&](auto& all) { all.erase(key); });
+        hostUploads.mutate([&](auto& all) { all.erase(key); });
+    }
     screens.mutate([&](auto& all) { all[projectID] = ProjectScreen::feedUpload(staged); });
     co_return staged;
 }

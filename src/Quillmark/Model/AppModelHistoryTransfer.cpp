@@ -61,6 +61,7 @@ Task<HistoryImportResult> AppModel::importHistory(std::filesystem::path file) {
     for (const auto& each : stored) {
         if (known.contains(each.id))
             continue;
+        removedProjects_.erase(each.id); // an app removed earlier in this run, brought back on purpose
         projects.mutate([&](auto& all) { all.push_back(each); });
         refreshSparkleVersion(each.id);
         if (!hasCachedIcon(each))
@@ -93,8 +94,12 @@ Task<HistoryImportResult> AppModel::importHistory(std::filesystem::path file) {
         }
         if (*account == binding.account)
             continue;
-        added->sparkle->account = *account;
-        co_await saveProjectShowingErrors(*added);
+        // Saved onto the current copy, which may have changed while the key store was asked.
+        auto current = project(id);
+        if (!current || !current->sparkle || current->sparkle->publicKey != binding.publicKey)
+            continue;
+        current->sparkle->account = *account;
+        co_await saveProjectShowingErrors(*current);
     }
 
     if (!result.addedProjectIDs.empty())

@@ -50,9 +50,13 @@ Task<void> AppModel::saveKeyBackup(Uuid projectID, std::filesystem::path file) {
         keyStore->exportBackup(account, file);
     };
     co_await background(std::move(exportKey));
-    copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
-    std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
-    co_await saveProjectShowingErrors(*copy);
+    // Saved onto the current copy: the app may have been removed or changed while the key was written.
+    auto current = project(projectID);
+    if (!current)
+        co_return;
+    current->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
+    std::erase(current->pendingSetup, PendingSetupItem::keyBackup);
+    co_await saveProjectShowingErrors(*current);
 }
 
 Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file) {
@@ -76,9 +80,9 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
     auto findKey = [keyStore, binding, bundle = copy->bundleIdentifier] {
         return SparkleKeyBinder::findAccount(binding.publicKey, *keyStore, {binding.account, bundle});
     };
-    const auto existing = co_await background(std::move(findKey));
-    if (existing) {
-        copy->sparkle->account = *existing;
+    std::string account;
+    if (const auto existing = co_await background(std::move(findKey))) {
+        account = *existing;
     } else {
         auto restore = [keyStore, binding, file] {
             const auto account = freeAccount(binding.account, keyStore->listAccounts());
@@ -88,12 +92,17 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
         const auto restored = co_await background(std::move(restore));
         if (restored.second != binding.publicKey)
             throw unreadableRestoredKey();
-        copy->sparkle->account = restored.first;
+        account = restored.first;
     }
-    if (copy->keyBackup.kind == KeyBackupState::Case::pending)
-        copy->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
-    std::erase(copy->pendingSetup, PendingSetupItem::keyBackup);
-    co_await saveProjectShowingErrors(*copy);
+    // Saved onto the current copy: the app may have been removed or changed while the key store worked.
+    auto current = project(projectID);
+    if (!current || !current->sparkle || current->sparkle->publicKey != binding.publicKey)
+        co_return;
+    current->sparkle->account = account;
+    if (current->keyBackup.kind == KeyBackupState::Case::pending)
+        current->keyBackup = KeyBackupState::saved(time::toTimestamp(env.clock->now()));
+    std::erase(current->pendingSetup, PendingSetupItem::keyBackup);
+    co_await saveProjectShowingErrors(*current);
     attention.mutate([&](auto& all) {
         auto it = all.find(projectID);
         if (it != all.end() && it->second.kind == Problem::Kind::keyMissing)

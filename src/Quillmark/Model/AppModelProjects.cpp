@@ -30,7 +30,8 @@ std::optional<std::string> AppModel::defaultDeveloperDir() const {
 }
 
 ProjectInspector AppModel::inspector(const Uuid& projectID, const std::optional<std::string>& developerDir) const {
-    return ProjectInspector(*env.runner, developerDir, (env.derivedDataRoot / projectID.text()).string(), env.tools,
+    // Shared: the inspector runs on workers that may outlive the model.
+    return ProjectInspector(env.runner, developerDir, (env.derivedDataRoot / projectID.text()).string(), env.tools,
                             DiagnosticLog("inspect"));
 }
 
@@ -78,6 +79,8 @@ Task<std::optional<SchemeChoices>> AppModel::reinspectProject(Project project) {
 Task<void> AppModel::removeProject(Project removed) {
     if (latestActiveJob(removed.id) || isUploading(removed.id))
         co_return;
+    // From here on a save still under way, or one that comes late, stores nothing for it.
+    removedProjects_.insert(removed.id);
     try {
         auto trash = [store = env.store, id = removed.id] { store->trashProject(id); };
         co_await background(std::move(trash));

@@ -40,7 +40,8 @@ Task<void> AppModel::startRelease(Uuid projectID, std::string version, std::opti
         return engine->startJob(projectID, version, chosenBuild, notes, notesFormat, track, format, simulated);
     };
     const ReleaseJob job = co_await background(std::move(start));
-    jobs.mutate([&](auto& all) { all[job.id] = job; });
+    // The event task may have applied newer states of the job while the engine answered: they stay.
+    jobs.mutate([&](auto& all) { all.try_emplace(job.id, job); });
     screens.mutate([&](auto& all) { all[projectID] = ProjectScreen::progress(job.id); });
 }
 
@@ -103,6 +104,8 @@ Task<std::optional<bool>> AppModel::liveFeedListsBuild(Release release) {
 Task<void> AppModel::cancelStagedRelease(Release release) {
     if (auto lock = releaseLock(release.projectID))
         throw *lock;
+    if (auto lock = uploadLock(release))
+        throw *lock;
     auto items = stagedReleaseFiles(release);
     // The data folder's record of this release; a build that could climb out of the project's releases is
     // never turned into a path to trash.
@@ -121,6 +124,25 @@ Task<void> AppModel::cancelStagedRelease(Release release) {
     if (shown && shown->releaseID() == release.id)
         screens.mutate([&](auto& all) { all[release.projectID] = ProjectScreen::home(); });
     co_await reloadHistory(release.projectID);
+}
+
+std::optional<ReleaseLock> AppModel::uploadLock(const Release& release) const {
+    // The uploader reads the release's files, and a passing live check records the release as live.
+    const bool uploading = hostUploads.read([&](const auto& all) {
+        const auto found = all.find(release.id);
+        return found != all.end() && found->second.isRunning();
+    });
+    const bool checking = uploadChecks.read([&](const auto& all) {
+        const auto found = all.find(release.id);
+        return found != all.end() && found->second.kind == UploadCheckState::Kind::checking;
+    });
+    if (!uploading && !checking)
+        return std::nullopt;
+    const auto found = project(release.projectID);
+    const std::string name = (found ? found->name + " " : std::string()) + release.version;
+    if (uploading)
+        return ReleaseLock(name + " is uploading. It can't be cancelled until the upload finishes.");
+    return ReleaseLock(name + " is being checked on your host. It can't be cancelled until the check finishes.");
 }
 
 std::vector<std::filesystem::path> AppModel::stagedReleaseFiles(const Release& release) const {

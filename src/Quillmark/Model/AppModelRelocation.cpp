@@ -9,8 +9,8 @@
 namespace qm {
 
 Task<void> AppModel::locateProject(Uuid projectID, std::filesystem::path chosen) {
-    auto copy = project(projectID);
-    if (!copy)
+    const auto start = project(projectID);
+    if (!start)
         co_return;
     if (auto lock = releaseLock(projectID))
         throw *lock;
@@ -24,22 +24,27 @@ Task<void> AppModel::locateProject(Uuid projectID, std::filesystem::path chosen)
     } catch (const InspectionError& error) {
         throw ReleaseLock(std::string("Quillmark couldn't read that project: ") + error.what());
     }
+    // The app may have been removed or changed while its project was read: the new place goes into the current
+    // copy, or nowhere.
+    auto current = project(projectID);
+    if (!current)
+        co_return;
     const AppTargetInfo* match = nullptr;
     for (const auto& target : targets)
-        if (target.bundleIdentifier == copy->bundleIdentifier) {
+        if (target.bundleIdentifier == current->bundleIdentifier) {
             match = &target;
             break;
         }
     if (!match)
-        throw ReleaseLock("That project doesn't build " + copy->bundleIdentifier + ". Choose " + copy->name +
+        throw ReleaseLock("That project doesn't build " + current->bundleIdentifier + ". Choose " + current->name +
                           "'s own project.");
 
-    copy->containerPath = chosen.string();
-    copy->containerKind = chosen.extension() == ".xcworkspace" ? ContainerKind::workspace : ContainerKind::project;
-    copy->projectFilePath = match->projectFilePath;
+    current->containerPath = chosen.string();
+    current->containerKind = chosen.extension() == ".xcworkspace" ? ContainerKind::workspace : ContainerKind::project;
+    current->projectFilePath = match->projectFilePath;
     const auto bookmark = Bookmark::make(chosen);
-    copy->bookmark = bookmark ? std::optional<Bytes>(bookmark->data()) : std::nullopt;
-    co_await saveProjectShowingErrors(*copy);
+    current->bookmark = bookmark ? std::optional<Bytes>(bookmark->data()) : std::nullopt;
+    co_await saveProjectShowingErrors(*current);
     attention.mutate([&](auto& all) {
         auto it = all.find(projectID);
         if (it != all.end() && it->second.kind == Problem::Kind::projectMissing)

@@ -38,9 +38,13 @@ std::filesystem::path AppModel::iconFolder(const Uuid& projectID) const {
 
 Task<void> AppModel::saveProject(Project project) {
     const auto alive = weakSelf();
+    const Uuid id = project.id;
+    // A project removed in this run stays removed: the store ignores its saves, and it isn't listed again.
+    if (removedProjects_.contains(id))
+        co_return;
     auto store = env.store;
     // Named before co_await: g++ 12 destroys a lambda temporary in an awaited expression twice.
-    auto write = [store, project = std::move(project)]() mutable {
+    auto write = [store, project = std::move(project)]() mutable -> std::optional<Project> {
         if (!project.pinned) {
             try {
                 if (auto stored = store->loadProject(project.id); stored && stored->pinned)
@@ -50,18 +54,28 @@ Task<void> AppModel::saveProject(Project project) {
             }
         }
         store->saveProject(project);
+        if (store->isRemoved(project.id))
+            return std::nullopt;
         return project;
     };
-    Project saved = co_await background(std::move(write));
+    std::optional<Project> written = co_await background(std::move(write));
     if (alive.expired())
         throw CancellationError();
+    if (!written || removedProjects_.contains(id))
+        co_return;
+    Project saved = std::move(*written);
 
     if (const auto kept = keepIconCopy(saved)) {
         saved.appIconPath = kept->string();
-        auto writeAgain = [store, saved] { store->saveProject(saved); };
-        co_await background(std::move(writeAgain));
+        auto writeAgain = [store, saved] {
+            store->saveProject(saved);
+            return !store->isRemoved(saved.id);
+        };
+        const bool stored = co_await background(std::move(writeAgain));
         if (alive.expired())
             throw CancellationError();
+        if (!stored || removedProjects_.contains(id))
+            co_return;
     }
 
     projects.mutate([&saved](std::vector<Project>& list) {

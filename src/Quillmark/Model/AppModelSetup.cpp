@@ -32,6 +32,21 @@ void appendOnce(std::vector<PendingSetupItem>& items, PendingSetupItem item) {
         items.push_back(item);
 }
 
+/// What a setup check learnt from the project about its update key.
+struct FoundUpdateKey {
+    SparkleBinding sparkle;
+    std::optional<std::string> uploadFolder; ///< from the project's feed address
+    bool sandboxSatisfied = false;
+
+    void applyTo(Project& project) const {
+        project.sparkle = sparkle;
+        if (uploadFolder && !project.uploadFolder)
+            project.uploadFolder = uploadFolder;
+        if (sandboxSatisfied)
+            project.readiness = Readiness::ready();
+    }
+};
+
 } // namespace
 
 void AppModel::postSetupCheckLog(const std::weak_ptr<AppModel*>& weak, MainQueue& queue, const std::string& line,
@@ -52,79 +67,87 @@ ProjectWriter AppModel::projectWriter(const Uuid& projectID) const {
 }
 
 Task<void> AppModel::runSetupCheck(Uuid projectID) {
-    auto copy = project(projectID);
-    if (!copy)
+    const auto start = project(projectID);
+    if (!start)
         co_return;
     setupChecks.mutate([&](auto& all) { all[projectID] = SetupCheckState::running(); });
     setupCheckLogs.mutate([&](auto& all) { all[projectID] = {}; });
 
-    if (!(copy->readiness.isReady() && copy->sparkle)) {
-        const auto reader = inspector(projectID, copy->developerDir);
+    Project checked = *start;
+    std::optional<FoundUpdateKey> found;
+    if (!(start->readiness.isReady() && start->sparkle)) {
+        const auto reader = inspector(projectID, start->developerDir);
         const auto keyStore = env.keyStore;
-        const Project before = *copy;
-        // The inspection and the key lookup run off the main thread; whatever fails leaves the copy as it was.
-        auto bind = [reader, runner = env.runner, keyStore, before](std::stop_token stop) {
-            Project updated = before;
+        const Project before = *start;
+        // The inspection and the key lookup run off the main thread; whatever fails finds nothing.
+        auto bind = [reader, runner = env.runner, keyStore, before](std::stop_token stop) -> std::optional<FoundUpdateKey> {
             ProjectInspection inspection;
             try {
                 inspection = reader.inspect(before.containerPath, before.scheme, "Release", stop);
             } catch (const std::exception&) {
-                return updated;
+                return std::nullopt;
             }
             const auto& sparkle = inspection.sparkle;
             if (!sparkle.isComplete() || !sparkle.publicKey)
-                return updated;
+                return std::nullopt;
             std::optional<std::string> account;
             try {
                 account = SparkleKeyBinder::findAccount(*sparkle.publicKey, *keyStore, {before.bundleIdentifier});
             } catch (const std::exception&) {
-                return updated;
+                return std::nullopt;
             }
             if (!account)
-                return updated;
-            updated.sparkle =
-                SparkleBinding{*account, *sparkle.publicKey, EdSignature::fingerprint(*sparkle.publicKey)};
-            if (sparkle.feedURL && !updated.uploadFolder)
+                return std::nullopt;
+            FoundUpdateKey key{
+                SparkleBinding{*account, *sparkle.publicKey, EdSignature::fingerprint(*sparkle.publicKey)},
+                std::nullopt, sandboxSatisfied(inspection)};
+            if (sparkle.feedURL)
                 if (const auto feed = Url::parse(*sparkle.feedURL))
-                    updated.uploadFolder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent()).text();
-            if (sandboxSatisfied(inspection))
-                updated.readiness = Readiness::ready();
-            return updated;
+                    key.uploadFolder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent()).text();
+            return key;
         };
-        copy = co_await background(std::move(bind));
+        found = co_await background(std::move(bind));
+        if (found)
+            found->applyTo(checked);
     }
 
     auto log = [weak = weakSelf(), queue = &mainQueue(), projectID](const std::string& line) {
         postSetupCheckLog(weak, *queue, line, projectID);
     };
     const auto checker = std::make_shared<SetupChecker>(env.pipeline);
-    const Project checked = *copy;
     auto check = [checker, checked, log](std::stop_token stop) { return checker->run(checked, log, stop); };
     const SetupChecker::Result result = co_await background(std::move(check));
+
+    // The app may have been removed or changed meanwhile: only what the check found goes into the current copy.
+    auto current = project(projectID);
+    if (!current)
+        co_return;
     setupChecks.mutate([&](auto& all) { all[projectID] = SetupCheckState::finished(result); });
+    if (found)
+        found->applyTo(*current);
     if (result.allPassed()) {
         // The check proves the build, not that the key is safe: a backup still owed stays owed.
-        const bool owesBackup = copy->keyBackup.kind == KeyBackupState::Case::pending;
-        std::erase_if(copy->pendingSetup,
+        const bool owesBackup = current->keyBackup.kind == KeyBackupState::Case::pending;
+        std::erase_if(current->pendingSetup,
                       [&](PendingSetupItem item) { return !(owesBackup && item == PendingSetupItem::keyBackup); });
-        copy->readiness = Readiness::ready();
-        copy->lastCheckedAt = time::toTimestamp(env.clock->now());
+        current->readiness = Readiness::ready();
+        current->lastCheckedAt = time::toTimestamp(env.clock->now());
     }
-    co_await saveProjectShowingErrors(*copy);
+    co_await saveProjectShowingErrors(*current);
 }
 
 Task<void> AppModel::addUpdaterFile(Uuid projectID) {
-    auto copy = project(projectID);
-    if (!copy)
+    const auto start = project(projectID);
+    if (!start)
         co_return;
-    const auto location = copy->uploadLocation();
+    const auto location = start->uploadLocation();
     if (!location)
         co_return;
     if (auto lock = settingsLock(projectID))
         throw ReleaseLock(*lock);
-    const auto reader = inspector(projectID, copy->developerDir);
+    const auto reader = inspector(projectID, start->developerDir);
     const auto writer = projectWriter(projectID);
-    const Project target = *copy;
+    const Project target = *start;
     auto addFile = [reader, runner = env.runner, writer, target, location = *location](std::stop_token stop) {
         const auto inspection = reader.inspect(target.containerPath, target.scheme, target.configuration, stop);
         const auto plan = SetupPlanner::updaterFilePlan(inspection, location);
@@ -132,10 +155,13 @@ Task<void> AppModel::addUpdaterFile(Uuid projectID) {
             writer.apply(plan, updaterFileReason);
     };
     co_await background(std::move(addFile));
-    appendOnce(copy->pendingSetup, PendingSetupItem::updaterHookup);
-    appendOnce(copy->pendingSetup, PendingSetupItem::setupCheck);
+    auto current = project(projectID);
+    if (!current)
+        co_return;
+    appendOnce(current->pendingSetup, PendingSetupItem::updaterHookup);
+    appendOnce(current->pendingSetup, PendingSetupItem::setupCheck);
     setupChecks.mutate([&](auto& all) { all.erase(projectID); });
-    co_await saveProjectShowingErrors(*copy);
+    co_await saveProjectShowingErrors(*current);
 }
 
 Task<SetupPlan> AppModel::planSandboxFix(Uuid projectID, std::optional<ReleaseJob> job) {

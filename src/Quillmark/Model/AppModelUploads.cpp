@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <coroutine>
-#include <thread>
 
 namespace qm {
 
@@ -21,27 +19,6 @@ namespace {
 
 /// How often a waiting upload looks whether the project's other upload has ended.
 constexpr auto uploadPollInterval = std::chrono::milliseconds(250);
-
-/// Runs an upload off the main thread and resumes on the main queue with its problem, or none. Unlike
-/// background(), a cancelled task still gets the outcome: once the uploader has started, what it did counts.
-class UploadRunAwaiter final {
-public:
-    explicit UploadRunAwaiter(std::function<std::optional<Problem>()> work) : work_(std::move(work)) {}
-
-    bool await_ready() noexcept { return false; }
-    template <class Promise> void await_suspend(std::coroutine_handle<Promise> handle) {
-        // The worker stores the outcome before it posts the resume and touches nothing of this frame afterwards.
-        std::thread([this, handle] {
-            outcome_ = work_();
-            detail::resumeOnMain(handle);
-        }).detach();
-    }
-    std::optional<Problem> await_resume() { return std::move(outcome_); }
-
-private:
-    std::function<std::optional<Problem>()> work_;
-    std::optional<Problem> outcome_;
-};
 
 /// The card of an error neither uploader names, in the form of their "didn't finish" cards.
 Problem unexpectedUploadProblem(const UploadHost& host, const std::exception& error) {
@@ -94,7 +71,7 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
             hostUploads.mutate([&](auto& all) { all[key] = HostUploadState::queuedBehindAnother(names); });
         waited = true;
         try {
-            co_await sleepFor(*env.clock, uploadPollInterval);
+            co_await sleepFor(env.clock, uploadPollInterval);
         } catch (const CancellationError&) {
             if (!weak.expired())
                 dropQueued();
@@ -191,7 +168,8 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
             }
         };
     }
-    std::optional<Problem> problem = co_await UploadRunAwaiter(std::move(work));
+    // Once the uploader has started, what it did counts, even for a task cancelled meanwhile.
+    std::optional<Problem> problem = co_await backgroundToTheEnd(std::move(work));
     if (weak.expired())
         co_return false;
 

@@ -68,6 +68,11 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     auto verify = [verifier, name = found->name, version = release.version, feed = location->feedURL, build,
                    files](std::stop_token stop) { return verifier->verify(name, version, feed, build, files, stop); };
     const UploadCheckOutcome outcome = co_await background(std::move(verify));
+    // A release cancelled while it was checked is gone: nothing records it again.
+    if (!this->release(release.id, projectID)) {
+        uploadChecks.mutate([&](auto& all) { all.erase(release.id); });
+        co_return;
+    }
     if (outcome.problem) {
         uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::failed(*outcome.problem); });
         co_return;

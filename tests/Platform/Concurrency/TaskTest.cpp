@@ -1,8 +1,10 @@
 #include "Platform/Concurrency/Task.hpp"
 #include "Platform/Concurrency/Channel.hpp"
+#include "fakes/Gate.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -161,6 +163,142 @@ TEST_F(TaskTest, CancellingAChannelWaitKeepsLaterValuesQueued) {
     EXPECT_TRUE(outcome->wasCancelled());
     channel.send(5);
     EXPECT_EQ(channel.tryReceive(), 5);
+}
+
+TEST_F(TaskTest, ACancelledTaskStartsNothingMore) {
+    // Cancelled before its first step, or between two steps: no step, child task, worker or sleep starts after.
+    std::vector<std::string> steps;
+    auto child = [&]() -> Task<void> {
+        steps.push_back("child");
+        co_return;
+    };
+    auto worker = [&]() -> Task<void> { co_await background([&] { steps.push_back("worker"); }); };
+    auto sleeper = [&]() -> Task<void> { co_await sleepFor(clock, 1h); };
+    struct Case {
+        std::string name;
+        std::function<Task<void>()> next;
+    };
+    const std::vector<Case> cases{{"child", child}, {"worker", worker}, {"sleep", sleeper}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        std::optional<TaskHandle> handle;
+        auto task = [&]() -> Task<void> {
+            steps.push_back("first");
+            handle->cancel(); // as a model going away between two steps does
+            co_await c.next();
+            steps.push_back("after");
+        };
+        std::optional<TaskOutcome<void>> outcome;
+        handle = spawn(queue, task(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+        ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(outcome->wasCancelled());
+        EXPECT_EQ(steps, std::vector<std::string>{"first"});
+        EXPECT_EQ(backgroundWorkInFlight(), 0u);
+        EXPECT_EQ(clock.sleeperCount(), 0u);
+
+        steps.clear();
+        outcome.reset();
+        TaskHandle early = spawn(queue, c.next(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+        early.cancel();
+        ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(outcome->wasCancelled());
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+TEST_F(TaskTest, BackgroundToTheEndKeepsTheOutcomeOfWorkThatStarted) {
+    auto gate = std::make_shared<fakes::Gate>();
+    std::optional<TaskOutcome<int>> outcome;
+    auto task = [&]() -> Task<int> {
+        co_return co_await backgroundToTheEnd([gate] {
+            gate->hold({});
+            return 7;
+        });
+    };
+    TaskHandle handle = spawn(queue, task(), [&](TaskOutcome<int> o) { outcome.emplace(std::move(o)); });
+    queue.runUntilIdle();
+    ASSERT_TRUE(gate->waitUntilEntered());
+    handle.cancel();
+    gate->release();
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->value(), 7);
+}
+
+/// A coroutine on the queue whose frame the test destroys itself, as the owner of a dropped task would.
+struct DroppableFrame {
+    struct promise_type : detail::PromiseBase {
+        DroppableFrame get_return_object() {
+            return DroppableFrame{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+DroppableFrame awaitHeldWork(std::shared_ptr<fakes::Gate> gate, std::shared_ptr<bool> resumed) {
+    // The work and its result are large enough that writing them into a freed frame can't go unnoticed.
+    auto work = [gate, payload = std::vector<int>(4096, 7)] {
+        gate->hold({});
+        return payload;
+    };
+    const auto result = co_await background(std::move(work));
+    *resumed = result.size() == 4096;
+}
+
+DroppableFrame sleepHeld(std::shared_ptr<Clock> clock, std::shared_ptr<bool> resumed) {
+    co_await sleepFor(std::move(clock), 1h);
+    *resumed = true;
+}
+
+TEST_F(TaskTest, AFrameThatGoesWhileItsWorkerRunsIsNeverTouchedAgain) {
+    // The worker owns its work, its stop token, its clock and its result slot; it leaves its result there and its
+    // resume finds the frame gone.
+    auto gate = std::make_shared<fakes::Gate>();
+    auto clock = std::make_shared<ManualClock>();
+    auto workResumed = std::make_shared<bool>(false);
+    auto sleepResumed = std::make_shared<bool>(false);
+    DroppableFrame working = awaitHeldWork(gate, workResumed);
+    DroppableFrame sleeping = sleepHeld(clock, sleepResumed);
+    for (auto* frame : {&working, &sleeping}) {
+        frame->handle.promise().bind(&queue, {});
+        frame->handle.resume();
+    }
+    ASSERT_TRUE(gate->waitUntilEntered());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    working.handle.destroy();
+    sleeping.handle.destroy();
+    std::weak_ptr<Clock> sleptOn = clock;
+    clock->advance(1h);
+    clock.reset();
+    gate->release();
+    ASSERT_TRUE(queue.runUntil([] { return backgroundWorkInFlight() == 0; }));
+    EXPECT_FALSE(*workResumed);
+    EXPECT_FALSE(*sleepResumed);
+    EXPECT_TRUE(sleptOn.expired()); // the sleep held the clock until it reported back, and no longer
+}
+
+TEST(ManualMainQueueTest, RunPendingLeavesWorkPostedMeanwhileAndWaitingRunsNothing) {
+    ManualMainQueue queue;
+    std::vector<int> order;
+    queue.post([&] {
+        order.push_back(1);
+        queue.post([&] { order.push_back(3); });
+    });
+    queue.post([&] { order.push_back(2); });
+    EXPECT_EQ(queue.runPending(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(queue.waitUntilPending(1));
+    std::thread poster([&] { queue.post([&] { order.push_back(4); }); });
+    EXPECT_TRUE(queue.waitUntilPending(2));
+    poster.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(queue.waitUntilPending(3, 1ms));
+    EXPECT_EQ(queue.runUntilIdle(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(ManualMainQueueTest, RunUntilIdleRunsWorkPostedWhileRunning) {

@@ -68,10 +68,9 @@ public:
 
     ~ModelHarness() {
         model.reset();
-        // Tasks the model left waiting for a worker (an icon compile, a store write) end once it reports back;
-        // the queue must outlive every worker.
-        queue.runUntil([] { return backgroundWorkInFlight() == 0; });
-        queue.runUntilIdle();
+        // Tasks the model left waiting for a worker (an icon compile, a store write) end once it reports back, and
+        // tasks that hadn't taken their first step end there; the queue must outlive every worker.
+        queue.runUntil([this] { return backgroundWorkInFlight() == 0 && queue.pendingCount() == 0; });
     }
 
     ModelHarness(const ModelHarness&) = delete;
