@@ -8,6 +8,10 @@ bash scripts/install-deps.sh
 # The concurrency layer and the release engine under ThreadSanitizer, in a build folder of their own.
 bash scripts/tsan.sh
 
+# The concurrency layer, the release engine and the app model under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own.
+bash scripts/asan.sh
+
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 # Optimised (-O1) without debug information, each test program compiled in batches: on a 2-core machine -O2, -g

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the concurrency layer, the release engine and the app model with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own and runs their tests. A memory error (a worker writing
+# into a freed task frame, a service used after the model went) or undefined behaviour fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
+JOBS=${ASAN_JOBS:-$(nproc)}
+# Warnings are the main build's business (-Werror there): the sanitizers' instrumentation leads g++'s range
+# analysis to overflows that can't happen (-Wformat-truncation on a counter that stops at 99).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_WERROR=OFF -DQM_ASAN=ON -DQM_BUILD_UI=OFF \
+    -DQM_UNITY_TESTS=ON
+cmake --build "$BUILD_DIR" -j "$JOBS" --target qm_concurrency_tests qm_release_engine_tests qm_app_model_tests
+
+export ASAN_OPTIONS="halt_on_error=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+"$BUILD_DIR/tests/Platform/Concurrency/qm_concurrency_tests"
+"$BUILD_DIR/tests/ReleaseCore/Engine/qm_release_engine_tests"
+# The model's tests talk to the stand-in tools and to real peers on loopback; the keychain ones need the private
+# Secret Service.
+scripts/with-secret-service.sh "$BUILD_DIR/tests/Quillmark/Model/qm_app_model_tests"
