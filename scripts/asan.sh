@@ -14,9 +14,22 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_WERROR=OFF -DQM_ASA
 cmake --build "$BUILD_DIR" -j "$JOBS" --target qm_concurrency_tests qm_release_engine_tests qm_app_model_tests
 
 export ASAN_OPTIONS="halt_on_error=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/asan-leaks.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 "$BUILD_DIR/tests/Platform/Concurrency/qm_concurrency_tests"
 "$BUILD_DIR/tests/ReleaseCore/Engine/qm_release_engine_tests"
-# The model's tests talk to the stand-in tools and to real peers on loopback; the keychain ones need the private
-# Secret Service.
-scripts/with-secret-service.sh "$BUILD_DIR/tests/Quillmark/Model/qm_app_model_tests"
+# The model's tests talk to the stand-in tools and to real peers on loopback (the keychain ones to the private
+# Secret Service), so they mostly wait: two shards side by side, each one process, as the app is.
+scripts/with-secret-service.sh bash -c '
+    program=$1 logs=$(mktemp -d) failed=0
+    for shard in 0 1; do
+        GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard "$program" >"$logs/$shard.log" 2>&1 &
+    done
+    for shard in 0 1; do
+        wait -n || failed=1
+    done
+    for shard in 0 1; do
+        if [[ $failed -ne 0 ]]; then cat "$logs/$shard.log"; else tail -n 1 "$logs/$shard.log"; fi
+    done
+    rm -rf "$logs"
+    exit $failed' shards "$BUILD_DIR/tests/Quillmark/Model/qm_app_model_tests"

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <concepts>
 #include <coroutine>
 #include <exception>
@@ -450,6 +451,13 @@ public:
 /// runs its main queue until this is zero, so no worker posts to a queue that is gone.
 inline std::size_t backgroundWorkInFlight() {
     return detail::workersInFlight.load();
+}
+
+/// Runs a test's main queue until no worker is out and nothing is posted: what a test does before its queue goes,
+/// so no worker posts to a queue that is gone. A task that hadn't taken its first step takes it here.
+inline bool runUntilSettled(ManualMainQueue& queue,
+                            std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) {
+    return queue.runUntil([&] { return backgroundWorkInFlight() == 0 && queue.pendingCount() == 0; }, limit);
 }
 
 /// co_await background(fn): runs fn (optionally taking the task's std::stop_token) on a worker thread and resumes

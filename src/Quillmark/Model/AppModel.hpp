@@ -399,6 +399,13 @@ private:
 
     /// Projects removed in this run: a late save never brings one back.
     std::set<Uuid> removedProjects_;
+    /// One project's saves as a reload sees them: a reload that read before a save landed reads again, and one
+    /// that ends while a save is under way leaves the record to that save.
+    struct SaveCounts {
+        std::uint64_t landed = 0; ///< records saveProject wrote
+        int underWay = 0;
+    };
+    std::map<Uuid, SaveCounts> saves_;
 
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.

@@ -161,8 +161,9 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
         return found;
     };
     while (true) {
-        // What the model held when the read began: a save or another reload that lands meanwhile holds something
-        // at least as new as this read, which then never overwrites it; the store is read again instead.
+        // What the model held when the read began: a save that lands meanwhile, or any change of the model's copy,
+        // is at least as new as this read, which then never overwrites it; the store is read again instead.
+        const std::uint64_t landed = saves_[projectID].landed;
         const auto heldProject = project(projectID);
         const auto heldHistory = histories.read([&](const std::map<Uuid, FeedHistory>& all) {
             const auto found = all.find(projectID);
@@ -176,7 +177,8 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
         if (alive.expired())
             throw CancellationError();
         const bool changedMeanwhile =
-            project(projectID) != heldProject || histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+            saves_[projectID].landed != landed || project(projectID) != heldProject ||
+            histories.read([&](const std::map<Uuid, FeedHistory>& all) {
                 const auto found = all.find(projectID);
                 return found == all.end() ? heldHistory.has_value() : heldHistory != found->second;
             });
@@ -184,7 +186,7 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
             continue;
         if (history)
             histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*history); });
-        if (stored)
+        if (stored && saves_[projectID].underWay == 0)
             projects.mutate([&](std::vector<Project>& list) {
                 const auto found =
                     std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == projectID; });

@@ -25,6 +25,23 @@ bool isScratchName(const std::string& name, std::string_view extension) {
     return Uuid::parse(id).has_value();
 }
 
+/// Counts a save as under way for as long as it lives, however the save ends; a model that went meanwhile (and its
+/// count with it) is left alone.
+class SaveUnderWay final {
+public:
+    SaveUnderWay(int& count, std::weak_ptr<AppModel*> alive) : count_(count), alive_(std::move(alive)) { ++count_; }
+    ~SaveUnderWay() {
+        if (!alive_.expired())
+            --count_;
+    }
+    SaveUnderWay(const SaveUnderWay&) = delete;
+    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+
+private:
+    int& count_;
+    std::weak_ptr<AppModel*> alive_;
+};
+
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
@@ -42,6 +59,7 @@ Task<void> AppModel::saveProject(Project project) {
     // A project removed in this run stays removed: the store ignores its saves, and it isn't listed again.
     if (removedProjects_.contains(id))
         co_return;
+    const SaveUnderWay underWay(saves_[id].underWay, alive);
     auto store = env.store;
     // Named before co_await: g++ 12 destroys a lambda temporary in an awaited expression twice.
     auto write = [store, project = std::move(project)]() mutable -> std::optional<Project> {
@@ -61,6 +79,7 @@ Task<void> AppModel::saveProject(Project project) {
     std::optional<Project> written = co_await background(std::move(write));
     if (alive.expired())
         throw CancellationError();
+    ++saves_[id].landed;
     if (!written || removedProjects_.contains(id))
         co_return;
     Project saved = std::move(*written);
@@ -74,6 +93,7 @@ Task<void> AppModel::saveProject(Project project) {
         const bool stored = co_await background(std::move(writeAgain));
         if (alive.expired())
             throw CancellationError();
+        ++saves_[id].landed;
         if (!stored || removedProjects_.contains(id))
             co_return;
     }

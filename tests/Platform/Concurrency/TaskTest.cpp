@@ -172,7 +172,10 @@ TEST_F(TaskTest, ACancelledTaskStartsNothingMore) {
         steps.push_back("child");
         co_return;
     };
-    auto worker = [&]() -> Task<void> { co_await background([&] { steps.push_back("worker"); }); };
+    auto worker = [&]() -> Task<void> {
+        auto work = [&] { steps.push_back("worker"); };
+        co_await background(std::move(work));
+    };
     auto sleeper = [&]() -> Task<void> { co_await sleepFor(clock, 1h); };
     struct Case {
         std::string name;
@@ -211,10 +214,12 @@ TEST_F(TaskTest, BackgroundToTheEndKeepsTheOutcomeOfWorkThatStarted) {
     auto gate = std::make_shared<fakes::Gate>();
     std::optional<TaskOutcome<int>> outcome;
     auto task = [&]() -> Task<int> {
-        co_return co_await backgroundToTheEnd([gate] {
+        // Named before co_await: g++ 12 destroys a lambda temporary in an awaited expression twice.
+        auto work = [gate] {
             gate->hold({});
             return 7;
-        });
+        };
+        co_return co_await backgroundToTheEnd(std::move(work));
     };
     TaskHandle handle = spawn(queue, task(), [&](TaskOutcome<int> o) { outcome.emplace(std::move(o)); });
     queue.runUntilIdle();

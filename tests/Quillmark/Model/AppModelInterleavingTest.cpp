@@ -25,7 +25,7 @@ std::shared_ptr<std::optional<TaskOutcome<void>>> startHeld(ModelHarness& h, Tas
 
 /// Runs the main queue until no task waits for a worker any more.
 void settle(ModelHarness& h) {
-    ASSERT_TRUE(h.runUntil([&] { return backgroundWorkInFlight() == 0 && h.queue.pendingCount() == 0; }));
+    ASSERT_TRUE(runUntilSettled(h.queue));
 }
 
 TEST(AppModelInterleavingTest, AStartedJobKeepsTheNewerStateItsEventsBroughtMeanwhile) {
@@ -320,8 +320,9 @@ TEST(AppModelInterleavingTest, AReloadNeverPutsBackARecordOlderThanTheOneTheMode
 
     h.queue.runPending(); // the reload's answer, read before the version was known
     EXPECT_EQ(h->project(project.id)->sparkleVersion, version) << "the older record came back";
-    ASSERT_TRUE(h.runUntil([&] { return reloaded->has_value(); }));
-    ASSERT_TRUE(h.runUntil([&] { return h.store().loadProject(project.id)->sparkleVersion == version; }));
+    ASSERT_TRUE(runUntilSettled(h.queue));
+    ASSERT_TRUE(reloaded->has_value());
+    EXPECT_EQ(h.store().loadProject(project.id)->sparkleVersion, version);
     EXPECT_EQ(h->project(project.id)->sparkleVersion, version);
 }
 

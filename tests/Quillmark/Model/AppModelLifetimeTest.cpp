@@ -18,7 +18,7 @@ std::optional<Project> storedAfterwards(ModelHarness& h, const Uuid& projectID) 
 
 /// Runs the queue until every worker reported back and nothing waits any more.
 bool settled(ModelHarness& h) {
-    return h.runUntil([&] { return backgroundWorkInFlight() == 0 && h.queue.pendingCount() == 0; });
+    return runUntilSettled(h.queue);
 }
 
 TEST(AppModelLifetimeTest, ASaveThatHadNotStartedWhenTheModelWentNeverRuns) {

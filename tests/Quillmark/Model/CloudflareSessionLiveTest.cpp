@@ -32,7 +32,9 @@ std::string cloudflareFixture(const std::string& name) {
 
 std::string queryValue(const std::string& target, const std::string& name) {
     const auto url = Url::parse("http://h" + target);
-    for (auto item : text::nonEmptyParts(url->query().value_or(""), '&')) {
+    // Named: the parts are views into it, and a temporary would be gone before the loop reads them.
+    const std::string query = url->query().value_or("");
+    for (auto item : text::nonEmptyParts(query, '&')) {
         if (item.substr(0, item.find('=')) == name)
             return *Url::percentDecode(item.substr(item.find('=') + 1));
     }

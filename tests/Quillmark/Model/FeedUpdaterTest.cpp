@@ -115,9 +115,8 @@ TEST_F(FeedUpdaterTest, AnUpdaterGoneBeforeItsCheckEndsTellsNobody) {
         auto updater = makeUpdater(Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml"));
         updater.checkForUpdates();
     }
-    // The check starts from the main queue: no worker is out before it has run, so wait for the feed's request.
-    ASSERT_TRUE(queue.runUntil([&] { return !server.requests().empty() && backgroundWorkInFlight() == 0; }));
-    queue.runUntilIdle();
+    // The check's first step may still be posted: it starts a worker, which must report back before the queue goes.
+    ASSERT_TRUE(runUntilSettled(queue));
     EXPECT_TRUE(results.empty());
 }
 

@@ -70,7 +70,7 @@ public:
         model.reset();
         // Tasks the model left waiting for a worker (an icon compile, a store write) end once it reports back, and
         // tasks that hadn't taken their first step end there; the queue must outlive every worker.
-        queue.runUntil([this] { return backgroundWorkInFlight() == 0 && queue.pendingCount() == 0; });
+        runUntilSettled(queue);
     }
 
     ModelHarness(const ModelHarness&) = delete;
