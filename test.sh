@@ -8,10 +8,6 @@ bash scripts/install-deps.sh
 # The concurrency layer and the release engine under ThreadSanitizer, in a build folder of their own.
 bash scripts/tsan.sh
 
-# The concurrency layer, the release engine and the app model under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build folder of their own.
-bash scripts/asan.sh
-
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
 # Optimised (-O1) without debug information, each test program compiled in batches: on a 2-core machine -O2, -g
@@ -22,6 +18,10 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+# The concurrency layer, the release engine and the app model under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own that links the other libraries from the main build.
+ASAN_REUSE="$BUILD_DIR" bash scripts/asan.sh
 
 # Every fuzz target for a short while (clang, AddressSanitizer and UndefinedBehaviorSanitizer): a crash fails the run.
 # Built at -O0: a 15-second run gains less from faster code than the build loses compiling it.
