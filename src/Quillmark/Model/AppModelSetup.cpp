@@ -80,7 +80,8 @@ Task<void> AppModel::runSetupCheck(Uuid projectID) {
         const auto keyStore = env.keyStore;
         const Project before = *start;
         // The inspection and the key lookup run off the main thread; whatever fails finds nothing.
-        auto bind = [reader, runner = env.runner, keyStore, before](std::stop_token stop) -> std::optional<FoundUpdateKey> {
+        auto bind = [reader, runner = env.runner, keyStore,
+                     before](std::stop_token stop) -> std::optional<FoundUpdateKey> {
             ProjectInspection inspection;
             try {
                 inspection = reader.inspect(before.containerPath, before.scheme, "Release", stop);
