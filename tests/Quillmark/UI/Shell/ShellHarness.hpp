@@ -43,18 +43,17 @@ public:
         auto make = setup.makeEnvironment;
         if (!make)
             make = [this](const auto&) { return makeEnvironment(); };
-        delegate = std::make_unique<AppDelegate>(ShellServices{
-            .environment = environment,
-            .makeEnvironment = make,
-            .dialogs = dialogs,
-            .workspace = workspace,
-            .mainQueue = queue,
-            .scheduler = scheduler,
-            .quit = [this] { ++quits; },
-            .screens = defaultScreenFactory(),
-            .sheets = setup.sheets ? std::move(*setup.sheets) : defaultSheetFactory(),
-            .settings = setup.settings,
-        });
+        environment_ = environment;
+        makeEnvironment_ = make;
+        sheets_ = setup.sheets ? std::move(*setup.sheets) : defaultSheetFactory();
+        settings_ = setup.settings;
+        delegate = makeDelegate();
+    }
+
+    /// The program quit and started again on the same data, clock and fakes: a new delegate, not yet started.
+    void restart() {
+        delegate.reset();
+        delegate = makeDelegate();
     }
 
     ~ShellHarness() { delegate.reset(); }
@@ -80,6 +79,28 @@ public:
         return project;
     }
 
+private:
+    std::unique_ptr<AppDelegate> makeDelegate() {
+        return std::make_unique<AppDelegate>(ShellServices{
+            .environment = environment_,
+            .makeEnvironment = makeEnvironment_,
+            .dialogs = dialogs,
+            .workspace = workspace,
+            .mainQueue = queue,
+            .scheduler = scheduler,
+            .quit = [this] { ++quits; },
+            .screens = defaultScreenFactory(),
+            .sheets = sheets_,
+            .settings = settings_,
+        });
+    }
+
+    std::map<std::string, std::string> environment_;
+    std::function<AppEnvironment(const std::map<std::string, std::string>&)> makeEnvironment_;
+    SheetFactory sheets_;
+    ShellSettings settings_;
+
+public:
     fakes::RecordingDialogService dialogs;
     fakes::RecordingWorkspace workspace;
     fakes::ManualScheduler scheduler{*clock};

@@ -1,0 +1,98 @@
+// Quillmark quits while Apple checks a release and is started again: the progress screen comes back on its own and
+// the release goes on to the upload screen.
+#include "Quillmark/UI/Connect/ConnectFixtures.hpp"
+#include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Shell/MainMenu.hpp"
+#include "RoadTesting.hpp"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string headlineOf(ContentView& content) {
+    auto* screen = content.currentScreen();
+    if (!screen || screen->objectName() != QStringLiteral("progressScreen"))
+        return {};
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("titleLabel"));
+    return title ? title->text().toStdString() : std::string();
+}
+
+TEST(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) {
+    ShellHarness s;
+    if (!fs::exists(s.env().tools.tool("xcodebuild")))
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    Road road(s);
+    s.startUp();
+    s.load();
+
+    // A sample that is ready as it is, dropped on the welcome screen: connected at once.
+    // Its key is on this machine and its live feed (none released yet) answers.
+    const fs::path folder = s.copySampleProject("Pebble");
+    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
+    fs::create_directories(s.root() / "served" / "pebble");
+    files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
+    serveHost(s, "updates.example.com", s.root() / "served");
+    auto* zone =
+        s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
+    ASSERT_NE(zone, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
+    const Uuid projectID = s.app().projects.get().front().id;
+    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
+    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
+        sheet->reject();
+    road.settle();
+
+    // Released from the release sheet; followed until Apple is checking it.
+    road.picture(*s.delegate->mainWindow(), "restart-connected");
+    s.delegate->menu()->action(MenuCommand::release)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
+    auto* sheet = road.sheet<ReleaseSheetController>();
+    road.shownIn<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("Faster counting."));
+    const std::string version = road.shownIn<QLabel>(*sheet, "summaryVersion")->text().toStdString();
+    road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
+    const std::string checking = "Apple is checking Pebble " + version;
+    ASSERT_TRUE(road.settleUntil([&] {
+        for (auto* button : s.delegate->mainWindow()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+                road.press(button);
+                return false;
+            }
+        return headlineOf(s.delegate->mainWindow()->content()) == checking;
+    })) << headlineOf(s.delegate->mainWindow()->content());
+    road.picture(*s.delegate->mainWindow(), "restart-apple-checking");
+
+    // Quit (nothing asks: waiting for Apple is safe to quit) and start again on the same data.
+    s.delegate->requestQuit();
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+    s.restart();
+    s.startUp();
+    s.load();
+    ASSERT_TRUE(road.settleUntil([&] { return !headlineOf(s.delegate->mainWindow()->content()).empty(); }));
+    EXPECT_EQ(s.app().selectedProjectID.get(), projectID);
+    road.picture(*s.delegate->mainWindow(), "restart-progress-back");
+    ASSERT_TRUE(road.settleUntil([&] {
+        auto* upload = s.delegate->mainWindow()->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
+        return upload && upload->isVisible();
+    })) << headlineOf(s.delegate->mainWindow()->content());
+    EXPECT_EQ(headlineOf(s.delegate->mainWindow()->content()), "Pebble " + version + " is ready to upload");
+    road.picture(*s.delegate->mainWindow(), "restart-ready-to-upload");
+}
+
+} // namespace
+} // namespace qm::testing
