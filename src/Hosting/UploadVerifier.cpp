@@ -48,6 +48,7 @@ UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std:
             .filePath = std::nullopt,
             .line = std::nullopt,
             .howTo = uploadSteps(feedName, kind),
+            .releaseID = std::nullopt,
         });
     }
     const auto newest = BuildNumber::highest(builds);
@@ -134,6 +135,7 @@ Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std:
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
+        .releaseID = std::nullopt,
     };
 }
 

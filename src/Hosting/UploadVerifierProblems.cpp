@@ -49,6 +49,7 @@ Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, Hos
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = isCDN(kind) ? cacheSteps(file.filename, kind) : uploadSteps(file.filename, kind),
+        .releaseID = std::nullopt,
     };
 }
 
@@ -65,6 +66,7 @@ Problem plainMissingProblem(const std::string& filename, int status, HostKind ki
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = uploadSteps(filename, kind),
+        .releaseID = std::nullopt,
     };
 }
 
@@ -95,6 +97,7 @@ Problem misplacedFileProblem(const std::string& filename, const std::string& fol
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = std::move(steps),
+        .releaseID = std::nullopt,
     };
 }
 
@@ -111,6 +114,7 @@ Problem unreachableProblem(const std::exception& error, const Url& address) {
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = {},
+        .releaseID = std::nullopt,
     };
 }
 

@@ -160,14 +160,15 @@ TEST(KeychainSigningIdentities, ReadsKeychainAccessExportsAndNamesUnreadableFile
     EXPECT_EQ(ERR_peek_error(), 0UL);
 
     const auto [sha1, notAfter] = certs.facts(pem);
-    EXPECT_EQ(identities, (std::vector<SigningIdentity>{
-                              {"Developer ID Application: Exported Maker (EXPORT1234)", sha1, "EXPORT1234", notAfter}}));
+    EXPECT_EQ(identities, (std::vector<SigningIdentity>{{"Developer ID Application: Exported Maker (EXPORT1234)", sha1,
+                                                         "EXPORT1234", notAfter}}));
     // Only the file without a certificate is named: another kind of certificate is left out quietly.
     std::vector<std::string> messages;
     for (const auto& record : fakes::diagnosticRecords(logs.path()))
         messages.push_back(record.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Skipped b-notes.txt in the identities folder: it holds no certificate that can be read."}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Skipped b-notes.txt in the identities folder: it holds no certificate that can be read."}));
 }
 
 TEST(KeychainSigningIdentities, MissingFolderGivesNothing) {
@@ -249,7 +250,8 @@ TEST(SigningChooser, ExpiryProblem) {
                                  "",
                                  std::nullopt,
                                  std::nullopt,
-                                 {}}));
+                                 {},
+                                 std::nullopt}));
 
     auto soon = SigningChooser::expiryProblem(local(now + 24h * 29), now, us);
     ASSERT_TRUE(soon);
@@ -262,7 +264,8 @@ TEST(SigningChooser, ExpiryProblem) {
                               "",
                               std::nullopt,
                               std::nullopt,
-                              {}}));
+                              {},
+                              std::nullopt}));
 
     struct Quiet {
         const char* name;

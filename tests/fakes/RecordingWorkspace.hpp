@@ -24,7 +24,7 @@ public:
     void copyToClipboard(const std::string& text) override { clipboard.push_back(text); }
 
     bool openLink(const std::string& address) override {
-        if (!workspace::isOpenableLink(address))
+        if (!workspace::isOpenableLink(address) || !linksOpen)
             return false;
         links.push_back(address);
         return true;
@@ -53,11 +53,27 @@ public:
         return true;
     }
 
+    bool composeMail(const MailDraft& draft) override {
+        if (!mailComposer)
+            return false;
+        for (const auto& attachment : draft.attachments)
+            if (!workspace::isAcceptablePath(attachment))
+                return false;
+        mails.push_back(draft);
+        return true;
+    }
+
+    /// Whether the desktop has a mail composer, and whether it opens addresses at all (a desktop without any
+    /// handler opens none).
+    bool mailComposer = true;
+    bool linksOpen = true;
+
     std::vector<std::string> clipboard; ///< every text copied, in order
     std::vector<std::string> links;
     std::vector<std::filesystem::path> revealed;
     std::vector<std::filesystem::path> opened;
     std::vector<EditorOpen> editor;
+    std::vector<MailDraft> mails;
 };
 
 } // namespace qm::fakes

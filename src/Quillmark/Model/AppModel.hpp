@@ -225,6 +225,9 @@ public:
     // Engine events, clock and notifications
     /// Re-reads one project's history and record from the store; failed reads change nothing.
     Task<void> reloadHistory(Uuid projectID);
+    /// Reads a history that couldn't be read at load again: a readable one takes the app's "couldn't be read" card
+    /// away; an unreadable one renews the card's reason (any other card of the app stays).
+    Task<void> readHistoryAgain(Uuid projectID);
     /// Applies one event of the engine's stream (the event task calls it for each, in order).
     void handleEngineEvent(const EngineEvent& event);
     /// Posts the ready, uploading or needs-you notification of a job change, once per key and run.

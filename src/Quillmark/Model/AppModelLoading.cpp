@@ -32,13 +32,15 @@ bool startsWithFolder(const std::string& path, const std::string& folder) {
     return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
-/// The card of an app whose history couldn't be read; the other apps load as usual.
+/// The card of an app whose history couldn't be read; the other apps load as usual. Trying again reads it again
+/// (a file put back, a disk mounted again).
 Problem unreadableHistoryProblem(const Project& project, const std::string& reason) {
     Problem problem;
-    problem.kind = Problem::Kind::generic;
+    problem.kind = Problem::Kind::historyUnreadable;
     problem.severity = Problem::Severity::error;
     problem.title = project.name + "'s release history couldn't be read";
     problem.message = reason;
+    problem.mainAction = Problem::Action::tryAgain;
     problem.details = reason;
     return problem;
 }
@@ -196,6 +198,43 @@ Task<void> AppModel::load() {
 void AppModel::dismissWelcomeTour() {
     showsWelcomeTour = false;
     env.defaults->set(DefaultsKey<bool>{welcomeTourSeenKey, false}, true);
+}
+
+Task<void> AppModel::readHistoryAgain(Uuid projectID) {
+    const auto alive = weakSelf();
+    struct Read {
+        std::optional<FeedHistory> history;
+        std::string failure;
+    };
+    auto read = [store = env.store, projectID] {
+        Read result;
+        try {
+            result.history = store->loadHistory(projectID);
+        } catch (const std::exception& error) {
+            result.failure = userFacingMessage(error);
+        }
+        return result;
+    };
+    Read result = co_await background(std::move(read));
+    if (alive.expired())
+        throw CancellationError();
+    const auto project = this->project(projectID);
+    if (!project)
+        co_return;
+    const auto showsThisCard = [&](const std::map<Uuid, Problem>& all) {
+        const auto found = all.find(projectID);
+        return found == all.end() || found->second.kind == Problem::Kind::historyUnreadable;
+    };
+    if (!result.history) {
+        log.error("history not read for " + projectID.text() + ": " + result.failure);
+        // Another card (a missing project, say) stays: it says what to do first.
+        if (attention.read(showsThisCard))
+            attention.mutate([&](auto& all) { all[projectID] = unreadableHistoryProblem(*project, result.failure); });
+        co_return;
+    }
+    histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*result.history); });
+    if (attention.read([&](const auto& all) { return all.count(projectID) > 0 && showsThisCard(all); }))
+        attention.mutate([&](auto& all) { all.erase(projectID); });
 }
 
 } // namespace qm

@@ -42,9 +42,9 @@ Task<void> AppModel::uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWh
         // A staged folder that is recorded but isn't one Quillmark staged into is refused where the user sees it.
         const auto location = uploadLocation(*recorded, *found);
         if (recorded->stagedFolder && location)
-            refuseUpload(recorded->id,
-                         {recorded->archiveFilename, recorded->latestFilename, location->appcastFilename()},
-                         untrustedStagedFolderProblem(found->name, recorded->version, *recorded->stagedFolder));
+            refuseUpload(
+                recorded->id, {recorded->archiveFilename, recorded->latestFilename, location->appcastFilename()},
+                untrustedStagedFolderProblem(found->name, recorded->version, *recorded->stagedFolder, recorded->id));
         co_return;
     }
 

@@ -17,9 +17,9 @@ Problem ftpUploadProblem(const FTPError& error, const FTPUploadSettings& setting
 /// The card of an upload refused because another app's feed goes to the same place.
 Problem sharedFeedProblem(const std::string& otherAppName);
 /// The card of a release whose record names a staging folder outside the places Quillmark stages into: nothing is
-/// read from there. The details hold the recorded folder.
+/// read from there. The details hold the recorded folder; its "Cancel Release" acts on that release.
 Problem untrustedStagedFolderProblem(const std::string& appName, const std::string& version,
-                                     const std::string& recordedFolder);
+                                     const std::string& recordedFolder, const Uuid& releaseID);
 /// The card of a feed update whose file isn't directly inside a staging folder Quillmark made.
 Problem untrustedStagedFeedProblem(const std::string& recordedFile);
 /// The refusal of settings that would make a feed go where another app's goes.

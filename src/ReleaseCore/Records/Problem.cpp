@@ -71,6 +71,7 @@ Json Codec<Problem>::encode(const Problem& p) {
         .set("filePath", p.filePath)
         .set("line", p.line)
         .set("howTo", p.howTo)
+        .set("releaseID", p.releaseID)
         .take();
 }
 
@@ -87,6 +88,7 @@ Problem Codec<Problem>::decode(const Json& json) {
     p.filePath = r.optional<std::string>("filePath");
     p.line = r.optional<std::int64_t>("line");
     p.howTo = r.required<std::vector<std::string>>("howTo");
+    p.releaseID = r.optional<Uuid>("releaseID");
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Uuid/Uuid.hpp"
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,8 @@ struct Problem {
         notUploaded,
         sandboxSettings,
         generic,
+        /// An app's stored release history couldn't be read; trying again reads it again.
+        historyUnreadable,
     };
 
     enum class Severity { error, warning };
@@ -81,6 +84,8 @@ struct Problem {
     std::optional<std::string> filePath;
     std::optional<std::int64_t> line;
     std::vector<std::string> howTo;
+    /// The release the card is about, when its buttons act on that one release (not the app's first staged one).
+    std::optional<Uuid> releaseID;
 
     bool operator==(const Problem&) const = default;
 };
@@ -102,7 +107,7 @@ namespace json {
 
 template <> struct EnumTraits<Problem::Kind> {
     using K = Problem::Kind;
-    static constexpr std::array<std::pair<K, std::string_view>, 22> cases{{
+    static constexpr std::array<std::pair<K, std::string_view>, 23> cases{{
         {K::buildFailed, "buildFailed"},
         {K::notarizationRejected, "notarizationRejected"},
         {K::finalCheckFailed, "finalCheckFailed"},
@@ -125,6 +130,7 @@ template <> struct EnumTraits<Problem::Kind> {
         {K::notUploaded, "notUploaded"},
         {K::sandboxSettings, "sandboxSettings"},
         {K::generic, "generic"},
+        {K::historyUnreadable, "historyUnreadable"},
     }};
 };
 

@@ -134,6 +134,41 @@ TEST(AppModelLoading, ReadsEveryAppRecoversJobsAndShowsTheirProgress) {
     EXPECT_EQ(h.activity->held, 1) << "a job waiting for Apple keeps the app busy";
 }
 
+TEST(AppModelLoading, AnUnreadableHistoryCanBeReadAgain) {
+    ModelHarness h;
+    const Project damaged = storedProject(h, "Damaged", time::toTimestamp(h.clock->now()));
+    storedRelease(h, damaged, "4");
+    const fs::path broken = h.store().releaseFolder(damaged.id, "5") / "release.json";
+    writeFile(broken, "{ damaged");
+    h.run(h->load());
+    const auto card = [&] { return h->attention.get().at(damaged.id); };
+    ASSERT_TRUE(h->attention.get().contains(damaged.id));
+    EXPECT_EQ(card().kind, Problem::Kind::historyUnreadable);
+    EXPECT_EQ(card().mainAction, Problem::Action::tryAgain);
+
+    // Still damaged: the card stays, with the reason read now.
+    h->attention.mutate([&](auto& all) { all[damaged.id].message = "an older reason"; });
+    h.run(h->readHistoryAgain(damaged.id));
+    EXPECT_EQ(card().kind, Problem::Kind::historyUnreadable);
+    EXPECT_NE(card().message, "an older reason");
+    EXPECT_TRUE(h->history(damaged.id).releases.empty());
+
+    // A card of another kind isn't replaced by this one.
+    Problem missing;
+    missing.kind = Problem::Kind::projectMissing;
+    h->attention.mutate([&](auto& all) { all[damaged.id] = missing; });
+    h.run(h->readHistoryAgain(damaged.id));
+    EXPECT_EQ(card(), missing);
+
+    // Put right: the history is read and the card goes (another kind of card would stay).
+    h->attention.mutate([&](auto& all) { all[damaged.id].kind = Problem::Kind::historyUnreadable; });
+    fs::remove_all(broken.parent_path());
+    h.run(h->readHistoryAgain(damaged.id));
+    EXPECT_FALSE(h->attention.get().contains(damaged.id));
+    ASSERT_EQ(h->history(damaged.id).releases.size(), 1u);
+    EXPECT_EQ(h->history(damaged.id).releases.front().build, "4");
+}
+
 TEST(AppModelLoading, FollowingAMovedProjectComparesWholeComponents) {
     TemporaryFolder folder("qm-moved-");
     const fs::path root = folder.path();

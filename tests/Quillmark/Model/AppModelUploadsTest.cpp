@@ -254,6 +254,7 @@ TEST_F(AppModelUploadsTest, ARecordPointingOutsideTheStagingFoldersUploadsNothin
         EXPECT_EQ(refused->problem->title, "Quillmark won't upload Sample 1.0 from where its record points");
         EXPECT_EQ(refused->problem->details, "Recorded folder: " + *c.folder);
         EXPECT_EQ(refused->problem->mainAction, Problem::Action::cancelStagedRelease);
+        EXPECT_EQ(refused->problem->releaseID, edited.id) << "its Cancel Release acts on this release";
         EXPECT_FALSE(w.check(edited.id)) << *c.folder;
     }
 

@@ -98,6 +98,7 @@ TEST(ProblemTest, KindsAndActionsKeepTheirNamesAsRawValues) {
         "keyMissing",          "projectMissing",
         "uploadFailed",        "notUploaded",
         "sandboxSettings",     "generic",
+        "historyUnreadable",
     };
     const std::string_view actions[] = {
         "openInXcode",

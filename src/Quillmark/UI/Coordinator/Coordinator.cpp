@@ -37,11 +37,19 @@ void Coordinator::presentSheet(std::unique_ptr<QDialog> sheet) {
                                     [](const QPointer<QDialog>& s) { return !s || !s->isVisible(); }),
                      presented_.end());
     QDialog* shown = sheet.release();
-    shown->setParent(window, shown->windowFlags() | Qt::Dialog);
-    shown->setAttribute(Qt::WA_DeleteOnClose);
-    shown->setWindowModality(Qt::WindowModal);
     presented_.emplace_back(shown);
-    shown->open();
+    showSheet(*shown, *window);
+}
+
+void Coordinator::showSheet(QDialog& sheet, QWidget& window) {
+    sheet.setParent(&window, sheet.windowFlags() | Qt::Dialog);
+    sheet.setAttribute(Qt::WA_DeleteOnClose);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+}
+
+void Coordinator::startTask(Task<void> task) {
+    model_->startTask(std::move(task));
 }
 
 void Coordinator::dismissSheet() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/DiagnosticLog.hpp"
+#include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "Quillmark/UI/Coordinator/SheetFactory.hpp"
 #include "Quillmark/UI/Kit/Coordinating.hpp"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -24,7 +26,7 @@ namespace qm {
 /// CoordinatorProblemActions.cpp, CoordinatorReleaseStart.cpp, CoordinatorHistoryTransfer.cpp,
 /// CoordinatorProjects.cpp, CoordinatorKeys.cpp, CoordinatorDiagnostics.cpp, CoordinatorRelocation.cpp,
 /// CoordinatorStagedRelease.cpp, CoordinatorFeedImport.cpp, CoordinatorProjectEdits.cpp and
-/// CoordinatorSettings.cpp.
+/// CoordinatorSettings.cpp; what their alerts say is in CoordinatorTexts.
 class Coordinator final : public Coordinating {
 public:
     /// Everything referred to must outlive the coordinator.
@@ -49,6 +51,18 @@ public:
     bool isReleasePending() const { return releasePending_; }
     /// The sheets presented on the main window that are still open, oldest first.
     std::vector<QDialog*> presentedSheets() const;
+    /// The maker's support address, where feedback goes (a setting of the build, handed over at start-up).
+    void setSupportAddress(std::string address) { supportAddress_ = std::move(address); }
+    const std::string& supportAddress() const { return supportAddress_; }
+    /// The factories sheets of other areas are made with.
+    const SheetFactory& sheets() const { return sheets_; }
+    /// The coordinator as tasks and panels hold it: empty once it is gone.
+    std::weak_ptr<Coordinator*> weakSelf() const { return self_; }
+    /// Starts a main-thread task for an operation (the model owns it, so it ends when the model goes; it checks
+    /// the coordinator through weakSelf after each wait).
+    void startTask(Task<void> task);
+    /// Shows a sheet window-modally on a window, closed for good when it ends.
+    static void showSheet(QDialog& sheet, QWidget& window);
 
     // Sheets and alerts
     void presentSheet(std::unique_ptr<QDialog> sheet) override;
@@ -68,6 +82,8 @@ public:
     // History transfer
     void exportHistory() override;
     void importHistory() override;
+    /// The last alert of an import: what was added, what each app gained, and whether some need a step here.
+    void showImportResult(const HistoryImportResult& result);
 
     // Projects
     void addApp() override;
@@ -104,6 +120,8 @@ private:
     QWidget* settingsWindowIfKey() const;
     /// Logs that an operation has nothing to show yet.
     void notBuiltYet(std::string_view operation) const;
+    /// The how-to sheet of a problem, titled with its title.
+    void showHowTo(const Problem& problem);
 
     AppModel* model_;
     DialogService* dialogs_;
@@ -118,6 +136,7 @@ private:
     std::vector<QPointer<QDialog>> presented_;
     /// A release sheet is on its way (the git state is being read): further requests are dropped.
     bool releasePending_ = false;
+    std::string supportAddress_;
     DiagnosticLog log_{"app"};
     /// Panels and tasks that may end after the coordinator hold this weakly and do nothing once it is gone.
     std::shared_ptr<Coordinator*> self_ = std::make_shared<Coordinator*>(this);

@@ -1,13 +1,122 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Appcast/AppcastImporter.hpp"
+#include "Appcast/FeedImportService.hpp"
+#include "Platform/Files/Files.hpp"
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+
+#include <fstream>
+
 namespace qm {
 
-void Coordinator::importFeedFile(const Project&) {
-    notBuiltYet("Importing a feed file");
+namespace {
+
+using coordination::alive;
+
+/// The file's bytes, one more than the importer accepts at most: a larger file is refused by the importer with its
+/// own sentence, and a huge one is never read whole. Throws FileError.
+Bytes readFeedFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw FileError("Quillmark couldn't read \u201c" + file.filename().string() + "\u201d.");
+    Bytes bytes(AppcastImporter::maximumFeedSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad())
+        throw FileError("Quillmark couldn't read \u201c" + file.filename().string() + "\u201d.");
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
-void Coordinator::rereadFeed(const Project&) {
-    notBuiltYet("Re-reading the live feed");
+/// Reads the feed from the file, stores it with the project and clears the project's problem. Any failure is shown
+/// and leaves the problem, so the user can try again.
+Task<void> importFromFile(std::weak_ptr<Coordinator*> weak, Project project, std::filesystem::path file) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    AppModel& model = self->model();
+    const Timestamp now = time::toTimestamp(model.env.clock->now());
+    auto import = [store = model.env.store, file, now, projectID = project.id] {
+        const Bytes bytes = readFeedFile(file);
+        const ImportedFeed feed = AppcastImporter::importedFeed(bytes, file.string(), now);
+        store->saveImportedFeed(feed, bytes, projectID);
+    };
+    if (!co_await coordination::awaitShowingErrors(weak, coordination::inBackground(std::move(import))))
+        co_return;
+    if (!(self = alive(weak)))
+        co_return;
+    self->model().attention.mutate([&](std::map<Uuid, Problem>& all) { all.erase(project.id); });
+    co_await self->model().reloadHistory(project.id);
+}
+
+/// Downloads the live feed again. A feed that isn't there yet leaves nothing to number above; any other failure
+/// only renews the problem's details.
+Task<void> downloadAgain(std::weak_ptr<Coordinator*> weak, Project project, Url feedURL) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    AppModel& model = self->model();
+    std::optional<std::string> failure;
+    bool missing = false;
+    try {
+        auto download = [fetcher = model.env.fetcher, clock = model.env.clock, store = model.env.store, feedURL,
+                         projectID = project.id](std::stop_token stop) {
+            const FeedImportService::Download read = FeedImportService(*fetcher, *clock).download(feedURL, stop);
+            try {
+                store->saveImportedFeed(read.feed, read.bytes, projectID);
+            } catch (const std::exception&) {
+                // The feed was live and readable: the problem goes all the same.
+            }
+        };
+        co_await background(std::move(download));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const FeedImportService::Failure& error) {
+        missing = error.kind() == FeedImportService::Failure::Kind::missing;
+        failure = error.what();
+    } catch (const std::exception& error) {
+        failure = userFacingMessage(error);
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    auto& attention = self->model().attention;
+    if (!failure || missing) {
+        attention.mutate([&](std::map<Uuid, Problem>& all) { all.erase(project.id); });
+        if (!failure)
+            co_await self->model().reloadHistory(project.id);
+        co_return;
+    }
+    if (attention.read([&](const auto& all) { return all.count(project.id) > 0; }))
+        attention.mutate([&](std::map<Uuid, Problem>& all) {
+            if (const auto found = all.find(project.id); found != all.end())
+                found->second.details = feedURL.text() + "\n" + *failure;
+        });
+}
+
+} // namespace
+
+void Coordinator::importFeedFile(const Project& project) {
+    OpenPanelRequest request;
+    request.message = "Choose " + project.name + "'s appcast.xml, as it is on your host.";
+    request.extensions = {"xml"};
+    QWidget* window = mainWindow();
+    if (window == nullptr)
+        return;
+    dialogs_->openPanel(request, window, [weak = weakSelf(), project](std::optional<std::filesystem::path> chosen) {
+        auto* self = alive(weak);
+        if (self && chosen)
+            self->startTask(importFromFile(weak, project, *chosen));
+    });
+}
+
+void Coordinator::rereadFeed(const Project& project) {
+    if (const auto lock = model_->releaseLock(project.id)) {
+        showAlert(AlertMessage(lock->message()), AlertTitle("Quillmark can't re-read the feed right now"));
+        return;
+    }
+    const auto location = project.uploadLocation();
+    if (!location)
+        return;
+    startTask(downloadAgain(weakSelf(), project, location->feedURL));
 }
 
 } // namespace qm

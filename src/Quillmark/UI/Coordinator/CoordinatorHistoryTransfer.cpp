@@ -1,13 +1,147 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Persistence/FileStore.hpp"
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+#include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
+
+#include <set>
+
 namespace qm {
 
+namespace {
+
+using coordination::alive;
+
+Task<void> exportTo(std::weak_ptr<Coordinator*> weak, std::filesystem::path file) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await self->model().exportHistory(file);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    if (failure)
+        self->model().presentError(failure);
+    else
+        self->context().workspace.reveal(file);
+}
+
+Task<void> importFrom(std::weak_ptr<Coordinator*> weak, std::filesystem::path file) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    std::optional<HistoryImportResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await self->model().importHistory(file);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    if (failure)
+        self->model().presentError(failure);
+    else
+        self->showImportResult(*result);
+}
+
+/// Reads what the file holds and asks before anything is imported.
+Task<void> askToImport(std::weak_ptr<Coordinator*> weak, std::filesystem::path file) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    std::optional<HistoryManifest> manifest;
+    std::exception_ptr failure;
+    try {
+        auto read = [file] { return FileStore::readHistoryManifest(file); };
+        manifest = co_await background(std::move(read));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    if (failure) {
+        self->model().presentError(failure);
+        co_return;
+    }
+    std::set<std::string> here;
+    for (const Project& project : self->model().projects.get())
+        here.insert(project.bundleIdentifier);
+    self->context().dialogs.alert(coordination::importHistoryQuestion(*manifest, here), nullptr,
+                                  [weak, file](AlertAnswer answer) {
+                                      auto* self = alive(weak);
+                                      if (self && answer.button == 0u)
+                                          self->startTask(importFrom(weak, file));
+                                  });
+}
+
+} // namespace
+
 void Coordinator::exportHistory() {
-    notBuiltYet("Exporting the history");
+    if (model_->projects.get().empty()) {
+        showAlert(AlertMessage("Add an app first. Its history is what moves to another Mac."),
+                  AlertTitle("There's no history to export yet"));
+        return;
+    }
+    std::vector<std::string> withoutBackup;
+    for (const Project& project : model_->projectsWithoutKeyBackup())
+        withoutBackup.push_back(project.name);
+    dialogs_->alert(
+        coordination::exportHistoryQuestion(withoutBackup), nullptr, [weak = weakSelf()](AlertAnswer answer) {
+            auto* self = alive(weak);
+            if (!self || answer.button != 0u)
+                return;
+            SavePanelRequest request;
+            request.message = "Choose where to save the history.";
+            request.proposedName = coordination::historyFileName(time::toTimestamp(self->model().env.clock->now()));
+            request.extension = "zip";
+            self->context().dialogs.savePanel(request, nullptr, [weak](std::optional<std::filesystem::path> chosen) {
+                auto* self = alive(weak);
+                if (self && chosen)
+                    self->startTask(exportTo(weak, *chosen));
+            });
+        });
 }
 
 void Coordinator::importHistory() {
-    notBuiltYet("Importing a history");
+    if (const auto lock = model_->historyImportLock()) {
+        showAlert(AlertMessage(lock->message()), AlertTitle("History can't be imported right now"));
+        return;
+    }
+    OpenPanelRequest request;
+    request.message = "Choose a Quillmark History file exported on another Mac.";
+    request.prompt = "Import";
+    request.extensions = {"zip"};
+    dialogs_->openPanel(request, nullptr, [weak = weakSelf()](std::optional<std::filesystem::path> chosen) {
+        auto* self = alive(weak);
+        if (self && chosen)
+            self->startTask(askToImport(weak, *chosen));
+    });
+}
+
+void Coordinator::showImportResult(const HistoryImportResult& result) {
+    bool someNeedAStep = false;
+    for (const Uuid& id : result.addedProjectIDs) {
+        if (const auto project = model_->project(id); project && model_->readinessProblem(*project)) {
+            someNeedAStep = true;
+            break;
+        }
+    }
+    AlertRequest request;
+    request.messageText = "History imported";
+    request.informativeText = coordination::importResultText(result, someNeedAStep);
+    request.buttons = {AlertButton{"OK"}};
+    dialogs_->alert(request, nullptr);
 }
 
 } // namespace qm

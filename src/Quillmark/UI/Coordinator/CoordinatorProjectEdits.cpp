@@ -1,17 +1,80 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+
 namespace qm {
 
-void Coordinator::fixSandboxSettings(const Uuid&, const std::optional<ReleaseJob>&) {
-    notBuiltYet("Fixing sandbox settings");
+namespace {
+
+using coordination::alive;
+using coordination::awaitShowingErrors;
+
+/// Plans the sandbox-only change; a plan with changes waits for the user's review, an empty one (fixed by hand
+/// meanwhile) is applied at once, which clears the problem and resumes the job.
+Task<void> planSandboxFix(std::weak_ptr<Coordinator*> weak, Uuid projectID, std::optional<ReleaseJob> job) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    std::optional<SetupPlan> plan;
+    std::exception_ptr failure;
+    try {
+        plan = co_await self->model().planSandboxFix(projectID, job);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    if (failure) {
+        self->model().presentError(failure);
+        co_return;
+    }
+    if (plan->changes.empty()) {
+        co_await awaitShowingErrors(weak, self->model().applySandboxFix(*plan, projectID, job));
+        co_return;
+    }
+    const auto& reviewChanges = self->sheets().reviewChanges;
+    if (!reviewChanges)
+        co_return;
+    std::optional<std::filesystem::path> projectDirectory;
+    if (const auto project = self->model().project(projectID))
+        projectDirectory = project->containerURL().parent_path();
+    auto sheet =
+        reviewChanges(self->context(), *plan, projectDirectory, "Apply Changes", [weak, plan = *plan, projectID, job] {
+            if (auto* coordinator = alive(weak))
+                coordinator->applyChanges(plan, projectID, job);
+        });
+    if (!sheet)
+        co_return;
+    sheet->setWindowTitle(QStringLiteral("Review Changes"));
+    self->presentSheet(std::move(sheet));
 }
 
-void Coordinator::applyChanges(const SetupPlan&, const Uuid&, const std::optional<ReleaseJob>&) {
-    notBuiltYet("Applying reviewed changes");
+/// Writes the updater file, then shows what is left to finish.
+Task<void> writeUpdaterFile(std::weak_ptr<Coordinator*> weak, Uuid projectID) {
+    auto* self = alive(weak);
+    if (!self || !co_await awaitShowingErrors(weak, self->model().addUpdaterFile(projectID)))
+        co_return;
+    if (!(self = alive(weak)) || !self->sheets().finishSetup)
+        co_return;
+    self->presentSheet(self->sheets().finishSetup(self->context(), projectID));
 }
 
-void Coordinator::addUpdaterFile(const Uuid&) {
-    notBuiltYet("Adding the updater file");
+} // namespace
+
+void Coordinator::fixSandboxSettings(const Uuid& projectID, const std::optional<ReleaseJob>& job) {
+    if (!sheets_.reviewChanges)
+        notBuiltYet("Reviewing changes");
+    startTask(planSandboxFix(weakSelf(), projectID, job));
+}
+
+void Coordinator::applyChanges(const SetupPlan& plan, const Uuid& projectID, const std::optional<ReleaseJob>& job) {
+    startTask(coordination::showingErrors(weakSelf(), model_->applySandboxFix(plan, projectID, job)));
+}
+
+void Coordinator::addUpdaterFile(const Uuid& projectID) {
+    startTask(writeUpdaterFile(weakSelf(), projectID));
 }
 
 } // namespace qm

@@ -1,9 +1,54 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+#include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
+
 namespace qm {
 
-void Coordinator::cancelStagedRelease(const Release&) {
-    notBuiltYet("Cancelling a staged release");
+namespace {
+
+using coordination::alive;
+
+/// Asks the live feed first: a build people may already be downloading is never cancelled. Otherwise the user
+/// confirms, and the release's files go to the Trash.
+Task<void> confirmCancel(std::weak_ptr<Coordinator*> weak, Release release, std::string appName,
+                         QPointer<QWidget> window) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    const std::optional<bool> listed = co_await self->model().liveFeedListsBuild(release);
+    if (!(self = alive(weak)))
+        co_return;
+    DialogService& dialogs = self->context().dialogs;
+    if (listed == true) {
+        dialogs.alert(coordination::alreadyLiveWarning(appName, release), window.data());
+        co_return;
+    }
+    dialogs.alert(coordination::cancelStagedQuestion(appName, release, !listed.has_value()), window.data(),
+                  [weak, release](AlertAnswer answer) {
+                      auto* self = alive(weak);
+                      if (self && answer.button == 0u)
+                          self->startTask(
+                              coordination::showingErrors(weak, self->model().cancelStagedRelease(release)));
+                  });
+}
+
+} // namespace
+
+void Coordinator::cancelStagedRelease(const Release& release) {
+    const auto project = model_->project(release.projectID);
+    QWidget* window = mainWindow();
+    if (!project || window == nullptr)
+        return;
+    if (const auto lock = model_->releaseLock(project->id)) {
+        AlertRequest refusal;
+        refusal.messageText = project->name + " " + release.version + " can't be cancelled right now";
+        refusal.informativeText = lock->message();
+        refusal.buttons = {AlertButton{"OK"}};
+        dialogs_->alert(refusal, window);
+        return;
+    }
+    startTask(confirmCancel(weakSelf(), release, project->name, window));
 }
 
 } // namespace qm

@@ -37,7 +37,17 @@ std::optional<std::filesystem::path> DesktopWorkspace::defaultEditor() {
     return std::nullopt;
 }
 
-DesktopWorkspace::DesktopWorkspace(std::optional<std::filesystem::path> editor) : editor_(std::move(editor)) {}
+std::optional<std::filesystem::path> DesktopWorkspace::defaultMailComposer() {
+    std::error_code error;
+    const std::filesystem::path composer("/usr/bin/xdg-email");
+    if (std::filesystem::is_regular_file(composer, error))
+        return composer;
+    return std::nullopt;
+}
+
+DesktopWorkspace::DesktopWorkspace(std::optional<std::filesystem::path> editor,
+                                   std::optional<std::filesystem::path> mailComposer)
+    : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)) {}
 
 void DesktopWorkspace::copyToClipboard(const std::string& text) {
     auto* clipboard = QGuiApplication::clipboard();
@@ -89,12 +99,40 @@ bool DesktopWorkspace::openInEditor(const std::filesystem::path& file, std::opti
     if (!workspace::isAcceptablePath(file))
         return false;
     // An absolute path starts with "/", so the editor can never read it as an option.
-    if (line && editor_ &&
-        QProcess::startDetached(
-            QString::fromStdString(editor_->string()),
-            {QStringLiteral("--line"), QString::number(*line), QString::fromStdString(file.string())}))
+    QStringList arguments;
+    if (line)
+        arguments << QStringLiteral("--line") << QString::number(*line);
+    arguments << QString::fromStdString(file.string());
+    if (editor_ && QProcess::startDetached(QString::fromStdString(editor_->string()), arguments))
         return true;
     return openFile(file);
+}
+
+std::optional<std::vector<std::string>> DesktopWorkspace::mailArguments(const MailDraft& draft) {
+    if (draft.recipient.empty() || draft.recipient.front() == '-')
+        return std::nullopt;
+    std::vector<std::string> arguments{"--utf8", "--subject", draft.subject, "--body", draft.body};
+    for (const auto& attachment : draft.attachments) {
+        if (!workspace::isAcceptablePath(attachment))
+            return std::nullopt;
+        arguments.insert(arguments.end(), {"--attach", attachment.string()});
+    }
+    arguments.push_back(draft.recipient);
+    return arguments;
+}
+
+bool DesktopWorkspace::composeMail(const MailDraft& draft) {
+    if (!mailComposer_)
+        return false;
+    const auto arguments = mailArguments(draft);
+    if (!arguments) {
+        log().notice("Not starting a mail whose recipient or attachment could be misread");
+        return false;
+    }
+    QStringList list;
+    for (const auto& argument : *arguments)
+        list << QString::fromStdString(argument);
+    return QProcess::startDetached(QString::fromStdString(mailComposer_->string()), list);
 }
 
 } // namespace qm

@@ -4,8 +4,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm {
+
+/// A mail to start in the user's mail app: nothing is sent until the user sends it.
+struct MailDraft {
+    std::string recipient;
+    std::string subject;
+    std::string body;
+    std::vector<std::filesystem::path> attachments;
+    bool operator==(const MailDraft&) const = default;
+};
 
 /// What a screen may ask of the desktop: the clipboard, opening a web or mail address, showing a file in the file
 /// manager, opening a file or a source line. Main thread only; nothing here reports a failure to the user.
@@ -27,9 +37,13 @@ public:
     /// Opens a regular, non-executable file with its default application, or reveals anything else; false when
     /// the path is refused.
     virtual bool openFile(const std::filesystem::path& file) = 0;
-    /// Opens a source file at a line in the editor when one is set up for that, else like openFile. False when
-    /// the path is refused.
+    /// Opens a source file, at a line when given, in the developer's editor when one is installed, else like
+    /// openFile. False when the path is refused.
     virtual bool openInEditor(const std::filesystem::path& file, std::optional<std::int64_t> line) = 0;
+    /// Starts the mail in the desktop's mail composer, attachments included; false when there is no composer, an
+    /// attachment's path is refused or the composer couldn't be started (the caller then falls back to a mailto
+    /// address, which can't carry attachments).
+    virtual bool composeMail(const MailDraft& draft) = 0;
 
 protected:
     Workspace() = default;

@@ -78,6 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("model");
     coordinator_ = std::make_unique<Coordinator>(*model_, services_.dialogs, services_.workspace, services_.mainQueue,
                                                  *model_->env.clock, services_.scheduler, services_.sheets);
+    coordinator_->setSupportAddress(services_.settings.supportAddress);
     step("coordinator");
 
     mainWindow_ = std::make_unique<MainWindow>(*coordinator_, services_.screens);

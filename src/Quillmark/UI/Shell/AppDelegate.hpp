@@ -29,6 +29,8 @@ struct ShellSettings {
     std::optional<std::string> downloadPage;
     /// The maker's help page opened by "Quillmark Help"; none disables the item.
     std::optional<std::string> helpPage;
+    /// The maker's support address: feedback mail goes there.
+    std::string supportAddress;
 
     /// The values this build was configured with.
     static ShellSettings fromBuild();

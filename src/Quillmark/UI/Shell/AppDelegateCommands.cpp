@@ -26,6 +26,7 @@ ShellSettings ShellSettings::fromBuild() {
     settings.updateFeed = setting(QM_UPDATE_FEED);
     settings.downloadPage = setting(QM_DOWNLOAD_PAGE);
     settings.helpPage = setting(QM_HELP_PAGE);
+    settings.supportAddress = QM_SUPPORT_ADDRESS;
     return settings;
 }
 

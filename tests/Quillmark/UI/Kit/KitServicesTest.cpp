@@ -1,6 +1,8 @@
 // The desktop services screens use: the workspace's path and address rules, Qt's alerts and panels, the main
 // queue.
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Text.hpp"
+#include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Kit/QtMainQueue.hpp"
 #include "Quillmark/UI/Kit/Workspace.hpp"
@@ -17,7 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace qm {
@@ -95,6 +103,90 @@ TEST(WorkspaceRulesTest, OnlyWebAndMailAddressesOpen) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(workspace::isOpenableLink(c.address), c.openable) << c.address;
+}
+
+/// Runs a stand-in program that writes its arguments, one per line, into a FIFO, and reads them back: the read
+/// waits for the program itself (bounded by poll), never for a fixed time.
+class ArgumentRecorder final {
+public:
+    ArgumentRecorder() {
+        ::mkfifo(fifo_.c_str(), 0600);
+        std::ofstream(program_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << fifo_.string() << "'\n";
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    }
+    const std::filesystem::path& program() const { return program_; }
+    /// The arguments of the one run, once it has written them; none when it didn't within ten seconds.
+    std::optional<std::vector<std::string>> arguments() const {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        std::string text;
+        bool written = false;
+        for (;;) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 10'000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                text.append(buffer, static_cast<std::size_t>(got));
+                written = true;
+            } else if (got == 0 && written) {
+                break;
+            }
+        }
+        ::close(fd);
+        if (!written)
+            return std::nullopt;
+        std::vector<std::string> lines;
+        for (const auto part : text::nonEmptyParts(text, '\n'))
+            lines.emplace_back(part);
+        return lines;
+    }
+
+private:
+    TemporaryFolder folder_{"qm-recorder-"};
+    std::filesystem::path fifo_ = folder_.path() / "arguments";
+    std::filesystem::path program_ = folder_.path() / "program";
+};
+
+TEST(DesktopWorkspaceTest, MailGoesToTheComposerWithTheRecipientLast) {
+    const MailDraft draft{"help@example.com",
+                          "Quillmark 1.4 (27) feedback",
+                          "What happened?\n\n\u2014",
+                          {"/home/me/.cache/Quillmark/Feedback/a1B2c3/Quillmark Diagnostics 2026-03-05.zip"}};
+    EXPECT_EQ(DesktopWorkspace::mailArguments(draft),
+              (std::vector<std::string>{"--utf8", "--subject", draft.subject, "--body", draft.body, "--attach",
+                                        draft.attachments[0].string(), "help@example.com"}));
+    // A recipient that reads as an option, or an attachment path that isn't plainly absolute, starts nothing.
+    for (const MailDraft& refused : {MailDraft{"--attach=/etc/passwd", "s", "b", {}}, MailDraft{"", "s", "b", {}},
+                                     MailDraft{"help@example.com", "s", "b", {"relative.zip"}},
+                                     MailDraft{"help@example.com", "s", "b", {"/tmp/../etc/passwd"}}}) {
+        EXPECT_EQ(DesktopWorkspace::mailArguments(refused), std::nullopt) << refused.recipient;
+        EXPECT_FALSE(DesktopWorkspace(std::nullopt, "/bin/true").composeMail(refused));
+    }
+    EXPECT_FALSE(DesktopWorkspace(std::nullopt, std::nullopt).composeMail(draft)) << "no composer";
+    EXPECT_FALSE(DesktopWorkspace(std::nullopt, "/no/such/xdg-email").composeMail(draft));
+
+    const ArgumentRecorder composer;
+    EXPECT_TRUE(DesktopWorkspace(std::nullopt, composer.program()).composeMail(draft));
+    const auto arguments = composer.arguments();
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(arguments->front(), "--utf8");
+    EXPECT_EQ(arguments->back(), "help@example.com");
+}
+
+TEST(DesktopWorkspaceTest, TheEditorOpensAFileWithOrWithoutALine) {
+    const std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::string>>> cases{
+        {12, {"--line", "12", "/src/App.swift"}},
+        {std::nullopt, {"/src/App.swift"}},
+    };
+    for (const auto& [line, expected] : cases) {
+        const ArgumentRecorder editor;
+        EXPECT_TRUE(DesktopWorkspace(editor.program(), std::nullopt).openInEditor("/src/App.swift", line));
+        EXPECT_EQ(editor.arguments(), expected);
+    }
+    EXPECT_FALSE(DesktopWorkspace(std::nullopt, std::nullopt).openInEditor("src/App.swift", 3)) << "not absolute";
 }
 
 class QtDialogServiceTest : public ::testing::Test {
