@@ -75,7 +75,9 @@ TEST(CoordinatorProjectDialogsTest, LocatingAcceptsOnlyTheSameApp) {
     EXPECT_EQ(w.h.dialogs.openPanels[0].request, (OpenPanelRequest{"Choose Tally's Xcode project or workspace.",
                                                                    "Choose",
                                                                    {"xcodeproj", "xcworkspace"},
-                                                                   {"xcodeproj", "xcworkspace"}}));
+                                                                   {"xcodeproj", "xcworkspace"},
+                                                                   false,
+                                                                   std::nullopt}));
     w.h.dialogs.answerOpenPanel(0, std::nullopt);
     w.h.queue.runUntilIdle();
     EXPECT_TRUE(w.h.dialogs.alerts.empty());

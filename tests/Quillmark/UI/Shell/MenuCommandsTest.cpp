@@ -28,7 +28,7 @@ TEST(MenuCommandsTest, EachCommandOpensItsFirstDialog) {
         {MenuCommand::sendFeedback, "Send feedback about Quillmark?", "", ""},
         {MenuCommand::exportDiagnostics, "Export diagnostics to send with a report?", "", ""},
         {MenuCommand::history, "", "", "historySheet"},
-        {MenuCommand::appSettings, "", "", "appSettingsSheet"},
+        {MenuCommand::appSettings, "", "", "appSettings"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.command));
@@ -62,6 +62,9 @@ TEST(MenuCommandsTest, EachCommandOpensItsFirstDialog) {
         if (row.command == MenuCommand::sendFeedback) {
             EXPECT_NE(s.dialogs.alerts[0].request.informativeText.find("help@example.com"), std::string::npos);
         }
+        // What a command started in the background (App Settings reads the updater's version) ends first.
+        EXPECT_TRUE(s.queue.runUntil([] { return backgroundWorkInFlight() == 0; }));
+        s.queue.runUntilIdle();
     }
 }
 
