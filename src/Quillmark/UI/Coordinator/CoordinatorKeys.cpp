@@ -1,9 +1,60 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+
 namespace qm {
 
-void Coordinator::restoreKeyBackup(const Project&, const std::optional<ReleaseJob>&, QWidget*) {
-    notBuiltYet("Restoring an update key");
+namespace {
+
+using coordination::alive;
+
+/// Restores the key, then continues the job that stopped for it. A failed restore is shown on the window the panel
+/// was on and leaves the job where it is.
+Task<void> restoreThenResume(std::weak_ptr<Coordinator*> weak, Project project, std::filesystem::path backup,
+                             std::optional<ReleaseJob> job, QPointer<QWidget> window) {
+    auto* self = alive(weak);
+    if (!self)
+        co_return;
+    std::optional<std::string> failure;
+    try {
+        co_await self->model().restoreKeyBackup(project.id, backup);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = userFacingMessage(error);
+    }
+    if (!(self = alive(weak)))
+        co_return;
+    if (failure) {
+        AlertRequest request;
+        request.messageText = "The update key wasn't restored";
+        request.informativeText = *failure;
+        request.buttons = {AlertButton{"OK"}};
+        self->context().dialogs.alert(request, window.data());
+        co_return;
+    }
+    if (job)
+        co_await coordination::awaitShowingErrors(weak, coordination::resumeJob(self->model().env.engine, job->id));
+}
+
+} // namespace
+
+void Coordinator::restoreKeyBackup(const Project& project, const std::optional<ReleaseJob>& job, QWidget* window) {
+    OpenPanelRequest request;
+    request.message = "Choose " + project.name + "'s update key backup, usually named \u201c" + project.name +
+                      " Update Key Backup\u201d.";
+    request.prompt = "Restore";
+    QWidget* on = window != nullptr ? window : mainWindow();
+    if (on == nullptr)
+        return;
+    dialogs_->openPanel(request, on,
+                        [weak = weakSelf(), project, job,
+                         shownOn = QPointer<QWidget>(on)](std::optional<std::filesystem::path> chosen) {
+                            auto* self = alive(weak);
+                            if (!self || !chosen)
+                                return;
+                            self->startTask(restoreThenResume(weak, project, *chosen, job, shownOn));
+                        });
 }
 
 void Coordinator::showNotaryKeySheet() {

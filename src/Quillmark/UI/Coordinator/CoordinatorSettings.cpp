@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
+
 namespace qm {
 
 void Coordinator::showSettings(const std::optional<SettingsPane>& pane) {
@@ -21,16 +23,19 @@ void Coordinator::showSettings(const std::optional<SettingsPane>& pane) {
     settingsWindow_->activateWindow();
 }
 
-void Coordinator::openInXcode(const std::filesystem::path&, std::optional<std::int64_t>) {
-    notBuiltYet("Opening a file in the editor");
+void Coordinator::openInXcode(const std::filesystem::path& file, std::optional<std::int64_t> line) {
+    if (!workspace_->openInEditor(file, line))
+        log_.notice("Not opening a path that isn't absolute or climbs with ..");
 }
 
-void Coordinator::revealInFinder(const std::optional<Problem>&, const std::optional<ReleaseJob>&) {
-    notBuiltYet("Showing a problem's file");
+void Coordinator::revealInFinder(const std::optional<Problem>& problem, const std::optional<ReleaseJob>& job) {
+    if (const auto file = coordination::problemFileToReveal(problem, job))
+        workspace_->reveal(*file);
 }
 
 void Coordinator::openXcode() {
-    notBuiltYet("Opening Xcode");
+    // Xcode itself exists only on a Mac; here there is nothing to launch (the how-to beside it still shows).
+    log_.info("Xcode isn't installed on this system");
 }
 
 } // namespace qm
