@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 namespace qm {
 namespace {
@@ -17,8 +18,8 @@ using fakes::ScriptedToolRunner;
 
 std::string appEntry(const std::string& target, const std::string& extra = "") {
     return R"({"target": ")" + target + R"(", "buildSettings": {"PRODUCT_TYPE": "com.apple.product-type.application",
-              "PLATFORM_NAME": "macosx", "TARGET_NAME": ")" + target + R"(", "PRODUCT_BUNDLE_IDENTIFIER": "com.example.)" +
-           target + "\"" + extra + "}}";
+              "PLATFORM_NAME": "macosx", "TARGET_NAME": ")" +
+           target + R"(", "PRODUCT_BUNDLE_IDENTIFIER": "com.example.)" + target + "\"" + extra + "}}";
 }
 
 std::optional<std::string> argumentAfter(const CommandPlan& plan, const std::string& flag) {
@@ -37,6 +38,7 @@ protected:
     std::map<std::string, std::string> answers_; ///< scheme → build settings JSON (absent: exit 65)
     std::string listing_;
     std::vector<std::string> searched_;
+    std::mutex searchedMutex_; ///< the scheme readers run at the same time
 
     void SetUp() override { fs::create_directories(container_); }
 
@@ -47,8 +49,8 @@ protected:
             objects += "T" + std::to_string(i) + " = {isa = PBXNativeTarget; name = \"" + names[i] +
                        "\"; productType = \"com.apple.product-type.application\"; };";
         }
-        std::ofstream(container_ / "project.pbxproj")
-            << "{ objects = { R = {isa = PBXProject; targets = (" + targets + "); }; " + objects + " }; rootObject = R; }";
+        std::ofstream(container_ / "project.pbxproj") << "{ objects = { R = {isa = PBXProject; targets = (" + targets +
+                                                             "); }; " + objects + " }; rootObject = R; }";
     }
 
     ProjectInspector inspector() {
@@ -58,7 +60,10 @@ protected:
             if (plan.arguments.at(1) == "-list")
                 return ScriptedToolRunner::output(0, listing_);
             const auto scheme = *argumentAfter(plan, "-scheme");
-            searched_.push_back(scheme);
+            {
+                std::lock_guard lock(searchedMutex_);
+                searched_.push_back(scheme);
+            }
             auto it = answers_.find(scheme);
             if (it == answers_.end())
                 return ScriptedToolRunner::output(65, "", "xcodebuild: error: no such scheme");
@@ -80,7 +85,8 @@ TEST_F(InspectorSearch, PlansCarryTheContainerXcodeAndTimeouts) {
     const auto plans = runner_.plans();
     ASSERT_EQ(plans.size(), 2u);
     EXPECT_EQ(plans[0].executable, "/usr/bin/xcrun");
-    EXPECT_EQ(plans[0].arguments, (std::vector<std::string>{"xcodebuild", "-list", "-json", "-project", container_.string()}));
+    EXPECT_EQ(plans[0].arguments,
+              (std::vector<std::string>{"xcodebuild", "-list", "-json", "-project", container_.string()}));
     EXPECT_EQ(plans[0].timeout, 120);
     EXPECT_EQ(plans[0].environment.at("DEVELOPER_DIR"), "/Applications/Xcode.app/Contents/Developer");
     EXPECT_EQ(plans[1].arguments,
@@ -145,10 +151,13 @@ TEST_F(InspectorSearch, ListingFailuresAreNamed) {
     const std::vector<Case> cases{
         {ScriptedToolRunner::output(69, "", "You have not agreed to the Xcode LICENSE agreements."),
          InspectionError::xcodeLicense()},
-        {ScriptedToolRunner::output(1, "1\n2\n\n3\n4\n5\n6\n", "7\n"), InspectionError::xcodeFailed("2\n3\n4\n5\n6\n7")},
+        {ScriptedToolRunner::output(1, "1\n2\n\n3\n4\n5\n6\n", "7\n"),
+         InspectionError::xcodeFailed("2\n3\n4\n5\n6\n7")},
         {ScriptedToolRunner::output(0, "", "", true), InspectionError::xcodeFailed("")},
-        {ScriptedToolRunner::output(0, "not json"), InspectionError::xcodeFailed("Unexpected output from xcodebuild -list.")},
-        {ScriptedToolRunner::output(0, "[1]"), InspectionError::xcodeFailed("Unexpected output from xcodebuild -list.")},
+        {ScriptedToolRunner::output(0, "not json"),
+         InspectionError::xcodeFailed("Unexpected output from xcodebuild -list.")},
+        {ScriptedToolRunner::output(0, "[1]"),
+         InspectionError::xcodeFailed("Unexpected output from xcodebuild -list.")},
     };
     for (const auto& c : cases) {
         ScriptedToolRunner runner;
@@ -194,7 +203,8 @@ TEST_F(InspectorSearch, BuildSettingsEntriesAreReadAsTheRulesSay) {
     };
     // A Mac Catalyst entry first, then the native one.
     const auto native = read(R"([{"buildSettings": {"PRODUCT_TYPE": "com.apple.product-type.application",
-        "PLATFORM_NAME": "macosx", "IS_MACCATALYST": "YES", "TARGET_NAME": "Catalyst"}}, )" + appEntry("Native") + "]");
+        "PLATFORM_NAME": "macosx", "IS_MACCATALYST": "YES", "TARGET_NAME": "Catalyst"}}, )" +
+                             appEntry("Native") + "]");
     ASSERT_TRUE(native);
     EXPECT_EQ(native->targetName, "Native");
     EXPECT_FALSE(read(R"([{"buildSettings": {"PRODUCT_TYPE": "com.apple.product-type.application",
@@ -202,7 +212,8 @@ TEST_F(InspectorSearch, BuildSettingsEntriesAreReadAsTheRulesSay) {
     EXPECT_FALSE(read("[1, " + appEntry("A") + "]"));
     EXPECT_FALSE(read("nothing"));
 
-    const auto odd = read(R"([{"target": "FromMember", "buildSettings": {"PRODUCT_TYPE": "com.apple.product-type.application",
+    const auto odd =
+        read(R"([{"target": "FromMember", "buildSettings": {"PRODUCT_TYPE": "com.apple.product-type.application",
         "PLATFORM_NAME": "macosx", "ENABLE_HARDENED_RUNTIME": 1, "DEVELOPMENT_TEAM": "", "INFOPLIST_FILE": "App/Info.plist",
         "SRCROOT": "/Users/me/App", "FLAG": true, "LIST": ["a"], "CODE_SIGN_ENTITLEMENTS": "/abs/App.entitlements"}}])");
     ASSERT_TRUE(odd);
@@ -239,8 +250,8 @@ TEST_F(InspectorSearch, ToolsThatCantStartAreXcodeFailures) {
 
 TEST_F(InspectorSearch, ContainersMustBeNamedAndPresent) {
     auto i = inspector();
-    for (const fs::path& bad : {folder_.path() / "App.XCODEPROJ", folder_.path() / "Gone.xcodeproj",
-                                folder_.path() / "App.txt"}) {
+    for (const fs::path& bad :
+         {folder_.path() / "App.XCODEPROJ", folder_.path() / "Gone.xcodeproj", folder_.path() / "App.txt"}) {
         if (bad.extension() == ".XCODEPROJ")
             fs::create_directories(bad);
         try {
