@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -39,6 +40,26 @@ inline void filledDisc(QPainter& p, const QColor& colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(QRectF(0.04, 0.04, 0.92, 0.92));
+}
+
+/// A gear of eight teeth around the square's centre: tips at `outer`, roots at `inner`, no hub.
+inline QPainterPath gearOutline(double outer, double inner) {
+    QPainterPath gear;
+    constexpr int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double angle = (i * M_PI) / teeth;
+        const double next = ((i + 1) * M_PI) / teeth;
+        const double radius = (i % 2 == 0) ? outer : inner;
+        const QPointF a(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+        const QPointF b(0.5 + radius * std::cos(next), 0.5 + radius * std::sin(next));
+        if (i == 0)
+            gear.moveTo(a);
+        else
+            gear.lineTo(a);
+        gear.lineTo(b);
+    }
+    gear.closeSubpath();
+    return gear;
 }
 
 /// The symbols the Settings window brought (SymbolsSettings.cpp), by name.

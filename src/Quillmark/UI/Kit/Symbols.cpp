@@ -107,21 +107,7 @@ void doc(QPainter& p, const QColor& tint) {
 }
 
 void gearshape(QPainter& p, const QColor& tint) {
-    QPainterPath gear;
-    constexpr int teeth = 8;
-    for (int i = 0; i < teeth * 2; ++i) {
-        const double angle = (i * M_PI) / teeth;
-        const double next = ((i + 1) * M_PI) / teeth;
-        const double radius = (i % 2 == 0) ? 0.47 : 0.36;
-        const QPointF a(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
-        const QPointF b(0.5 + radius * std::cos(next), 0.5 + radius * std::sin(next));
-        if (i == 0)
-            gear.moveTo(a);
-        else
-            gear.lineTo(a);
-        gear.lineTo(b);
-    }
-    gear.closeSubpath();
+    QPainterPath gear = symbols::gearOutline(0.47, 0.36);
     gear.addEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
     gear.setFillRule(Qt::OddEvenFill);
     p.setPen(Qt::NoPen);

@@ -276,21 +276,7 @@ void keyHorizontal(QPainter& p, const QColor& tint) {
 }
 
 void gearshapeFill(QPainter& p, const QColor& tint) {
-    QPainterPath gear;
-    constexpr int teeth = 8;
-    for (int i = 0; i < teeth * 2; ++i) {
-        const double angle = (i * M_PI) / teeth;
-        const double next = ((i + 1) * M_PI) / teeth;
-        const double radius = (i % 2 == 0) ? 0.48 : 0.38;
-        const QPointF a(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
-        const QPointF b(0.5 + radius * std::cos(next), 0.5 + radius * std::sin(next));
-        if (i == 0)
-            gear.moveTo(a);
-        else
-            gear.lineTo(a);
-        gear.lineTo(b);
-    }
-    gear.closeSubpath();
+    QPainterPath gear = gearOutline(0.48, 0.38);
     fill(p, tint, gear);
     // The hub, white like every inner mark (cut out where the symbol stands on a badge).
     fill(p, Qt::white, disc(QPointF(0.5, 0.5), 0.15));
