@@ -10,13 +10,18 @@
 #include "Platform/Http/CurlFetcher.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/StoredFTPLogin.hpp"
+#include "Quillmark/Model/UploadClients.hpp"
 #include "fakes/NginxPeer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm::testing {
 
@@ -41,6 +46,10 @@ public:
     }
     /// The text that names the host in the "is live" notice.
     virtual std::string placeName() const = 0;
+    /// Where the server keeps the file it serves at uploadFolder() + `name`.
+    virtual std::filesystem::path storedFile(const std::string& name) const = 0;
+    /// The names of the files the server keeps in that folder, sorted.
+    virtual std::vector<std::string> storedNames() const = 0;
 };
 
 /// s3rver's bucket "releases", served by nginx (s3rver keeps each object as "<key>._S3rver_object").
@@ -49,23 +58,47 @@ public:
     std::string uploadFolder() const override { return nginx_.url("/app/"); }
     std::string placeName() const override { return "Cloudflare"; }
 
+    std::filesystem::path storedFile(const std::string& name) const override {
+        return s3rver_.bucketFolder("releases") / "app" / (name + "._S3rver_object");
+    }
+
+    std::vector<std::string> storedNames() const override {
+        static constexpr std::string_view object = "._S3rver_object";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(storedFile("x").parent_path()))
+            if (const auto name = entry.path().filename().string(); name.ends_with(object))
+                names.push_back(name.substr(0, name.size() - object.size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     AppModel::NewR2Secret r2Secret() const override { return {"S3RVER", "S3RVER"}; }
 
     void configure(AppModel& model, Project& project) override {
         project.r2 = R2UploadSettings{fakes::testAccountID, "releases", "S3RVER", true};
         project.ftp.reset();
-        model.uploadClients.r2Host = [&model, endpoint = s3rver_.endpoint()](const R2UploadSettings& settings) {
-            AppEnvironment live = model.env;
-            live.simulatedCloudflareRoot.reset();
-            auto client = std::make_shared<LiveR2Client>(
-                *std::dynamic_pointer_cast<const LiveR2Client>(makeR2Host(live, settings)));
-            client->endpointOverride = endpoint;
-            return std::shared_ptr<const R2Host>(client);
+        model.uploadClients.r2Host = [this, &model](const R2UploadSettings& settings) {
+            return r2Host(model.env, settings);
         };
     }
 
+    /// The app's own R2 client for these settings, sent to s3rver: the app forms R2's address from the account
+    /// ID and has no setting for another S3 endpoint.
+    std::shared_ptr<const R2Host> r2Host(const AppEnvironment& env, const R2UploadSettings& settings,
+                                         const std::optional<std::string>& typedSecret = std::nullopt) const {
+        AppEnvironment live = env;
+        live.simulatedCloudflareRoot.reset();
+        auto client = std::make_shared<LiveR2Client>(
+            *std::dynamic_pointer_cast<const LiveR2Client>(makeR2Host(live, settings, typedSecret)));
+        client->endpointOverride = s3rver_.endpoint();
+        return client;
+    }
+
+    /// An access key ID in R2's form that s3rver lets in besides its own "S3RVER".
+    static constexpr const char* keyID = "00112233445566778899aabbccddeeff";
+
 private:
-    fakes::S3rverPeer s3rver_{{"releases"}};
+    fakes::S3rverPeer s3rver_{{"releases"}, {keyID}};
     fakes::NginxPeer nginx_{"    location / {\n      root " + s3rver_.bucketFolder("releases").string() +
                             ";\n      try_files $uri._S3rver_object =404;\n    }"};
 };
@@ -79,6 +112,15 @@ public:
 
     std::string uploadFolder() const override { return nginx_.url("/app/"); }
     std::string placeName() const override { return "127.0.0.1:" + std::to_string(vsftpd_.port()); }
+    std::filesystem::path storedFile(const std::string& name) const override { return vsftpd_.pub() / "app" / name; }
+    std::vector<std::string> storedNames() const override {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(vsftpd_.pub() / "app"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    int port() const { return vsftpd_.port(); }
 
     std::optional<AppModel::NewFTPPassword> ftpPassword(const Project& project) const override {
         if (!project.ftp)

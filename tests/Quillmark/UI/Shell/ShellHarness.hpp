@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Http/CurlFetcher.hpp"
 #include "Quillmark/Model/ModelHarness.hpp"
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
@@ -29,6 +30,9 @@ public:
         bool welcomeTourSeen = true;
         /// Sheets in place of the real ones (the default factory's when empty).
         std::optional<SheetFactory> sheets;
+        /// Apple stays simulated, but uploads go to the hosts' real clients and live checks to the real web (the
+        /// test starts the servers on loopback).
+        bool realHosts = false;
     };
 
     ShellHarness() : ShellHarness(Setup{}) {}
@@ -42,7 +46,15 @@ public:
             env().defaults->set(DefaultsKey<bool>{AppModel::welcomeTourSeenKey, false}, true);
         auto make = setup.makeEnvironment;
         if (!make)
-            make = [this](const auto&) { return makeEnvironment(); };
+            make = [this, realHosts = setup.realHosts](const auto&) {
+                AppEnvironment made = makeEnvironment();
+                if (realHosts) {
+                    made.simulatedCloudflareRoot.reset();
+                    made.simulatedFTPRoot.reset();
+                    made.fetcher = std::make_shared<CurlFetcher>();
+                }
+                return made;
+            };
         environment_ = environment;
         makeEnvironment_ = make;
         sheets_ = setup.sheets ? std::move(*setup.sheets) : defaultSheetFactory();
