@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTableView>
 #include <QUrl>
 
@@ -150,12 +151,12 @@ TEST_P(RealHostsRoadTest, ReleasedThroughTheWindowsOntoTheServerAndLive) {
     s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
     ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
     auto* settings = road.sheet<AppSettingsView>();
-    if (auto* s3 = dynamic_cast<S3rverRoadHost*>(server.get())) {
-        auto typed = [s3, &s](const R2UploadSettings& chosen, const std::optional<std::string>& secret) {
+    AppSettingsView::ConnectionClients clients;
+    if (auto* s3 = dynamic_cast<S3rverRoadHost*>(server.get()))
+        clients.r2 = [s3, &s](const R2UploadSettings& chosen, const std::optional<std::string>& secret) {
             return s3->r2Host(s.app().env, chosen, secret);
         };
-        settings->setConnectionClients({.r2 = typed, .ftp = {}});
-    }
+    settings->setConnectionClients(clients);
     const auto segment = [&](const std::string& name) {
         auto* button = road.namedIn<QAbstractButton>(*settings, name.c_str());
         ASSERT_NE(button, nullptr);
@@ -195,6 +196,28 @@ TEST_P(RealHostsRoadTest, ReleasedThroughTheWindowsOntoTheServerAndLive) {
     const auto stored = saved.r2 ? s.app().env.r2Secrets->read(saved.r2->keyID)
                                  : s.app().env.ftpPasswords->read(saved.ftp->passwordAccount());
     EXPECT_EQ(stored, secret);
+
+    // Opened again: the saved host is in the fields, the secret field is empty, and the check uses the stored one.
+    s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
+    settings = road.sheet<AppSettingsView>();
+    settings->setConnectionClients(clients);
+    segment("tabBarSegment3");
+    for (const auto& [name, text] : uploadFields(param, *server)) {
+        auto* field = road.shownIn<QLineEdit>(*settings, name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), text == secret ? "" : text) << name;
+    }
+    road.press(road.shownIn<QPushButton>(*settings, "checkConnection"));
+    ASSERT_TRUE(road.settleUntil([&] { return !settings->drafts().checkingConnection; }));
+    ASSERT_TRUE(settings->drafts().connectionStatus);
+    EXPECT_TRUE(settings->drafts().connectionStatus->good) << settings->drafts().connectionStatus->text;
+    // Scrolled down to the result, as the user would.
+    road.namedIn<QScrollArea>(*settings, "scroll")
+        ->ensureWidgetVisible(road.namedIn<QLabel>(*settings, "connectionStatus"));
+    road.picture(*settings, step + "saved-host-checked");
+    road.press(road.shownIn<QPushButton>(*settings, "cancel"));
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() == nullptr; }));
 
     // A release from the release sheet, followed through progress to the upload screen.
     s.delegate->menu()->action(MenuCommand::release)->trigger();
