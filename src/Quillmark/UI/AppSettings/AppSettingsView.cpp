@@ -336,6 +336,11 @@ void AppSettingsView::render() {
         renderUpload(*project);
         renderThisMac(*project);
         renderNotes(appsettings::sectionNotes(drafts_, facts));
+        // A row shown while its page was hidden keeps an inner layout that Qt never laid out again: what changes
+        // in it later (its caption wrapping) never reaches the form, and the row's texts run into each other.
+        for (auto& [row, widgets] : rows_)
+            if (widgets.field->layout() != nullptr && widgets.field->isVisibleTo(this))
+                widgets.field->layout()->activate();
     } else {
         bannerRow_->setVisible(false);
     }

@@ -74,6 +74,56 @@ TEST_F(AppSettingsHostingTest, SetUpOnCloudflareAsksForTheGuideOnTheSheetAndTake
     EXPECT_EQ(*first.runs, std::vector<bool>{false});
 }
 
+// The guide's result swaps the Updates tab for the Upload tab with Cloudflare's rows and notes: every text gets a
+// place of its own, tall enough for its lines, however the sheet is scrolled.
+TEST_F(AppSettingsHostingTest, TheUploadTabIsLaidOutAfreshForTheGuidesResult) {
+    const auto project = storeApp();
+    auto& view = open(project);
+    saveScreenshot(view, "app-settings-before-hosting-guide");
+    click(shown<QPushButton>(view, "updatesCloudflare"));
+    ASSERT_EQ(h.coordinator.hostingGuides.size(), 1u);
+    RecordedClaim claim(h, sampleKeyID);
+    h.coordinator.hostingGuides.back().onUse(hostingResult(claim.claim));
+    settle(h);
+    // Qt lays out in rounds of posted requests, one round for each level a size change climbs.
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(view.drafts().tab, AppSettingsTab::upload);
+    saveScreenshot(view, "app-settings-upload-after-hosting-guide");
+
+    auto* content = named<QWidget>(view, "tabContent");
+    ASSERT_NE(content, nullptr);
+    // Labels and buttons, where their text lands in the content: a wrapping label too short for its lines spills
+    // them above and below, centred on it.
+    std::vector<std::pair<QString, QRect>> texts;
+    const auto place = [&](QWidget& widget, const QString& text, int needed) {
+        if (!widget.isVisibleTo(content) || text.isEmpty())
+            return;
+        QRect inked(widget.mapTo(content, QPoint()), widget.size());
+        const int spill = std::max(0, needed - inked.height());
+        texts.emplace_back(text, inked.adjusted(0, -spill / 2, 0, spill - spill / 2));
+    };
+    for (auto* label : content->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(content))
+            continue;
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        place(*label, label->text(), needed);
+    }
+    for (auto* button : content->findChildren<QPushButton*>())
+        place(*button, button->text(), button->height());
+    EXPECT_GE(std::count_if(texts.begin(), texts.end(),
+                            [&](const auto& text) {
+                                return text.first.startsWith(QStringLiteral("The secret is kept in your Keychain."));
+                            }),
+              1)
+        << "the Cloudflare notes show";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
+                << texts[i].first.toStdString() << " overlaps " << texts[j].first.toStdString();
+}
+
 // Which address the guide gets: a released app keeps the one its copies check (or can't use the guide at all
 // when Cloudflare can't serve it); the Upload tab keeps the app's folder too.
 TEST_F(AppSettingsHostingTest, TheGuideKeepsTheAddressCopiesOfAReleasedAppCheck) {
