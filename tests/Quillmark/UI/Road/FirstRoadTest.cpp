@@ -1,11 +1,20 @@
 // The road a new user takes, through the real windows the shell builds: the first start's tour, the welcome screen,
-// a dropped sample project set up through the connect sheet, its review and its backup, and the setup finished with
-// the update key's backup saved and the setup check run. A picture of every step is saved for people to look at.
+// a dropped sample project set up through the connect sheet, its review and its backup, the setup finished with
+// the update key's backup saved and the setup check run; hosting on Cloudflare from App Settings and its guide,
+// the notary key from the Settings window; then two releases, each through every stage to its upload and its live
+// check, the history between them, and the upload screen's links and file manager. A picture of every step is
+// saved for people to look at.
+#include "Quillmark/Model/CloudflareSetupSession.hpp"
+#include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
+#include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+#include "Quillmark/UI/Screens/HistoryController.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Settings/SettingsView.hpp"
+#include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/ShellHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -13,10 +22,13 @@
 
 #include "ProjectIntegration/BackupManager.hpp"
 
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 namespace qm::testing {
@@ -24,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FirstRoadTest, FromTheFirstStartToAnAppThatIsSetUpAndChecked) {
+TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     ShellHarness::Setup first;
     first.welcomeTourSeen = false;
     ShellHarness s(std::move(first));
@@ -134,64 +146,150 @@ TEST(FirstRoadTest, FromTheFirstStartToAnAppThatIsSetUpAndChecked) {
     EXPECT_EQ(road.sheet<FinishSetupController>(), nullptr);
     road.picture(window, "after-setup");
 
-    // Notarization as its key sheet would set it up (that sheet isn't in the shell yet).
+    // App Settings from the menu, its Upload tab: hosting on Cloudflare set up through the guide, on the simulated
+    // account, at the address the app already names; Save keeps it.
+    useRunScriptCloudflareAccount(s);
+    s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
+    auto* appSettings = road.sheet<AppSettingsView>();
+    chooseSegment(road, *appSettings, "tabBar", 3);
+    road.settle();
+    ASSERT_EQ(appSettings->drafts().tab, AppSettingsTab::upload);
+    chooseSegment(road, *appSettings, "uploadChoice", 1);
+    road.settle();
+    road.picture(*appSettings, "app-settings-upload");
+    road.press(road.shownIn<QPushButton>(*appSettings, "uploadCloudflare"));
+    road.settle();
+    auto* guide = appSettings->findChild<CloudflareHostingGuide*>();
+    ASSERT_NE(guide, nullptr);
+    const auto hosting = guide->session();
+    EXPECT_TRUE(hosting->fixed()) << "the address the app names is the one set up";
+    road.picture(*guide, "hosting-guide");
+    road.press(road.shownIn<QPushButton>(*guide, "guideAction_begin"));
+    using GuidePhase = CloudflareSetupSession::Phase::Case;
+    ASSERT_TRUE(road.settleUntil([&] { return hosting->phase.get().kind == GuidePhase::offerMake; }));
+    road.picture(*guide, "hosting-guide-offer");
+    road.press(road.shownIn<QPushButton>(*guide, "guideAction_acceptOffer"));
+    ASSERT_TRUE(road.settleUntil([&] { return hosting->phase.get().kind == GuidePhase::finished; }));
+    road.picture(*guide, "hosting-guide-finished");
+    QPointer<CloudflareHostingGuide> guideShown(guide);
+    road.press(road.shownIn<QPushButton>(*guide, "guideAction_useResult"));
+    ASSERT_TRUE(road.settleUntil([&] { return !guideShown; }));
+    EXPECT_EQ(appSettings->drafts().tab, AppSettingsTab::upload);
+    EXPECT_EQ(appSettings->drafts().uploadFolder, "https://cdn.example.com/tally/");
+    road.picture(*appSettings, "app-settings-hosting-filled-in");
+    // Each release is uploaded from its upload screen here.
+    auto* automatic = road.shownIn<QCheckBox>(*appSettings, "automatic");
+    ASSERT_NE(automatic, nullptr);
+    if (automatic->isChecked())
+        QTest::mouseClick(automatic, Qt::LeftButton, {}, QPoint(8, automatic->height() / 2));
+    road.settle();
+    EXPECT_FALSE(appSettings->drafts().uploadAutomatically);
+    QPointer<AppSettingsView> settingsShown(appSettings);
+    road.press(road.shownIn<QPushButton>(*appSettings, "save"));
+    ASSERT_TRUE(road.settleUntil([&] { return !settingsShown && s.app().project(project.id)->r2.has_value(); }));
+    EXPECT_EQ(s.app().project(project.id)->r2->bucket, "cdn-example-com");
+    EXPECT_EQ(s.app().project(project.id)->uploadFolder, "https://cdn.example.com/tally/");
+
+    // Notarization set up in the Settings window: its Signing & Notarization pane, the key sheet, the key chosen
+    // in the open panel and the issuer typed.
+    s.delegate->menu()->action(MenuCommand::settings)->trigger();
+    road.settle();
+    auto* settingsWindow = dynamic_cast<SettingsWindowController*>(s.delegate->coordinator()->settingsWindow());
+    ASSERT_NE(settingsWindow, nullptr);
+    auto* panes = road.namedIn<QListWidget>(*settingsWindow, "settingsSidebar");
+    ASSERT_NE(panes, nullptr);
+    clickRowTitled(*panes, QStringLiteral("Signing & Notarization"));
+    road.settle();
+    ASSERT_EQ(settingsWindow->view().selection(), SettingsPane::apple);
+    road.picture(*settingsWindow, "settings-signing");
+    // The window the user clicks in is the active one; the offscreen platform has to be told.
+    settingsWindow->activateWindow();
+    QApplication::setActiveWindow(settingsWindow);
+    road.press(road.shownIn<QPushButton>(*settingsWindow, "notaryKeyButton"));
+    road.settle();
+    auto* keySheet = settingsWindow->findChild<QDialog*>(QStringLiteral("notaryKeySheet"));
+    ASSERT_NE(keySheet, nullptr);
+    ASSERT_TRUE(keySheet->isVisible());
     const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
     files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                                     "-----END PRIVATE KEY-----\n");
-    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    s.dialogs.scriptedOpenPanels.push_back(keyFile);
+    road.press(road.shownIn<QPushButton>(*keySheet, "chooseKeyFile"));
+    road.settle();
+    EXPECT_EQ(road.shownIn<QLineEdit>(*keySheet, "keyIDField")->text(), QStringLiteral("AB12CD34EF"));
+    auto* issuer = road.shownIn<QLineEdit>(*keySheet, "issuerIDField");
+    issuer->setFocus();
+    QTest::keyClicks(issuer, "69a6de7e-1111-47e3-e053-5b8c7c11a4d1");
+    road.settle();
+    road.picture(*keySheet, "notary-key");
+    QPointer<QDialog> keySheetShown(keySheet);
+    road.press(road.shownIn<QPushButton>(*keySheet, "addKeyButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return !keySheetShown || !keySheetShown->isVisible(); }));
+    EXPECT_EQ(s.env().preferences().notaryProfile(), "Quillmark-AB12CD34EF");
+    road.picture(*settingsWindow, "settings-notary-set-up");
+    settingsWindow->close();
     road.settle();
     road.picture(window, "ready-to-release");
 
-    // Release… from the menu: the release sheet, with notes.
-    s.delegate->menu()->action(MenuCommand::release)->trigger();
-    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
-    auto* releaseSheet = road.sheet<ReleaseSheetController>();
-    auto* notes = road.shownIn<PlaceholderTextView>(*releaseSheet, "notesView");
-    ASSERT_NE(notes, nullptr);
-    notes->setFocus();
-    QTest::keyClicks(notes, "The first release.");
-    road.settle();
-    road.picture(*releaseSheet, "release-sheet");
-    const std::string version = road.shownIn<QLabel>(*releaseSheet, "summaryVersion")->text().toStdString();
-    road.press(road.shownIn<QPushButton>(*releaseSheet, "releaseButton"));
-
-    // Each stage on the progress screen as it comes; the check the stand-in app can't pass is continued from
-    // the problem card, as the user would.
-    std::vector<std::string> headlines;
-    const auto progress = [&]() -> QWidget* {
-        auto* screen = content.currentScreen();
-        return screen && screen->objectName() == QStringLiteral("progressScreen") ? screen : nullptr;
-    };
-    ASSERT_TRUE(road.settleUntil([&] {
-        auto* screen = progress();
-        if (!screen)
-            return false;
-        auto* title = screen->findChild<QLabel*>(QStringLiteral("titleLabel"));
-        const std::string now = title ? title->text().toStdString() : "";
-        if (!now.empty() && (headlines.empty() || headlines.back() != now)) {
-            headlines.push_back(now);
-            road.picture(window, "progress-" + std::to_string(headlines.size()));
-        }
-        for (auto* button : screen->findChildren<QPushButton*>())
-            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
-                road.press(button);
-                return false;
-            }
-        auto* upload = screen->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
-        return upload && upload->isVisible();
-    })) << (headlines.empty() ? "" : headlines.back());
+    // Release… from the menu: the release sheet with notes, then each stage on the progress screen.
+    const std::string version = releaseWithNotes(road, s, "The first release.", "release-sheet");
+    const auto headlines = followReleaseToUpload(road, s, "progress");
+    ASSERT_FALSE(headlines.empty());
     EXPECT_EQ(headlines.back(), "Tally " + version + " is ready to upload");
     EXPECT_GE(headlines.size(), 3u);
 
-    // Upload Files: the upload screen of the release just made.
-    road.press(progress()->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
-    road.settle();
-    ASSERT_TRUE(road.settleUntil([&] {
-        return content.currentScreen() && content.currentScreen()->findChild<QLabel*>(QStringLiteral("pageTitle"));
-    }));
-    EXPECT_EQ(road.namedIn<QLabel>(*content.currentScreen(), "pageTitle")->text().toStdString(),
-              "Put Tally " + version + " on your host");
-    road.picture(window, "upload");
+    // Upload Files leads to the release's upload screen; its button puts the files on Cloudflare and the check
+    // that follows finds them live. Done goes home, where the release shows as live.
+    QWidget* upload = uploadUntilLive(road, s, "Tally " + version, "upload");
+    ASSERT_NE(upload, nullptr);
+    road.press(road.shownIn<QPushButton>(*upload, "doneButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "homeScreen") != nullptr; }));
+    auto* home = screenNamed(s, "homeScreen");
+    EXPECT_EQ(road.shownIn<QLabel>(*home, "releaseVersion")->text().toStdString(), version);
+    EXPECT_EQ(road.shownIn<QLabel>(*home, "releaseStatus")->text(), QStringLiteral("Live"));
+    road.picture(window, "home-live");
+
+    // The history sheet, from the home screen's "See All", lists the release.
+    road.press(road.shownIn<QPushButton>(*home, "seeAllButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<HistoryController>() != nullptr; }));
+    auto* history = road.sheet<HistoryController>();
+    ASSERT_EQ(history->entries().size(), 1u);
+    ASSERT_NE(history->entries().front().release, nullptr);
+    EXPECT_EQ(history->entries().front().release->version, version);
+    EXPECT_EQ(history->entries().front().release->uploadStatus, UploadStatus::verifiedLive);
+    road.picture(*history, "history");
+    QPointer<HistoryController> historyShown(history);
+    road.press(road.shownIn<QPushButton>(*history, "doneButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return !historyShown || !historyShown->isVisible(); }));
+
+    // A second release, at the version and build the release sheet offers, the same way to live.
+    const std::string second = releaseWithNotes(road, s, "Counts faster.", "second-release-sheet");
+    EXPECT_NE(second, version);
+    const auto secondHeadlines = followReleaseToUpload(road, s, "second-progress");
+    ASSERT_FALSE(secondHeadlines.empty());
+    EXPECT_EQ(secondHeadlines.back(), "Tally " + second + " is ready to upload");
+    upload = uploadUntilLive(road, s, "Tally " + second, "second-upload");
+    ASSERT_NE(upload, nullptr);
+    const auto releases = s.app().history(project.id).releases;
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_NE(releases[0].build, releases[1].build);
+
+    // Copy Links: the archive's address, the latest copy's and the feed's, one a line. Show in Finder: the
+    // release's staged files.
+    const auto newest = s.app().release(releases[0].version == second ? releases[0].id : releases[1].id, project.id);
+    ASSERT_TRUE(newest);
+    road.press(road.shownIn<QPushButton>(*upload, "copyLinksButton"));
+    ASSERT_EQ(s.workspace.clipboard.size(), 1u);
+    EXPECT_EQ(s.workspace.clipboard.back(), "https://cdn.example.com/tally/" + newest->archiveFilename + "\n" +
+                                                "https://cdn.example.com/tally/" + newest->latestFilename + "\n" +
+                                                "https://cdn.example.com/tally/appcast.xml");
+    road.press(road.shownIn<QPushButton>(*upload, "showInFinderButton"));
+    ASSERT_TRUE(newest->stagedFolder);
+    ASSERT_EQ(s.workspace.revealed.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(s.workspace.revealed.back()));
+    EXPECT_TRUE(fs::equivalent(s.workspace.revealed.back().parent_path(), *newest->stagedFolder));
+    road.picture(window, "second-upload-links-copied");
 }
 
 } // namespace

@@ -2,11 +2,17 @@
 
 // What the road's tests share: the shell's queue, Qt's posted work and virtual time run together, the sheets the
 // coordinator shows, widgets found by name, and the road's numbered pictures.
+#include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/ShellHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,8 +20,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qm::testing {
 
@@ -93,5 +101,143 @@ private:
     ShellHarness& s_;
     int pictures_ = 0;
 };
+
+/// The simulated Cloudflare account run.sh starts with: one account, example.com active.
+inline void useRunScriptCloudflareAccount(ShellHarness& s) {
+    const auto root = *s.app().env.simulatedCloudflareRoot;
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "tests/data/simulation/cloudflare.json",
+                               root / "cloudflare.json", std::filesystem::copy_options::overwrite_existing);
+}
+
+/// The screen the window shows when it has that object name.
+inline QWidget* screenNamed(ShellHarness& s, const char* name) {
+    auto* screen = s.delegate->mainWindow()->content().currentScreen();
+    return screen && screen->objectName() == QString::fromLatin1(name) ? screen : nullptr;
+}
+
+/// The progress screen's headline; empty while another screen shows.
+inline std::string progressHeadline(ShellHarness& s) {
+    auto* screen = screenNamed(s, "progressScreen");
+    auto* title = screen ? screen->findChild<QLabel*>(QStringLiteral("titleLabel")) : nullptr;
+    return title ? title->text().toStdString() : std::string();
+}
+
+/// Follows a release on the progress screen until its files are ready to upload: each new headline gets a
+/// picture (`<step>-1`, `<step>-2`, …), and a stop the stand-in app can't pass is continued from the problem card,
+/// as the user would. Returns the headlines in order.
+inline std::vector<std::string> followReleaseToUpload(Road& road, ShellHarness& s, const std::string& step) {
+    std::vector<std::string> headlines;
+    const bool ready = road.settleUntil([&] {
+        auto* screen = screenNamed(s, "progressScreen");
+        if (!screen)
+            return false;
+        const std::string now = progressHeadline(s);
+        if (!now.empty() && (headlines.empty() || headlines.back() != now)) {
+            headlines.push_back(now);
+            road.picture(*s.delegate->mainWindow(), step + "-" + std::to_string(headlines.size()));
+        }
+        for (auto* button : screen->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+                road.press(button);
+                return false;
+            }
+        auto* upload = screen->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
+        return upload && upload->isVisible();
+    });
+    EXPECT_TRUE(ready) << (headlines.empty() ? std::string("no progress screen") : headlines.back());
+    return headlines;
+}
+
+/// Clicks the list row that shows `title` (a sidebar row of the Settings window).
+inline void clickRowTitled(QListWidget& list, const QString& title) {
+    for (int row = 0; row < list.count(); ++row) {
+        auto* item = list.item(row);
+        bool matches = item->text() == title;
+        if (auto* shown = list.itemWidget(item))
+            for (auto* label : shown->findChildren<QLabel*>())
+                matches = matches || label->text() == title;
+        if (matches) {
+            list.scrollToItem(item);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row " << title.toStdString();
+}
+
+/// Clicks segment `index` of the segmented control of that name.
+inline void chooseSegment(Road& road, const QWidget& root, const char* control, int index) {
+    const std::string name = std::string(control) + "Segment" + std::to_string(index);
+    auto* segment = road.shownIn<QAbstractButton>(root, name.c_str());
+    ASSERT_NE(segment, nullptr);
+    QTest::mouseClick(segment, Qt::LeftButton);
+}
+
+/// Release… from the menu: the release sheet with `notes` typed (a picture as `step`), started at the version it
+/// offers. Returns that version.
+inline std::string releaseWithNotes(Road& road, ShellHarness& s, const char* notes, const std::string& step) {
+    s.delegate->menu()->action(MenuCommand::release)->trigger();
+    if (!road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; })) {
+        ADD_FAILURE() << "no release sheet";
+        return {};
+    }
+    auto* sheet = road.sheet<ReleaseSheetController>();
+    auto* notesView = road.shownIn<PlaceholderTextView>(*sheet, "notesView");
+    if (!notesView)
+        return {};
+    notesView->setFocus();
+    QTest::keyClicks(notesView, notes);
+    road.settle();
+    road.picture(*sheet, step);
+    const std::string version = road.shownIn<QLabel>(*sheet, "summaryVersion")->text().toStdString();
+    road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
+    return version;
+}
+
+/// From a release ready to upload to its files live: "Upload Files" on the progress screen, the upload screen for
+/// "<app> <version>" (pictured as `step`), its upload button, the rows as the files go up, and the live card
+/// (`<step>-live`). Returns the upload screen, or null when the road broke.
+inline QWidget* uploadUntilLive(Road& road, ShellHarness& s, const std::string& appAndVersion,
+                                const std::string& step) {
+    auto* progress = screenNamed(s, "progressScreen");
+    if (!progress) {
+        ADD_FAILURE() << "no progress screen";
+        return nullptr;
+    }
+    road.press(progress->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
+    if (!road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; })) {
+        ADD_FAILURE() << "no upload screen";
+        return nullptr;
+    }
+    QWidget* screen = screenNamed(s, "uploadScreen");
+    EXPECT_EQ(road.shownIn<QLabel>(*screen, "pageTitle")->text().toStdString(),
+              "Put " + appAndVersion + " on your host");
+    MainWindow& window = *s.delegate->mainWindow();
+    road.picture(window, step);
+    auto* upload = road.shownIn<QPushButton>(*screen, "uploadButton");
+    if (!upload)
+        return nullptr;
+    EXPECT_EQ(upload->text(), QStringLiteral("Upload to Cloudflare"));
+    road.press(upload);
+    bool uploadedShown = false;
+    const bool live = road.settleUntil([&] {
+        if (!uploadedShown && screen->findChild<QLabel*>(QStringLiteral("uploadedText"))) {
+            uploadedShown = true;
+            road.picture(window, step + "-uploaded");
+        }
+        return screen->findChild<QLabel*>(QStringLiteral("liveTitle")) != nullptr ||
+               screen->findChild<QWidget*>(QStringLiteral("checkProblem")) != nullptr ||
+               screen->findChild<QWidget*>(QStringLiteral("uploadProblem")) != nullptr;
+    });
+    road.picture(window, step + "-live");
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("liveTitle"));
+    if (!live || !title) {
+        ADD_FAILURE() << "not live; the pictures show why";
+        return nullptr;
+    }
+    EXPECT_EQ(title->text().toStdString(), appAndVersion + " is live");
+    return screen;
+}
 
 } // namespace qm::testing
