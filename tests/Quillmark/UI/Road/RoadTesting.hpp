@@ -13,11 +13,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +130,8 @@ inline std::string progressHeadline(ShellHarness& s) {
 /// as the user would. Returns the headlines in order.
 inline std::vector<std::string> followReleaseToUpload(Road& road, ShellHarness& s, const std::string& step) {
     std::vector<std::string> headlines;
+    // Each stop is continued once, as a user presses a button once; the card stays until the release moves on.
+    std::vector<QPointer<QPushButton>> pressed;
     const bool ready = road.settleUntil([&] {
         auto* screen = screenNamed(s, "progressScreen");
         if (!screen)
@@ -138,7 +142,9 @@ inline std::vector<std::string> followReleaseToUpload(Road& road, ShellHarness& 
             road.picture(*s.delegate->mainWindow(), step + "-" + std::to_string(headlines.size()));
         }
         for (auto* button : screen->findChildren<QPushButton*>())
-            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release") &&
+                std::find(pressed.begin(), pressed.end(), button) == pressed.end()) {
+                pressed.emplace_back(button);
                 road.press(button);
                 return false;
             }
