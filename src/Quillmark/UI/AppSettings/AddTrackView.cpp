@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,29 +44,37 @@ QWidget* naturalSize(QWidget* control) {
     return holder;
 }
 
-/// The planned change as text on a dark panel, 140 points high, scrolling.
-class DiffPanel final : public QScrollArea {
+/// The planned change as text on a dark panel, 140 points high, scrolling down only: long lines wrap, at a word
+/// where they can, so none runs past the panel's edge.
+class DiffPanel final : public QPlainTextEdit {
 public:
-    explicit DiffPanel(QLabel* text) {
-        setObjectName(QStringLiteral("diffPanel"));
+    DiffPanel() {
+        setObjectName(QStringLiteral("diff"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
+        setFont(kit::monospacedFont(11));
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Project files indent with tabs: four columns, as Xcode shows them, not Qt's 80 pixels.
+        setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+        document()->setDocumentMargin(8);
+        // The panel draws the background.
         viewport()->setAutoFillBackground(false);
-        text->setContentsMargins(8, 8, 8, 8);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setWidget(text);
         setFixedHeight(140);
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter p(viewport());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 64));
-        p.drawRoundedRect(QRectF(viewport()->rect()), 8, 8);
-        p.end();
-        QScrollArea::paintEvent(event);
+        {
+            QPainter p(viewport());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 64));
+            p.drawRoundedRect(QRectF(viewport()->rect()), 8, 8);
+        }
+        QPlainTextEdit::paintEvent(event);
     }
 };
 
@@ -189,13 +198,8 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     changeSummary_ = kit::captionLabel(QString());
     changeSummary_->setObjectName(QStringLiteral("changeSummary"));
     changeColumn->addWidget(changeSummary_);
-    diffText_ = new QLabel;
-    diffText_->setObjectName(QStringLiteral("diff"));
-    diffText_->setTextFormat(Qt::PlainText);
-    diffText_->setFont(kit::monospacedFont(11));
-    diffText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    diffPanel_ = new DiffPanel(diffText_);
-    changeColumn->addWidget(diffPanel_);
+    diffText_ = new DiffPanel;
+    changeColumn->addWidget(diffText_);
     nothingToChange_ = kit::captionLabel(QString());
     nothingToChange_->setObjectName(QStringLiteral("nothingToChange"));
     nothingToChange_->setForegroundRole(QPalette::WindowText);
@@ -298,7 +302,7 @@ void AddTrackView::render() {
     changeBox_->setVisible(!channel);
     if (!channel) {
         changeSummary_->setText(kit::qs(addtrack::changeSummary(drafts_, facts_)));
-        diffPanel_->setVisible(drafts_.plan.has_value());
+        diffText_->setVisible(drafts_.plan.has_value());
         if (drafts_.plan) {
             std::string diff;
             for (const auto& change : drafts_.plan->changes) {
@@ -306,7 +310,9 @@ void AddTrackView::render() {
                     diff += '\n';
                 diff += change.diff;
             }
-            diffText_->setText(kit::qs(diff));
+            // Set only when it changed: every render would otherwise lose the reader's place and selection.
+            if (const QString shown = kit::qs(diff); diffText_->toPlainText() != shown)
+                diffText_->setPlainText(shown);
         }
         nothingToChange_->setVisible(!drafts_.plan && drafts_.planChecked);
         nothingToChange_->setText(

@@ -15,6 +15,7 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -84,8 +85,7 @@ private:
     ChannelCodeBox* codeBox_;
     QWidget* changeBox_;
     QLabel* changeSummary_;
-    QWidget* diffPanel_;
-    QLabel* diffText_;
+    QPlainTextEdit* diffText_;
     QLabel* nothingToChange_;
     QPushButton* reviewButton_;
     QLabel* explanation_;

@@ -6,10 +6,31 @@
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <map>
 
 namespace qm::testing {
 namespace {
+
+/// Every file of a project folder (its git folder aside) with its bytes.
+std::map<std::filesystem::path, std::string> addTrackProjectFiles(const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, std::string> found;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            found[it->path().lexically_relative(folder)] = files::read(it->path());
+    }
+    return found;
+}
 
 class AddTrackFlowTest : public AppSettingsSheetTest {
 protected:
@@ -25,6 +46,24 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         settle(h);
+    }
+    /// Pebble, copied from the samples and stored, with its Add Track sheet on App Settings' Build tab set to a
+    /// separate feed for the Debug configuration at https://updates.example.com/pebble-beta.
+    AddTrackView& openSeparateFeedTrack(std::filesystem::path& container, Project& project) {
+        container = h.copySampleProject("Pebble") / "Pebble.xcodeproj";
+        project = h.makeProject("Pebble", container);
+        project.uploadFolder = "https://updates.example.com/pebble/";
+        h.run(h->saveProject(project));
+        open(project, AppSettingsTab::build);
+        auto& add = openAddTrack();
+        // On the button's circle: a radio button takes clicks on its circle and title, not its whole width.
+        auto* separate = named<QRadioButton>(add, "separateDestination");
+        QTest::mouseClick(separate, Qt::LeftButton, {}, QPoint(8, separate->height() / 2));
+        settle(h);
+        typeInto(add, "folder", QStringLiteral("https://updates.example.com/pebble-beta"));
+        add.setConfiguration("Debug");
+        settle(h);
+        return add;
     }
 };
 
@@ -87,6 +126,111 @@ TEST_F(AddTrackFlowTest, AnAddTheModelRefusesSaysWhyAndSelectsNothing) {
     saveScreenshot(add, "add-track-refused");
 }
 
+// While the track is being added the button reads "Adding…" and takes no second press; it reads "Add Track"
+// again only once the add has ended, here refused for a release that started meanwhile.
+TEST_F(AddTrackFlowTest, TheAddButtonReadsAddingUntilTheAddEnds) {
+    const auto project = storeApp();
+    auto& view = open(project, AppSettingsTab::build);
+    auto& add = openAddTrack();
+    typeInto(add, "trackName", QStringLiteral("Beta"));
+    auto* button = named<QPushButton>(add, "add");
+    EXPECT_EQ(button->text(), QStringLiteral("Add Track"));
+    EXPECT_TRUE(button->isEnabled());
+
+    stageJob(project, JobStage::archiving);
+    click(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Adding…"));
+    EXPECT_FALSE(button->isEnabled());
+    saveScreenshot(add, "add-track-adding");
+    add.add(); // Return reaches the action even with the button disabled: it starts nothing more
+    // The add waits on the model's queue: the title stays until that runs.
+    h.clock->advance(std::chrono::seconds(5));
+    h.scheduler.runDue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->text(), QStringLiteral("Adding…"));
+    EXPECT_FALSE(button->isEnabled());
+
+    settleUntil(h, [&] { return !add.drafts().working; });
+    ASSERT_NE(view.addTrackSheet(), nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Add Track"));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(add.drafts().error.has_value());
+    EXPECT_TRUE(h->project(project.id)->extraTracks().empty());
+
+    h->jobs.mutate([](auto& all) { all.clear(); });
+    settle(h);
+    click(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Adding…"));
+    settleUntil(h, [&] { return view.addTrackSheet() == nullptr; });
+    EXPECT_EQ(h->project(project.id)->extraTracks().size(), 1u) << "one press, one track";
+}
+
+// The reviewed change reads in full however long its lines: they wrap inside the panel, which scrolls only down.
+TEST_F(AddTrackFlowTest, ALongDiffLineWrapsInsideItsPanel) {
+    std::filesystem::path container;
+    Project project;
+    auto& add = openSeparateFeedTrack(container, project);
+    typeInto(add, "folder",
+             QStringLiteral("https://updates.example.com/pebble-beta-for-the-testers-who-read-every-line/"
+                            "nightly-builds-from-the-main-branch"));
+    click(named<QPushButton>(add, "reviewChange"));
+    settleUntil(h, [&] { return add.drafts().planChecked; });
+    ASSERT_TRUE(add.drafts().plan.has_value());
+    saveScreenshot(add, "add-track-long-diff");
+
+    auto* diff = named<QPlainTextEdit>(add, "diff");
+    ASSERT_NE(diff, nullptr);
+    EXPECT_NE(diff->toPlainText().indexOf(QStringLiteral("nightly-builds-from-the-main-branch/appcast.xml")), -1);
+    EXPECT_EQ(diff->height(), 140);
+    EXPECT_EQ(diff->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways to";
+    const int room = diff->viewport()->width();
+    bool wrapped = false;
+    for (auto block = diff->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        ASSERT_NE(layout, nullptr);
+        wrapped = wrapped || layout->lineCount() > 1;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            EXPECT_LE(layout->position().x() + line.x() + line.naturalTextWidth(), room)
+                << block.text().toStdString();
+        }
+    }
+    EXPECT_TRUE(wrapped) << "the feed's line is longer than the panel is wide";
+}
+
+// The project change a separate feed needs is written first; when the app's record then can't be stored, the
+// change goes back and the project is as it was, byte for byte.
+TEST_F(AddTrackFlowTest, AProjectChangeWhoseTrackCantBeStoredIsUndone) {
+    std::filesystem::path container;
+    Project project;
+    auto& add = openSeparateFeedTrack(container, project);
+    const auto folder = container.parent_path();
+    const auto before = addTrackProjectFiles(folder);
+    ASSERT_FALSE(before.empty());
+
+    // A folder where the app's record goes: the record can't be written, and the track can't be stored.
+    const auto record = h.store().projectFolder(project.id) / "project.json";
+    std::filesystem::remove(record);
+    std::filesystem::create_directories(record / "in the way");
+
+    click(named<QPushButton>(add, "add"));
+    settleUntil(h, [&] { return !add.drafts().working; });
+    ASSERT_NE(sheet->addTrackSheet(), nullptr) << "the sheet stays open";
+    EXPECT_EQ(add.drafts().error, "The track wasn't added.");
+    EXPECT_FALSE(h.alerts.alerts.empty()) << "the failed save is shown";
+    EXPECT_TRUE(h->project(project.id)->extraTracks().empty());
+    EXPECT_EQ(BackupManager(h.store().backupsFolder(project.id)).list().size(), 1u)
+        << "the change was written, with its backup, before the record failed";
+    const auto after = addTrackProjectFiles(folder);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [file, bytes] : before) {
+        const auto found = after.find(file);
+        ASSERT_NE(found, after.end()) << file;
+        EXPECT_EQ(found->second, bytes) << file << " is back as it was";
+    }
+    saveScreenshot(add, "add-track-change-undone");
+}
+
 TEST_F(AddTrackFlowTest, ARemovalTheModelRefusesKeepsTheTrackAndSaysWhy) {
     auto project = storeApp();
     const Track beta{Uuid::random(), "Beta", "Notes", "Release", ArchiveFormat::zip, TrackDestination::channel("beta"),
@@ -141,8 +285,8 @@ TEST_F(AddTrackFlowTest, ASeparateFeedIsReviewedThenWrittenWithABackup) {
     settleUntil(h, [&] { return add.drafts().planChecked; });
     EXPECT_EQ(add.drafts().error, std::nullopt);
     ASSERT_TRUE(add.drafts().plan.has_value()) << "the Debug configuration reads the app's feed now";
-    EXPECT_NE(named<QLabel>(add, "diff")->text().indexOf(QStringLiteral("pebble-beta/appcast.xml")), -1)
-        << named<QLabel>(add, "diff")->text().toStdString();
+    EXPECT_NE(named<QPlainTextEdit>(add, "diff")->toPlainText().indexOf(QStringLiteral("pebble-beta/appcast.xml")), -1)
+        << named<QPlainTextEdit>(add, "diff")->toPlainText().toStdString();
     saveScreenshot(add, "add-track-separate-feed");
 
     click(named<QPushButton>(add, "add"));
