@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
 #include "Quillmark/UI/Connect/SheetTasks.hpp"
 #include "Quillmark/UI/Kit/Badges.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
@@ -247,7 +248,8 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
             code->setObjectName(QStringLiteral("snippet"));
             snippets->addWidget(code);
         }
-        auto* open = connect::plainButton(kit::qs(page.openTargetTitle), "openPasteTarget");
+        auto* open = kit::pushButton(kit::qs(page.openTargetTitle), kit::ControlSize::regular);
+        open->setObjectName(QStringLiteral("openPasteTarget"));
         open->setEnabled(pasteTarget_.get().has_value());
         QObject::connect(open, &QPushButton::clicked, this, &FinishSetupController::openPasteTarget);
         snippets->addWidget(open, 0, Qt::AlignLeft);

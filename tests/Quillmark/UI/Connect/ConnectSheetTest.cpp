@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/InstructionsController.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 
 #include <QComboBox>
@@ -118,7 +119,14 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
                finish->page()->openTargetTitle != "Open Project in Xcode";
     });
     EXPECT_EQ(shown<QLabel>(*finish, "headline")->text(), "Two quick things and Tally is ready");
-    EXPECT_EQ(shown<QPushButton>(*finish, "openPasteTarget")->text(), "Open AppDelegate.swift in Xcode");
+    auto* openTarget = shown<QPushButton>(*finish, "openPasteTarget");
+    EXPECT_EQ(openTarget->text(), "Open AppDelegate.swift in Xcode");
+    {
+        // The kit's rounded bezel at regular size, as the sheet's other buttons: its font, height and padding.
+        const std::unique_ptr<QPushButton> kitLook(kit::pushButton(openTarget->text(), kit::ControlSize::regular));
+        EXPECT_EQ(openTarget->font(), kitLook->font());
+        EXPECT_EQ(openTarget->minimumSize(), kitLook->minimumSize());
+    }
     EXPECT_FALSE(shown<QPushButton>(*finish, "runCheck")->isEnabled());
     saveScreenshot(*finish, "finish-setup-backup");
 
