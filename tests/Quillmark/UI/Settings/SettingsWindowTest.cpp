@@ -5,6 +5,9 @@
 #include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 
 namespace qm::testing {
 namespace {
@@ -54,6 +57,29 @@ TEST(SettingsWindowTest, OnlyAWholeLargeEnoughFrameIsUsed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SettingsWindowController::usableFrame(c.saved).has_value(), c.used) << c.saved.size();
+}
+
+// Offscreen takes any size it is given; a real window system shows what the user gets.
+TEST(SettingsWindowSizesTest, OpensAt820By600CentredAndKeepsItsMinimumOnScreen) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "window sizes are checked under Xvfb (ctest runs this under xvfb-run)";
+    ScreenHarness h;
+    SettingsWindowController window(h.context(), SettingsPane::general);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(820, 600));
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(std::abs(window.frameGeometry().center().x() - screen.center().x()), 40) << "centred";
+    saveScreenshot(window, "settings-window-xvfb-first-size");
+
+    window.resize(400, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() != QSize(820, 600); }, 2000));
+    EXPECT_GE(window.width(), 720);
+    EXPECT_GE(window.height(), 520);
+
+    window.resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1000, 700); }, 2000));
+    saveScreenshot(window, "settings-window-xvfb-resized");
 }
 
 } // namespace
