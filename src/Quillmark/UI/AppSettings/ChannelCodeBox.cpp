@@ -30,8 +30,9 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
         code->setContentsMargins(10, 10, 10, 10);
-        code->setAutoFillBackground(false);
         setWidget(code);
+        // After setWidget, which turns the fill on: the code shows on the panel's dark fill, not on a light box.
+        code->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 

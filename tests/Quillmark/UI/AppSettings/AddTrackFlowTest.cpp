@@ -93,6 +93,8 @@ TEST_F(AddTrackFlowTest, AChannelTrackIsStoredSelectedAndItsCodeCopied) {
     auto* code = shown<QWidget>(view, "channelCode");
     ASSERT_NE(code, nullptr);
     EXPECT_NE(named<QLabel>(*code, "channelSnippet")->text().indexOf(QStringLiteral("PublicBetaUpdates")), -1);
+    EXPECT_FALSE(named<QLabel>(*code, "channelSnippet")->autoFillBackground())
+        << "the code shows on the panel's dark fill, not on a light box of its own";
     saveScreenshot(view, "app-settings-tracks");
     auto* copy = named<QPushButton>(*code, "copyCode");
     click(copy);
