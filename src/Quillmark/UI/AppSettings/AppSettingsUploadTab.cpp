@@ -127,7 +127,8 @@ QWidget* AppSettingsView::makeUploadPage() {
     connectionLine->setSpacing(10);
     checkButton_ = appsettings::plainButton(QStringLiteral("Check Connection"), "checkConnection");
     connect(checkButton_, &QPushButton::clicked, this, &AppSettingsView::checkConnection);
-    connectionLine->addWidget(checkButton_, 0, Qt::AlignTop);
+    // Left-aligned: without a result beside it the button would take the whole row.
+    connectionLine->addWidget(checkButton_, 0, Qt::AlignTop | Qt::AlignLeft);
     connectionText_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     connectionText_->setObjectName(QStringLiteral("connectionStatus"));
     connectionText_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -194,6 +194,21 @@ TEST_F(AppSettingsViewTest, TheHostingGuideIsRefusedForAReleasedAppWhoseAddressC
     EXPECT_TRUE(h.coordinator.hostingGuides.empty()) << "no guide that could point the uploads elsewhere";
 }
 
+// Before any check there is no result beside Check Connection: the button keeps its own width all the same.
+TEST_F(AppSettingsViewTest, CheckConnectionKeepsItsWidthWithoutAResult) {
+    const auto project = storeApp();
+    auto& view = open(project, AppSettingsTab::upload);
+    for (const auto choice : {UploadChoice::cloudflare, UploadChoice::ftp}) {
+        view.editDrafts([choice](AppSettingsDrafts& d) { appsettings::setUploadChoice(d, choice); });
+        settle(h);
+        auto* check = shown<QPushButton>(view, "checkConnection");
+        ASSERT_NE(check, nullptr);
+        EXPECT_FALSE(named<QLabel>(view, "connectionStatus")->isVisibleTo(&view));
+        EXPECT_LE(check->width(), check->sizeHint().width()) << static_cast<int>(choice);
+    }
+    saveScreenshot(view, "app-settings-ftp-unchecked");
+}
+
 TEST_F(AppSettingsViewTest, AKeyBackupThatCantBeSavedSaysWhyOnTheErrorLine) {
     auto project = storeApp();
     project.sparkle = SparkleBinding{"notes-update-key", sampleKey, SparkleBinding::fingerprintOf(sampleKey)};
