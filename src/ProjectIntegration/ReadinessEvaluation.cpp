@@ -157,6 +157,8 @@ void ProjectInspector::evaluate(AppTargetInfo app, ProjectInspection& inspection
         inspection.instructionsOnlyReason = std::string(ReadinessTexts::cocoaPods);
     else if (presence.kind == SparklePresence::Kind::carthage)
         inspection.instructionsOnlyReason = std::string(ReadinessTexts::carthage);
+    else if (presence.kind == SparklePresence::Kind::framework && older)
+        inspection.instructionsOnlyReason = ReadinessTexts::embeddedOutdated(*version, minimum);
 
     std::vector<std::string> passing;
     if (app.teamID || app.codeSignStyle == "Automatic")

@@ -11,6 +11,7 @@
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace qm::SetupPlanner {
@@ -291,6 +292,11 @@ SetupPlan plan(const ProjectInspection& inspection, const UploadLocation& locati
     if (!inspection.app)
         throw SetupError::noApp();
     return Planner(inspection, location, publicKey).run();
+}
+
+bool leavesSparkleOutdated(const ProjectInspection& inspection, const SetupPlan& plan) {
+    const auto raises = [](const PlannedChange& change) { return change.kind == Kind::raiseSparkleRequirement; };
+    return inspection.sparkle.isOutdated() && std::none_of(plan.changes.begin(), plan.changes.end(), raises);
 }
 
 void sparklePackageText(PBXProjEditor& editor, const PBXProj& project, const std::string& rootObjectID,

@@ -48,6 +48,11 @@ std::string relativePath(const std::filesystem::path& file, const std::filesyste
 SetupPlan plan(const ProjectInspection& inspection, const UploadLocation& location,
                const std::optional<std::string>& publicKey = std::nullopt);
 
+/// Whether the project still uses a Sparkle older than the minimum once the plan is written: the plan raises a
+/// package's requirement, but an embedded framework (or a package the project file doesn't reference) stays as it
+/// is, so the app can't be called ready.
+bool leavesSparkleOutdated(const ProjectInspection& inspection, const SetupPlan& plan);
+
 /// Adds the Sparkle package reference to the root object, then its product to the target.
 void sparklePackageText(PBXProjEditor& editor, const PBXProj& project, const std::string& rootObjectID,
                         const PBXProj::Target& target);

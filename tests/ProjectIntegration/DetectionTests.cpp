@@ -290,5 +290,42 @@ TEST(Readiness, ReasonsAndChecksFollowTheProject) {
     EXPECT_EQ(generated.inspection.sparkle.feedLocation, SettingLocation::buildSetting("INFOPLIST_KEY_SUFeedURL"));
 }
 
+TEST(Readiness, AnEmbeddedSparkleTooOldIsTheUsersToReplace) {
+    struct Case {
+        std::optional<std::string> frameworkVersion; ///< none: the framework's Info.plist has no version
+        std::optional<std::string> generator;
+        std::vector<std::string> reasons;
+        std::optional<std::string> byHand;
+    };
+    const std::string embedded =
+        "This project embeds Sparkle 2.3.2 as a framework; Quillmark needs 2.4 or later and doesn't replace "
+        "frameworks you added.";
+    const std::vector<Case> cases{
+        {"2.3.2", std::nullopt, {"Sparkle 2.3.2 is older than 2.4"}, embedded},
+        {"1.27.1", std::nullopt, {"Sparkle 1.27.1 is older than 2.4"},
+         ReadinessTexts::embeddedOutdated("1.27.1", "2.4")},
+        {"2.4", std::nullopt, {}, std::nullopt},
+        {std::nullopt, std::nullopt, {}, std::nullopt},
+        // A generator would undo any edit anyway: its sentence says why first.
+        {"2.3.2", "Tuist", {"Sparkle 2.3.2 is older than 2.4"}, ReadinessTexts::generated("Tuist")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameworkVersion.value_or("no version"));
+        Evaluation e("X = {isa = PBXFileReference; path = Vendor/Sparkle.framework; sourceTree = \"<group>\"; };",
+                     "<key>SUFeedURL</key><string>https://x/appcast.xml</string>"
+                     "<key>SUPublicEDKey</key><string>a2V5</string>");
+        write(e.folder.path() / "Vendor/Sparkle.framework/Resources/Info.plist",
+              plist(c.frameworkVersion ? "<key>CFBundleShortVersionString</key><string>" + *c.frameworkVersion +
+                                             "</string>"
+                                       : std::string()));
+        e.inspection.generator = c.generator;
+        e.run();
+        EXPECT_EQ(e.inspection.sparkle.presence, SparklePresence::framework(c.frameworkVersion));
+        EXPECT_EQ(e.inspection.setupReasons, c.reasons);
+        EXPECT_EQ(e.inspection.readiness, c.reasons.empty() ? Readiness::ready() : Readiness::needsSetup());
+        EXPECT_EQ(e.inspection.instructionsOnlyReason, c.byHand);
+    }
+}
+
 } // namespace
 } // namespace qm

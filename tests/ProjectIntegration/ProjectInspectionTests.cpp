@@ -82,7 +82,9 @@ TEST(ProjectInspectionEndToEnd, EverySampleProjectGetsItsVerdict) {
              EXPECT_EQ(i.lifecycle.kind, AppLifecycle::Kind::swiftUI);
          }},
         {"Studio", "Studio.xcworkspace", Readiness::needsSetup(), {"Sparkle 2.3.2 is older than 2.4"},
-         {"signing", "hardened runtime", "Release build"}, std::nullopt,
+         {"signing", "hardened runtime", "Release build"},
+         "This project embeds Sparkle 2.3.2 as a framework; Quillmark needs 2.4 or later and doesn't replace "
+         "frameworks you added.",
          [](const ProjectInspection& i, const fs::path& root) {
              EXPECT_EQ(i.containerKind, ContainerKind::workspace);
              EXPECT_EQ(i.schemes, (std::vector<std::string>{"Studio", "StudioKit"}));

@@ -248,6 +248,47 @@ TEST_F(SetupPlannerTest, AProjectAlreadySetUpNeedsNoChanges) {
     EXPECT_FALSE(plan.needsNewKey);
 }
 
+TEST_F(SetupPlannerTest, ASparkleTheSetupCantUpdateIsLeftAsItIsAndSaidSo) {
+    struct Case {
+        const char* name;
+        SparklePresence presence;
+        std::optional<std::string> version;
+        bool raisedByThePlan; ///< stands for a project file that references the Sparkle package
+        bool leftOutdated;
+    };
+    const std::vector<Case> cases{
+        {"an embedded framework too old", SparklePresence::framework("2.3.2"), "2.3.2", false, true},
+        {"an embedded framework new enough", SparklePresence::framework("2.4"), "2.4", false, false},
+        {"an embedded framework of unknown version", SparklePresence::framework(std::nullopt), std::nullopt, false,
+         false},
+        {"an old package the project file doesn't reference", SparklePresence::swiftPackage("2.3", "2.3", true),
+         "2.3", false, true},
+        {"an old package whose requirement the plan raises", SparklePresence::swiftPackage("2.3", "2.3", true),
+         "2.3", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inspection = tiny.inspection;
+        inspection.sparkle.presence = c.presence;
+        inspection.sparkle.version = c.version;
+        auto plan = SetupPlanner::plan(inspection, feedLocation());
+        // Nothing in the plan touches how Sparkle gets into the app: no package added, linked or raised.
+        for (const auto& change : plan.changes) {
+            EXPECT_NE(change.kind, PlannedChange::Kind::addSparklePackage) << change.title;
+            EXPECT_NE(change.kind, PlannedChange::Kind::raiseSparkleRequirement) << change.title;
+        }
+        for (const auto& step : plan.steps)
+            EXPECT_TRUE(step.title != "Sparkle updates" && step.title != "A newer Sparkle") << step.title;
+        if (c.raisedByThePlan) {
+            PlannedChange raise;
+            raise.kind = PlannedChange::Kind::raiseSparkleRequirement;
+            raise.title = "Require Sparkle 2.10.0 or later";
+            plan.changes.insert(plan.changes.begin(), raise);
+        }
+        EXPECT_EQ(SetupPlanner::leavesSparkleOutdated(inspection, plan), c.leftOutdated);
+    }
+}
+
 TEST_F(SetupPlannerTest, FailuresEndThePlan) {
     auto noApp = tiny.inspection;
     noApp.app.reset();

@@ -47,6 +47,7 @@ TEST(SetupRoundTripTest, EverySampleThatNeedsSetupIsReadyAfterIt) {
         const auto review = SetupPlanner::plan(before, location);
         const auto real = SetupPlanner::plan(before, location, std::string("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
         EXPECT_EQ(review.changeCount(), real.changeCount());
+        EXPECT_EQ(SetupPlanner::leavesSparkleOutdated(before, real), !c.reasonsLeft.empty());
         std::map<std::string, std::optional<std::string>> original;
         for (const auto& [path, text] : real.files)
             original[path] = files::readIfPresent(path);

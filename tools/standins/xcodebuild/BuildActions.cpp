@@ -177,6 +177,29 @@ std::optional<std::string> linkedSparkle(const PBXProj& project, const PBXProj::
     return std::nullopt;
 }
 
+/// The frameworks an "Embed Frameworks" phase (a copy phase into the bundle's Frameworks folder) puts into the app,
+/// copied as they lie in the project, links kept.
+void embedFrameworks(const PBXProj& project, const PBXProj::Target& target, const fs::path& projectDir,
+                     const fs::path& frameworks) {
+    constexpr const char* frameworksFolder = "10"; // Xcode's destination code for Contents/Frameworks
+    const auto parents = project.groupParents();
+    for (const auto& phaseID : target.buildPhaseIDs) {
+        const auto* phase = project.object(phaseID);
+        if (phase == nullptr || PBXProj::textAttribute(*phase, "isa") != "PBXCopyFilesBuildPhase" ||
+            PBXProj::textAttribute(*phase, "dstSubfolderSpec") != frameworksFolder)
+            continue;
+        for (const auto& id : project.sourceFileReferenceIDs(phaseID)) {
+            const auto source = project.fileURL(id, projectDir, &parents);
+            if (!source || source->extension() != ".framework" || !fs::is_directory(*source))
+                continue;
+            fs::create_directories(frameworks);
+            fs::remove_all(frameworks / source->filename());
+            fs::copy(*source, frameworks / source->filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    }
+}
+
 /// The target's source files: its sources phase and the folders Xcode keeps in sync with it.
 std::vector<fs::path> sourceFiles(const PBXProj& project, const PBXProj::Target& target, const fs::path& projectDir) {
     std::vector<fs::path> out;
@@ -361,6 +384,7 @@ int runBuild(const BuildRequest& request) {
                       machO::executable(architectures(settings, request.archive)), fs::perms(0755));
             if (auto version = linkedSparkle(*project, *target, request.container.path(), projectFile))
                 writeSparkle(contents / "Frameworks" / "Sparkle.framework", *version);
+            embedFrameworks(*project, *target, projectFile.parent_path(), contents / "Frameworks");
             fs::create_directories(scratch);
             std::optional<std::string> entitlementsXML;
             if (auto e = entitlements(settings))
