@@ -97,6 +97,21 @@ TEST_F(StandinBuildActionsTest, ArchiveAndBuildMakeSignedAppsFromTheProjectsSett
     EXPECT_EQ(debug.architectures, (std::vector<std::string>{"arm64"}));
 }
 
+TEST_F(StandinBuildActionsTest, AnEmbeddedFrameworkGoesIntoTheAppAsItIs) {
+    // Studio embeds Sparkle 2.3.2 through an Embed Frameworks phase, not through the package.
+    const fs::path studio = world_.copySampleProject("Studio");
+    const fs::path derivedData = world_.root() / "StudioData";
+    const ToolOutput built =
+        world_.run(StandinWorld::tools().xcrun(),
+                   {"xcodebuild", "build", "-workspace", "Studio.xcworkspace", "-scheme", "Studio", "-configuration",
+                    "Release", "-derivedDataPath", derivedData.string(), "CODE_SIGN_IDENTITY=-"},
+                   studio.string());
+    ASSERT_TRUE(built.succeeded()) << built.combinedText();
+    const fs::path app = derivedData / "Build/Products/Release/Studio.app";
+    EXPECT_EQ(BundleReader::read(app).sparkleVersion, "2.3.2");
+    EXPECT_EQ(signatures_.verify(app), std::nullopt);
+}
+
 TEST_F(StandinBuildActionsTest, ExportSignsACopyForDistribution) {
     const fs::path archivePath = world_.root() / "Pebble.xcarchive";
     ASSERT_TRUE(archive(archivePath, {"CODE_SIGN_IDENTITY=-"}).succeeded());

@@ -36,13 +36,13 @@ void appendOnce(std::vector<PendingSetupItem>& items, PendingSetupItem item) {
 struct FoundUpdateKey {
     SparkleBinding sparkle;
     std::optional<std::string> uploadFolder; ///< from the project's feed address
-    bool sandboxSatisfied = false;
+    bool releasable = false; ///< nothing left in the sandbox, and a Sparkle that isn't too old
 
     void applyTo(Project& project) const {
         project.sparkle = sparkle;
         if (uploadFolder && !project.uploadFolder)
             project.uploadFolder = uploadFolder;
-        if (sandboxSatisfied)
+        if (releasable)
             project.readiness = Readiness::ready();
     }
 };
@@ -101,7 +101,7 @@ Task<void> AppModel::runSetupCheck(Uuid projectID) {
                 return std::nullopt;
             FoundUpdateKey key{
                 SparkleBinding{*account, *sparkle.publicKey, EdSignature::fingerprint(*sparkle.publicKey)},
-                std::nullopt, sandboxSatisfied(inspection)};
+                std::nullopt, sandboxSatisfied(inspection) && !sparkle.isOutdated()};
             if (sparkle.feedURL)
                 if (const auto feed = Url::parse(*sparkle.feedURL))
                     key.uploadFolder = UploadLocation::withTrailingSlash(feed->deletingLastPathComponent()).text();

@@ -4,8 +4,10 @@
 #include "BuildEngine/XcodeProbe.hpp"
 #include "Notarization/NotaryError.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "ProjectIntegration/ReadinessTexts.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
+#include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/Problems.hpp"
@@ -188,10 +190,18 @@ std::optional<Problem> AppModel::readinessProblem(const Project& project) const 
         problem.mainAction = action;
         return problem;
     };
-    if (project.readiness.kind == Readiness::Case::needsSetup)
+    if (project.readiness.kind == Readiness::Case::needsSetup) {
+        // A Sparkle too old is the one thing Set Up can't add: the card says so instead of promising it.
+        const std::string minimum(Constants::minimumSparkleVersion);
+        if (project.sparkleVersion && SparkleVersionComparator::compare(*project.sparkleVersion, minimum) < 0)
+            return setupProblem(Problem::Severity::warning, project.name + " needs Sparkle setup",
+                                ReadinessTexts::outdated(*project.sparkleVersion, minimum) +
+                                    ". Set Up shows the steps left, then Quillmark checks the setup once.",
+                                Problem::Action::setUp);
         return setupProblem(Problem::Severity::warning, project.name + " needs Sparkle setup",
                             "Set Up adds Sparkle, an update key, and the update address in one step.",
                             Problem::Action::setUp);
+    }
     if (project.readiness.kind == Readiness::Case::unsupported)
         return setupProblem(Problem::Severity::error, "Quillmark can't release " + project.name,
                             project.readiness.reason, Problem::Action::showMeHow);

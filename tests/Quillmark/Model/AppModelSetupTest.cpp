@@ -72,6 +72,48 @@ TEST(AppModelSetupTest, TheSetupCheckBindsTheKeyFoundInTheProject) {
     }
 }
 
+TEST(AppModelSetupTest, AnEmbeddedSparkleTooOldKeepsTheAppFromBeingReady) {
+    ModelHarness h;
+    const auto copy = h.copySampleProject("Studio");
+    auto project = h.makeProject("Studio", copy / "Studio.xcworkspace");
+    project.containerKind = ContainerKind::workspace;
+    project.projectFilePath = (copy / "Studio" / "Studio.xcodeproj").string();
+    project.bundleIdentifier = "com.example.Studio";
+    project.readiness = Readiness::needsSetup();
+    project.sparkleVersion = "2.3.2";
+    project.uploadFolder = "https://updates.example.com/studio/";
+    project.pendingSetup = {PendingSetupItem::setupCheck};
+    // Everything else is in place: the key is found, so only Sparkle's age stands between the app and a release.
+    replaceInFile(copy / "Studio" / "Studio" / "Info.plist", "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=",
+                  h->env.keyStore->createKey("com.example.Studio"));
+    h.run(h->saveProject(project));
+
+    // The card names the versions instead of promising that Set Up adds Sparkle.
+    const auto card = h->readinessProblem(project);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title, "Studio needs Sparkle setup");
+    EXPECT_EQ(card->message,
+              "Sparkle 2.3.2 is older than 2.4. Set Up shows the steps left, then Quillmark checks the setup once.");
+    EXPECT_EQ(card->mainAction, Problem::Action::setUp);
+    for (const auto& version : {std::optional<std::string>("2.4"), std::optional<std::string>()}) {
+        auto other = project;
+        other.sparkleVersion = version;
+        EXPECT_EQ(h->readinessProblem(other)->message,
+                  "Set Up adds Sparkle, an update key, and the update address in one step.");
+    }
+
+    h.run(h->runSetupCheck(project.id));
+    const auto checked = *h.store().loadProject(project.id);
+    ASSERT_TRUE(checked.sparkle);
+    EXPECT_EQ(checked.sparkle->account, "com.example.Studio");
+    EXPECT_EQ(checked.readiness, Readiness::needsSetup());
+    EXPECT_EQ(checked.pendingSetup, project.pendingSetup);
+    const auto state = h->setupChecks.get().at(project.id);
+    ASSERT_EQ(state.kind, SetupCheckState::Kind::finished);
+    ASSERT_TRUE(state.result);
+    EXPECT_FALSE(state.result->allPassed());
+}
+
 TEST(AppModelSetupTest, APassingCheckLeavesAnOwedKeyBackupOwed) {
     struct Case {
         KeyBackupState backup;
