@@ -153,7 +153,10 @@ Task<bool> ConnectSession::apply() {
         Project project = makeProject(current, app, *location);
         carryUploadSettings(project, r2);
         project.sparkle = SparkleBinding{key.account, key.publicKey, EdSignature::fingerprint(key.publicKey)};
-        project.readiness = Readiness::ready();
+        // What the plan can't do (an embedded Sparkle that's too old) keeps the app from being called ready; the
+        // follow-up then shows it as steps by hand.
+        project.readiness =
+            SetupPlanner::leavesSparkleOutdated(current, written) ? Readiness::needsSetup() : Readiness::ready();
         project.keyBackup = wrote.newKey ? KeyBackupState::pending() : KeyBackupState::notNeeded();
         project.pendingSetup.clear();
         if (wrote.newKey)

@@ -3,6 +3,7 @@
 
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
+#include "Quillmark/UI/Connect/ConnectSheetState.hpp"
 #include "SparkleSigning/EdSignature.hpp"
 
 #include <map>
@@ -238,6 +239,31 @@ TEST(ConnectSessionApply, AKeyMadeByAFailedApplyStillOwesItsBackup) {
     const auto project = *f.stored();
     EXPECT_EQ(project.keyBackup, KeyBackupState::pending());
     EXPECT_EQ(project.pendingSetup, (std::vector{Item::keyBackup, Item::updaterHookup, Item::setupCheck}));
+}
+
+TEST(ConnectSessionApply, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverCalledReady) {
+    ModelHarness h;
+    SessionFixture f(h, sampleContainer(h, "Studio"));
+    const fs::path folder = f.session->url.parent_path();
+    editFile(folder / "Studio" / "Studio" / "Info.plist", "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=",
+             h.env().keyStore->createKey("com.example.Studio"));
+    f.read();
+    ASSERT_EQ(f.phase().kind, Kind::needsSetup);
+    const auto inspection = f.session->inspection.get();
+    EXPECT_EQ(connectPageFor(f.phase(), inspection), ConnectPage::byHand);
+    EXPECT_EQ(f.session->uploadFolderText(), "https://updates.example.com/studio/");
+
+    // Set Up pressed anyway (the sheet doesn't offer it): nothing to write, and the app stays in need of setup,
+    // so Set Up by Hand follows with the step the plan can't do.
+    const auto original = treeContents(folder);
+    ASSERT_TRUE(f.apply()) << f.session->applyError.get().value_or("");
+    const auto project = *f.stored();
+    EXPECT_EQ(project.readiness, Readiness::needsSetup());
+    EXPECT_EQ(project.sparkleVersion, "2.3.2");
+    EXPECT_EQ(project.pendingSetup, std::vector{Item::setupCheck});
+    EXPECT_EQ(connectFollowUp(project), ConnectFollowUp::setUpByHand);
+    EXPECT_EQ(treeContents(folder), original);
+    EXPECT_TRUE(BackupManager(h.store().backupsFolder(project.id)).list().empty());
 }
 
 TEST(ConnectSessionByHand, ConnectsWithoutTouchingTheProject) {
