@@ -50,13 +50,18 @@ std::vector<Step> steps(const ProjectInspection& inspection, const UploadLocatio
     const bool unlinked = sparkle.presence.kind == SparklePresence::Kind::swiftPackage && !sparkle.presence.linked;
     const bool outdated =
         sparkle.version && SparkleVersionComparator::compare(*sparkle.version, Constants::minimumSparkleVersion) < 0;
-    if (absent || unlinked || outdated)
-        out.push_back({"Add the Sparkle package",
-                       "In Xcode, choose File → Add Package Dependencies…, enter the address below, choose Up to Next "
-                       "Major Version from " +
-                           std::string(Constants::sparklePackageVersion) + ", and add the Sparkle library to " +
-                           target + ".",
-                       std::string(Constants::sparklePackageURL)});
+    if (absent || unlinked || outdated) {
+        std::string detail = "In Xcode, choose File → Add Package Dependencies…, enter the address below, choose Up to "
+                             "Next Major Version from " +
+                             std::string(Constants::sparklePackageVersion) + ", and add the Sparkle library to " +
+                             target + ".";
+        // The old framework would still be copied into the app beside the package's.
+        if (sparkle.presence.kind == SparklePresence::Kind::framework)
+            detail += " Then remove the old Sparkle.framework from the project, so only the package's Sparkle goes "
+                      "into " +
+                      app.productName + ".";
+        out.push_back({"Add the Sparkle package", detail, std::string(Constants::sparklePackageURL)});
+    }
 
     const std::string feed = location.feedURL.text();
     if (!(sparkle.feedURL && *sparkle.feedURL == feed))

@@ -46,20 +46,27 @@ TEST(SetupInstructionsTest, ThePackageStepFollowsTheVersion) {
         SparklePresence presence;
         std::optional<std::string> version;
         bool step;
+        bool removesTheFramework = false;
     };
     const std::vector<Case> cases{
         {"linked, version unknown", SparklePresence::swiftPackage(std::nullopt, std::nullopt, true), std::nullopt, false},
         {"linked at 2.3", SparklePresence::swiftPackage("2.3", "2.3", true), "2.3", true},
         {"unlinked", SparklePresence::swiftPackage("2.6", "2.6", false), "2.6", true},
         {"absent", SparklePresence::absent(), std::nullopt, true},
-        {"framework 2.3.2", SparklePresence::framework("2.3.2"), "2.3.2", true},
+        {"framework 2.3.2", SparklePresence::framework("2.3.2"), "2.3.2", true, true},
+        {"framework 2.4", SparklePresence::framework("2.4"), "2.4", false},
     };
+    const std::string removal = " Then remove the old Sparkle.framework from the project, so only the package's "
+                                "Sparkle goes into App.";
     for (const auto& c : cases) {
         auto inspection = setUpProject();
         inspection.sparkle.presence = c.presence;
         inspection.sparkle.version = c.version;
         const auto steps = SetupInstructions::steps(inspection, location, std::nullopt);
         EXPECT_EQ(!steps.empty() && steps[0].title == "Add the Sparkle package", c.step) << c.name;
+        if (c.step) {
+            EXPECT_EQ(steps[0].detail.ends_with(removal), c.removesTheFramework) << c.name << ": " << steps[0].detail;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // An app that embeds a Sparkle too old for Quillmark, through the real windows: dropped on the welcome screen, it
 // is shown as steps by hand (setup never touches an embedded framework), its check names the old version, the
-// home screen and the sidebar keep saying it needs setup, and Release leads back to those steps.
+// home screen and the sidebar keep saying it needs setup, and Release leads back to those steps, until the user has
+// put the Sparkle package in its place.
 #include "Quillmark/UI/Connect/ConnectFixtures.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
@@ -10,6 +11,8 @@
 #include "RoadTesting.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/PBXProjEditor.hpp"
+#include "ProjectIntegration/SetupPlanner.hpp"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -143,6 +146,39 @@ TEST(OutdatedFrameworkRoadTest, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverRe
               studioReason + " Quillmark shows you each one and checks the result.");
     road.picture(*connect, "studio-release-refused");
     EXPECT_TRUE(s.app().jobs.get().empty());
+    road.press(road.shownIn<QPushButton>(*connect, "cancel"));
+    road.settle();
+
+    // The user does the step in Xcode: the Sparkle package in, the old framework out.
+    const fs::path pbxproj = folder / "Studio" / "Studio.xcodeproj" / "project.pbxproj";
+    const PBXProj read = PBXProj::parse(files::read(pbxproj));
+    PBXProjEditor editor(read.text());
+    SetupPlanner::sparklePackageText(editor, read, read.rootObjectID(), *read.target("Studio"));
+    files::writeAtomically(pbxproj, editor.text());
+    editFile(pbxproj, "\t\t\t\t7F3C2D8E5A1B4C6D9E0F1A2B /* Sparkle.framework in Embed Frameworks */,\n", "");
+    fs::remove_all(folder / "Studio" / "Frameworks" / "Sparkle.framework");
+    fs::create_directories(s.root() / "served" / "studio");
+    files::writeAtomically(s.root() / "served" / "studio" / "appcast.xml", feedText({}));
+    serveHost(s, "updates.example.com", s.root() / "served");
+
+    // Set Up on the home card reads it again: now it is ready, and Release opens the release sheet.
+    ASSERT_TRUE(road.settleUntil([&] {
+        return content.currentScreen() && content.currentScreen()->findChild<QWidget*>(QStringLiteral("readinessCard"));
+    }));
+    road.press(road.shownIn<QPushButton>(*content.currentScreen()->findChild<QWidget*>(QStringLiteral("readinessCard")),
+                                         "mainAction"));
+    ASSERT_TRUE(road.settleUntil([&] { return s.app().project(projectID)->readiness.isReady(); }));
+    EXPECT_EQ(s.app().project(projectID)->sparkleVersion, "2.10.0");
+    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
+    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    road.settle();
+    EXPECT_EQ(s.app().readinessProblem(*s.app().project(projectID)), std::nullopt);
+    road.picture(window, "studio-ready-after-the-package");
+    s.delegate->menu()->action(MenuCommand::release)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
+    road.picture(*road.sheet<ReleaseSheetController>(), "studio-release-sheet");
 }
 
 } // namespace
