@@ -215,9 +215,8 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
             auto* buttons = new QHBoxLayout;
             buttons->setContentsMargins(0, 12, 0, 0);
             buttons->setSpacing(12);
-            auto* save = connect::defaultButton(QStringLiteral("Save Backup\u2026"), "saveBackup");
-            save->setDefault(false);
-            save->setMinimumHeight(26);
+            auto* save = kit::pushButton(QStringLiteral("Save Backup\u2026"), kit::ControlSize::regular, true);
+            save->setObjectName(QStringLiteral("saveBackup"));
             QObject::connect(save, &QPushButton::clicked, this, &FinishSetupController::saveBackup);
             buttons->addWidget(save);
             auto* skip = connect::linkButton(QStringLiteral("Skip"), kit::Tone::secondaryLabel, 12, "skipBackup");

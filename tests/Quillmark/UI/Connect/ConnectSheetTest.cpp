@@ -121,11 +121,15 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
     EXPECT_EQ(shown<QLabel>(*finish, "headline")->text(), "Two quick things and Tally is ready");
     auto* openTarget = shown<QPushButton>(*finish, "openPasteTarget");
     EXPECT_EQ(openTarget->text(), "Open AppDelegate.swift in Xcode");
-    {
-        // The kit's rounded bezel at regular size, as the sheet's other buttons: its font, height and padding.
-        const std::unique_ptr<QPushButton> kitLook(kit::pushButton(openTarget->text(), kit::ControlSize::regular));
-        EXPECT_EQ(openTarget->font(), kitLook->font());
-        EXPECT_EQ(openTarget->minimumSize(), kitLook->minimumSize());
+    // The kit's rounded bezel at regular size, Save Backup… prominent: their font, height and padding.
+    for (const auto& [button, prominent] : {std::pair{openTarget, false},
+                                            std::pair{shown<QPushButton>(*finish, "saveBackup"), true}}) {
+        ASSERT_NE(button, nullptr);
+        const std::unique_ptr<QPushButton> kitLook(
+            kit::pushButton(button->text(), kit::ControlSize::regular, prominent));
+        EXPECT_EQ(button->font(), kitLook->font()) << button->text().toStdString();
+        EXPECT_EQ(button->minimumSize(), kitLook->minimumSize()) << button->text().toStdString();
+        EXPECT_EQ(kit::isProminent(*button), prominent) << button->text().toStdString();
     }
     EXPECT_FALSE(shown<QPushButton>(*finish, "runCheck")->isEnabled());
     saveScreenshot(*finish, "finish-setup-backup");
