@@ -1,6 +1,8 @@
 // Start-up in its order, the data folder that can't be opened, the test host, documents handed to the app and the
 // quit rule.
 #include "Platform/Files/Files.hpp"
+#include "Quillmark/UI/Connect/ConnectSheetController.hpp"
+#include "Quillmark/UI/Kit/SheetBackdrop.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
@@ -123,6 +125,28 @@ TEST(StartupTest, AFirstLaunchWithoutAppsShowsTheTourOnceThenTheWelcomeScreenTak
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].container, folder / "Notes.xcodeproj");
     EXPECT_FALSE(starts[0].alreadyConnected);
+}
+
+TEST(StartupTest, TheDemosFirstStartShowsItsSampleOnTheConnectSheetOverTheDimmedWelcomeScreen) {
+    // As run.sh starts the demo the first time: the tour counted as seen, the sample named on the command line.
+    ShellHarness s;
+    const auto sample = s.copySampleProject("Tally") / "Tally.xcodeproj";
+    s.delegate->openDocuments({sample});
+    s.startUp();
+    s.load();
+    MainWindow& window = *s.delegate->mainWindow();
+    EXPECT_EQ(window.content().currentRoute(), ContentRoute::welcome());
+    const auto sheets = s.delegate->coordinator()->presentedSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_NE(qobject_cast<ConnectSheetController*>(sheets.front()), nullptr);
+
+    // Dimmed beneath the sheet where no window manager frames the window (Xvfb: this test runs there too).
+    const bool unframed = kit::SheetBackdrop::isUnframed(window.frameGeometry(), window.geometry());
+    EXPECT_EQ(kit::SheetBackdrop::shownLayer(window) != nullptr, unframed);
+    testing::saveScreenshot(window, "main-window-demo-first-start");
+    sheets.front()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(kit::SheetBackdrop::shownLayer(window), nullptr);
 }
 
 TEST(StartupTest, DocumentsWaitForTheLoadAndOnlyXcodeContainersCount) {

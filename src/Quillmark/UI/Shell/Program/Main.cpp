@@ -67,8 +67,11 @@ int main(int argc, char** argv) {
     const auto environment = ProcessToolRunner::processEnvironment();
     const auto opened = documents(argc, argv);
     const auto socket = SingleInstance::socketPath(Paths::fromEnvironment(environment), environment);
-    if (socket && SingleInstance::handOver(*socket, InstanceMessage{true, opened}))
+    if (socket && SingleInstance::handOver(*socket, InstanceMessage{true, opened})) {
+        // Said, so a second start from a terminal doesn't look like it did nothing.
+        std::printf("Quillmark is already running: its window comes to the front.\n");
         return 0;
+    }
 
     QtMainQueue mainQueue;
     QtDialogService dialogs;
