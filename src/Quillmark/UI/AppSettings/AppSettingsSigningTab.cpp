@@ -12,7 +12,7 @@
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -10,7 +10,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>

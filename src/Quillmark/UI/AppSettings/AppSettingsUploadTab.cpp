@@ -14,7 +14,7 @@
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

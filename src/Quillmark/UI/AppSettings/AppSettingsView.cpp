@@ -17,7 +17,7 @@
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QApplication>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +26,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -198,21 +200,29 @@ QWidget* AppSettingsView::makeBottomBar() {
     return bar;
 }
 
-QFormLayout* AppSettingsView::makeForm(QWidget* page) {
-    auto* form = new QFormLayout(page);
+QGridLayout* AppSettingsView::makeForm(QWidget* page) {
+    // A grid, not a form layout: as the drafts show and hide rows, a form layout keeps some rows at heights they
+    // had before, and a wrapped caption is drawn over its button; a grid measures the rows it shows.
+    auto* form = new QGridLayout(page);
     form->setContentsMargins(0, 0, 0, 0);
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(12);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setColumnStretch(1, 1);
     return form;
 }
 
-void AppSettingsView::addRow(QFormLayout* form, SettingsRow row, const QString& label, QWidget* field,
+void AppSettingsView::addRow(QGridLayout* form, SettingsRow row, const QString& label, QWidget* field,
                              QLineEdit* edit) {
-    form->addRow(appsettings::formLabel(label), field);
-    rows_[row] = RowWidgets{form, field, edit};
+    const int at = form->count() / 2;
+    auto* title = appsettings::formLabel(label);
+    // The title stands beside the field's first line: centred on a line as tall as a text field, or as the field
+    // when it is shorter.
+    QLineEdit sample;
+    sample.setFont(kit::systemFont(13));
+    title->setMinimumHeight(std::min(sample.sizeHint().height(), field->sizeHint().height()));
+    form->addWidget(title, at, 0, Qt::AlignRight | Qt::AlignTop);
+    form->addWidget(field, at, 1);
+    rows_[row] = RowWidgets{title, field, edit};
 }
 
 QLineEdit* AppSettingsView::boundField(const QString& name, const char* objectName,
@@ -325,7 +335,8 @@ void AppSettingsView::render() {
         const auto rows = appsettings::fieldRows(drafts_, facts);
         for (auto& [row, widgets] : rows_) {
             const auto shown = std::find_if(rows.begin(), rows.end(), [row](const auto& r) { return r.row == row; });
-            widgets.form->setRowVisible(widgets.field, shown != rows.end());
+            widgets.label->setVisible(shown != rows.end());
+            widgets.field->setVisible(shown != rows.end());
             if (shown != rows.end() && widgets.edit != nullptr)
                 widgets.edit->setPlaceholderText(kit::qs(shown->prompt));
         }
@@ -341,6 +352,9 @@ void AppSettingsView::render() {
         for (auto& [row, widgets] : rows_)
             if (widgets.field->layout() != nullptr && widgets.field->isVisibleTo(this))
                 widgets.field->layout()->activate();
+        // The content grows and shrinks with its rows and texts; the scroll area fits it again only when asked,
+        // else its last rows are squeezed over each other.
+        QApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
     } else {
         bannerRow_->setVisible(false);
     }

@@ -25,7 +25,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -120,7 +120,7 @@ protected:
 
 private:
     struct RowWidgets {
-        QFormLayout* form = nullptr;
+        QWidget* label = nullptr;
         QWidget* field = nullptr;
         QLineEdit* edit = nullptr; ///< the row's text field, whose prompt follows the drafts
     };
@@ -141,8 +141,8 @@ private:
     QWidget* makeUploadPage();
     QWidget* makeThisMacPage();
     QWidget* makeTracksBlock();
-    QFormLayout* makeForm(QWidget* page);
-    void addRow(QFormLayout* form, appsettings::SettingsRow row, const QString& label, QWidget* field,
+    QGridLayout* makeForm(QWidget* page);
+    void addRow(QGridLayout* form, appsettings::SettingsRow row, const QString& label, QWidget* field,
                 QLineEdit* edit = nullptr);
     QLineEdit* boundField(const QString& name, const char* objectName, std::string AppSettingsDrafts::*draft);
 

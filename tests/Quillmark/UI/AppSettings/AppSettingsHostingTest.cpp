@@ -6,7 +6,11 @@
 #include "Quillmark/Model/CloudflareKeyClaim.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QTest>
 
 namespace qm::testing {
 namespace {
@@ -220,6 +224,57 @@ TEST_F(AppSettingsHostingTest, ATypedSecretIsCheckedWithoutTheBlanksAPasteBrings
         EXPECT_EQ(tried.back(), expected) << '"' << typed << '"';
     }
     EXPECT_EQ(tried.size(), cases.size());
+}
+
+// However the user reaches the guide (the Updates tab's link, or the Upload tab with Cloudflare chosen), the
+// Upload tab it fills in shows every row of its form at its full height and the scroll area holds all of it, so
+// the "Set up" caption sits under its link.
+TEST_F(AppSettingsHostingTest, EveryRowOfTheUploadTabKeepsItsHeightWhicheverWayTheGuideOpened) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> clicks;
+    };
+    const Case cases[] = {
+        {"from Updates", {"updatesCloudflare"}},
+        {"from Upload", {"tabBarSegment3", "uploadChoiceSegment1", "uploadCloudflare"}},
+    };
+    const auto project = storeApp();
+    for (const auto& c : cases) {
+        h.coordinator.hostingGuides.clear();
+        auto& view = open(project);
+        for (const char* name : c.clicks) {
+            auto* button = shown<QAbstractButton>(view, name);
+            ASSERT_NE(button, nullptr) << c.name;
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle(h);
+        }
+        ASSERT_EQ(h.coordinator.hostingGuides.size(), 1u) << c.name;
+        RecordedClaim claim(h, sampleKeyID);
+        h.coordinator.hostingGuides.back().onUse(hostingResult(claim.claim));
+        settle(h);
+        ASSERT_EQ(view.drafts().tab, AppSettingsTab::upload) << c.name;
+
+        auto* page = named<QWidget>(view, "uploadPage");
+        ASSERT_NE(page, nullptr);
+        int wrapping = 0;
+        for (int i = 0; i < page->layout()->count(); ++i) {
+            QWidget* field = page->layout()->itemAt(i)->widget();
+            if (!field || !field->isVisibleTo(page) || !field->hasHeightForWidth())
+                continue;
+            ++wrapping;
+            EXPECT_GE(field->height(), field->heightForWidth(field->width())) << c.name << ", item " << i;
+        }
+        EXPECT_GE(wrapping, 2) << c.name << ": the set-up caption's row and the connection line wrap";
+        auto* content = named<QWidget>(view, "tabContent");
+        ASSERT_NE(content, nullptr);
+        EXPECT_GE(content->height(), content->heightForWidth(content->width())) << c.name;
+        auto* link = shown<QPushButton>(view, "uploadCloudflare");
+        auto* caption = named<QLabel>(view, "setUpCaption");
+        ASSERT_TRUE(link && caption) << c.name;
+        EXPECT_GE(caption->geometry().top(), link->geometry().bottom()) << c.name;
+        sheet.reset();
+        settle(h);
+    }
 }
 
 } // namespace
