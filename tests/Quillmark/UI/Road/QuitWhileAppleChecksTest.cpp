@@ -9,7 +9,11 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace qm::testing {
 namespace {
@@ -67,9 +71,13 @@ TEST(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) 
     const std::string version = road.shownIn<QLabel>(*sheet, "summaryVersion")->text().toStdString();
     road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
     const std::string checking = "Apple is checking Pebble " + version;
+    // Each stop is continued once, as a user presses a button once.
+    std::vector<QPointer<QPushButton>> pressed;
     ASSERT_TRUE(road.settleUntil([&] {
         for (auto* button : s.delegate->mainWindow()->findChildren<QPushButton*>())
-            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release") &&
+                std::find(pressed.begin(), pressed.end(), button) == pressed.end()) {
+                pressed.emplace_back(button);
                 road.press(button);
                 return false;
             }
