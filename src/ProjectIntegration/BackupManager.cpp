@@ -1,5 +1,7 @@
 #include "ProjectIntegration/BackupManager.hpp"
 
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -17,6 +19,8 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* writtenFile = "written.json";
 
 [[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
     throw FileError("Couldn't " + std::string(what) + " “" + path.string() + "”: " +
@@ -195,6 +199,35 @@ void BackupManager::restore(const BackupRecord& record) const {
         if (::unlink(original.c_str()) != 0 && errno != ENOENT)
             fail(original, "remove", errno);
     }
+}
+
+void BackupManager::recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const {
+    json::Json digests = json::Json::object();
+    for (const auto& [path, text] : texts)
+        digests[path] = digestOf(text);
+    files::writeAtomically(root_ / record.id / writtenFile, json::pretty(json::Json{{"files", digests}}));
+}
+
+std::optional<std::map<std::string, std::string>> BackupManager::writtenDigests(const BackupRecord& record) const {
+    if (!problemWith(record, record.id).empty())
+        return std::nullopt;
+    const auto text = files::readIfPresent(root_ / record.id / writtenFile);
+    if (!text)
+        return std::nullopt;
+    try {
+        const auto parsed = json::parse(*text);
+        std::map<std::string, std::string> digests;
+        for (const auto& [path, digest] : parsed.at("files").items())
+            digests[path] = digest.get<std::string>();
+        return digests;
+    } catch (const std::exception&) {
+        // A damaged record says nothing about what was written.
+        return std::nullopt;
+    }
+}
+
+std::string BackupManager::digestOf(std::string_view text) {
+    return hex::encode(Sha256::digest(text));
 }
 
 } // namespace qm

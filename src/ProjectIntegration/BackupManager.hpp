@@ -5,6 +5,8 @@
 #include "ProjectIntegration/BackupRecord.hpp"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
     /// entries stay restored). A created file is removed only when it is a regular file (never a folder, never
     /// through a symbolic link).
     void restore(const BackupRecord& record) const;
+
+    /// Keeps, beside a backup's copies, the SHA-256 of every text the change is about to write (written.json), so
+    /// an undo can tell a file that still holds the change from one edited since. Throws FileError.
+    void recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const;
+    /// Path → digest of what the change wrote; none for a backup taken without that record.
+    std::optional<std::map<std::string, std::string>> writtenDigests(const BackupRecord& record) const;
+    /// The digest form used by recordWritten.
+    static std::string digestOf(std::string_view text);
 
     /// The folder name of a backup taken at `date`: local time, "yyyyMMdd-HHmmss-SSS".
     static std::string folderName(Timestamp date);

@@ -46,6 +46,7 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
     BackupRecord record;
     try {
         record = backups_.backUp(existing, createdPaths, reason, now_());
+        backups_.recordWritten(record, plan.files);
     } catch (const std::exception& e) {
         throw SetupError::write(std::string("the backup failed: ") + e.what());
     }
@@ -71,6 +72,22 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
 }
 
 void ProjectWriter::undo(const BackupRecord& record) const {
+    // A file edited since the change was written would lose that edit to the restore: refuse before touching
+    // anything. A file already back as it was (an undo run twice) or gone is safe to restore.
+    if (const auto written = backups_.writtenDigests(record)) {
+        for (const auto& entry : record.entries) {
+            const auto digest = written->find(entry.originalPath);
+            if (digest == written->end())
+                continue;
+            const auto now = files::readIfPresent(entry.originalPath);
+            if (!now || BackupManager::digestOf(*now) == digest->second)
+                continue;
+            if (entry.backupFilename &&
+                files::readIfPresent(backups_.root() / record.id / *entry.backupFilename) == now)
+                continue;
+            throw SetupError::changedSinceReview(entry.originalPath);
+        }
+    }
     backups_.restore(record);
 }
 

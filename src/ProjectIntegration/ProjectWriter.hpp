@@ -22,7 +22,8 @@ public:
 
     /// The backup taken. Throws SetupError changedSinceReview or write.
     BackupRecord apply(const SetupPlan& plan, const std::string& reason) const;
-    /// Puts a listed backup's files back; throws FileError at the first failure.
+    /// Puts a listed backup's files back; throws FileError at the first failure. Refuses with SetupError
+    /// changedSinceReview, changing nothing, when a file no longer holds what the change wrote.
     void undo(const BackupRecord& record) const;
 
     static Timestamp systemNow();

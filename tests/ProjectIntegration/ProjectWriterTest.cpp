@@ -126,6 +126,60 @@ TEST_F(ProjectWriterTest, WritesExactTextsKeepsModesAndUndoes) {
     EXPECT_EQ(readFile(checked), "same");
 }
 
+TEST_F(ProjectWriterTest, UndoRefusesToOverwriteAnEditMadeSinceTheChange) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& edited, const std::string& created)> meddle;
+        std::optional<std::string> refusedFor; ///< "edited" or "created"; none when the undo goes ahead
+    };
+    const std::vector<Case> cases{
+        {"the edited file changed again",
+         [](const std::string& edited, const std::string&) { writeFile(edited, "pbx new\n// mine\n"); }, "edited"},
+        {"the created file changed",
+         [](const std::string&, const std::string& created) { writeFile(created, "code\n// mine\n"); }, "created"},
+        {"the edited file deleted", [](const std::string& edited, const std::string&) { fs::remove(edited); },
+         std::nullopt},
+        {"the created file deleted", [](const std::string&, const std::string& created) { fs::remove(created); },
+         std::nullopt},
+        {"nothing touched", [](const std::string&, const std::string&) {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto p = plan();
+        const auto edited = edits(p, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx new\n");
+        const auto created = creates(p, "App/CheckForUpdates.swift", "code\n");
+        const auto record = writer.apply(p, "Set Up");
+        c.meddle(edited, created);
+        const auto editedNow = files::readIfPresent(edited);
+        const auto createdNow = files::readIfPresent(created);
+        if (c.refusedFor) {
+            const std::string path = *c.refusedFor == "edited" ? edited : created;
+            EXPECT_EQ(fakes::thrown<SetupError>([&] { writer.undo(record); }), SetupError::changedSinceReview(path))
+                << c.name;
+            // Nothing restored or removed: the later edit is still there, and so is the rest of the change.
+            EXPECT_EQ(files::readIfPresent(edited), editedNow) << c.name;
+            EXPECT_EQ(files::readIfPresent(created), createdNow) << c.name;
+        } else {
+            writer.undo(record);
+            EXPECT_EQ(files::readIfPresent(edited), "pbx old\n") << c.name;
+            EXPECT_FALSE(fs::exists(created)) << c.name;
+        }
+        EXPECT_EQ(writer.backups().list().front().id, record.id) << c.name;
+        fs::remove_all(project);
+        fs::remove_all(folder.path() / "backups");
+    }
+}
+
+TEST_F(ProjectWriterTest, UndoesABackupTakenWithoutARecordOfWhatWasWritten) {
+    // Backups made before the written texts were kept: the undo puts the copies back as it always did.
+    auto p = plan();
+    const auto edited = edits(p, "x.txt", "x", "X");
+    const auto record = writer.apply(p, "Set Up");
+    fs::remove(folder.path() / "backups" / record.id / "written.json");
+    writeFile(edited, "X and more");
+    writer.undo(record);
+    EXPECT_EQ(readFile(edited), "x");
+}
+
 TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
     auto p = plan();
     const auto first = edits(p, "a/1.txt", "one", "ONE");
