@@ -212,18 +212,29 @@ std::optional<std::map<std::string, std::string>> BackupManager::writtenDigests(
     if (!problemWith(record, record.id).empty())
         return std::nullopt;
     const auto text = files::readIfPresent(root_ / record.id / writtenFile);
-    if (!text)
-        return std::nullopt;
+    return text ? writtenDigestsFrom(*text) : std::nullopt;
+}
+
+std::optional<std::map<std::string, std::string>> BackupManager::writtenDigestsFrom(std::string_view text) {
+    // A damaged record says nothing about what was written.
+    json::Json parsed;
     try {
-        const auto parsed = json::parse(*text);
-        std::map<std::string, std::string> digests;
-        for (const auto& [path, digest] : parsed.at("files").items())
-            digests[path] = digest.get<std::string>();
-        return digests;
-    } catch (const std::exception&) {
-        // A damaged record says nothing about what was written.
+        parsed = json::parse(text);
+    } catch (const JsonError&) {
         return std::nullopt;
     }
+    if (!parsed.is_object())
+        return std::nullopt;
+    const auto found = parsed.find("files");
+    if (found == parsed.end() || !found->is_object())
+        return std::nullopt;
+    std::map<std::string, std::string> digests;
+    for (const auto& [path, digest] : found->items()) {
+        if (!digest.is_string())
+            return std::nullopt;
+        digests[path] = digest.get<std::string>();
+    }
+    return digests;
 }
 
 std::string BackupManager::digestOf(std::string_view text) {

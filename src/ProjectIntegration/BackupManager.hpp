@@ -45,6 +45,8 @@ public:
     void recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const;
     /// Path → digest of what the change wrote; none for a backup taken without that record.
     std::optional<std::map<std::string, std::string>> writtenDigests(const BackupRecord& record) const;
+    /// Reads written.json's text (outside input); none when it isn't one.
+    static std::optional<std::map<std::string, std::string>> writtenDigestsFrom(std::string_view text);
     /// The digest form used by recordWritten.
     static std::string digestOf(std::string_view text);
 

@@ -213,5 +213,21 @@ TEST_F(BackupManagerTest, ARestoreStopsAtAMissingCopy) {
     EXPECT_EQ(readFile(c), "edited");
 }
 
+TEST(BackupWrittenDigestsTest, OnlyAWellFormedRecordSaysWhatAChangeWrote) {
+    using Digests = std::map<std::string, std::string>;
+    const std::vector<std::pair<std::string, std::optional<Digests>>> cases{
+        {R"({"files": {"/a/project.pbxproj": "ab12", "/a/Info.plist": "cd34"}})",
+         Digests{{"/a/Info.plist", "cd34"}, {"/a/project.pbxproj", "ab12"}}},
+        {R"({"files": {}, "later": 1})", Digests{}},
+        {"not json", std::nullopt},
+        {"[1]", std::nullopt},
+        {R"({"other": {}})", std::nullopt},
+        {R"({"files": ["/a"]})", std::nullopt},
+        {R"({"files": {"/a": 12}})", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(BackupManager::writtenDigestsFrom(text), expected) << text;
+}
+
 } // namespace
 } // namespace qm::testing
