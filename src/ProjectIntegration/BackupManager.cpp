@@ -167,6 +167,21 @@ std::vector<BackupRecord> BackupManager::list() const {
     return records;
 }
 
+std::vector<BackupRecord> BackupManager::undoable() const {
+    auto records = list();
+    std::erase_if(records, [this](const BackupRecord& record) {
+        return std::all_of(record.entries.begin(), record.entries.end(), [&](const BackupRecord::Entry& entry) {
+            if (!entry.backupFilename) {
+                std::error_code ec;
+                return !fs::exists(fs::symlink_status(entry.originalPath, ec));
+            }
+            const auto now = files::readIfPresent(entry.originalPath);
+            return now && files::readIfPresent(root_ / record.id / *entry.backupFilename) == now;
+        });
+    });
+    return records;
+}
+
 void BackupManager::prune() const {
     const auto records = list();
     for (std::size_t i = static_cast<std::size_t>(Constants::backupsKept); i < records.size(); ++i) {

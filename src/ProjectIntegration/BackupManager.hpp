@@ -33,6 +33,9 @@ public:
                         Timestamp date) const;
     /// Every readable backup, newest first; never fails.
     std::vector<BackupRecord> list() const;
+    /// The backups whose change is still in the project, newest first: one whose files all hold their copies again
+    /// and whose created files are gone was undone already (its folder stays). Never fails.
+    std::vector<BackupRecord> undoable() const;
     /// Deletes the backups beyond the newest twenty; never fails.
     void prune() const;
     /// Puts the files of one backup back, in entry order; throws FileError at the first failure (earlier

@@ -180,6 +180,25 @@ TEST_F(ProjectWriterTest, UndoesABackupTakenWithoutARecordOfWhatWasWritten) {
     EXPECT_EQ(readFile(edited), "x");
 }
 
+TEST_F(ProjectWriterTest, AChangeThatWasUndoneIsNoLongerOfferedForUndo) {
+    auto p = plan();
+    const auto edited = edits(p, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx new\n");
+    const auto created = creates(p, "App/CheckForUpdates.swift", "code\n");
+    const auto record = writer.apply(p, "Set Up");
+    EXPECT_EQ(writer.backups().undoable(), writer.backups().list());
+    ASSERT_EQ(writer.backups().undoable().size(), 1u);
+
+    // Only half put back by hand: still offered.
+    writeFile(edited, "pbx old\n");
+    EXPECT_EQ(writer.backups().undoable().size(), 1u);
+    writer.undo(record);
+    EXPECT_TRUE(writer.backups().undoable().empty());
+    EXPECT_EQ(writer.backups().list().size(), 1u) << "the backup itself stays";
+    // The change made again by hand: offered again.
+    writeFile(created, "code\n");
+    EXPECT_EQ(writer.backups().undoable().size(), 1u);
+}
+
 TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
     auto p = plan();
     const auto first = edits(p, "a/1.txt", "one", "ONE");

@@ -371,7 +371,7 @@ void AppSettingsView::openAddTrack() {
 void AppSettingsView::trackAdded(const Track& track) {
     // A separate feed's project change came with a backup: This Mac lists it at once, since the Add Track sheet
     // says Undo is there.
-    auto backups = BackupManager(context_.model.env.store->backupsFolder(projectID_)).list();
+    auto backups = BackupManager(context_.model.env.store->backupsFolder(projectID_)).undoable();
     editDrafts([&](AppSettingsDrafts& d) {
         d.tracks.push_back(track);
         d.selectedTrackID = track.id;

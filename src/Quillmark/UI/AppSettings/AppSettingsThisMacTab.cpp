@@ -17,6 +17,10 @@
 
 namespace qm {
 
+namespace {
+constexpr std::string_view undoFailurePrefix = "Undo didn't finish: ";
+} // namespace
+
 using appsettings::SettingsRow;
 
 QWidget* AppSettingsView::makeThisMacPage() {
@@ -135,14 +139,18 @@ void AppSettingsView::undoChange() {
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            failure = "Undo didn't finish: " + userFacingMessage(error);
+            failure = std::string(undoFailurePrefix) + userFacingMessage(error);
         }
         if (!view)
             co_return;
-        if (failure)
+        if (failure) {
             view->drafts_.error = failure;
-        else
-            view->drafts_.backups = BackupManager(model.env.store->backupsFolder(projectID)).list();
+        } else {
+            view->drafts_.backups = BackupManager(model.env.store->backupsFolder(projectID)).undoable();
+            // An earlier undo's failure no longer holds once one went through.
+            if (view->drafts_.error && view->drafts_.error->starts_with(undoFailurePrefix))
+                view->drafts_.error.reset();
+        }
         view->render();
     };
     context_.model.startTask(task(QPointer(this), context_.model, backup, projectID_));

@@ -255,7 +255,7 @@ void AppSettingsView::load() {
     if (!project)
         return;
     const BackupManager backups(context_.model.env.store->backupsFolder(projectID_));
-    appsettings::load(drafts_, *project, context_.model.status.get().identities, backups.list());
+    appsettings::load(drafts_, *project, context_.model.status.get().identities, backups.undoable());
 }
 
 void AppSettingsView::loadChoices(bool force) {

@@ -3,6 +3,7 @@
 #include "AppSettingsSheetFixtures.hpp"
 
 #include "Diagnostics/Redactor.hpp"
+#include "ProjectIntegration/ProjectWriter.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
@@ -224,6 +225,38 @@ TEST_F(AppSettingsViewTest, AKeyBackupThatCantBeSavedSaysWhyOnTheErrorLine) {
     EXPECT_TRUE(error.ends_with(" (notes-update-key)")) << error;
     EXPECT_EQ(h->project(project.id)->keyBackup, project.keyBackup) << "nothing marked as saved";
     saveScreenshot(view, "app-settings-backup-failed");
+}
+
+TEST_F(AppSettingsViewTest, AnUndoRefusedForAnEditMadeSinceSaysSoAndAFinishedOneClearsTheLine) {
+    const auto project = storeApp();
+    const auto pbxproj = std::filesystem::path(project.containerPath) / "project.pbxproj";
+    std::filesystem::create_directories(pbxproj.parent_path());
+    files::writeAtomically(pbxproj, "before\n");
+    SetupPlan plan = SetupPlan::empty(*project.uploadLocation());
+    plan.originals[pbxproj.string()] = "before\n";
+    plan.files[pbxproj.string()] = "set up\n";
+    ProjectWriter(BackupManager(h.store().backupsFolder(project.id))).apply(plan, "Set Up");
+    files::writeAtomically(pbxproj, "set up\nedited in Xcode\n");
+
+    auto& view = open(project, AppSettingsTab::thisMac);
+    const auto undo = [&] {
+        click(shown<QPushButton>(view, "undoChange"));
+        h.dialogs.pressButton(0);
+        settle(h);
+    };
+    undo();
+    settleUntil(h, [&] { return !errorLine().empty(); });
+    EXPECT_EQ(errorLine(),
+              "Undo didn't finish: project.pbxproj changed since Quillmark read it. Review the changes again.");
+    EXPECT_EQ(files::read(pbxproj), "set up\nedited in Xcode\n");
+    EXPECT_EQ(view.drafts().backups.size(), 1u);
+
+    // The edit taken back, the undo goes through and the failure's line goes with it.
+    files::writeAtomically(pbxproj, "set up\n");
+    undo();
+    settleUntil(h, [&] { return view.drafts().backups.empty(); });
+    EXPECT_EQ(files::read(pbxproj), "before\n");
+    EXPECT_EQ(errorLine(), "");
 }
 
 TEST_F(AppSettingsViewTest, XcodeAndTheReleaseFolderAreChosenInPanelsAndSaved) {

@@ -1,0 +1,380 @@
+// Faults met along the road, through the real windows: a host that refuses the upload, Apple rejecting the app,
+// and the project edited behind Quillmark's back before an undo. Each leaves nothing half done and a way on, and a
+// picture of the screen that shows it.
+#include "Quillmark/Model/RoadPeers.hpp"
+#include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
+#include "Quillmark/UI/Connect/ConnectFixtures.hpp"
+#include "Quillmark/UI/Connect/ConnectSheetController.hpp"
+#include "Quillmark/UI/Connect/FinishSetupController.hpp"
+#include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Shell/MainMenu.hpp"
+#include "RoadTesting.hpp"
+
+#include "ProjectIntegration/BackupManager.hpp"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The content area's screen when it is the one of that name.
+QWidget* screenNamed(ShellHarness& s, const char* name) {
+    auto* screen = s.delegate->mainWindow()->content().currentScreen();
+    return screen && screen->objectName() == QString::fromLatin1(name) ? screen : nullptr;
+}
+
+std::string labelText(const QWidget& root, const char* name) {
+    for (auto* label : root.findChildren<QLabel*>(QString::fromLatin1(name)))
+        if (label->isVisibleTo(&root))
+            return label->text().toStdString();
+    return {};
+}
+
+/// The visible button of that name inside `root`, or none.
+QPushButton* visibleButton(const QWidget& root, const char* name) {
+    for (auto* button : root.findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (button->isVisibleTo(&root))
+            return button;
+    return nullptr;
+}
+
+/// A sample project's folder dropped on the welcome screen, as the user drags it from the file manager.
+void dropOnWelcome(ShellHarness& s, const fs::path& folder) {
+    auto* zone =
+        s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
+    ASSERT_NE(zone, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+}
+
+/// Notarization as the settings' notary key sheet sets it up.
+void addNotaryKeyOnTheRoad(ShellHarness& s) {
+    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
+    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
+        sheet->reject();
+}
+
+/// Release… from the menu with notes, then the progress screen followed as the user would, continuing past the
+/// check the stand-in app can't pass, until `rests` holds for the progress screen. Gives the version released.
+std::string releaseAndFollow(ShellHarness& s, Road& road, const std::function<bool(QWidget& progress)>& rests) {
+    s.delegate->menu()->action(MenuCommand::release)->trigger();
+    EXPECT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
+    auto* sheet = road.sheet<ReleaseSheetController>();
+    if (!sheet)
+        return {};
+    road.shownIn<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("Counts faster."));
+    const std::string version = road.shownIn<QLabel>(*sheet, "summaryVersion")->text().toStdString();
+    road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
+    EXPECT_TRUE(road.settleUntil([&] {
+        auto* progress = screenNamed(s, "progressScreen");
+        if (!progress)
+            return false;
+        for (auto* button : progress->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+                road.press(button);
+                return false;
+            }
+        return rests(*progress);
+    })) << (screenNamed(s, "progressScreen") ? labelText(*screenNamed(s, "progressScreen"), "titleLabel") : "");
+    return version;
+}
+
+bool readyToUpload(QWidget& progress) {
+    return visibleButton(progress, "uploadFilesButton") != nullptr;
+}
+
+/// Pebble, ready as it is, with its update key on this machine and its live feed (nothing released yet) answering,
+/// dropped on the welcome screen and connected, with notarization set up. Gives its folder.
+fs::path connectPebble(ShellHarness& s, Road& road) {
+    const fs::path folder = s.copySampleProject("Pebble");
+    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
+    fs::create_directories(s.root() / "served" / "pebble");
+    files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
+    serveHost(s, "updates.example.com", s.root() / "served");
+    dropOnWelcome(s, folder);
+    EXPECT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
+    addNotaryKeyOnTheRoad(s);
+    road.settle();
+    return folder;
+}
+
+/// A fault that keeps a build from being notarized, made where it starts, and what the progress screen says.
+struct AppleFault {
+    std::string name;
+    std::function<void(ShellHarness&, const fs::path& folder)> arrange;
+    JobStage stage; ///< where the release rests
+    std::string problemTitle;
+    std::string problemMessage;
+};
+
+void PrintTo(const AppleFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class RoadAppleFaultsTest : public ::testing::TestWithParam<AppleFault> {};
+
+// The release stops on the progress screen with the problem in the system's words; nothing is staged or offered
+// for upload.
+TEST_P(RoadAppleFaultsTest, TheReleaseStopsBeforeAnythingIsOfferedForUpload) {
+    const AppleFault& fault = GetParam();
+    ShellHarness s;
+    if (!fs::exists(s.env().tools.tool("xcodebuild")))
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    Road road(s);
+    s.startUp();
+    s.load();
+    s.delegate->mainWindow()->resize(1100, 760);
+    const fs::path folder = connectPebble(s, road);
+    const Uuid projectID = s.app().projects.get().front().id;
+    fault.arrange(s, folder);
+
+    const std::string version = releaseAndFollow(s, road, [](QWidget& progress) {
+        auto* card = progress.findChild<QWidget*>(QStringLiteral("problemCard"));
+        return (card && card->isVisibleTo(&progress)) || readyToUpload(progress);
+    });
+    ASSERT_FALSE(version.empty());
+    QWidget* progress = screenNamed(s, "progressScreen");
+    ASSERT_NE(progress, nullptr);
+    road.picture(*s.delegate->mainWindow(), "fault-" + fault.name);
+    const auto job = s.app().latestActiveJob(projectID);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->stage, fault.stage) << plainName(job->stage);
+    auto* card = progress->findChild<QWidget*>(QStringLiteral("problemCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(labelText(*card, "problemTitle"), fault.problemTitle);
+    EXPECT_EQ(labelText(*card, "problemMessage"), fault.problemMessage);
+    EXPECT_EQ(visibleButton(*progress, "uploadFilesButton"), nullptr);
+    EXPECT_TRUE(s.app().history(projectID).releases.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RoadAppleFaultsTest,
+    ::testing::Values(
+        // The project turns the hardened runtime off: the built app is checked before it goes to Apple.
+        AppleFault{"hardened-runtime-off",
+                   [](ShellHarness&, const fs::path& folder) {
+                       const fs::path pbxproj = folder / "Pebble.xcodeproj" / "project.pbxproj";
+                       while (files::read(pbxproj).find("ENABLE_HARDENED_RUNTIME = YES;") != std::string::npos)
+                           editFile(pbxproj, "ENABLE_HARDENED_RUNTIME = YES;", "ENABLE_HARDENED_RUNTIME = NO;");
+                   },
+                   JobStage::verifyingApp, "Pebble's signature isn't ready for Apple",
+                   "Hardened runtime is off in the built app. Nothing was sent to Apple."},
+        // Simulated Apple set to reject what it is sent, as the simulation's own setting does: the card gives
+        // the notary log's finding.
+        AppleFault{"apple-rejects",
+                   [](ShellHarness& s, const fs::path&) {
+                       s.app().env.defaults->set(
+                           DefaultsKey<std::string>{AppPreferences::simulationScenarioKey, std::string()},
+                           std::string("rejectUnsignedFile"));
+                   },
+                   JobStage::notarizationRejected, "Apple didn't notarize Pebble",
+                   "Apple says one file inside Pebble isn't signed with your Developer ID."}),
+    [](const ::testing::TestParamInfo<AppleFault>& info) {
+        std::string name;
+        for (char c : info.param.name)
+            if (c != '-')
+                name += c;
+        return name;
+    });
+
+// The host refuses the login: the upload screen says so in the host's own words with a way on, nothing counts as
+// uploaded, and once the login is put right in App Settings the same release goes up and is live.
+TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRight) {
+    for (const char* program : {"/usr/sbin/vsftpd", "/usr/sbin/nginx"})
+        if (!fs::exists(program))
+            GTEST_SKIP() << program << " isn't installed";
+    ShellHarness s;
+    if (!fs::exists(s.env().tools.tool("xcodebuild")))
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    Road road(s);
+    s.startUp();
+    s.load();
+    s.delegate->mainWindow()->resize(1100, 760);
+    // The live checks ask the real web server that serves what vsftpd took.
+    s.app().env.fetcher = std::make_shared<CurlFetcher>();
+    VsftpdRoadHost host(false);
+
+    // Pebble, ready as it is, its feed at the test's web server, connected by a drop.
+    const fs::path folder = s.copySampleProject("Pebble");
+    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
+    editFile(folder / "Pebble" / "Info.plist", "https://updates.example.com/pebble/appcast.xml",
+             host.uploadFolder() + "appcast.xml");
+    dropOnWelcome(s, folder);
+    ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
+    const Uuid projectID = s.app().projects.get().front().id;
+
+    // Its FTP login names a user the server doesn't have; the user starts the upload themselves.
+    Project project = *s.app().project(projectID);
+    host.configure(s.app(), project);
+    project.ftp->user = "pebble";
+    project.ftp->automatic = false;
+    s.run(s.app().saveUploadSettings(project, std::nullopt, AppModel::NewFTPPassword{"not-the-password", *project.ftp}));
+    addNotaryKeyOnTheRoad(s);
+    road.settle();
+
+    const std::string version = releaseAndFollow(s, road, readyToUpload);
+    ASSERT_FALSE(version.empty());
+    road.press(visibleButton(*screenNamed(s, "progressScreen"), "uploadFilesButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; }));
+    QWidget* upload = screenNamed(s, "uploadScreen");
+    const std::string server = host.placeName();
+    auto* start = visibleButton(*upload, "uploadButton");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text().toStdString(), "Upload to " + server);
+    road.press(start);
+    ASSERT_TRUE(road.settleUntil([&] {
+        upload = screenNamed(s, "uploadScreen");
+        return upload && upload->findChild<QWidget*>(QStringLiteral("uploadProblem"));
+    }));
+    auto* problem = upload->findChild<QWidget*>(QStringLiteral("uploadProblem"));
+    EXPECT_EQ(labelText(*problem, "problemTitle"), "The upload to " + server + " didn't finish");
+    EXPECT_NE(labelText(*problem, "problemMessage")
+                  .find(" refused the user name and password. Check them in App Settings; your host's control "
+                        "panel lists its FTP accounts."),
+              std::string::npos)
+        << labelText(*problem, "problemMessage");
+    auto* tryAgain = visibleButton(*problem, "mainAction");
+    ASSERT_NE(tryAgain, nullptr);
+    EXPECT_EQ(tryAgain->text(), QStringLiteral("Try Again"));
+    road.picture(*s.delegate->mainWindow(), "fault-upload-refused");
+
+    // Nothing counts as uploaded, and nothing is on the web.
+    const auto releases = s.app().history(projectID).releases;
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases.front().uploadStatus, UploadStatus::staged);
+    const auto feed = CurlFetcher().fetch(*Url::parse(host.uploadFolder() + "appcast.xml"), 1'000'000, {});
+    EXPECT_EQ(feed.response.statusCode, 404);
+    const auto checks = s.app().uploadChecks.get();
+    EXPECT_FALSE(checks.contains(releases.front().id)) << "a check started after a refused upload";
+
+    // The user puts the login right in App Settings' Upload tab and saves.
+    s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
+    auto* settings = road.sheet<AppSettingsView>();
+    settings->selectTab(AppSettingsTab::upload);
+    road.settle();
+    auto* user = road.shownIn<QLineEdit>(*settings, "ftpUser");
+    ASSERT_NE(user, nullptr);
+    user->selectAll();
+    QTest::keyClicks(user, "anonymous");
+    auto* password = road.shownIn<QLineEdit>(*settings, "ftpPassword");
+    ASSERT_NE(password, nullptr);
+    password->selectAll();
+    QTest::keyClicks(password, "road-test@example.com");
+    road.settle();
+    road.press(road.namedIn<QPushButton>(*settings, "save"));
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() == nullptr; }))
+        << (road.sheet<AppSettingsView>() ? labelText(*road.sheet<AppSettingsView>(), "error") : "");
+    EXPECT_EQ(s.app().project(projectID)->ftp->user, "anonymous");
+
+    // Try Again: the same release goes up and checks out live.
+    upload = screenNamed(s, "uploadScreen");
+    ASSERT_NE(upload, nullptr);
+    road.press(visibleButton(*upload->findChild<QWidget*>(QStringLiteral("uploadProblem")), "mainAction"));
+    ASSERT_TRUE(road.settleUntil([&] {
+        upload = screenNamed(s, "uploadScreen");
+        return upload && (upload->findChild<QWidget*>(QStringLiteral("liveCard")) ||
+                          upload->findChild<QWidget*>(QStringLiteral("checkProblem")));
+    }));
+    ASSERT_NE(upload->findChild<QWidget*>(QStringLiteral("liveCard")), nullptr)
+        << labelText(*upload->findChild<QWidget*>(QStringLiteral("checkProblem")), "problemMessage");
+    EXPECT_EQ(labelText(*upload, "liveTitle"), "Pebble " + version + " is live");
+    EXPECT_EQ(s.app().history(projectID).releases.front().uploadStatus, UploadStatus::verifiedLive);
+    road.picture(*s.delegate->mainWindow(), "fault-upload-fixed-live");
+}
+
+// Set Up wrote its changes with a backup; then the project file is edited in Xcode. Undoing the change from App
+// Settings' This Mac tab would throw that edit away, so it is refused with the file named and nothing touched; once
+// the edit is gone again the undo goes through.
+TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
+    ShellHarness s;
+    if (!fs::exists(s.env().tools.tool("xcodebuild")))
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    Road road(s);
+    s.startUp();
+    s.load();
+    s.delegate->mainWindow()->resize(1100, 760);
+
+    // Tally set up through the connect sheet.
+    const fs::path folder = s.copySampleProject("Tally");
+    const fs::path pbxproj = folder / "Tally.xcodeproj" / "project.pbxproj";
+    const fs::path infoPlist = folder / "Tally" / "Info.plist";
+    const std::string untouched = files::read(pbxproj);
+    dropOnWelcome(s, folder);
+    auto* connect = road.sheet<ConnectSheetController>();
+    ASSERT_NE(connect, nullptr);
+    ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));
+    auto* address = road.shownIn<QLineEdit>(*connect, "uploadFolder");
+    address->setFocus();
+    QTest::keyClicks(address, "https://cdn.example.com/tally/");
+    road.settle();
+    road.press(road.shownIn<QPushButton>(*connect, "setUp"));
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<FinishSetupController>() != nullptr; }));
+    road.sheet<FinishSetupController>()->reject();
+    road.settle();
+    const Uuid projectID = s.app().projects.get().front().id;
+    const std::string setUp = files::read(pbxproj);
+    const std::string setUpInfo = files::read(infoPlist);
+    ASSERT_NE(setUp, untouched);
+
+    // Someone raises the deployment target in Xcode.
+    const std::string edited = [&] {
+        std::string text = setUp;
+        const std::string from = "MACOSX_DEPLOYMENT_TARGET = 14.0;";
+        text.replace(text.find(from), from.size(), "MACOSX_DEPLOYMENT_TARGET = 15.0;");
+        return text;
+    }();
+    files::writeAtomically(pbxproj, edited);
+
+    // App Settings, This Mac: the Set Up change, its undo asked for and confirmed.
+    s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
+    auto* settings = road.sheet<AppSettingsView>();
+    settings->selectTab(AppSettingsTab::thisMac);
+    road.settle();
+    EXPECT_TRUE(labelText(*settings, "projectChange").starts_with("Set Up, ")) << labelText(*settings, "projectChange");
+    const auto undo = [&] {
+        road.press(road.shownIn<QPushButton>(*settings, "undoChange"));
+        ASSERT_FALSE(s.dialogs.alerts.empty());
+        EXPECT_EQ(s.dialogs.alerts.back().request.messageText, "Undo this change to Tally?");
+        s.dialogs.pressButton(0);
+        road.settle();
+    };
+    undo();
+    ASSERT_TRUE(road.settleUntil([&] { return !labelText(*settings, "error").empty(); }));
+    EXPECT_EQ(labelText(*settings, "error"),
+              "Undo didn't finish: project.pbxproj changed since Quillmark read it. Review the changes again.");
+    road.picture(*settings, "fault-undo-refused");
+
+    // Nothing was put back: the edit stays, and so does the rest of the change, still listed for undo.
+    EXPECT_EQ(files::read(pbxproj), edited);
+    EXPECT_EQ(files::read(infoPlist), setUpInfo);
+    EXPECT_EQ(BackupManager(s.store().backupsFolder(projectID)).list().size(), 1u);
+    EXPECT_TRUE(labelText(*settings, "projectChange").starts_with("Set Up, "));
+
+    // With the edit taken back, the undo goes through and the project is as it was before Set Up.
+    files::writeAtomically(pbxproj, setUp);
+    undo();
+    ASSERT_TRUE(road.settleUntil(
+        [&] { return labelText(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
+    EXPECT_EQ(files::read(pbxproj), untouched);
+    EXPECT_EQ(labelText(*settings, "error"), "");
+    road.picture(*settings, "fault-undo-after-revert");
+}
+
+} // namespace
+} // namespace qm::testing
