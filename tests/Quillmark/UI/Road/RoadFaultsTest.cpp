@@ -17,7 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace qm::testing {
 namespace {
@@ -25,12 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The content area's screen when it is the one of that name.
-QWidget* screenNamed(ShellHarness& s, const char* name) {
+QWidget* faultScreen(ShellHarness& s, const char* name) {
     auto* screen = s.delegate->mainWindow()->content().currentScreen();
     return screen && screen->objectName() == QString::fromLatin1(name) ? screen : nullptr;
 }
 
-std::string labelText(const QWidget& root, const char* name) {
+std::string faultLabel(const QWidget& root, const char* name) {
     for (auto* label : root.findChildren<QLabel*>(QString::fromLatin1(name)))
         if (label->isVisibleTo(&root))
             return label->text().toStdString();
@@ -38,7 +42,7 @@ std::string labelText(const QWidget& root, const char* name) {
 }
 
 /// The visible button of that name inside `root`, or none.
-QPushButton* visibleButton(const QWidget& root, const char* name) {
+QPushButton* faultButton(const QWidget& root, const char* name) {
     for (auto* button : root.findChildren<QPushButton*>(QString::fromLatin1(name)))
         if (button->isVisibleTo(&root))
             return button;
@@ -46,7 +50,7 @@ QPushButton* visibleButton(const QWidget& root, const char* name) {
 }
 
 /// A sample project's folder dropped on the welcome screen, as the user drags it from the file manager.
-void dropOnWelcome(ShellHarness& s, const fs::path& folder) {
+void faultDrop(ShellHarness& s, const fs::path& folder) {
     auto* zone =
         s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
     ASSERT_NE(zone, nullptr);
@@ -59,7 +63,7 @@ void dropOnWelcome(ShellHarness& s, const fs::path& folder) {
 }
 
 /// Notarization as the settings' notary key sheet sets it up.
-void addNotaryKeyOnTheRoad(ShellHarness& s) {
+void faultNotaryKey(ShellHarness& s) {
     const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
     files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                                     "-----END PRIVATE KEY-----\n");
@@ -70,7 +74,7 @@ void addNotaryKeyOnTheRoad(ShellHarness& s) {
 
 /// Release… from the menu with notes, then the progress screen followed as the user would, continuing past the
 /// check the stand-in app can't pass, until `rests` holds for the progress screen. Gives the version released.
-std::string releaseAndFollow(ShellHarness& s, Road& road, const std::function<bool(QWidget& progress)>& rests) {
+std::string faultRelease(ShellHarness& s, Road& road, const std::function<bool(QWidget& progress)>& rests) {
     s.delegate->menu()->action(MenuCommand::release)->trigger();
     EXPECT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
     auto* sheet = road.sheet<ReleaseSheetController>();
@@ -79,35 +83,39 @@ std::string releaseAndFollow(ShellHarness& s, Road& road, const std::function<bo
     road.shownIn<PlaceholderTextView>(*sheet, "notesView")->setPlainText(QStringLiteral("Counts faster."));
     const std::string version = road.shownIn<QLabel>(*sheet, "summaryVersion")->text().toStdString();
     road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
+    // Each stop is continued once, as a user presses a button once.
+    std::vector<QPointer<QPushButton>> pressed;
     EXPECT_TRUE(road.settleUntil([&] {
-        auto* progress = screenNamed(s, "progressScreen");
+        auto* progress = faultScreen(s, "progressScreen");
         if (!progress)
             return false;
         for (auto* button : progress->findChildren<QPushButton*>())
-            if (button->isVisible() && button->text() == QStringLiteral("Continue Release")) {
+            if (button->isVisible() && button->text() == QStringLiteral("Continue Release") &&
+                std::find(pressed.begin(), pressed.end(), button) == pressed.end()) {
+                pressed.emplace_back(button);
                 road.press(button);
                 return false;
             }
         return rests(*progress);
-    })) << (screenNamed(s, "progressScreen") ? labelText(*screenNamed(s, "progressScreen"), "titleLabel") : "");
+    })) << (faultScreen(s, "progressScreen") ? faultLabel(*faultScreen(s, "progressScreen"), "titleLabel") : "");
     return version;
 }
 
-bool readyToUpload(QWidget& progress) {
-    return visibleButton(progress, "uploadFilesButton") != nullptr;
+bool faultReadyToUpload(QWidget& progress) {
+    return faultButton(progress, "uploadFilesButton") != nullptr;
 }
 
 /// Pebble, ready as it is, with its update key on this machine and its live feed (nothing released yet) answering,
 /// dropped on the welcome screen and connected, with notarization set up. Gives its folder.
-fs::path connectPebble(ShellHarness& s, Road& road) {
+fs::path faultConnectPebble(ShellHarness& s, Road& road) {
     const fs::path folder = s.copySampleProject("Pebble");
     editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
     fs::create_directories(s.root() / "served" / "pebble");
     files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
     serveHost(s, "updates.example.com", s.root() / "served");
-    dropOnWelcome(s, folder);
+    faultDrop(s, folder);
     EXPECT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
-    addNotaryKeyOnTheRoad(s);
+    faultNotaryKey(s);
     road.settle();
     return folder;
 }
@@ -138,16 +146,16 @@ TEST_P(RoadAppleFaultsTest, TheReleaseStopsBeforeAnythingIsOfferedForUpload) {
     s.startUp();
     s.load();
     s.delegate->mainWindow()->resize(1100, 760);
-    const fs::path folder = connectPebble(s, road);
+    const fs::path folder = faultConnectPebble(s, road);
     const Uuid projectID = s.app().projects.get().front().id;
     fault.arrange(s, folder);
 
-    const std::string version = releaseAndFollow(s, road, [](QWidget& progress) {
+    const std::string version = faultRelease(s, road, [](QWidget& progress) {
         auto* card = progress.findChild<QWidget*>(QStringLiteral("problemCard"));
-        return (card && card->isVisibleTo(&progress)) || readyToUpload(progress);
+        return (card && card->isVisibleTo(&progress)) || faultReadyToUpload(progress);
     });
     ASSERT_FALSE(version.empty());
-    QWidget* progress = screenNamed(s, "progressScreen");
+    QWidget* progress = faultScreen(s, "progressScreen");
     ASSERT_NE(progress, nullptr);
     road.picture(*s.delegate->mainWindow(), "fault-" + fault.name);
     const auto job = s.app().latestActiveJob(projectID);
@@ -155,9 +163,9 @@ TEST_P(RoadAppleFaultsTest, TheReleaseStopsBeforeAnythingIsOfferedForUpload) {
     EXPECT_EQ(job->stage, fault.stage) << plainName(job->stage);
     auto* card = progress->findChild<QWidget*>(QStringLiteral("problemCard"));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(labelText(*card, "problemTitle"), fault.problemTitle);
-    EXPECT_EQ(labelText(*card, "problemMessage"), fault.problemMessage);
-    EXPECT_EQ(visibleButton(*progress, "uploadFilesButton"), nullptr);
+    EXPECT_EQ(faultLabel(*card, "problemTitle"), fault.problemTitle);
+    EXPECT_EQ(faultLabel(*card, "problemMessage"), fault.problemMessage);
+    EXPECT_EQ(faultButton(*progress, "uploadFilesButton"), nullptr);
     EXPECT_TRUE(s.app().history(projectID).releases.empty());
 }
 
@@ -213,7 +221,7 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
     editFile(folder / "Pebble" / "Info.plist", "https://updates.example.com/pebble/appcast.xml",
              host.uploadFolder() + "appcast.xml");
-    dropOnWelcome(s, folder);
+    faultDrop(s, folder);
     ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
     const Uuid projectID = s.app().projects.get().front().id;
 
@@ -223,31 +231,31 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     project.ftp->user = "pebble";
     project.ftp->automatic = false;
     s.run(s.app().saveUploadSettings(project, std::nullopt, AppModel::NewFTPPassword{"not-the-password", *project.ftp}));
-    addNotaryKeyOnTheRoad(s);
+    faultNotaryKey(s);
     road.settle();
 
-    const std::string version = releaseAndFollow(s, road, readyToUpload);
+    const std::string version = faultRelease(s, road, faultReadyToUpload);
     ASSERT_FALSE(version.empty());
-    road.press(visibleButton(*screenNamed(s, "progressScreen"), "uploadFilesButton"));
-    ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; }));
-    QWidget* upload = screenNamed(s, "uploadScreen");
+    road.press(faultButton(*faultScreen(s, "progressScreen"), "uploadFilesButton"));
+    ASSERT_TRUE(road.settleUntil([&] { return faultScreen(s, "uploadScreen") != nullptr; }));
+    QWidget* upload = faultScreen(s, "uploadScreen");
     const std::string server = host.placeName();
-    auto* start = visibleButton(*upload, "uploadButton");
+    auto* start = faultButton(*upload, "uploadButton");
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text().toStdString(), "Upload to " + server);
     road.press(start);
     ASSERT_TRUE(road.settleUntil([&] {
-        upload = screenNamed(s, "uploadScreen");
+        upload = faultScreen(s, "uploadScreen");
         return upload && upload->findChild<QWidget*>(QStringLiteral("uploadProblem"));
     }));
     auto* problem = upload->findChild<QWidget*>(QStringLiteral("uploadProblem"));
-    EXPECT_EQ(labelText(*problem, "problemTitle"), "The upload to " + server + " didn't finish");
-    EXPECT_NE(labelText(*problem, "problemMessage")
+    EXPECT_EQ(faultLabel(*problem, "problemTitle"), "The upload to " + server + " didn't finish");
+    EXPECT_NE(faultLabel(*problem, "problemMessage")
                   .find(" refused the user name and password. Check them in App Settings; your host's control "
                         "panel lists its FTP accounts."),
               std::string::npos)
-        << labelText(*problem, "problemMessage");
-    auto* tryAgain = visibleButton(*problem, "mainAction");
+        << faultLabel(*problem, "problemMessage");
+    auto* tryAgain = faultButton(*problem, "mainAction");
     ASSERT_NE(tryAgain, nullptr);
     EXPECT_EQ(tryAgain->text(), QStringLiteral("Try Again"));
     road.picture(*s.delegate->mainWindow(), "fault-upload-refused");
@@ -278,21 +286,21 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     road.settle();
     road.press(road.namedIn<QPushButton>(*settings, "save"));
     ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() == nullptr; }))
-        << (road.sheet<AppSettingsView>() ? labelText(*road.sheet<AppSettingsView>(), "error") : "");
+        << (road.sheet<AppSettingsView>() ? faultLabel(*road.sheet<AppSettingsView>(), "error") : "");
     EXPECT_EQ(s.app().project(projectID)->ftp->user, "anonymous");
 
     // Try Again: the same release goes up and checks out live.
-    upload = screenNamed(s, "uploadScreen");
+    upload = faultScreen(s, "uploadScreen");
     ASSERT_NE(upload, nullptr);
-    road.press(visibleButton(*upload->findChild<QWidget*>(QStringLiteral("uploadProblem")), "mainAction"));
+    road.press(faultButton(*upload->findChild<QWidget*>(QStringLiteral("uploadProblem")), "mainAction"));
     ASSERT_TRUE(road.settleUntil([&] {
-        upload = screenNamed(s, "uploadScreen");
+        upload = faultScreen(s, "uploadScreen");
         return upload && (upload->findChild<QWidget*>(QStringLiteral("liveCard")) ||
                           upload->findChild<QWidget*>(QStringLiteral("checkProblem")));
     }));
     ASSERT_NE(upload->findChild<QWidget*>(QStringLiteral("liveCard")), nullptr)
-        << labelText(*upload->findChild<QWidget*>(QStringLiteral("checkProblem")), "problemMessage");
-    EXPECT_EQ(labelText(*upload, "liveTitle"), "Pebble " + version + " is live");
+        << faultLabel(*upload->findChild<QWidget*>(QStringLiteral("checkProblem")), "problemMessage");
+    EXPECT_EQ(faultLabel(*upload, "liveTitle"), "Pebble " + version + " is live");
     EXPECT_EQ(s.app().history(projectID).releases.front().uploadStatus, UploadStatus::verifiedLive);
     road.picture(*s.delegate->mainWindow(), "fault-upload-fixed-live");
 }
@@ -314,7 +322,7 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     const fs::path pbxproj = folder / "Tally.xcodeproj" / "project.pbxproj";
     const fs::path infoPlist = folder / "Tally" / "Info.plist";
     const std::string untouched = files::read(pbxproj);
-    dropOnWelcome(s, folder);
+    faultDrop(s, folder);
     auto* connect = road.sheet<ConnectSheetController>();
     ASSERT_NE(connect, nullptr);
     ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));
@@ -346,7 +354,7 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     auto* settings = road.sheet<AppSettingsView>();
     settings->selectTab(AppSettingsTab::thisMac);
     road.settle();
-    EXPECT_TRUE(labelText(*settings, "projectChange").starts_with("Set Up, ")) << labelText(*settings, "projectChange");
+    EXPECT_TRUE(faultLabel(*settings, "projectChange").starts_with("Set Up, ")) << faultLabel(*settings, "projectChange");
     const auto undo = [&] {
         road.press(road.shownIn<QPushButton>(*settings, "undoChange"));
         ASSERT_FALSE(s.dialogs.alerts.empty());
@@ -355,8 +363,8 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
         road.settle();
     };
     undo();
-    ASSERT_TRUE(road.settleUntil([&] { return !labelText(*settings, "error").empty(); }));
-    EXPECT_EQ(labelText(*settings, "error"),
+    ASSERT_TRUE(road.settleUntil([&] { return !faultLabel(*settings, "error").empty(); }));
+    EXPECT_EQ(faultLabel(*settings, "error"),
               "Undo didn't finish: project.pbxproj changed since Quillmark read it. Review the changes again.");
     road.picture(*settings, "fault-undo-refused");
 
@@ -364,15 +372,15 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     EXPECT_EQ(files::read(pbxproj), edited);
     EXPECT_EQ(files::read(infoPlist), setUpInfo);
     EXPECT_EQ(BackupManager(s.store().backupsFolder(projectID)).list().size(), 1u);
-    EXPECT_TRUE(labelText(*settings, "projectChange").starts_with("Set Up, "));
+    EXPECT_TRUE(faultLabel(*settings, "projectChange").starts_with("Set Up, "));
 
     // With the edit taken back, the undo goes through and the project is as it was before Set Up.
     files::writeAtomically(pbxproj, setUp);
     undo();
     ASSERT_TRUE(road.settleUntil(
-        [&] { return labelText(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
+        [&] { return faultLabel(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
     EXPECT_EQ(files::read(pbxproj), untouched);
-    EXPECT_EQ(labelText(*settings, "error"), "");
+    EXPECT_EQ(faultLabel(*settings, "error"), "");
     road.picture(*settings, "fault-undo-after-revert");
 }
 
