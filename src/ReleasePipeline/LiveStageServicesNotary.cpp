@@ -8,15 +8,6 @@
 
 namespace qm {
 
-namespace {
-
-void stopIfRequested(const StageContext& context) {
-    if (context.stop.stop_requested())
-        throw CancellationError();
-}
-
-} // namespace
-
 std::string LiveStageServices::submitToNotary(const StageContext& context) {
     requireSameFlavour(context);
     if (!context.job.submissionPackagePath)
@@ -27,10 +18,10 @@ std::string LiveStageServices::submitToNotary(const StageContext& context) {
     try {
         identifier = configuration_.notary->submit(package, profile, context.stop);
     } catch (...) {
-        stopIfRequested(context);
+        context.stopIfRequested();
         throw notaryFailure(std::current_exception());
     }
-    stopIfRequested(context);
+    context.stopIfRequested();
     context.log("Sent " + package.filename().string() + " (" + Problems::fileSizeText(package) + ") to Apple" +
                 (configuration_.simulateApple ? " (simulated)" : ""));
     context.log("Apple says: In Progress");
@@ -44,12 +35,12 @@ NotaryPoll LiveStageServices::pollNotary(const StageContext& context) {
     const std::string profile = requireNotaryProfile(context);
     try {
         const NotaryPoll poll = configuration_.notary->fetchStatus(*context.job.submissionID, profile, context.stop);
-        stopIfRequested(context);
+        context.stopIfRequested();
         return poll;
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        stopIfRequested(context);
+        context.stopIfRequested();
         throw notaryFailure(std::current_exception());
     }
 }
@@ -86,7 +77,7 @@ std::string LiveStageServices::staple(const StageContext& context) {
                 context.workspace / "final" /
                 context.history.archiveFilename(appName, job.version, job.build, ArchiveFormat::zip);
             packager.makeZip(app, zip, context.stop);
-            stopIfRequested(context);
+            context.stopIfRequested();
             context.log(doneLine.empty() ? "Stapled Apple's ticket and passed Gatekeeper's check" : doneLine);
             return zip.string();
         }
@@ -115,7 +106,7 @@ std::string LiveStageServices::staple(const StageContext& context) {
                 return configuration_.codeSignature->verify(app, context.stop);
             },
             context.stop);
-        stopIfRequested(context);
+        context.stopIfRequested();
         if (finding)
             throw StageFailure(StageFailure::Kind::fatal, Problems::finalCheckFailed(project.name, *finding));
         context.log(doneLine.empty() ? "Stapled Apple's ticket to the disk image and passed Gatekeeper's check"
@@ -126,7 +117,7 @@ std::string LiveStageServices::staple(const StageContext& context) {
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
-        stopIfRequested(context);
+        context.stopIfRequested();
         throw StageFailure(StageFailure::Kind::fatal, Problems::finalCheckFailed(project.name, error.what()));
     }
 }

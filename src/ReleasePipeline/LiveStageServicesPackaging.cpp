@@ -84,8 +84,7 @@ VerifiedApp LiveStageServices::verifyApp(const StageContext& context) {
 
     const AppVerifier verifier(*configuration_.codeSignature);
     const auto result = verifier.verify(*job.exportedAppPath, expected, context.stop);
-    if (context.stop.stop_requested())
-        throw CancellationError();
+    context.stopIfRequested();
     if (result.issues.empty()) {
         context.log("Checked the app: " + joined(result.app.architectures, " and ") + ", macOS " +
                     result.app.minimumSystemVersion + " or later, Sparkle " +
@@ -141,8 +140,7 @@ std::string LiveStageServices::packageApp(const StageContext& context) {
             packager.makeDiskImage(app, bundleName + " " + job.version, package, context.workspace / "dmg-staging",
                                    identity, !configuration_.simulateApple, context.stop);
         }
-        if (context.stop.stop_requested())
-            throw CancellationError();
+        context.stopIfRequested();
     } catch (const StageFailure&) {
         throw;
     } catch (const CancellationError&) {

@@ -40,10 +40,6 @@ Problem problem(Kind kind, std::string title, std::string message, std::optional
     throw StageFailure(StageFailure::Kind::needsUserAction, std::move(p), resumeAt);
 }
 
-void stopIfRequested(const StageContext& context) {
-    if (context.stop.stop_requested())
-        throw CancellationError();
-}
 
 /// The first entry with the extension "app", in listing order; none when the folder can't be listed.
 std::optional<fs::path> firstApp(const fs::path& folder) {
@@ -65,14 +61,14 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
     try {
         facts = configuration_.projects->inspect(project, configuration_.derivedDataFolder(project), context.stop);
     } catch (const ProjectReadError& error) {
-        stopIfRequested(context);
+        context.stopIfRequested();
         if (error.licence)
             needsUser(Problems::xcodeLicense());
         needsUser(problem(Kind::environment, "Xcode couldn't read " + name,
                           "Open the project in Xcode to check it, then try again.", Action::tryAgain, std::nullopt,
                           error.what()));
     }
-    stopIfRequested(context);
+    context.stopIfRequested();
 
     if (!facts.appBundleIdentifier || facts.appScheme.value_or(project.scheme) != project.scheme)
         needsUser(problem(Kind::setupMismatch, name + "'s scheme " + project.scheme + " is gone",
@@ -127,7 +123,7 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
     try {
         configuration_.notary->checkCredentials(*profile, context.stop);
     } catch (const NotaryError& error) {
-        stopIfRequested(context);
+        context.stopIfRequested();
         if (error.kind() == NotaryError::Kind::transient) {
             Problem p = problem(Kind::network, "Quillmark can't reach Apple right now",
                                 "It'll keep trying on its own. Nothing needs you yet.", std::nullopt,
@@ -139,7 +135,7 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
                           "Add the App Store Connect key again in Settings, then try again.", Action::changeNotaryKey,
                           std::nullopt, error.what()));
     }
-    stopIfRequested(context);
+    context.stopIfRequested();
 
     std::optional<std::string> key;
     try {
@@ -166,7 +162,7 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
 
     const auto xcode =
         XcodeProbe::probe(*configuration_.runner, configuration_.tools, project.developerDir, context.stop);
-    stopIfRequested(context);
+    context.stopIfRequested();
     if (!xcode)
         needsUser(Problems::xcodeMissing());
     if (!xcode->licenseAccepted)
@@ -225,7 +221,7 @@ std::string LiveStageServices::archive(const StageContext& context) {
                                            job.version, job.build, configuration_.simulateApple);
     context.log("Building " + project.name + " " + job.version + " (" + job.build + ")");
     const ToolOutput output = configuration_.runner->runCollectingOutput(plan, context.stop);
-    stopIfRequested(context);
+    context.stopIfRequested();
     if (!output.succeeded()) {
         std::vector<BuildIssue> issues;
         try {
@@ -236,7 +232,7 @@ std::string LiveStageServices::archive(const StageContext& context) {
         } catch (const std::exception&) {
             // No readable result bundle: the output tail still says what went wrong.
         }
-        stopIfRequested(context);
+        context.stopIfRequested();
         throw StageFailure(StageFailure::Kind::buildFailed,
                            ResultBundleIssues::problem(project.name, job.version, issues, outputTail(output)));
     }
@@ -270,7 +266,7 @@ std::string LiveStageServices::exportApp(const StageContext& context) {
         const fs::path copy = exportFolder / app->filename();
         const CommandPlan plan{configuration_.tools.ditto(), {app->string(), copy.string()}, {}, std::nullopt, 900};
         const ToolOutput output = configuration_.runner->runCollectingOutput(plan, context.stop);
-        stopIfRequested(context);
+        context.stopIfRequested();
         if (!output.succeeded())
             throw StageFailure(StageFailure::Kind::fatal, Problems::stepFailed("ditto", output.combinedText()));
         context.log("Signed with Developer ID: Simulated Developer (simulated Apple)");
@@ -282,7 +278,7 @@ std::string LiveStageServices::exportApp(const StageContext& context) {
     const BuildPlans plans(configuration_.tools);
     const ToolOutput output = configuration_.runner->runCollectingOutput(
         plans.exportArchive(project, archive, exportFolder, options), context.stop);
-    stopIfRequested(context);
+    context.stopIfRequested();
     if (!output.succeeded())
         needsUser(problem(Kind::certificateMissing, "Xcode couldn't sign " + project.name + " for distribution",
                           "Check your Developer ID certificate in Xcode's Accounts settings, then try again.",

@@ -75,13 +75,11 @@ SignedArchive LiveStageServices::signUpdate(const StageContext& context) {
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
-        if (context.stop.stop_requested())
-            throw CancellationError();
+        context.stopIfRequested();
         throw fatal(afterApproval("Quillmark couldn't sign the update",
                                   "Nothing was released. Start over with the same version.", error.what()));
     }
-    if (context.stop.stop_requested())
-        throw CancellationError();
+    context.stopIfRequested();
     if (!EdSignature::verify(signature, project.sparkle->publicKey, archive))
         throw fatal(afterApproval("The update signature doesn't match " + project.name + "'s update key",
                                   "Nothing was released. Check that the right key is in your Keychain, then start "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Concurrency/CancellationError.hpp"
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/ReleaseJob.hpp"
@@ -28,6 +29,12 @@ struct StageContext {
     void log(const std::string& line) const {
         if (logSink)
             logSink(line);
+    }
+
+    /// Ends the operation with CancellationError once a stop was requested.
+    void stopIfRequested() const {
+        if (stop.stop_requested())
+            throw CancellationError();
     }
 };
 

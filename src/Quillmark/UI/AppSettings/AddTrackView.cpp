@@ -26,23 +26,11 @@
 
 namespace qm {
 
+using appsettings::naturalSize;
+using appsettings::plainOptions;
+
 namespace {
 
-std::vector<appsettings::PickerOption> plainOptions(const std::vector<std::string>& names) {
-    std::vector<appsettings::PickerOption> options;
-    for (const auto& name : names)
-        options.push_back({name, name, true});
-    return options;
-}
-
-QWidget* naturalSize(QWidget* control) {
-    auto* holder = new QWidget;
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(control);
-    line->addStretch(1);
-    return holder;
-}
 
 /// The planned change as text on a dark panel, 140 points high, scrolling down only: long lines wrap, at a word
 /// where they can, so none runs past the panel's edge.

@@ -27,6 +27,8 @@
 namespace qm {
 
 using appsettings::SettingsRow;
+using appsettings::naturalSize;
+using appsettings::plainOptions;
 
 namespace {
 
@@ -85,21 +87,6 @@ std::vector<appsettings::PickerOption> schemePickerOptions(const AppSettingsDraf
     return options;
 }
 
-std::vector<appsettings::PickerOption> plainOptions(const std::vector<std::string>& names) {
-    std::vector<appsettings::PickerOption> options;
-    for (const auto& name : names)
-        options.push_back({name, name, true});
-    return options;
-}
-
-QWidget* naturalSize(QWidget* control) {
-    auto* holder = new QWidget;
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(control);
-    line->addStretch(1);
-    return holder;
-}
 
 } // namespace
 

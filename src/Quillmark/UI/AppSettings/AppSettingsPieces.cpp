@@ -198,4 +198,20 @@ QWidget* lockedBadge() {
     return capsule;
 }
 
+std::vector<PickerOption> plainOptions(const std::vector<std::string>& names) {
+    std::vector<PickerOption> options;
+    for (const auto& name : names)
+        options.push_back({name, name, true});
+    return options;
+}
+
+QWidget* naturalSize(QWidget* control) {
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(control);
+    line->addStretch(1);
+    return holder;
+}
+
 } // namespace qm::appsettings

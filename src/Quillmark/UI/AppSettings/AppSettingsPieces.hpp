@@ -41,6 +41,10 @@ struct PickerOption {
 };
 /// Puts the options in the picker (only when they changed) and shows `current` chosen (nothing when no option
 /// stands for it), without telling the picker's listeners.
+/// Pickable options whose titles are their values.
+std::vector<PickerOption> plainOptions(const std::vector<std::string>& names);
+/// `control` at its own width at the leading edge of a row that fills the form's column.
+QWidget* naturalSize(QWidget* control);
 void setPickerOptions(QComboBox& picker, const std::vector<PickerOption>& options, const std::string& current);
 /// The value of the option at `index`.
 std::string pickerValue(const QComboBox& picker, int index);

@@ -23,7 +23,6 @@ namespace {
 
 using namespace hosting_guide;
 
-constexpr double calloutSize = 12;
 constexpr double captionSize = 11;
 
 kit::Tone kitTone(hosting_guide::Tone tone) {

@@ -10,6 +10,9 @@
 
 namespace qm {
 
+/// The point size of the guide's callout text: its steps, progress rows and numbered lines.
+inline constexpr double calloutSize = 12;
+
 /// The four fields of the by-hand key.
 enum class HostingGuideKeyField { accountID, bucket, keyID, secret };
 

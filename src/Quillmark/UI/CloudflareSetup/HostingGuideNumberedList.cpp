@@ -10,10 +10,6 @@
 
 namespace qm {
 
-namespace {
-constexpr double calloutSize = 12;
-}
-
 HostingGuideNumberedList::HostingGuideNumberedList(QWidget* parent) : QWidget(parent) {
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);

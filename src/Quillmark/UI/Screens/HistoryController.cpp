@@ -171,10 +171,6 @@ QWidget* factsCard(const std::vector<screens::FactRow>& facts) {
     return card;
 }
 
-Task<void> staged(Task<StagedFeed> work) {
-    co_await std::move(work);
-}
-
 } // namespace
 
 HistoryController::HistoryController(const ScreenContext& context, const Uuid& projectID, QWidget* parent)
@@ -561,7 +557,7 @@ void HistoryController::updateFeed() {
     QPointer<HistoryController> self(this);
     AppModel* model = &context_.model;
     context_.model.startTask(
-        screens::thenReport(staged(context_.model.stageFeedUpdate(projectID_, pending->separateFeedURL)),
+        screens::thenReport(screens::ignoringResult(model->stageFeedUpdate(projectID_, pending->separateFeedURL)),
                             [self, model](std::exception_ptr error) {
                                 if (error) {
                                     model->presentError(error);

@@ -43,10 +43,6 @@ private:
     QColor colour_;
 };
 
-Task<void> staged(Task<StagedFeed> work) {
-    co_await std::move(work);
-}
-
 void bindCommandR(QPushButton& button, QWidget& screen) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &button);
     shortcut->setContext(Qt::WindowShortcut);
@@ -432,7 +428,8 @@ void HomeViewController::updateFeed(int position) {
         return;
     AppModel* model = &context_.model;
     context_.model.startTask(screens::thenReport(
-        staged(context_.model.stageFeedUpdate(projectID_, feeds[static_cast<std::size_t>(position)].separateFeedURL)),
+        screens::ignoringResult(
+            context_.model.stageFeedUpdate(projectID_, feeds[static_cast<std::size_t>(position)].separateFeedURL)),
         [model](std::exception_ptr error) {
             if (error)
                 model->presentError(error);

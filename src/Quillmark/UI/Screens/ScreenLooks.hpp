@@ -31,6 +31,11 @@ QWidget* trackPill(const QString& name, double size, int horizontalInset);
 /// Deletes every item of a layout, nested layouts and their widgets included.
 void clearLayout(QLayout& layout);
 
+/// `work` with its result dropped, for callers that only need to know it ended.
+template <class T> Task<void> ignoringResult(Task<T> work) {
+    co_await std::move(work);
+}
+
 /// Runs `work`, then hands `done` the error it threw (none when it succeeded). A cancellation (the model went)
 /// reaches nobody.
 Task<void> thenReport(Task<void> work, std::function<void(std::exception_ptr)> done);

@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Settings/SettingsButton.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
 #include "Quillmark/UI/Settings/SettingsPanes.hpp"
 #include "SettingsUI/SettingsCard.hpp"
@@ -14,38 +15,27 @@
 
 namespace qm {
 
-namespace {
-
-QPushButton* button(const QString& title, const char* name) {
-    auto* button = new QPushButton(kit::actionTitle(title));
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
-
 AdvancedSettingsPane::AdvancedSettingsPane(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(context), scenario_(context.model.env.preferences().simulationScenario()) {
     setObjectName(QStringLiteral("advancedSettingsPane"));
     const auto frame = settingsPanes::frame(SettingsPane::advanced);
 
-    auto* show = button(QStringLiteral("Show in Finder"), "showDataFolder");
+    auto* show = settingsButton(QStringLiteral("Show in Finder"), "showDataFolder");
     connect(show, &QPushButton::clicked, this, [this] { context_.workspace.reveal(context_.model.env.dataRoot); });
     auto* dataRow = new SettingsRow(
         "internaldrive.fill", {kit::systemGray(), kit::systemBlue()}, QStringLiteral("Quillmark's data"),
         QStringLiteral("Apps, history, and releases, as plain files. Back it up with Time Machine."), show);
     dataRow->setObjectName(QStringLiteral("dataRow"));
 
-    auto* diagnostics = button(QStringLiteral("Export\u2026"), "exportDiagnostics");
+    auto* diagnostics = settingsButton(QStringLiteral("Export\u2026"), "exportDiagnostics");
     connect(diagnostics, &QPushButton::clicked, this, [this] { context_.coordinator.exportDiagnostics(); });
     auto* diagnosticsRow = new SettingsRow(
         "stethoscope", {kit::systemGreen(), kit::systemTeal()}, QStringLiteral("Diagnostics"),
         QStringLiteral("A .zip to send with a report. Secrets and your home folder are left out."), diagnostics);
     diagnosticsRow->setObjectName(QStringLiteral("diagnosticsRow"));
 
-    auto* import = button(QStringLiteral("Import\u2026"), "importHistory");
-    auto* exportHistory = button(QStringLiteral("Export\u2026"), "exportHistory");
+    auto* import = settingsButton(QStringLiteral("Import\u2026"), "importHistory");
+    auto* exportHistory = settingsButton(QStringLiteral("Export\u2026"), "exportHistory");
     connect(import, &QPushButton::clicked, this, [this] { context_.coordinator.importHistory(); });
     connect(exportHistory, &QPushButton::clicked, this, [this] { context_.coordinator.exportHistory(); });
     auto* transfer = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Settings/SettingsButton.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
 #include "Quillmark/UI/Settings/SettingsPanes.hpp"
 #include "SettingsUI/SettingsCard.hpp"
@@ -21,13 +22,6 @@ namespace {
 /// The Xcode chosen for every app without its own, written where it is used.
 constexpr std::string_view developerDirKey = "QMDeveloperDir";
 
-QPushButton* button(const QString& title, const char* name) {
-    auto* button = new QPushButton(kit::actionTitle(title));
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 /// A button and a mark side by side, 10 points apart, as one trailing control.
 QWidget* buttonAndMark(QPushButton* button, StatusMark* mark) {
     auto* row = new QWidget;
@@ -43,8 +37,8 @@ QWidget* buttonAndMark(QPushButton* button, StatusMark* mark) {
 
 AppleSettingsPane::AppleSettingsPane(ScreenContext context, QWidget* parent)
     : QWidget(parent), context_(context), certificateMark_(new StatusMark(false)),
-      notaryButton_(button(QStringLiteral("Set Up\u2026"), "notaryKeyButton")), notaryMark_(new StatusMark(false)),
-      xcodeMark_(new StatusMark(false)) {
+      notaryButton_(settingsButton(QStringLiteral("Set Up\u2026"), "notaryKeyButton")),
+      notaryMark_(new StatusMark(false)), xcodeMark_(new StatusMark(false)) {
     setObjectName(QStringLiteral("appleSettingsPane"));
     const auto frame = settingsPanes::frame(SettingsPane::apple);
     certificateMark_->setObjectName(QStringLiteral("certificateMark"));
@@ -60,7 +54,7 @@ AppleSettingsPane::AppleSettingsPane(ScreenContext context, QWidget* parent)
     notaryRow_->setObjectName(QStringLiteral("notaryRow"));
     connect(notaryButton_, &QPushButton::clicked, this, [this] { context_.coordinator.showNotaryKeySheet(); });
 
-    auto* changeXcode = button(QStringLiteral("Change\u2026"), "changeXcodeButton");
+    auto* changeXcode = settingsButton(QStringLiteral("Change\u2026"), "changeXcodeButton");
     connect(changeXcode, &QPushButton::clicked, this, [this] { chooseXcode(); });
     xcodeRow_ = new SettingsRow("hammer.fill", {kit::systemCyan(), kit::systemBlue()}, QStringLiteral("Xcode"),
                                 QString(), buttonAndMark(changeXcode, xcodeMark_));

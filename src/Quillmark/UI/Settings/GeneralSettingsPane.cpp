@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
+#include "Quillmark/UI/Settings/SettingsButton.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
 #include "Quillmark/UI/Settings/SettingsPanes.hpp"
 #include "Quillmark/UI/Settings/SettingsTasks.hpp"
@@ -20,13 +21,6 @@
 namespace qm {
 
 namespace {
-
-QPushButton* button(const QString& title, const char* name) {
-    auto* button = new QPushButton(kit::actionTitle(title));
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 /// A row of buttons 8 points apart, as one trailing control.
 QWidget* buttonRow(std::initializer_list<QWidget*> buttons, int spacing) {
@@ -55,7 +49,7 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
     notifyRow_->setObjectName(QStringLiteral("notifyRow"));
     notifyRow_->onToggle = [this](bool on) { setNotify(on); };
     offDivider_ = new SettingsCardDivider(52);
-    auto* openSettings = button(QStringLiteral("Open System Settings"), "openNotificationSettings");
+    auto* openSettings = settingsButton(QStringLiteral("Open System Settings"), "openNotificationSettings");
     connect(openSettings, &QPushButton::clicked, this,
             [this] { context_.model.notifier().openNotificationSettings(); });
     offRow_ = new SettingsRow("bell.slash.fill", {kit::systemOrange(), kit::systemRed()},
@@ -73,8 +67,8 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
     format_->nameSegments();
     format_->setOnChange([this](int index) { setFormat(index == 1 ? ArchiveFormat::dmg : ArchiveFormat::zip); });
 
-    auto* show = button(QStringLiteral("Show"), "showReleasesRoot");
-    auto* choose = button(QStringLiteral("Choose\u2026"), "chooseReleasesRoot");
+    auto* show = settingsButton(QStringLiteral("Show"), "showReleasesRoot");
+    auto* choose = settingsButton(QStringLiteral("Choose\u2026"), "chooseReleasesRoot");
     connect(show, &QPushButton::clicked, this, [this] { context_.workspace.reveal(state_.folderInUse); });
     connect(choose, &QPushButton::clicked, this, [this] { chooseReleasesRoot(); });
     folderRow_ = new SettingsRow("folder.fill", {kit::systemBlue(), kit::systemCyan()},

@@ -16,7 +16,7 @@ namespace {
 
 constexpr QPointF glowCentre(300, 88);
 
-QColor faded(QColor colour, double alpha) {
+QColor atAlpha(QColor colour, double alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
 }
@@ -62,8 +62,8 @@ void TourQuillArtwork::drawWaves(TourCanvas& canvas, double t) {
     QPainter& painter = canvas.painter();
     painter.save();
     // The front wave drifts right and the back one left, each one hump (50 units) per loop.
-    drawWave(painter, std::fmod(t / 5.5 * 50, 50) - 100, 194, 188, width, faded(accent, 0.3));
-    drawWave(painter, std::fmod(-t / 5.5 * 50, 50) - 100, 208, 202, width, faded(accent, 0.16));
+    drawWave(painter, std::fmod(t / 5.5 * 50, 50) - 100, 194, 188, width, atAlpha(accent, 0.3));
+    drawWave(painter, std::fmod(-t / 5.5 * 50, 50) - 100, 208, 202, width, atAlpha(accent, 0.16));
     painter.restore();
 }
 
@@ -75,8 +75,8 @@ void TourQuillArtwork::drawScene(TourCanvas& canvas, double t) const {
 
     const double glow = 86 * (1 + 0.035 * std::sin(2 * std::numbers::pi * t / 5.5));
     QRadialGradient gradient(glowCentre, glow);
-    gradient.setColorAt(0, faded(colors.accent, 0.2));
-    gradient.setColorAt(1, faded(colors.accent, 0));
+    gradient.setColorAt(0, atAlpha(colors.accent, 0.2));
+    gradient.setColorAt(1, atAlpha(colors.accent, 0));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);

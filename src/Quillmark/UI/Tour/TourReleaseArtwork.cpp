@@ -26,7 +26,7 @@ constexpr std::array<OutputFile, 3> outputFiles{{
     {"doc.text", "appcast.xml"},
 }};
 
-double endFade(double t) {
+double releaseEndFade(double t) {
     return 1 - ease(t, 7.05, 0.4);
 }
 
@@ -37,7 +37,7 @@ double TourReleaseArtwork::progress(double t) {
 }
 
 double TourReleaseArtwork::reached(double x, double t) {
-    return std::clamp((progress(t) - (x - trackStart) / trackLength) * 12, 0.0, 1.0) * endFade(t);
+    return std::clamp((progress(t) - (x - trackStart) / trackLength) * 12, 0.0, 1.0) * releaseEndFade(t);
 }
 
 void TourReleaseArtwork::drawTimelineNode(TourCanvas& canvas, const std::string& symbol, const QColor& tint,
@@ -95,7 +95,7 @@ void TourReleaseArtwork::drawScene(TourCanvas& canvas, double t) const {
     const double press = ease(t, 0.15, 0.12) * (1 - ease(t, 0.35, 0.2));
     const double head = progress(t);
     const double checking = ease(t, 1.6, 0.3) * (1 - ease(t, 3.6, 0.3));
-    const double fade = endFade(t);
+    const double fade = releaseEndFade(t);
     const double result = 0.35 + 0.65 * ease(t, 4.5, 0.35) * fade;
 
     canvas.drawBackground();

@@ -22,11 +22,11 @@ constexpr std::array<FileRow, 3> fileRows{{
 
 const QString liveText = QStringLiteral("Fennel 1.4 is live");
 
-double endFade(double t) {
+double uploadEndFade(double t) {
     return 1 - ease(t, 6.55, 0.4);
 }
 
-QColor faded(QColor colour, double alpha) {
+QColor fadedBy(QColor colour, double alpha) {
     colour.setAlphaF(float(colour.alphaF() * alpha));
     return colour;
 }
@@ -38,7 +38,7 @@ double TourUploadArtwork::flight(std::size_t i, double t) const {
 }
 
 double TourUploadArtwork::landed(std::size_t i, double t) const {
-    return ease(t, flights[i].start + 0.9, 0.2) * endFade(t);
+    return ease(t, flights[i].start + 0.9, 0.2) * uploadEndFade(t);
 }
 
 QPointF TourUploadArtwork::flightPoint(std::size_t i, double p) const {
@@ -56,7 +56,7 @@ void TourUploadArtwork::drawStepNumber(TourCanvas& canvas, int number, QPointF c
     QPainter& painter = canvas.painter();
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(faded(canvas.colors().accent, 0.16));
+    painter.setBrush(fadedBy(canvas.colors().accent, 0.16));
     painter.drawEllipse(centre, 8, 8);
     painter.restore();
     canvas.drawText(QString::number(number), centre, {9.5, QFont::Bold, canvas.colors().accent},
@@ -68,10 +68,10 @@ void TourUploadArtwork::drawLiveBadge(TourCanvas& canvas, const QRectF& rect) {
     const TourColors& colors = canvas.colors();
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(faded(colors.green, 0.16));
+    painter.setBrush(fadedBy(colors.green, 0.16));
     painter.drawRoundedRect(rect, 14, 14);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(faded(colors.green, 0.35), 1));
+    painter.setPen(QPen(fadedBy(colors.green, 0.35), 1));
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     painter.restore();
     canvas.fitSymbol("checkmark.seal.fill", QRectF(rect.left() + 11, rect.top() + 7, 14, 14),
@@ -115,7 +115,7 @@ void TourUploadArtwork::drawScene(TourCanvas& canvas, double t) const {
     canvas.drawCard(QRectF(380, 30, 196, 104), 12);
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(faded(colors.accent, 0.16));
+    painter.setBrush(fadedBy(colors.accent, 0.16));
     painter.drawRoundedRect(QRectF(394, 44, 28, 28), 7.5, 7.5);
     painter.restore();
     canvas.fitSymbol("globe", QRectF(400, 50, 16, 16), SymbolLook{16, QFont::Medium, colors.accent, {}});
@@ -143,7 +143,7 @@ void TourUploadArtwork::drawScene(TourCanvas& canvas, double t) const {
                               std::min(1.0, 6 * p) * std::min(1.0, 5 * (1 - p)));
     }
 
-    const double live = ease(t, 3.6, 0.4) * endFade(t);
+    const double live = ease(t, 3.6, 0.4) * uploadEndFade(t);
     if (live > 0) {
         const QRectF badge = liveBadgeRect(live, canvas.textWidth(liveText, 11.5, QFont::DemiBold));
         canvas.withOpacity(live, badge.adjusted(-2, -2, 2, 2), [&](TourCanvas& layer) { drawLiveBadge(layer, badge); });
