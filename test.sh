@@ -13,7 +13,7 @@ JOBS=$(nproc)
 # Optimised (-O1) without debug information, each test program compiled in batches: on a 2-core machine -O2, -g
 # and compiling every test file on its own each cost minutes and buy a test run nothing.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DQM_WERROR=ON \
-    -DQM_UNITY_TESTS=ON
+    -DQM_UNITY_TESTS=ON -DQM_UNITY_LIBS=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.

@@ -1,3 +1,28 @@
+# QM_UNITY_LIBS: the libraries compiled in batches of eight files, as the test programs are with QM_UNITY_TESTS. A
+# clean build (CI) parses the standard library, Qt and JSON headers once per batch instead of once per file; a
+# developer's incremental build is quicker without, as one edited file recompiles alone.
+option(QM_UNITY_LIBS "Compile the libraries in batches" OFF)
+
+# qm_unity(<target>): batches the target's files when QM_UNITY_LIBS is on, except files that include GLib's headers,
+# whose struct fields named "signals" Qt's keyword macro of the same name would break in a batch with Qt files.
+function(qm_unity target)
+    if(NOT QM_UNITY_LIBS)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch every file but the first is an included one, and g++ then warns about a coroutine frame holding a
+    # type of that file's anonymous namespace, as it would for a header; each such type belongs to one file still.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} glib REGEX "^#include <(glib|gio|libsecret)")
+        if(glib)
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # qm_module(<target> [DEPS <public targets>...] [PRIVATE_DEPS <targets>...] [FORBID_INCLUDES <prefixes>...])
 # One library per module folder: every .cpp in the calling folder.
 # Headers are included by their path under src/, e.g. "Platform/Text/Text.hpp".
@@ -21,6 +46,7 @@ function(qm_module target)
         add_library(${target} STATIC ${sources} ${headers})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${target} PUBLIC qm_settings ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+        qm_unity(${target})
     else()
         add_library(${target} INTERFACE ${headers})
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -35,6 +61,34 @@ function(qm_module target)
             COMMENT "Checking that ${target} includes nothing above it")
         add_dependencies(${target} ${target}_include_check)
     endif()
+endfunction()
+
+# How a test program becomes CTest entries. Each program runs as a few shards (GoogleTest's own sharding), each shard
+# one process running its share of the cases one after another: starting a process per case (and, for the UI, a
+# QApplication and its fonts per case) cost more than most cases themselves. QM_TEST_PER_CASE gives the one entry
+# per case that `ctest -R <case>` wants; the program's --gtest_filter does the same without it.
+option(QM_TEST_PER_CASE "One CTest entry per test case instead of a few shards per program" OFF)
+set(QM_TEST_SHARDS 2 CACHE STRING "Shards per test program, unless the program's folder sets QM_TEST_SHARDS_HERE")
+
+# qm_add_gtests(<target> [ENVIRONMENT <var=value>...]): the program's CTest entries, `<target>/<shard>`. A folder whose
+# cases take long sets QM_TEST_SHARDS_HERE before qm_test/qm_ui_test, so that its share of a parallel run is split.
+function(qm_add_gtests target)
+    cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+    if(QM_TEST_PER_CASE)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+        return()
+    endif()
+    set(shards ${QM_TEST_SHARDS})
+    if(DEFINED QM_TEST_SHARDS_HERE)
+        set(shards ${QM_TEST_SHARDS_HERE})
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${target}/${shard} COMMAND ${target})
+        # COST: the longer programs' shards start first, so no long shard is left to run alone at the end.
+        set_tests_properties(${target}/${shard} PROPERTIES TIMEOUT 1500 COST ${shards}
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
+    endforeach()
 endfunction()
 
 # qm_test(<target> [DEPS <targets>...] [SOURCES_DIRS dirs...])
@@ -57,7 +111,7 @@ function(qm_test target)
         # Test sources repeat the same heavy headers (GoogleTest, JSON): compiled in batches they are parsed once.
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    qm_add_gtests(${target})
 endfunction()
 
 # Precompiled Qt headers for the UI libraries. Every UI file parses the same Qt Widgets headers; precompiled once per
@@ -134,6 +188,5 @@ function(qm_ui_test target)
     if(NOT QM_UNITY_TESTS)
         qm_ui_precompile(${target} ${QM_UI_PCH_HEADERS} <QTest> <gtest/gtest.h>)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    qm_add_gtests(${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

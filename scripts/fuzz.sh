@@ -17,7 +17,8 @@ OPTIMIZE=${FUZZ_OPTIMIZE:--O1}
 
 mkdir -p "$BUILD_DIR"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_FUZZ=ON \
-    -DQM_BUILD_TESTS=OFF -DQM_BUILD_UI=OFF -DQM_FUZZ_OPTIMIZE="$OPTIMIZE" > "$BUILD_DIR/configure.log" 2>&1 ||
+    -DQM_BUILD_TESTS=OFF -DQM_BUILD_UI=OFF -DQM_UNITY_LIBS=ON -DQM_FUZZ_OPTIMIZE="$OPTIMIZE" \
+    > "$BUILD_DIR/configure.log" 2>&1 ||
     { cat "$BUILD_DIR/configure.log"; exit 1; }
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target qm_fuzz_programs
 
