@@ -365,12 +365,16 @@ std::vector<Row> rows() {
                         [](CoordinatorWorld& w) { return plain(w); },
                         {}});
     }
+    // The new start reads the project in the background before it shows anything: wait for what it shows (this
+    // Mac has no notary key, so its sheet), not only for the discard.
     rows.push_back({"startOver: the job is discarded and the release starts again",
                     A::startOver,
                     [](CoordinatorWorld& w) { return withWaitingJob(w); },
+                    {{"notaryKey"}, {}, {}, {}},
                     {},
-                    {},
-                    discarded});
+                    [](CoordinatorWorld& w, const Given& given) {
+                        return discarded(w, given) && !w.sheetsMade.empty();
+                    }});
     rows.push_back(
         {"startOver: nothing without a job", A::startOver, [](CoordinatorWorld& w) { return plain(w); }, {}});
     rows.push_back({"continueRelease: the updater check is dismissed and the job resumed",
