@@ -67,15 +67,7 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
 
     // A sample project that needs setting up, dropped on the welcome screen: the connect sheet reads it.
     const fs::path folder = s.copySampleProject("Tally");
-    auto* zone = content.currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
-    ASSERT_NE(zone, nullptr);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(dropOnWelcome(s, folder));
     auto* connect = road.sheet<ConnectSheetController>();
     ASSERT_NE(connect, nullptr);
     ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));

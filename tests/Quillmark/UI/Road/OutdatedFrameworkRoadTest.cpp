@@ -58,15 +58,7 @@ TEST(OutdatedFrameworkRoadTest, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverRe
     editFile(folder / "Studio" / "Studio" / "Info.plist", "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=",
              s.env().keyStore->createKey("com.example.Studio"));
     const auto original = files::read(folder / "Studio" / "Studio.xcodeproj" / "project.pbxproj");
-    auto* zone = content.currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
-    ASSERT_NE(zone, nullptr);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(dropOnWelcome(s, folder));
 
     // The connect sheet offers no Set Up that would pretend to update Sparkle: only the steps by hand.
     auto* connect = road.sheet<ConnectSheetController>();
@@ -169,10 +161,7 @@ TEST(OutdatedFrameworkRoadTest, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverRe
                                          "mainAction"));
     ASSERT_TRUE(road.settleUntil([&] { return s.app().project(projectID)->readiness.isReady(); }));
     EXPECT_EQ(s.app().project(projectID)->sparkleVersion, "2.10.0");
-    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
-                                    "-----END PRIVATE KEY-----\n");
-    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    setUpNotaryKeyDirectly(s);
     road.settle();
     EXPECT_EQ(s.app().readinessProblem(*s.app().project(projectID)), std::nullopt);
     road.picture(window, "studio-ready-after-the-package");

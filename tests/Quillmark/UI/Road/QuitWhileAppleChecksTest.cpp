@@ -43,23 +43,10 @@ TEST(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) 
     fs::create_directories(s.root() / "served" / "pebble");
     files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
     serveHost(s, "updates.example.com", s.root() / "served");
-    auto* zone =
-        s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
-    ASSERT_NE(zone, nullptr);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(dropOnWelcome(s, folder));
     ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
     const Uuid projectID = s.app().projects.get().front().id;
-    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
-                                    "-----END PRIVATE KEY-----\n");
-    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
-    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
-        sheet->reject();
+    setUpNotaryKeyDirectly(s);
     road.settle();
 
     // Released from the release sheet; followed until Apple is checking it.

@@ -120,22 +120,10 @@ TEST_P(RealHostsRoadTest, ReleasedThroughTheWindowsOntoTheServerAndLive) {
     editFile(folder / "Pebble" / "Info.plist", "https://updates.example.com/pebble/appcast.xml",
              server->uploadFolder() + "appcast.xml");
     editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
-    auto* zone = content.currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
-    ASSERT_NE(zone, nullptr);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(dropOnWelcome(s, folder));
     ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
     const Uuid projectID = s.app().projects.get().front().id;
-    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
-                                    "-----END PRIVATE KEY-----\n");
-    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
-    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
-        sheet->reject();
+    setUpNotaryKeyDirectly(s);
     road.settle();
     EXPECT_TRUE(s.app().project(projectID)->readiness.isReady());
     road.picture(window, step + "connected");

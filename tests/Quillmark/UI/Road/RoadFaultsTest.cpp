@@ -49,29 +49,6 @@ QPushButton* faultButton(const QWidget& root, const char* name) {
     return nullptr;
 }
 
-/// A sample project's folder dropped on the welcome screen, as the user drags it from the file manager.
-void faultDrop(ShellHarness& s, const fs::path& folder) {
-    auto* zone =
-        s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
-    ASSERT_NE(zone, nullptr);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
-}
-
-/// Notarization as the settings' notary key sheet sets it up.
-void faultNotaryKey(ShellHarness& s) {
-    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
-                                    "-----END PRIVATE KEY-----\n");
-    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
-    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
-        sheet->reject();
-}
-
 /// Release… from the menu with notes, then the progress screen followed as the user would, continuing past the
 /// check the stand-in app can't pass, until `rests` holds for the progress screen. Gives the version released.
 std::string faultRelease(ShellHarness& s, Road& road, const std::function<bool(QWidget& progress)>& rests) {
@@ -113,9 +90,9 @@ fs::path faultConnectPebble(ShellHarness& s, Road& road) {
     fs::create_directories(s.root() / "served" / "pebble");
     files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
     serveHost(s, "updates.example.com", s.root() / "served");
-    faultDrop(s, folder);
+    EXPECT_TRUE(dropOnWelcome(s, folder));
     EXPECT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
-    faultNotaryKey(s);
+    setUpNotaryKeyDirectly(s);
     road.settle();
     return folder;
 }
@@ -221,7 +198,7 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
     editFile(folder / "Pebble" / "Info.plist", "https://updates.example.com/pebble/appcast.xml",
              host.uploadFolder() + "appcast.xml");
-    faultDrop(s, folder);
+    ASSERT_TRUE(dropOnWelcome(s, folder));
     ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
     const Uuid projectID = s.app().projects.get().front().id;
 
@@ -231,7 +208,7 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     project.ftp->user = "pebble";
     project.ftp->automatic = false;
     s.run(s.app().saveUploadSettings(project, std::nullopt, AppModel::NewFTPPassword{"not-the-password", *project.ftp}));
-    faultNotaryKey(s);
+    setUpNotaryKeyDirectly(s);
     road.settle();
 
     const std::string version = faultRelease(s, road, faultReadyToUpload);
@@ -322,7 +299,7 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     const fs::path pbxproj = folder / "Tally.xcodeproj" / "project.pbxproj";
     const fs::path infoPlist = folder / "Tally" / "Info.plist";
     const std::string untouched = files::read(pbxproj);
-    faultDrop(s, folder);
+    ASSERT_TRUE(dropOnWelcome(s, folder));
     auto* connect = road.sheet<ConnectSheetController>();
     ASSERT_NE(connect, nullptr);
     ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));

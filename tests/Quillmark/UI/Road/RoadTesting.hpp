@@ -2,6 +2,7 @@
 
 // What the road's tests share: the shell's queue, Qt's posted work and virtual time run together, the sheets the
 // coordinator shows, widgets found by name, and the road's numbered pictures.
+#include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
@@ -11,11 +12,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +115,34 @@ inline void useRunScriptCloudflareAccount(ShellHarness& s) {
     std::filesystem::create_directories(root);
     std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "tests/data/simulation/cloudflare.json",
                                root / "cloudflare.json", std::filesystem::copy_options::overwrite_existing);
+}
+
+/// A project's folder dropped on the welcome screen, as the user drags it from the file manager. Says whether the
+/// drop was taken.
+inline bool dropOnWelcome(ShellHarness& s, const std::filesystem::path& folder) {
+    auto* zone =
+        s.delegate->mainWindow()->content().currentScreen()->findChild<QWidget*>(QStringLiteral("welcomeDropZone"));
+    if (!zone) {
+        ADD_FAILURE() << "the welcome screen's drop zone isn't showing";
+        return false;
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    return drop.isAccepted();
+}
+
+/// Notarization set up as the settings' notary key sheet sets it up, without the sheet; sheets it left open close.
+inline void setUpNotaryKeyDirectly(ShellHarness& s) {
+    const auto keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
+    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+    s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
+    for (auto* sheet : s.delegate->coordinator()->presentedSheets())
+        sheet->reject();
 }
 
 /// The screen the window shows when it has that object name.
