@@ -147,6 +147,10 @@ public:
     void settleHosting(const Project& project, const std::optional<Project>& previous,
                        const std::optional<R2HostingResult>& hosting);
 
+    /// Saves the connected project with the hosting's secret and adds it to the model; on a failed save the secret
+    /// is forgotten again and the failure thrown.
+    Task<void> storeConnected(Project project, std::optional<R2HostingResult> hosting);
+
     /// Starts an operation in a task of the model that keeps this session alive until the operation ends.
     TaskHandle start(Task<void> operation);
 

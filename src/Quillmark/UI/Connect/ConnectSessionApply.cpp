@@ -76,6 +76,26 @@ void ConnectSession::settleHosting(const Project& project, const std::optional<P
         model.forgetUnusedSecrets(*previous);
 }
 
+Task<void> ConnectSession::storeConnected(Project project, std::optional<R2HostingResult> hosting) {
+    saveHostingSecret(project, hosting);
+    const auto previous = model.project(projectID);
+    std::exception_ptr failure;
+    try {
+        co_await model.saveProject(project);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The secret just saved belongs to nothing stored.
+        model.forgetUnusedSecrets(project);
+        std::rethrow_exception(failure);
+    }
+    settleHosting(project, previous, hosting);
+    model.addProject(project, model.history(projectID));
+}
+
 Task<bool> ConnectSession::apply() {
     const auto read = inspection.get();
     const auto location = uploadLocation();
@@ -165,23 +185,7 @@ Task<bool> ConnectSession::apply() {
             project.pendingSetup.push_back(PendingSetupItem::updaterHookup);
         project.pendingSetup.push_back(PendingSetupItem::setupCheck);
 
-        saveHostingSecret(project, hosting);
-        const auto previous = model.project(projectID);
-        bool saved = false;
-        try {
-            co_await model.saveProject(project);
-            saved = true;
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            failure = std::current_exception();
-        }
-        if (!saved) {
-            model.forgetUnusedSecrets(project);
-            std::rethrow_exception(failure);
-        }
-        settleHosting(project, previous, hosting);
-        model.addProject(project, model.history(projectID));
+        co_await storeConnected(project, hosting);
         earlierWrite_.reset();
         phase = Phase::done(projectID);
         co_return true;
@@ -221,24 +225,7 @@ Task<std::optional<Uuid>> ConnectSession::connectByHand() {
         carryUploadSettings(project, r2);
         project.readiness = Readiness::needsSetup();
         project.pendingSetup = {PendingSetupItem::setupCheck};
-        saveHostingSecret(project, hosting);
-
-        const auto previous = model.project(projectID);
-        bool saved = false;
-        try {
-            co_await model.saveProject(project);
-            saved = true;
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            failure = std::current_exception();
-        }
-        if (!saved) {
-            model.forgetUnusedSecrets(project);
-            std::rethrow_exception(failure);
-        }
-        settleHosting(project, previous, hosting);
-        model.addProject(project, model.history(projectID));
+        co_await storeConnected(project, hosting);
         phase = Phase::done(projectID);
         co_return projectID;
     } catch (const CancellationError&) {
