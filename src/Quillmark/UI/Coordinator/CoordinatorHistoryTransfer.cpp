@@ -11,24 +11,13 @@ namespace qm {
 namespace {
 
 using coordination::alive;
+using coordination::awaitValueShowingErrors;
 
 Task<void> exportTo(std::weak_ptr<Coordinator*> weak, std::filesystem::path file) {
     auto* self = alive(weak);
     if (!self)
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await self->model().exportHistory(file);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!(self = alive(weak)))
-        co_return;
-    if (failure)
-        self->model().presentError(failure);
-    else
+    if (co_await awaitValueShowingErrors(weak, self->model().exportHistory(file)) && (self = alive(weak)))
         self->context().workspace.reveal(file);
 }
 
@@ -36,21 +25,14 @@ Task<void> importFrom(std::weak_ptr<Coordinator*> weak, std::filesystem::path fi
     auto* self = alive(weak);
     if (!self)
         co_return;
-    std::optional<HistoryImportResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await self->model().importHistory(file);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!(self = alive(weak)))
-        co_return;
-    if (failure)
-        self->model().presentError(failure);
-    else
+    const auto result = co_await awaitValueShowingErrors(weak, self->model().importHistory(file));
+    if (result && (self = alive(weak)))
         self->showImportResult(*result);
+}
+
+Task<HistoryManifest> readHistoryManifestInBackground(std::filesystem::path file) {
+    auto read = [file] { return FileStore::readHistoryManifest(file); };
+    co_return co_await background(std::move(read));
 }
 
 /// Reads what the file holds and asks before anything is imported.
@@ -58,22 +40,9 @@ Task<void> askToImport(std::weak_ptr<Coordinator*> weak, std::filesystem::path f
     auto* self = alive(weak);
     if (!self)
         co_return;
-    std::optional<HistoryManifest> manifest;
-    std::exception_ptr failure;
-    try {
-        auto read = [file] { return FileStore::readHistoryManifest(file); };
-        manifest = co_await background(std::move(read));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!(self = alive(weak)))
+    const auto manifest = co_await awaitValueShowingErrors(weak, readHistoryManifestInBackground(file));
+    if (!manifest || !(self = alive(weak)))
         co_return;
-    if (failure) {
-        self->model().presentError(failure);
-        co_return;
-    }
     std::set<std::string> here;
     for (const Project& project : self->model().projects.get())
         here.insert(project.bundleIdentifier);

@@ -8,6 +8,7 @@ namespace {
 
 using coordination::alive;
 using coordination::awaitShowingErrors;
+using coordination::awaitValueShowingErrors;
 
 /// Plans the sandbox-only change; a plan with changes waits for the user's review, an empty one (fixed by hand
 /// meanwhile) is applied at once, which clears the problem and resumes the job.
@@ -15,21 +16,9 @@ Task<void> planSandboxFix(std::weak_ptr<Coordinator*> weak, Uuid projectID, std:
     auto* self = alive(weak);
     if (!self)
         co_return;
-    std::optional<SetupPlan> plan;
-    std::exception_ptr failure;
-    try {
-        plan = co_await self->model().planSandboxFix(projectID, job);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!(self = alive(weak)))
+    const auto plan = co_await awaitValueShowingErrors(weak, self->model().planSandboxFix(projectID, job));
+    if (!plan || !(self = alive(weak)))
         co_return;
-    if (failure) {
-        self->model().presentError(failure);
-        co_return;
-    }
     if (plan->changes.empty()) {
         co_await awaitShowingErrors(weak, self->model().applySandboxFix(*plan, projectID, job));
         co_return;

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // What the coordinator's tasks share. A task holds the coordinator weakly and looks again after every wait: the
@@ -34,6 +35,21 @@ inline Task<bool> awaitShowingErrors(std::weak_ptr<Coordinator*> weak, Task<void
     if (auto* self = alive(weak))
         self->model().presentError(failure);
     co_return false;
+}
+
+/// Awaits a model operation that gives a value, showing its failure the same way; nothing when it failed.
+template <class T> Task<std::optional<T>> awaitValueShowingErrors(std::weak_ptr<Coordinator*> weak, Task<T> operation) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(operation);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (auto* self = alive(weak))
+        self->model().presentError(failure);
+    co_return std::nullopt;
 }
 
 /// The same as a task of its own.
