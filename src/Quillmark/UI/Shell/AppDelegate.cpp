@@ -154,12 +154,16 @@ bool AppDelegate::releaseIsWorking() const {
     return model_ && quitNeedsConfirmation(model_->jobs.get());
 }
 
+void AppDelegate::terminate() {
+    if (mainWindow_)
+        mainWindow_->saveFrame();
+    if (services_.quit)
+        services_.quit();
+}
+
 void AppDelegate::requestQuit() {
     if (!releaseIsWorking()) {
-        if (mainWindow_)
-            mainWindow_->saveFrame();
-        if (services_.quit)
-            services_.quit();
+        terminate();
         return;
     }
     AlertRequest request;
@@ -174,10 +178,7 @@ void AppDelegate::requestQuit() {
         const auto self = weak.lock();
         if (!self || *self == nullptr || answer.button != 0u)
             return;
-        if ((*self)->mainWindow_)
-            (*self)->mainWindow_->saveFrame();
-        if ((*self)->services_.quit)
-            (*self)->services_.quit();
+        (*self)->terminate();
     });
 }
 

@@ -79,6 +79,9 @@ public:
     void reopen();
     /// The quit rule, for the Quit command and the session manager: asks first while a release works.
     void requestQuit();
+    /// Ends the app as a confirmed Quit does, without asking: for Ctrl+C in the terminal or the system's SIGTERM,
+    /// which nobody is at the window to answer. A working release stops where it is and resumes at the next start.
+    void terminate();
     /// Whether quitting now would stop a working release.
     bool releaseIsWorking() const;
     /// Shows the main window again, in front.

@@ -281,5 +281,22 @@ TEST(QuitRuleTest, AWorkingReleaseAsksAndKeepRunningKeepsIt) {
     EXPECT_EQ(s.quits, 2);
 }
 
+// Ctrl+C or SIGTERM: nobody is at the window to answer, so the app quits as a confirmed Quit does, frame kept, even
+// while a release works (it resumes at the next start).
+TEST(QuitRuleTest, ASignalQuitsWithoutAskingAndKeepsTheFrame) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    const auto job = jobAt(JobStage::archiving);
+    s.app().jobs.mutate([&](auto& all) { all[job.id] = job; });
+    const DefaultsKey<std::string> frame{"MainWindow", ""};
+    s.app().env.defaults->set(frame, std::string());
+
+    s.delegate->terminate();
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_TRUE(s.dialogs.alerts.empty()) << "no question";
+    EXPECT_FALSE(s.app().env.defaults->get(frame).empty()) << "the window's frame is kept for the next start";
+}
+
 } // namespace
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Kit/Scheduler.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
+#include "Quillmark/UI/Shell/QuitSignals.hpp"
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
 #include "Quillmark/UI/Shell/SingleInstance.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace qm;
@@ -90,6 +92,13 @@ int main(int argc, char** argv) {
         .settings = ShellSettings::fromBuild(),
     });
 
+    // Ctrl+C in the terminal run.sh started from, or the system's SIGTERM: the quit path, so the frame is kept and
+    // the instance's socket is removed rather than left behind by a kill.
+    auto quitSignals = std::make_unique<QuitSignals>();
+    quitSignals->onSignal = [&delegate] { delegate.terminate(); };
+    if (!quitSignals->install())
+        std::fprintf(stderr, "Quillmark couldn't catch Ctrl+C; it will end without saving its window.\n");
+
     SingleInstance instance;
     if (socket && !instance.listen(*socket))
         std::fprintf(stderr, "Quillmark couldn't listen for later launches; they will start on their own.\n");
@@ -110,6 +119,8 @@ int main(int argc, char** argv) {
         delegate.openDocuments(opened);
     });
     const int status = QApplication::exec();
+    // A second Ctrl+C while the model winds down ends the program at once.
+    quitSignals.reset();
 
     // The model's workers post back to the main queue: let them finish before the queue and the model go.
     delegate.shutDown();
