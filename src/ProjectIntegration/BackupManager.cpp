@@ -190,6 +190,15 @@ void BackupManager::prune() const {
     }
 }
 
+void BackupManager::discard(const BackupRecord& record) const {
+    if (!isBackupID(record.id))
+        return;
+    std::error_code ec;
+    fs::remove_all(root_ / record.id, ec);
+    if (ec)
+        log_.notice("Couldn't delete a backup of a change that was put back", {{"folder", record.id}});
+}
+
 void BackupManager::restore(const BackupRecord& record) const {
     if (auto problem = problemWith(record, record.id); !problem.empty())
         throw FileError("Couldn't restore the backup “" + record.id + "”: " + problem + ".");

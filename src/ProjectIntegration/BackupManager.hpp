@@ -38,6 +38,10 @@ public:
     std::vector<BackupRecord> undoable() const;
     /// Deletes the backups beyond the newest twenty; never fails.
     void prune() const;
+    /// Deletes one backup's folder: for a change that never reached the project (its write failed and was put
+    /// back, or it was taken back at once), whose record would otherwise be offered later as a change Quillmark
+    /// made. A record whose id isn't a backup id deletes nothing; never fails.
+    void discard(const BackupRecord& record) const;
     /// Puts the files of one backup back, in entry order; throws FileError at the first failure (earlier
     /// entries stay restored). A created file is removed only when it is a regular file (never a folder, never
     /// through a symbolic link).

@@ -62,8 +62,12 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
         } catch (const std::exception& e) {
             try {
                 backups_.restore(record);
+                // All of the change is gone again: its backup would later be offered as a change Quillmark made
+                // (once an older one is undone, its copies no longer match), with an undo that can only refuse.
+                backups_.discard(record);
             } catch (const std::exception&) {
-                // The restore stops at its first failure; the write's own error is the one reported.
+                // The restore stops at its first failure; the write's own error is the one reported. The backup
+                // stays: it is the way back for what is left of the change.
             }
             throw SetupError::write(e.what());
         }

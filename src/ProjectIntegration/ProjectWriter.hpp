@@ -11,7 +11,8 @@ namespace qm {
 
 /// Writes a reviewed plan into the user's project: proves no file changed since planning, backs every existing
 /// file up, writes the new texts atomically (keeping each file's mode), and puts the project back when a write
-/// fails. Synchronous; callers must not run two on one project at once.
+/// fails (deleting the backup once all of it is back: no change is left to undo). Synchronous; callers must not run
+/// two on one project at once.
 class ProjectWriter final {
 public:
     using Now = std::function<Timestamp()>;

@@ -189,6 +189,13 @@ TEST_F(BackupManagerTest, ManifestsAreCheckedBeforeTheyAreTrusted) {
     hostile = BackupRecord{"20250304-170607-005", march4, "x", {{path, "../../victim.txt"}}};
     EXPECT_THROW(backups.restore(hostile), FileError);
     EXPECT_EQ(readFile(victim), "keep");
+    // Nor does discarding one delete anything outside its own folder.
+    backups.discard(BackupRecord{"../App", march4, "x", {}});
+    backups.discard(BackupRecord{"", march4, "x", {}});
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_TRUE(fs::exists(root / "20250304-170607-001" / "manifest.json"));
+    backups.discard(BackupRecord{"20250304-170607-009", march4, "x", {}});
+    EXPECT_FALSE(fs::exists(root / "20250304-170607-009"));
 
     // Twenty-one trusted backups prune the oldest trusted one, never a folder a manifest merely names.
     const auto file = projectFile("Info.plist", "v");

@@ -217,7 +217,31 @@ TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
     EXPECT_EQ(readFile(second), "two");
     EXPECT_FALSE(fs::exists(made));
     EXPECT_EQ(readFile(fifth), "five");
-    EXPECT_EQ(writer.backups().list().size(), 1u);
+    EXPECT_TRUE(writer.backups().list().empty()) << "all of it is back: no change is left to undo";
+}
+
+// A change whose write failed and was put back never happened: once an older change is undone, its copies no longer
+// match the project, and its record must not come up as the newest change Quillmark made (with an undo that could
+// only refuse).
+TEST_F(ProjectWriterTest, AChangePutBackAfterAFailedWriteIsNeverOfferedForUndo) {
+    auto setUp = plan();
+    const auto pbxproj = edits(setUp, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx set up\n");
+    const ProjectWriter older(BackupManager(folder.path() / "backups"),
+                              [] { return time::parseIso8601("2025-03-04T16:00:00.000Z"); });
+    const auto setUpRecord = older.apply(setUp, "Set Up");
+
+    auto feed = plan();
+    feed.originals[pbxproj] = "pbx set up\n";
+    feed.files[pbxproj] = "pbx beta feed\n";
+    writeFile(project / "blocker", "not a folder");
+    creates(feed, "blocker/Beta.xcconfig", "blocked");
+    EXPECT_TRUE(fakes::thrown<SetupError>([&] { writer.apply(feed, "Beta feed"); }));
+    EXPECT_EQ(readFile(pbxproj), "pbx set up\n");
+    EXPECT_EQ(writer.backups().undoable(), std::vector{setUpRecord});
+
+    writer.undo(setUpRecord);
+    EXPECT_EQ(readFile(pbxproj), "pbx old\n");
+    EXPECT_TRUE(writer.backups().undoable().empty()) << "nothing Quillmark made is left in the project";
 }
 
 TEST_F(ProjectWriterTest, AFailedBackupWritesNothing) {
