@@ -330,6 +330,11 @@ public:
     /// Writes a track's feed setting into the Xcode project, with a backup "<track> feed", and gives that backup.
     /// Throws the release lock or the writer's SetupError.
     BackupRecord applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName);
+    /// Puts the project's files back from applyTrackFeedPlan's backup when the track then wasn't stored, and
+    /// deletes that backup: the change never counted. The app's record is left alone: it never held the track, and
+    /// a store that just failed would only fail again, showing the same error twice. Throws the release lock or the
+    /// writer's error (the backup then stays).
+    Task<void> takeBackTrackFeedChange(BackupRecord backup, Uuid projectID);
     /// A typed name trimmed and cut to its first 80 user-perceived characters.
     static std::string cleanedProjectName(std::string_view typed);
     Task<void> renameProject(std::string typed, Uuid projectID);

@@ -114,6 +114,18 @@ BackupRecord AppModel::applyTrackFeedPlan(const SetupPlan& plan, const Uuid& pro
     return writer.apply(plan, trackName + " feed");
 }
 
+Task<void> AppModel::takeBackTrackFeedChange(BackupRecord backup, Uuid projectID) {
+    if (auto lock = releaseLock(projectID))
+        throw *lock;
+    // The change never counted: once put back, its backup goes too, or it would be offered for undo as soon as an
+    // older change is undone.
+    auto undo = [writer = projectWriter(projectID), backup = std::move(backup)] {
+        writer.undo(backup);
+        writer.backups().discard(backup);
+    };
+    co_await background(std::move(undo));
+}
+
 std::string AppModel::cleanedProjectName(std::string_view typed) {
     return text::prefixCharacters(text::trimmed(typed), maximumProjectNameLength);
 }

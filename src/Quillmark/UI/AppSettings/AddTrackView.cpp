@@ -400,9 +400,10 @@ void AddTrackView::add() {
             }
             const auto change = co_await model.addTrack(track, projectID);
             if (!change.stored) {
-                // The project change without its track would leave the project half set up: it goes back.
+                // The project change without its track would leave the project half set up: it goes back. A save
+                // that failed has shown its alert already; taking the change back doesn't store the record again.
                 if (written)
-                    co_await model.undoBackup(*written, projectID);
+                    co_await model.takeBackTrackFeedChange(*written, projectID);
                 failure = change.refusal ? "The track wasn't added: " + *change.refusal
                                          : std::string("The track wasn't added.");
             }

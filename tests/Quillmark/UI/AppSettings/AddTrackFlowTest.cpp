@@ -219,10 +219,11 @@ TEST_F(AddTrackFlowTest, AProjectChangeWhoseTrackCantBeStoredIsUndone) {
     settleUntil(h, [&] { return !add.drafts().working; });
     ASSERT_NE(sheet->addTrackSheet(), nullptr) << "the sheet stays open";
     EXPECT_EQ(add.drafts().error, "The track wasn't added.");
-    EXPECT_FALSE(h.alerts.alerts.empty()) << "the failed save is shown";
+    ASSERT_EQ(h.alerts.alerts.size(), 1u) << "the failed save is shown, once: taking the change back stores nothing";
+    EXPECT_EQ(h.alerts.alerts[0].messageText, "Something went wrong");
     EXPECT_TRUE(h->project(project.id)->extraTracks().empty());
-    EXPECT_EQ(BackupManager(h.store().backupsFolder(project.id)).list().size(), 1u)
-        << "the change was written, with its backup, before the record failed";
+    EXPECT_TRUE(BackupManager(h.store().backupsFolder(project.id)).list().empty())
+        << "the change was written with a backup before the record failed; taken back, it leaves no backup behind";
     const auto after = addTrackProjectFiles(folder);
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [file, bytes] : before) {

@@ -2,6 +2,7 @@
 // and the project edited behind Quillmark's back before an undo. Each leaves nothing half done and a way on, and a
 // picture of the screen that shows it.
 #include "Quillmark/Model/RoadPeers.hpp"
+#include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Connect/ConnectFixtures.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QRadioButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -282,6 +284,23 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     road.picture(*s.delegate->mainWindow(), "fault-upload-fixed-live");
 }
 
+/// Tally's folder dropped on the welcome screen and set up through the connect sheet with its feed at
+/// https://cdn.example.com/tally/, Finish Setup closed: its Set Up change is written, with a backup.
+void faultSetUpTally(ShellHarness& s, Road& road, const fs::path& folder) {
+    ASSERT_TRUE(dropOnWelcome(s, folder));
+    auto* connect = road.sheet<ConnectSheetController>();
+    ASSERT_NE(connect, nullptr);
+    ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));
+    auto* address = road.shownIn<QLineEdit>(*connect, "uploadFolder");
+    address->setFocus();
+    QTest::keyClicks(address, "https://cdn.example.com/tally/");
+    road.settle();
+    road.press(road.shownIn<QPushButton>(*connect, "setUp"));
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<FinishSetupController>() != nullptr; }));
+    road.sheet<FinishSetupController>()->reject();
+    road.settle();
+}
+
 // Set Up wrote its changes with a backup; then the project file is edited in Xcode. Undoing the change from App
 // Settings' This Mac tab would throw that edit away, so it is refused with the file named and nothing touched; once
 // the edit is gone again the undo goes through.
@@ -299,18 +318,7 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     const fs::path pbxproj = folder / "Tally.xcodeproj" / "project.pbxproj";
     const fs::path infoPlist = folder / "Tally" / "Info.plist";
     const std::string untouched = files::read(pbxproj);
-    ASSERT_TRUE(dropOnWelcome(s, folder));
-    auto* connect = road.sheet<ConnectSheetController>();
-    ASSERT_NE(connect, nullptr);
-    ASSERT_TRUE(road.settleUntil([&] { return connect->findChild<QLineEdit*>(QStringLiteral("uploadFolder")); }));
-    auto* address = road.shownIn<QLineEdit>(*connect, "uploadFolder");
-    address->setFocus();
-    QTest::keyClicks(address, "https://cdn.example.com/tally/");
-    road.settle();
-    road.press(road.shownIn<QPushButton>(*connect, "setUp"));
-    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<FinishSetupController>() != nullptr; }));
-    road.sheet<FinishSetupController>()->reject();
-    road.settle();
+    ASSERT_NO_FATAL_FAILURE(faultSetUpTally(s, road, folder));
     const Uuid projectID = s.app().projects.get().front().id;
     const std::string setUp = files::read(pbxproj);
     const std::string setUpInfo = files::read(infoPlist);
@@ -359,6 +367,91 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     EXPECT_EQ(files::read(pbxproj), untouched);
     EXPECT_EQ(faultLabel(*settings, "error"), "");
     road.picture(*settings, "fault-undo-after-revert");
+}
+
+/// The "Something went wrong" alerts shown so far.
+std::size_t faultErrorAlerts(const ShellHarness& s) {
+    return static_cast<std::size_t>(std::count_if(s.dialogs.alerts.begin(), s.dialogs.alerts.end(), [](const auto& a) {
+        return a.request.messageText == "Something went wrong";
+    }));
+}
+
+// The app's record can't be stored (a folder stands where it goes). A Beta track with a separate feed writes its
+// project change first; the track then isn't stored, so the change is taken back: one alert for the one failed save,
+// and the taken-back change is never offered for undo, not even once Set Up, the change before it, is undone. That
+// undo shows its own failed save once.
+TEST(RoadFaultsTest, AChangeTakenBackForARecordThatCantBeStoredShowsOneAlertAndLeavesNothingToUndo) {
+    ShellHarness s;
+    if (!fs::exists(s.env().tools.tool("xcodebuild")))
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    Road road(s);
+    s.startUp();
+    s.load();
+    s.delegate->mainWindow()->resize(1100, 760);
+
+    // Tally set up through the connect sheet: its Set Up change is the one listed.
+    const fs::path folder = s.copySampleProject("Tally");
+    const fs::path pbxproj = folder / "Tally.xcodeproj" / "project.pbxproj";
+    const std::string untouched = files::read(pbxproj);
+    ASSERT_NO_FATAL_FAILURE(faultSetUpTally(s, road, folder));
+    const Uuid projectID = s.app().projects.get().front().id;
+    const std::string setUp = files::read(pbxproj);
+    ASSERT_NE(setUp, untouched);
+
+    // App Settings, Build: Add Track for a separate Beta feed from the Debug configuration.
+    s.delegate->menu()->action(MenuCommand::appSettings)->trigger();
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<AppSettingsView>() != nullptr; }));
+    auto* settings = road.sheet<AppSettingsView>();
+    settings->selectTab(AppSettingsTab::build);
+    road.settle();
+    road.press(road.shownIn<QPushButton>(*settings, "addTrackRow"));
+    ASSERT_TRUE(road.settleUntil([&] { return settings->addTrackSheet() != nullptr; }));
+    QPointer<AddTrackView> add = settings->addTrackSheet();
+    auto* name = road.shownIn<QLineEdit>(*add, "trackName");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Beta");
+    auto* separate = road.shownIn<QRadioButton>(*add, "separateDestination");
+    QTest::mouseClick(separate, Qt::LeftButton, {}, QPoint(8, separate->height() / 2));
+    road.settle();
+    auto* feedFolder = road.shownIn<QLineEdit>(*add, "folder");
+    feedFolder->setFocus();
+    QTest::keyClicks(feedFolder, "https://cdn.example.com/tally-beta/");
+    add->setConfiguration("Debug");
+    road.settle();
+
+    // From here the app's record can't be written.
+    const fs::path record = s.store().projectFolder(projectID) / "project.json";
+    fs::remove(record);
+    fs::create_directories(record / "in the way");
+    const auto alertsBefore = faultErrorAlerts(s);
+    road.press(road.shownIn<QPushButton>(*add, "add"));
+    ASSERT_TRUE(road.settleUntil([&] { return add && !add->drafts().working; }));
+    EXPECT_EQ(add->drafts().error, "The track wasn't added.");
+    EXPECT_EQ(faultErrorAlerts(s) - alertsBefore, 1u) << "one failed save, one alert";
+    EXPECT_EQ(files::read(pbxproj), setUp) << "the Beta feed's change is taken back";
+    EXPECT_TRUE(s.app().project(projectID)->extraTracks().empty());
+    EXPECT_EQ(BackupManager(s.store().backupsFolder(projectID)).list().size(), 1u) << "Set Up's backup alone";
+    road.picture(*add, "fault-track-not-stored");
+    add->reject();
+    road.settle();
+
+    // This Mac offers Set Up's change; undone, the project is as before Set Up and nothing else is offered.
+    settings->selectTab(AppSettingsTab::thisMac);
+    road.settle();
+    EXPECT_TRUE(faultLabel(*settings, "projectChange").starts_with("Set Up, "))
+        << faultLabel(*settings, "projectChange");
+    road.press(road.shownIn<QPushButton>(*settings, "undoChange"));
+    ASSERT_FALSE(s.dialogs.alerts.empty());
+    EXPECT_EQ(s.dialogs.alerts.back().request.messageText, "Undo this change to Tally?");
+    const auto alertsBeforeUndo = faultErrorAlerts(s);
+    s.dialogs.pressButton(0);
+    ASSERT_TRUE(
+        road.settleUntil([&] { return faultLabel(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
+    EXPECT_EQ(files::read(pbxproj), untouched);
+    EXPECT_EQ(faultLabel(*settings, "error"), "");
+    EXPECT_EQ(faultErrorAlerts(s) - alertsBeforeUndo, 1u) << "the undo's failed save, once";
+    road.picture(*settings, "fault-undo-record-not-stored");
 }
 
 } // namespace
