@@ -95,6 +95,8 @@ public:
     Observable<std::set<std::string>> notified;   ///< keys of the notifications posted in this run
     /// Held while at least one job works; written with mutate(), so every change notifies.
     Observable<std::optional<ProcessActivityToken>> activity;
+    /// Jobs whose Continue Release is under way: another continue of one of them does nothing.
+    Observable<std::set<Uuid>> continuingJobs;
 
     // Services
     AppEnvironment env;
@@ -360,6 +362,9 @@ public:
     Task<SetupPlan> planSandboxFix(Uuid projectID, std::optional<ReleaseJob> job);
     Task<void> applySandboxFix(SetupPlan plan, Uuid projectID, std::optional<ReleaseJob> job);
     Task<void> recheckSandbox(Project project);
+    /// Dismisses the updater check and continues the job from the stop it shows in `job`. Does nothing while
+    /// another continue of the job is under way, or once the engine has the job anywhere but at that stop: a
+    /// second press goes with the first, and never past a stop the user hasn't seen.
     Task<void> continueRelease(ReleaseJob job);
     /// Throws the release lock or the writer's error.
     Task<void> undoBackup(BackupRecord backup, Uuid projectID);

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <set>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -46,6 +49,32 @@ struct FoundUpdateKey {
             project.readiness = Readiness::ready();
     }
 };
+
+/// Marks a job as being continued while it lives, however the continue ends; a model that went meanwhile is left
+/// alone.
+class ContinuingMark final {
+public:
+    ContinuingMark(AppModel& model, std::weak_ptr<AppModel*> alive, const Uuid& jobID)
+        : model_(model), alive_(std::move(alive)), jobID_(jobID) {
+        model_.continuingJobs.mutate([&](std::set<Uuid>& all) { all.insert(jobID_); });
+    }
+    ~ContinuingMark() {
+        if (!alive_.expired())
+            model_.continuingJobs.mutate([&](std::set<Uuid>& all) { all.erase(jobID_); });
+    }
+    ContinuingMark(const ContinuingMark&) = delete;
+    ContinuingMark& operator=(const ContinuingMark&) = delete;
+
+private:
+    AppModel& model_;
+    std::weak_ptr<AppModel*> alive_;
+    Uuid jobID_;
+};
+
+/// Whether the job still waits for the user at the stop the pressed copy showed.
+bool stillStoppedAsPressed(const ReleaseJob& now, const ReleaseJob& pressed) {
+    return now.isWaitingOnUser() && now.stage == pressed.stage && now.currentProblem() == pressed.currentProblem();
+}
 
 } // namespace
 
@@ -228,13 +257,23 @@ Task<void> AppModel::recheckSandbox(Project target) {
 }
 
 Task<void> AppModel::continueRelease(ReleaseJob job) {
+    // A second press while the first is on its way goes with the first.
+    if (continuingJobs.read([&](const std::set<Uuid>& all) { return all.contains(job.id); }))
+        co_return;
+    const ContinuingMark continuing(*this, weakSelf(), job.id);
     auto copy = project(job.projectID);
     if (!copy)
         co_return;
     copy->updaterCheckDismissed = true;
     co_await saveProjectShowingErrors(*copy);
     try {
-        auto resume = [engine = env.engine, id = job.id] { engine->resumeJob(id); };
+        // The engine may have moved the job on since the press (a continue that went first, the next stop): a
+        // continue meant for one stop never resumes another. A job the engine doesn't know is refused by it.
+        auto resume = [engine = env.engine, job] {
+            if (const auto now = engine->job(job.id); now && !stillStoppedAsPressed(*now, job))
+                return;
+            engine->resumeJob(job.id);
+        };
         co_await background(std::move(resume));
     } catch (const CancellationError&) {
         throw;

@@ -81,5 +81,33 @@ TEST(AppModelReleaseRoadTest, ADiscardedReleaseFreesTheApp) {
     EXPECT_FALSE(h->releaseLock(project.id));
 }
 
+TEST(AppModelReleaseRoadTest, ContinuePressedSeveralTimesFinishesTheRelease) {
+    if (!standinsBuilt())
+        GTEST_SKIP() << "the stand-in tools aren't built";
+    privateTrashHome();
+    ModelHarness h;
+    const auto project = connectPebble(h);
+    // Pebble's updater is started in code the check no longer sees: the release stops and asks to continue.
+    for (const char* name : {"PebbleApp.swift", "CheckForUpdates.swift"}) {
+        const auto file = fs::path(project.containerPath).parent_path() / "Pebble" / name;
+        files::writeAtomically(file, "// Added by Quillmark.\n" + files::read(file));
+    }
+    h.run(h->load());
+    h.run(h->startRelease(project.id, "1.1", std::nullopt, "", std::nullopt));
+    const auto jobID = *h->screens.get().at(project.id).jobID();
+    const auto stopped = settleJob(h, jobID);
+    ASSERT_TRUE(stopped.isWaitingOnUser());
+    ASSERT_EQ(stopped.currentProblem()->secondaryAction, Problem::Action::continueRelease);
+
+    // Continue Release pressed three times before the first press got anywhere.
+    int ended = 0;
+    for (int press = 0; press < 3; ++press)
+        spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
+    ASSERT_TRUE(h.runUntil([&] { return ended == 3; }));
+    const auto job = settleJob(h, jobID);
+    EXPECT_EQ(job.stage, JobStage::completed) << (job.currentProblem() ? job.currentProblem()->title : "");
+    EXPECT_TRUE(h.alerts.alerts.empty());
+}
+
 } // namespace
 } // namespace qm::testing

@@ -3,6 +3,7 @@
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
 #include "ProjectIntegration/SetupPlanner.hpp"
+#include "ReleasePipeline/Problems.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,21 @@ Project sample(ModelHarness& h, const std::string& name, Readiness readiness = R
     project.readiness = readiness;
     h.run(h->saveProject(project));
     return project;
+}
+
+/// Runs until the engine has the job at rest (finished, or waiting for the user); a parked sleep (a wait for Apple)
+/// is moved to its end.
+ReleaseJob continuedJobAtRest(ModelHarness& h, const Uuid& jobID) {
+    const auto resting = [&] {
+        const auto job = h->env.engine->job(jobID);
+        return job && (!job->isActive() || job->isWaitingOnUser());
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!resting() && std::chrono::steady_clock::now() < limit)
+        if (!h.queue.runUntil(resting, std::chrono::milliseconds(20)) && h.clock->sleeperCount() > 0)
+            h.clock->advanceToNextDeadline();
+    EXPECT_TRUE(resting()) << "the job never came to rest";
+    return *h->env.engine->job(jobID);
 }
 
 void replaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
@@ -281,6 +297,55 @@ TEST(AppModelSetupTest, ContinuingARelease) {
     EXPECT_EQ(h.store().loadProject(project.id)->updaterCheckDismissed, true);
     ASSERT_EQ(h.alerts.alerts.size(), 1u);
     EXPECT_EQ(h.alerts.alerts.front().informativeText, "That release no longer exists.");
+}
+
+TEST(AppModelSetupTest, AContinueGoesOnceAndNeverPastAStopTheUserHasNotSeen) {
+    struct Case {
+        const char* name;
+        bool latePress; ///< the second press reaches the model once the release has stopped again
+    };
+    for (const Case& c : {Case{"three presses at once", false}, Case{"a press arriving after the next stop", true}}) {
+        ModelHarness h;
+        auto stages = std::make_shared<fakes::ScriptedStageServices>();
+        h->env.engine = std::make_shared<ReleaseEngine>(*stages, *h->env.store, EngineTiming::standard(), *h.clock);
+        h->env.stages = stages;
+        const auto project = placedProject(h, "Pebble", "https://updates.example.com/pebble/");
+        // The release stops at the updater check, and once continued at a stop of its own.
+        stages->failNext(fakes::StageOp::preflight,
+                         StageFailure(StageFailure::Kind::needsUserAction, Problems::updaterNotStarted("Pebble")));
+        stages->failNext(fakes::StageOp::preflight,
+                         StageFailure(StageFailure::Kind::needsUserAction, Problems::keychainDenied()));
+        h.run(h->startRelease(project.id, "1.1", std::nullopt, "", std::nullopt));
+        const Uuid jobID = *h->screens.get().at(project.id).jobID();
+        const ReleaseJob stopped = continuedJobAtRest(h, jobID);
+        ASSERT_TRUE(stopped.currentProblem()) << c.name;
+        ASSERT_EQ(stopped.currentProblem()->secondaryAction, Problem::Action::continueRelease) << c.name;
+
+        // Each press carries the job as the card showed it.
+        int ended = 0;
+        const auto press = [&] {
+            spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
+        };
+        if (c.latePress) {
+            press();
+            ASSERT_TRUE(h.runUntil([&] { return ended == 1; })) << c.name;
+            ASSERT_TRUE(continuedJobAtRest(h, jobID).isWaitingOnUser()) << c.name;
+            press();
+            ASSERT_TRUE(h.runUntil([&] { return ended == 2; })) << c.name;
+        } else {
+            press();
+            press();
+            press();
+            ASSERT_TRUE(h.runUntil([&] { return ended == 3; })) << c.name;
+        }
+        const ReleaseJob job = continuedJobAtRest(h, jobID);
+        ASSERT_TRUE(job.currentProblem()) << c.name << ": the release went past the stop";
+        EXPECT_EQ(job.currentProblem()->title, Problems::keychainDenied().title) << c.name;
+        EXPECT_EQ(stages->calls(fakes::StageOp::preflight), 2) << c.name;
+        EXPECT_TRUE(h->continuingJobs.get().empty()) << c.name;
+        EXPECT_TRUE(h.alerts.alerts.empty()) << c.name;
+        EXPECT_EQ(h.store().loadProject(project.id)->updaterCheckDismissed, true) << c.name;
+    }
 }
 
 } // namespace

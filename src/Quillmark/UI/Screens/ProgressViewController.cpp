@@ -21,6 +21,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace qm {
 
 using screens::ProgressAction;
@@ -163,9 +165,19 @@ void ProgressViewController::render() {
                     self->context_.coordinator.perform(action, problem, self->projectID_, now);
             };
             problemLayout_->addWidget(card);
+            card_ = card;
         }
     }
     problemHolder_->setVisible(state.problem.has_value());
+    if (card_ && state.problem) {
+        // Continue Release waits while a continue of this job is on its way: a second press can't go after it.
+        const bool continuing =
+            context_.model.continuingJobs.read([&](const std::set<Uuid>& all) { return all.contains(jobID_); });
+        if (state.problem->mainAction == Problem::Action::continueRelease && card_->mainButton())
+            card_->mainButton()->setEnabled(!continuing);
+        if (state.problem->secondaryAction == Problem::Action::continueRelease && card_->secondaryButton())
+            card_->secondaryButton()->setEnabled(!continuing);
+    }
 
     if (!renderedActions_ || *renderedActions_ != state.actionsKey) {
         renderedActions_ = state.actionsKey;

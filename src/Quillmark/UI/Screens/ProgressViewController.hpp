@@ -4,6 +4,7 @@
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/UI/Kit/ScreenContext.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +21,7 @@ namespace qm {
 
 namespace kit {
 class DetailsTextView;
+class ProblemCardView;
 class ProgressRingView;
 class StepPillView;
 } // namespace kit
@@ -59,6 +61,7 @@ private:
     std::array<kit::StepPillView*, 3> pills_{};
     QWidget* problemHolder_ = nullptr;
     QVBoxLayout* problemLayout_ = nullptr;
+    QPointer<kit::ProblemCardView> card_;
     QWidget* actions_ = nullptr;
     QHBoxLayout* actionsLayout_ = nullptr;
     QWidget* detailsHolder_ = nullptr;

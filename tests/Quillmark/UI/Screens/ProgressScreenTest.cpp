@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <set>
 
 namespace qm::testing {
 namespace {
@@ -160,6 +161,40 @@ TEST_F(ProgressScreenTest, TheProblemCardAndButtonsAreBuiltOnlyWhenTheyChange) {
     job.problem->title = "Apple found a problem again";
     put(job);
     EXPECT_EQ(screen.problemBuilds(), 2);
+}
+
+TEST_F(ProgressScreenTest, ContinueReleaseWaitsWhileAContinueIsOnItsWay) {
+    ReleaseJob job = jobAt(JobStage::preparing);
+    Problem updater = problemTitled("Atlas doesn't seem to start Sparkle");
+    updater.mainAction = Problem::Action::addUpdaterFile;
+    updater.secondaryAction = Problem::Action::continueRelease;
+    job.overlay = JobOverlay::needsUserAction(updater);
+    put(job);
+    ProgressViewController screen(h.context(), project.id, job.id);
+    h.queue.runUntilIdle();
+    auto* card = find<kit::ProblemCardView>(screen, "problemCard");
+    ASSERT_NE(card, nullptr);
+    QPushButton* continueButton = card->secondaryButton();
+    ASSERT_NE(continueButton, nullptr);
+    EXPECT_EQ(continueButton->text().toStdString(), "Continue Release");
+    EXPECT_TRUE(continueButton->isEnabled());
+
+    // Pressed: the continue is on its way (the model marks it), and a second press reaches nothing.
+    QTest::mouseClick(continueButton, Qt::LeftButton);
+    ASSERT_EQ(h.coordinator.calls.size(), 1u);
+    EXPECT_EQ(h.coordinator.calls[0].action, Problem::Action::continueRelease);
+    h->continuingJobs.mutate([&](std::set<Uuid>& all) { all.insert(job.id); });
+    h.queue.runUntilIdle();
+    EXPECT_FALSE(continueButton->isEnabled());
+    EXPECT_TRUE(card->mainButton()->isEnabled()) << "only Continue Release waits";
+    QTest::mouseClick(continueButton, Qt::LeftButton);
+    EXPECT_EQ(h.coordinator.calls.size(), 1u);
+
+    // A continue that ended with the release still stopped there (the save failed): the button is back.
+    h->continuingJobs.mutate([&](std::set<Uuid>& all) { all.erase(job.id); });
+    h.queue.runUntilIdle();
+    EXPECT_EQ(screen.problemBuilds(), 1);
+    EXPECT_TRUE(continueButton->isEnabled());
 }
 
 TEST_F(ProgressScreenTest, TheDetailsShowEveryStageAndTheLogAsItComes) {
