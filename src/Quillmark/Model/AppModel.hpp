@@ -5,6 +5,7 @@
 #include "Hosting/UploadFile.hpp"
 #include "Persistence/HistoryImportResult.hpp"
 #include "Persistence/HistoryManifest.hpp"
+#include "Platform/Concurrency/Channel.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/Observable.hpp"
@@ -343,6 +344,11 @@ public:
     /// Stores the App Store Connect key as a notarization profile and makes it the default. Throws
     /// NotaryKeySetup::Failure.
     Task<void> setUpNotaryKey(std::filesystem::path keyFile, std::string keyID, std::string issuerID);
+    /// Whether a notary key is being stored and checked now: until that ends, the key the model knows may be the
+    /// one being replaced, or none.
+    bool isSettingUpNotaryKey() const { return notaryKeySetups_ > 0; }
+    /// Resumes once no notary key is being set up: at once when none is, else when the last one ends, stored or not.
+    Task<void> notaryKeySettled();
 
     // Adding, finding, re-inspecting and removing projects
     void addProject(Project project, FeedHistory history);
@@ -429,6 +435,12 @@ private:
 
     /// Ticks the clock; stopped and joined before the environment's clock goes.
     std::jthread clockThread_;
+
+    // The notary key
+    /// Counts one notary key setup while it lives; the last one to end wakes the tasks waiting for it.
+    class NotaryKeySetupScope;
+    int notaryKeySetups_ = 0;
+    std::vector<std::shared_ptr<Channel<bool>>> notaryKeyWaiters_;
 
     // Operations' helpers
     /// The writer of a project's setup edits, with backups in the project's backups folder.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -141,7 +143,38 @@ Task<void> AppModel::renameProject(std::string typed, Uuid projectID) {
     co_await saveProjectShowingErrors(*edited);
 }
 
+class AppModel::NotaryKeySetupScope final {
+public:
+    explicit NotaryKeySetupScope(AppModel& model) : model_(model), alive_(model.weakSelf()) {
+        ++model_.notaryKeySetups_;
+    }
+    ~NotaryKeySetupScope() {
+        // A model that went meanwhile took its count and its waiters with it.
+        if (alive_.expired() || --model_.notaryKeySetups_ > 0)
+            return;
+        for (const auto& waiter : std::exchange(model_.notaryKeyWaiters_, {}))
+            waiter->send(true);
+    }
+    NotaryKeySetupScope(const NotaryKeySetupScope&) = delete;
+    NotaryKeySetupScope& operator=(const NotaryKeySetupScope&) = delete;
+
+private:
+    AppModel& model_;
+    std::weak_ptr<AppModel*> alive_;
+};
+
+Task<void> AppModel::notaryKeySettled() {
+    if (!isSettingUpNotaryKey())
+        co_return;
+    auto waiter = std::make_shared<Channel<bool>>();
+    notaryKeyWaiters_.push_back(waiter);
+    co_await waiter->next();
+}
+
 Task<void> AppModel::setUpNotaryKey(std::filesystem::path keyFile, std::string keyID, std::string issuerID) {
+    // Counted until the key is stored and read back, or refused: Release… waits for that instead of judging the
+    // key the model had before.
+    const NotaryKeySetupScope underWay(*this);
     const auto setup = std::make_shared<NotaryKeySetup>(env.notary, env.cachesFolder);
     auto addKey = [setup, keyFile, keyID, issuerID](std::stop_token stop) {
         return setup->addKey(keyFile, keyID, issuerID, stop);

@@ -193,5 +193,44 @@ TEST(AppModelTracksTest, TheNotaryKeyIsStoredAsTheDefaultProfile) {
     EXPECT_EQ(h->env.defaults->find<std::string>("QMNotaryKeyID"), "CD34EF56AB");
 }
 
+TEST(AppModelTracksTest, AKeyBeingStoredIsWaitedForUntilItIsStoredOrRefused) {
+    // Nothing under way: the wait ends at once.
+    {
+        ModelHarness h;
+        EXPECT_FALSE(h->isSettingUpNotaryKey());
+        h.run(h->notaryKeySettled());
+    }
+    struct Case {
+        const char* keyID;
+        std::optional<std::string> profile; ///< what the model knows once the wait ends
+    };
+    for (const Case& c : {Case{"AB12CD34EF", std::string("Quillmark-AB12CD34EF")}, Case{"bad id!", std::nullopt}}) {
+        ModelHarness h;
+        const auto key = h.root() / "AuthKey.p8";
+        files::writeAtomically(key, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+        bool ended = false;
+        spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
+                    [&ended](TaskOutcome<void>) { ended = true; });
+        ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.keyID;
+
+        // Every task waiting wakes once the key is stored and read back into the status; a refused key wakes them
+        // too.
+        std::vector<std::optional<std::string>> stored, readBack;
+        for (int waiter = 0; waiter < 2; ++waiter)
+            spawn<void>(h.queue, h->notaryKeySettled(), [&](TaskOutcome<void> done) {
+                EXPECT_FALSE(done.wasCancelled());
+                EXPECT_FALSE(h->isSettingUpNotaryKey());
+                stored.push_back(h.preferences().notaryProfile());
+                readBack.push_back(h->status.get().notaryProfile);
+            });
+        ASSERT_TRUE(h.runUntil([&] { return ended && readBack.size() == 2; })) << c.keyID;
+        const std::vector<std::optional<std::string>> expected{c.profile, c.profile};
+        EXPECT_EQ(stored, expected) << c.keyID;
+        EXPECT_EQ(readBack, expected) << c.keyID;
+        h.run(h->notaryKeySettled());
+    }
+}
+
 } // namespace
 } // namespace qm::testing

@@ -122,6 +122,9 @@ private:
     void notBuiltYet(std::string_view operation) const;
     /// The how-to sheet of a problem, titled with its title.
     void showHowTo(const Problem& problem);
+    /// Release… while a notary key is being stored: asks again once it is stored; a refused key asks nothing.
+    void startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                                   const std::optional<std::string>& notes, const std::optional<Uuid>& track);
 
     AppModel* model_;
     DialogService* dialogs_;
@@ -134,7 +137,8 @@ private:
     UpdatePreferences* updatePreferences_ = nullptr;
     std::unique_ptr<QWidget> settingsWindow_;
     std::vector<QPointer<QDialog>> presented_;
-    /// A release sheet is on its way (the git state is being read): further requests are dropped.
+    /// A release sheet is on its way (the git state is being read, or a notary key being stored first): further
+    /// requests are dropped.
     bool releasePending_ = false;
     std::string supportAddress_;
     DiagnosticLog log_{"app"};

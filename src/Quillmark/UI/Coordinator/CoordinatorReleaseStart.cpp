@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+
 #include "Platform/Concurrency/Task.hpp"
 #include "ProjectIntegration/GitState.hpp"
 
@@ -36,6 +38,11 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     if (!project)
         return;
     if (const std::optional<Problem> problem = model_->readinessProblem(*project)) {
+        // A key being stored right now is judged once it is stored or refused, not on the key the model had.
+        if (problem->kind == Problem::Kind::notaryKey && model_->isSettingUpNotaryKey()) {
+            startOnceNotaryKeySettled(projectID, baseVersion, notes, track);
+            return;
+        }
         perform(problem->mainAction.value_or(Problem::Action::showMeHow), problem, projectID, std::nullopt);
         return;
     }
@@ -66,6 +73,32 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
         self->presentSheet(self->sheets_.releaseSheet(self->context(), projectID, version, notes, track, git));
     };
     model_->startTask(show(this, folder, runner, projectID, baseVersion, notes, chosen));
+}
+
+void Coordinator::startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                                            const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
+    if (releasePending_)
+        return;
+    releasePending_ = true;
+    auto start = [](std::weak_ptr<Coordinator*> weak, Uuid projectID, std::optional<std::string> version,
+                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
+        Coordinator* self = coordination::alive(weak);
+        if (!self)
+            co_return;
+        co_await self->model_->notaryKeySettled();
+        if (!(self = coordination::alive(weak)))
+            co_return;
+        self->releasePending_ = false;
+        const std::optional<Project> project = self->model_->project(projectID);
+        if (!project)
+            co_return;
+        // A refused key keeps its sheet open with the reason: no second sheet for the same key.
+        if (const auto problem = self->model_->readinessProblem(*project);
+            problem && problem->kind == Problem::Kind::notaryKey)
+            co_return;
+        self->startRelease(projectID, version, notes, track);
+    };
+    startTask(start(weakSelf(), projectID, baseVersion, notes, track));
 }
 
 } // namespace qm

@@ -1,5 +1,6 @@
 // Every way into a release: the readiness check, a busy app, the track a staged release leaves free, and one
 // release sheet however often it is asked for.
+#include "Platform/Files/Files.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
@@ -29,6 +30,12 @@ protected:
             requests.push_back({projectID, version, notes, track});
             auto sheet = std::make_unique<QDialog>();
             sheet->setObjectName(QStringLiteral("releaseSheet"));
+            return sheet;
+        };
+        sheets.notaryKey = [this](const ScreenContext&, std::function<void()>) {
+            ++keySheets;
+            auto sheet = std::make_unique<QDialog>();
+            sheet->setObjectName(QStringLiteral("notaryKeySheet"));
             return sheet;
         };
         coordinator = std::make_unique<Coordinator>(*h, h.dialogs, h.workspace, h.queue, *h.clock, h.scheduler,
@@ -67,6 +74,7 @@ protected:
     Track beta;
     int builds = 10;
     std::vector<SheetRequest> requests;
+    int keySheets = 0;
 };
 
 TEST_F(CoordinatorReleaseStartTest, OpensOneSheetOnTheRequestedTrack) {
@@ -123,6 +131,38 @@ TEST_F(CoordinatorReleaseStartTest, AnAppThatIsNotReadyOpensNoSheet) {
     EXPECT_FALSE(coordinator->isReleasePending());
     h.queue.runUntilIdle();
     EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(CoordinatorReleaseStartTest, ReleaseWhileTheNotaryKeyIsStoredWaitsForIt) {
+    struct Case {
+        const char* keyID;
+        std::size_t releaseSheets; ///< a stored key opens the release sheet; a refused one keeps its own sheet
+    };
+    const auto key = h.root() / "AuthKey.p8";
+    files::writeAtomically(key, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                "-----END PRIVATE KEY-----\n");
+    for (const Case& c : {Case{"bad id!", 0}, Case{"AB12CD34EF", 1}}) {
+        // No key yet: the app isn't ready to release.
+        h->status.mutate([](EnvironmentStatus& status) {
+            status.notaryProfile.reset();
+            status.notaryValid = false;
+        });
+        ASSERT_EQ(h->readinessProblem(project)->kind, Problem::Kind::notaryKey) << c.keyID;
+
+        // The key sheet's Add Key, then Release… twice while the key is being checked and stored.
+        bool stored = false;
+        spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
+                    [&stored](TaskOutcome<void>) { stored = true; });
+        ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.keyID;
+        coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+        coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_TRUE(coordinator->isReleasePending()) << c.keyID;
+        ASSERT_TRUE(h.runUntil([&] { return stored; })) << c.keyID;
+        settle();
+        EXPECT_EQ(requests.size(), c.releaseSheets) << c.keyID;
+        EXPECT_EQ(keySheets, 0) << c.keyID << ": no second key sheet";
+        requests.clear();
+    }
 }
 
 } // namespace
