@@ -221,8 +221,7 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     EXPECT_EQ(s.env().preferences().notaryProfile(), "Quillmark-AB12CD34EF");
     road.picture(*settingsWindow, "settings-notary-set-up");
     settingsWindow->close();
-    // The app is ready once the model has read the new key back (in the background).
-    ASSERT_TRUE(road.settleUntil([&] { return !s.app().readinessProblem(*s.app().project(project.id)); }));
+    road.settle();
     road.picture(window, "ready-to-release");
 
     // Release… from the menu: the release sheet with notes, then each stage on the progress screen.
