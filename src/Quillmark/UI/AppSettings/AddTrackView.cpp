@@ -31,7 +31,6 @@ using appsettings::plainOptions;
 
 namespace {
 
-
 /// The planned change as text on a dark panel, 140 points high, scrolling down only: long lines wrap, at a word
 /// where they can, so none runs past the panel's edge.
 class DiffPanel final : public QPlainTextEdit {

@@ -24,18 +24,10 @@
 
 namespace qm {
 
+using appsettings::naturalSize;
 using appsettings::SettingsRow;
 
 namespace {
-
-QWidget* naturalWidth(QWidget* control) {
-    auto* holder = new QWidget;
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(control);
-    line->addStretch(1);
-    return holder;
-}
 
 std::optional<std::string> typed(const std::string& secret) {
     if (secret.empty())
@@ -66,7 +58,7 @@ QWidget* AppSettingsView::makeUploadPage() {
                                          : UploadChoice::byHand;
         editDrafts([choice](AppSettingsDrafts& d) { appsettings::setUploadChoice(d, choice); });
     });
-    addRow(form, SettingsRow::upload, QStringLiteral("Upload"), naturalWidth(uploadPicker_));
+    addRow(form, SettingsRow::upload, QStringLiteral("Upload"), naturalSize(uploadPicker_));
 
     auto* account = boundField(QStringLiteral("Account ID"), "r2Account", &AppSettingsDrafts::r2Account);
     addRow(form, SettingsRow::accountID, QStringLiteral("Account ID"), account, account);
@@ -101,7 +93,7 @@ QWidget* AppSettingsView::makeUploadPage() {
             d.ftpSecurity = index == 1 ? FTPUploadSettings::Security::none : FTPUploadSettings::Security::tls;
         });
     });
-    addRow(form, SettingsRow::security, QStringLiteral("Security"), naturalWidth(securityPicker_));
+    addRow(form, SettingsRow::security, QStringLiteral("Security"), naturalSize(securityPicker_));
     auto* user = boundField(QStringLiteral("User"), "ftpUser", &AppSettingsDrafts::ftpUser);
     addRow(form, SettingsRow::user, QStringLiteral("User"), user, user);
     auto* password = boundField(QStringLiteral("Password"), "ftpPassword", &AppSettingsDrafts::ftpPassword);

@@ -37,17 +37,8 @@ TEST(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) 
     s.load();
 
     // A sample that is ready as it is, dropped on the welcome screen: connected at once.
-    // Its key is on this machine and its live feed (none released yet) answers.
-    const fs::path folder = s.copySampleProject("Pebble");
-    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
-    fs::create_directories(s.root() / "served" / "pebble");
-    files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
-    serveHost(s, "updates.example.com", s.root() / "served");
-    ASSERT_TRUE(dropOnWelcome(s, folder));
-    ASSERT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
+    ASSERT_TRUE(connectReadyPebble(s, road));
     const Uuid projectID = s.app().projects.get().front().id;
-    setUpNotaryKeyDirectly(s);
-    road.settle();
 
     // Released from the release sheet; followed until Apple is checking it.
     road.picture(*s.delegate->mainWindow(), "restart-connected");

@@ -84,21 +84,6 @@ bool faultReadyToUpload(QWidget& progress) {
     return faultButton(progress, "uploadFilesButton") != nullptr;
 }
 
-/// Pebble, ready as it is, with its update key on this machine and its live feed (nothing released yet) answering,
-/// dropped on the welcome screen and connected, with notarization set up. Gives its folder.
-fs::path faultConnectPebble(ShellHarness& s, Road& road) {
-    const fs::path folder = s.copySampleProject("Pebble");
-    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
-    fs::create_directories(s.root() / "served" / "pebble");
-    files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
-    serveHost(s, "updates.example.com", s.root() / "served");
-    EXPECT_TRUE(dropOnWelcome(s, folder));
-    EXPECT_TRUE(road.settleUntil([&] { return s.app().projects.get().size() == 1; }));
-    setUpNotaryKeyDirectly(s);
-    road.settle();
-    return folder;
-}
-
 /// A fault that keeps a build from being notarized, made where it starts, and what the progress screen says.
 struct AppleFault {
     std::string name;
@@ -125,7 +110,9 @@ TEST_P(RoadAppleFaultsTest, TheReleaseStopsBeforeAnythingIsOfferedForUpload) {
     s.startUp();
     s.load();
     s.delegate->mainWindow()->resize(1100, 760);
-    const fs::path folder = faultConnectPebble(s, road);
+    const auto connected = connectReadyPebble(s, road);
+    ASSERT_TRUE(connected);
+    const fs::path folder = *connected;
     const Uuid projectID = s.app().projects.get().front().id;
     fault.arrange(s, folder);
 

@@ -3,6 +3,7 @@
 // What the road's tests share: the shell's queue, Qt's posted work and virtual time run together, the sheets the
 // coordinator shows, widgets found by name, and the road's numbered pictures.
 #include "Platform/Files/Files.hpp"
+#include "Quillmark/UI/Connect/ConnectFixtures.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,24 @@ inline void setUpNotaryKeyDirectly(ShellHarness& s) {
     s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
     for (auto* sheet : s.delegate->coordinator()->presentedSheets())
         sheet->reject();
+}
+
+/// Pebble, ready as it is, with its update key on this machine and its live feed (nothing released yet) answering,
+/// dropped on the welcome screen and connected, with notarization set up. Gives its folder; nothing when it wasn't
+/// connected.
+inline std::optional<std::filesystem::path> connectReadyPebble(ShellHarness& s, Road& road) {
+    const auto folder = s.copySampleProject("Pebble");
+    editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
+    std::filesystem::create_directories(s.root() / "served" / "pebble");
+    files::writeAtomically(s.root() / "served" / "pebble" / "appcast.xml", feedText({}));
+    serveHost(s, "updates.example.com", s.root() / "served");
+    if (!dropOnWelcome(s, folder) || !road.settleUntil([&] { return s.app().projects.get().size() == 1; })) {
+        ADD_FAILURE() << "Pebble wasn't connected";
+        return std::nullopt;
+    }
+    setUpNotaryKeyDirectly(s);
+    road.settle();
+    return folder;
 }
 
 /// The screen the window shows when it has that object name.
