@@ -45,8 +45,9 @@ std::variant<FTPUploadSettings, UploadDraftError> checkFTPDraft(const AppSetting
         return refuse("Enter the FTP account's user name.");
     const std::array<const std::string*, 3> folders{&drafts.ftpArchiveFolder, &drafts.ftpLatestFolder,
                                                     &drafts.ftpFeedFolder};
+    // Judged as they will be stored: trimming turns "public_html/.. " into the "public_html/.." every upload refuses.
     for (const auto* folder : folders)
-        if (FTPUploadSettings::climbs(*folder))
+        if (FTPUploadSettings::climbs(FTPUploadSettings::folder(*folder)))
             return refuse("A folder can't use “..”. Write it from where the login starts, or from the server's top "
                           "with a leading slash, such as /public_html/updates.");
     for (const auto* folder : folders)

@@ -128,6 +128,47 @@ TEST(AppSettingsSaveTest, TheFirstFailingCheckIsTheOneSentenceAndNothingIsStored
          "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
          "slash, such as /public_html/updates.",
          true},
+        // Folders are stored trimmed: each of these would be stored as a folder that climbs.
+        {"a climbing FTP folder with a space after it",
+         [](auto& d, auto&) {
+             useFTP(d);
+             d.ftpArchiveFolder = "public_html/.. ";
+         },
+         "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
+         "slash, such as /public_html/updates.",
+         true},
+        {"a climbing FTP folder with spaces before it",
+         [](auto& d, auto&) {
+             useFTP(d);
+             d.ftpLatestFolder = "  ../x";
+         },
+         "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
+         "slash, such as /public_html/updates.",
+         true},
+        {"a single-dot FTP folder with a space after it",
+         [](auto& d, auto&) {
+             useFTP(d);
+             d.ftpFeedFolder = ". ";
+         },
+         "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
+         "slash, such as /public_html/updates.",
+         true},
+        {"an FTP folder ending in a dot and a space",
+         [](auto& d, auto&) {
+             useFTP(d);
+             d.ftpArchiveFolder = "x/. ";
+         },
+         "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
+         "slash, such as /public_html/updates.",
+         true},
+        {"an FTP folder ending in a dot and a no-break space",
+         [](auto& d, auto&) {
+             useFTP(d);
+             d.ftpArchiveFolder = "x/..\u00A0";
+         },
+         "A folder can't use “..”. Write it from where the login starts, or from the server's top with a leading "
+         "slash, such as /public_html/updates.",
+         true},
         {"a tab in the password, although one is stored",
          [](auto& d, auto& w) {
              useFTP(d);
@@ -368,6 +409,26 @@ TEST(AppSettingsSaveTest, UploadSettingsAndTheSecretsThatGoWithThem) {
     request = accepted(prepareSave(drafts, world.facts()));
     EXPECT_EQ(request.ftpPassword, std::nullopt);
     EXPECT_TRUE(request.edited.ftp.has_value());
+}
+
+TEST(AppSettingsSaveTest, FoldersAreJudgedAsTheyAreStored) {
+    SaveWorld world;
+    auto drafts = testing::loadedDrafts(world.stored);
+    useFTP(drafts);
+    drafts.ftpArchiveFolder = "  public_html/notes/ ";
+    drafts.ftpFeedFolder = " /public_html/feed  ";
+    const auto request = accepted(prepareSave(drafts, world.facts()));
+    ASSERT_TRUE(request.edited.ftp.has_value());
+    EXPECT_EQ(request.edited.ftp->archiveFolder, "public_html/notes");
+    EXPECT_EQ(request.edited.ftp->feedFolder, std::optional<std::string>("/public_html/feed"));
+
+    // Check Connection refuses what Save would: the check never vouches for a folder no upload can use.
+    drafts.ftpFeedFolder = "public_html/.. ";
+    const auto planned = planFTPCheck(drafts, [](const std::string&) { return false; });
+    ASSERT_TRUE(std::holds_alternative<UploadDraftError>(planned));
+    EXPECT_EQ(std::get<UploadDraftError>(planned).message,
+              "A folder can't use “..”. Write it from where the login starts, or from the server's top with a "
+              "leading slash, such as /public_html/updates.");
 }
 
 TEST(AppSettingsSaveTest, AProjectThatIsGoneSavesNothingAndSaysNothing) {
