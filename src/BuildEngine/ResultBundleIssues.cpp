@@ -1,6 +1,7 @@
 #include "BuildEngine/ResultBundleIssues.hpp"
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Url/Url.hpp"
 
@@ -78,13 +79,13 @@ std::string summary(std::size_t errors, const std::set<std::string>& fileNames) 
     const std::size_t files = fileNames.size();
     if (errors == 0)
         return "The build stopped before it finished.";
+    const auto n = static_cast<std::int64_t>(errors);
     if (files == 0)
-        return errors == 1 ? "1 error stopped the build." : std::to_string(errors) + " errors stopped the build.";
-    if (files == 1) {
-        const std::string& name = *fileNames.begin();
-        return errors == 1 ? "1 error in " + name + "." : std::to_string(errors) + " errors in " + name + ".";
-    }
-    return std::to_string(errors) + " errors in " + std::to_string(files) + " files.";
+        return text::counted(n, "error", "errors") + " stopped the build.";
+    if (files == 1)
+        return text::counted(n, "error", "errors") + " in " + *fileNames.begin() + ".";
+    return text::counted(n, "error", "errors") + " in " +
+           text::counted(static_cast<std::int64_t>(files), "file", "files") + ".";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Hosting/UploadFile.hpp"
 #include "Platform/Crypto/Base64.hpp"
 #include "Platform/Crypto/Ed25519.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
@@ -198,8 +199,8 @@ CloudflareSetup::Downloaded CloudflareSetup::downloadMoveFiles(const std::vector
                                                              "didn't move anything. Check that file on your current "
                                                              "host, then click Try Again.");
             } else if (file.length && *file.length != digest.length) {
-                throw CloudflareError::blocked(address + " is " + std::to_string(digest.length) +
-                                               " bytes, but the feed says " + std::to_string(*file.length) +
+                throw CloudflareError::blocked(address + " is " + text::counted(digest.length, "byte", "bytes") +
+                                               ", but the feed says " + std::to_string(*file.length) +
                                                ", so Quillmark didn't move anything. Check that file on your current "
                                                "host, then click Try Again.");
             }

@@ -1,5 +1,7 @@
 #include "Hosting/FTPConnectionCheck.hpp"
 
+#include "Platform/Text/Counted.hpp"
+
 #include <algorithm>
 
 namespace qm {
@@ -28,7 +30,7 @@ std::string FTPConnectionCheck::summary(const std::string& server) const {
         if (!folder.files) {
             text += " isn't there yet; the first upload makes it.";
         } else {
-            text += " has " + std::to_string(*folder.files) + " file" + (*folder.files == 1 ? "" : "s") + ".";
+            text += " has " + text::counted(*folder.files, "file", "files") + ".";
         }
     }
     return text;

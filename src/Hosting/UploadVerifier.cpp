@@ -2,6 +2,7 @@
 
 #include "Appcast/AppcastImporter.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -72,11 +73,11 @@ UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std:
         // A wrong size shows without downloading the file; an unreadable header leaves it to the download.
         if (const auto header = head.header("Content-Length")) {
             if (const auto reported = text::decimalInteger(*header); reported && *reported != file.length) {
-                return UploadCheckOutcome::failed(mismatchProblem(file,
-                                                                  "Your host reports " + std::to_string(*reported) +
-                                                                      " bytes; Quillmark made " +
-                                                                      std::to_string(file.length) + ".",
-                                                                  kind));
+                return UploadCheckOutcome::failed(
+                    mismatchProblem(file,
+                                    "Your host reports " + text::counted(*reported, "byte", "bytes") +
+                                        "; Quillmark made " + std::to_string(file.length) + ".",
+                                    kind));
             }
         }
         HTTPFetching::Digest digest;
@@ -93,8 +94,8 @@ UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std:
         if (digest.length != file.length || digest.sha256 != file.sha256) {
             return UploadCheckOutcome::failed(mismatchProblem(
                 file,
-                "SHA-256 on your host: " + digest.sha256 + " (" + std::to_string(digest.length) +
-                    " bytes). Expected: " + file.sha256 + " (" + std::to_string(file.length) + " bytes).",
+                "SHA-256 on your host: " + digest.sha256 + " (" + text::counted(digest.length, "byte", "bytes") +
+                    "). Expected: " + file.sha256 + " (" + text::counted(file.length, "byte", "bytes") + ").",
                 kind));
         }
     }

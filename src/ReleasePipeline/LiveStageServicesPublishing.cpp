@@ -8,6 +8,7 @@
 #include "Packaging/FileDigest.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/Problems.hpp"
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-StageFailure fatal(Problem problem) { return StageFailure(StageFailure::Kind::fatal, std::move(problem)); }
+StageFailure fatal(Problem problem) {
+    return StageFailure(StageFailure::Kind::fatal, std::move(problem));
+}
 
 Problem afterApproval(std::string title, std::string message, std::string details) {
     Problem problem;
@@ -81,11 +84,11 @@ SignedArchive LiveStageServices::signUpdate(const StageContext& context) {
     }
     context.stopIfRequested();
     if (!EdSignature::verify(signature, project.sparkle->publicKey, archive))
-        throw fatal(afterApproval("The update signature doesn't match " + project.name + "'s update key",
-                                  "Nothing was released. Check that the right key is in your Keychain, then start "
-                                  "over.",
-                                  "Account " + project.sparkle->account + ", public key " +
-                                      project.sparkle->publicKey));
+        throw fatal(
+            afterApproval("The update signature doesn't match " + project.name + "'s update key",
+                          "Nothing was released. Check that the right key is in your Keychain, then start "
+                          "over.",
+                          "Account " + project.sparkle->account + ", public key " + project.sparkle->publicKey));
     context.log("Signed the update with " + project.name + "'s update key");
     return SignedArchive{digest.sha256, static_cast<std::int64_t>(digest.length), signature};
 }
@@ -129,13 +132,13 @@ std::string LiveStageServices::writeAppcast(const StageContext& context) {
     }
     const std::string publicKey = project.sparkle ? project.sparkle->publicKey : std::string();
     if (!EdSignature::verify(signedArchive.edSignature, publicKey, archive))
-        throw fatal(Problems::finalCheckFailed(project.name,
-                                               "The new item's signature doesn't verify against the archive."));
+        throw fatal(
+            Problems::finalCheckFailed(project.name, "The new item's signature doesn't verify against the archive."));
 
     const std::string name = location->appcastFilename();
     const fs::path target = context.workspace / name;
     files::writeAtomically(target, std::string_view(reinterpret_cast<const char*>(feed.data()), feed.size()));
-    context.log("Wrote " + name + " with " + std::to_string(count) + " release" + (count == 1 ? "" : "s"));
+    context.log("Wrote " + name + " with " + text::counted(static_cast<std::int64_t>(count), "release", "releases"));
     return target.string();
 }
 
@@ -177,7 +180,8 @@ StagedUpload LiveStageServices::stageFiles(const StageContext& context) {
             ++count;
     if (count != 3)
         throw fatal(Problems::finalCheckFailed(project.name, "The release folder should hold exactly three files; it "
-                                                             "holds " + std::to_string(count) + "."));
+                                                             "holds " +
+                                                                 std::to_string(count) + "."));
     context.log(project.name + " " + job.version + " is ready to upload");
     return StagedUpload{folder.string(), versioned.string(), latest.string(), staged.string()};
 }

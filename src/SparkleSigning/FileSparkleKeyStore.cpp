@@ -7,6 +7,7 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Random.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
@@ -138,7 +139,7 @@ std::optional<std::string> FileSparkleKeyStore::publicKey(const std::string& acc
         return std::nullopt;
     if (bytes->size() != 32)
         throw CryptoError("The update key " + account + " isn't an Ed25519 key: it has " +
-                          std::to_string(bytes->size()) + " bytes instead of 32.");
+                          text::counted(static_cast<std::int64_t>(bytes->size()), "byte", "bytes") + " instead of 32.");
     ed25519::Seed seed{};
     std::copy(bytes->begin(), bytes->end(), seed.begin());
     return publicKeyText(seed);

@@ -249,6 +249,8 @@ TEST_F(UploadVerifierTest, WrongContents) {
                              " (3 bytes).");
     web->set(archive, {200, "zipper", {}});
     EXPECT_EQ(problem({expected(archive, "zip")}).details, archive + "\nYour host reports 6 bytes; Quillmark made 3.");
+    web->set(archive, {200, "z", {}});
+    EXPECT_EQ(problem({expected(archive, "zip")}).details, archive + "\nYour host reports 1 byte; Quillmark made 3.");
 
     web->set(feed, {200, "<html>not a feed</html>", {}});
     p = problem({});

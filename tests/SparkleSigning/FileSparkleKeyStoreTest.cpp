@@ -94,6 +94,13 @@ TEST_F(FileSparkleKeyStoreTest, ReadsHandWrittenAndDamagedKeyFiles) {
     EXPECT_EQ(store.publicKey("hand"), SparkleTools::publicKey(seed));
     files::writeAtomically(root / "wide.key", base64::encode(Bytes(64, 5)));
     EXPECT_THROW(store.publicKey("wide"), CryptoError);
+    files::writeAtomically(root / "short.key", base64::encode(Bytes(1, 5)));
+    try {
+        store.publicKey("short");
+        ADD_FAILURE() << "a key of one byte was read";
+    } catch (const CryptoError& error) {
+        EXPECT_STREQ(error.what(), "The update key short isn't an Ed25519 key: it has 1 byte instead of 32.");
+    }
     files::writeAtomically(root / "text.key", "not base64");
     EXPECT_EQ(store.publicKey("text"), std::nullopt);
     EXPECT_EQ(store.publicKey("absent"), std::nullopt);

@@ -4,6 +4,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Http/HTTPFetchError.hpp"
 #include "Platform/Http/HTTPTransportError.hpp"
+#include "Platform/Text/Counted.hpp"
 
 #include <curl/curl.h>
 
@@ -161,9 +162,10 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         context.lastMoved = downloaded + uploaded;
         context.lastActivity = now;
     } else if (now - context.lastActivity >= context.idleTimeout) {
-        context.failure = std::make_exception_ptr(HTTPTransportError(
-            HTTPTransportError::Kind::timedOut,
-            "Nothing was sent or received for " + std::to_string(context.idleTimeout.count()) + " seconds."));
+        context.failure = std::make_exception_ptr(
+            HTTPTransportError(HTTPTransportError::Kind::timedOut,
+                               "Nothing was sent or received for " +
+                                   text::counted(context.idleTimeout.count(), "second", "seconds") + "."));
         return 1;
     }
     if (context.transfer.progress && uploaded > context.lastReported && uploaded > 0) {

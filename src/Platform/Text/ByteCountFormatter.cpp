@@ -1,5 +1,7 @@
 #include "Platform/Text/ByteCountFormatter.hpp"
 
+#include "Platform/Text/Counted.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -39,7 +41,7 @@ std::string fileStyle(std::int64_t bytes) {
     const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
     const std::string sign = negative ? "-" : "";
     if (magnitude < 1000)
-        return sign + std::to_string(magnitude) + (magnitude == 1 ? " byte" : " bytes");
+        return sign + text::counted(static_cast<std::int64_t>(magnitude), "byte", "bytes");
     double value = static_cast<double>(magnitude) / 1000.0;
     std::size_t index = 0;
     for (;;) {

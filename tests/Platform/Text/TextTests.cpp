@@ -1,3 +1,4 @@
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,13 @@ namespace {
 
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"; // ZWJ sequence
 const std::string eAcute = "e\u0301";                                                    // combining mark
+
+TEST(Text, CountsReadAsWordsThatAgree) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases{
+        {0, "0 files go"}, {1, "1 file goes"}, {2, "2 files go"}, {-1, "-1 files go"}, {1000, "1000 files go"}};
+    for (const auto& [count, sentence] : cases)
+        EXPECT_EQ(text::counted(count, "file", "files") + " " + text::agreeing(count, "goes", "go"), sentence);
+}
 
 TEST(Text, TellsWellFormedUtf8) {
     const std::vector<std::pair<std::string, bool>> cases{

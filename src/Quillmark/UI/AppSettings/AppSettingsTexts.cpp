@@ -1,5 +1,6 @@
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Url/Url.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
@@ -108,8 +109,9 @@ std::string publicKeyText(const SparkleBinding& binding, bool revealed) {
 }
 
 std::string undoMessage(const BackupRecord& backup, const screens::DateContext& dates) {
-    const std::size_t count = backup.entries.size();
-    return std::to_string(count) + (count == 1 ? " file" : " files") + " go back to how they were on " +
+    const auto n = static_cast<std::int64_t>(backup.entries.size());
+    return text::counted(n, "file", "files") +
+           text::agreeing(n, " goes back to how it was on ", " go back to how they were on ") +
            screens::abbreviatedDateShortTime(backup.createdAt, dates) + ". Files the change created are removed.";
 }
 

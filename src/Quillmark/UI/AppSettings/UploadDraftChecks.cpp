@@ -1,6 +1,7 @@
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
 
 #include "Hosting/R2Destination.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
@@ -99,7 +100,7 @@ planFTPCheck(const AppSettingsDrafts& drafts, const std::function<bool(const std
 }
 
 std::string r2ConnectedText(const std::string& bucket, int objects, const Url& folder) {
-    return "Connected to " + bucket + ". " + std::to_string(objects) + (objects == 1 ? " file" : " files") + " in " +
+    return "Connected to " + bucket + ". " + text::counted(objects, "file", "files") + " in " +
            R2ConnectionCheck::folderPrefix(folder) + ".";
 }
 

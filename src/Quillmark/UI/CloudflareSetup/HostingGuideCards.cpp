@@ -2,6 +2,7 @@
 
 #include "Cloudflare/CloudflareSetup.hpp"
 #include "Platform/Text/ByteCountFormatter.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/CloudflareAccess.hpp"
 
@@ -122,18 +123,16 @@ Card signInCard(const HostingGuideInputs& inputs) {
 }
 
 std::vector<Block> moveOffer(const HostingGuideInputs& inputs, const CloudflareMovePlan& plan) {
-    const std::string n = std::to_string(plan.files.size());
+    const std::string files = text::counted(static_cast<std::int64_t>(plan.files.size()), "file", "files");
     const std::string size = ByteCountFormatter::fileStyle(plan.totalLength());
     const std::string domain = d(inputs);
     std::vector<Block> blocks{
         say("Another host serves " + inputs.appName + "'s feed at " + domain +
             " now, and no bucket in this account serves it yet. Quillmark can move it:"),
         instructions({
-            guideMarkdown(plan.files.size() == 1 ? "Download the %1 file there (%2): the feed, what it lists, and each "
-                                                   "`-latest`, checking each archive against its signature."
-                                                 : "Download the %1 files there (%2): the feed, what it lists, and "
-                                                   "each `-latest`, checking each archive against its signature.",
-                          {n, size}),
+            guideMarkdown("Download the %1 there (%2): the feed, what it lists, and each `-latest`, checking each "
+                          "archive against its signature.",
+                          {files, size}),
             guideMarkdown("Make the bucket `%1` and an upload key that reaches only it, and upload the files to the "
                           "same paths.",
                           {plan.bucket}),
@@ -144,10 +143,8 @@ std::vector<Block> moveOffer(const HostingGuideInputs& inputs, const CloudflareM
         }),
     };
     if (plan.elsewhere >= 1)
-        blocks.push_back(say(plan.elsewhere == 1
-                                 ? "1 file your feed lists on other addresses stays where it is."
-                                 : std::to_string(plan.elsewhere) +
-                                       " files your feed lists on other addresses stay where they are."));
+        blocks.push_back(say(text::counted(plan.elsewhere, "file", "files") + " your feed lists on other addresses " +
+                             text::agreeing(plan.elsewhere, "stays where it is.", "stay where they are.")));
     blocks.push_back(say("Nothing is deleted from your current host. Keep it until " + inputs.appName +
                          "'s next release is live from Cloudflare."));
     blocks.push_back(Button{"Move to Cloudflare", Action::acceptOffer, true, true});
@@ -171,12 +168,11 @@ std::vector<Block> finished(const HostingGuideInputs& inputs, const CloudflareHo
     using Outcome = CloudflareHostingResult::Outcome::Case;
     if (result.outcome.kind == Outcome::moved && result.outcome.report.missing >= 1) {
         const int missing = result.outcome.report.missing;
-        blocks.push_back(say(missing == 1 ? "1 file your feed lists wasn't on your current host either, so it isn't "
-                                            "in the bucket."
-                                          : std::to_string(missing) +
-                                                " files your feed lists weren't on your current host either, so they "
-                                                "aren't in the bucket.",
-                             Tone::orange));
+        blocks.push_back(
+            say(text::counted(missing, "file", "files") + " your feed lists " +
+                    text::agreeing(missing, "wasn't on your current host either, so it isn't in the bucket.",
+                                   "weren't on your current host either, so they aren't in the bucket."),
+                Tone::orange));
     }
     if (!result.addressAnswered)
         blocks.push_back(
@@ -348,10 +344,6 @@ Card byHandConnectCard(const HostingGuideInputs& inputs) {
 }
 
 } // namespace
-
-std::string countOfFiles(long long count) {
-    return std::to_string(count) + (count == 1 ? " file" : " files");
-}
 
 std::vector<Card> automaticCards(const HostingGuideInputs& inputs) {
     std::vector<Card> out{addressCard(inputs), signInCard(inputs)};

@@ -121,7 +121,4 @@ std::vector<Card> byHandCards(const HostingGuideInputs& inputs);
 /// The cards of the path the sheet shows.
 std::vector<Card> cards(const HostingGuideInputs& inputs);
 
-/// "file" for exactly 1, else "files", after the count in plain digits.
-std::string countOfFiles(long long count);
-
 } // namespace qm::hosting_guide

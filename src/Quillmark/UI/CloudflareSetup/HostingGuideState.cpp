@@ -2,6 +2,7 @@
 
 #include "Cloudflare/CloudflareSetup.hpp"
 #include "Cloudflare/DomainName.hpp"
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <variant>
@@ -105,8 +106,7 @@ std::string connectedSentence(const R2ConnectionCheck& check, const UploadLocati
         path.erase(0, 1);
     while (path.ends_with('/'))
         path.pop_back();
-    const int n = check.objectsInFolder;
-    return "Connected. " + std::to_string(n) + " file" + (n == 1 ? "" : "s") + " in " + path + "/, served at " +
+    return "Connected. " + text::counted(check.objectsInFolder, "file", "files") + " in " + path + "/, served at " +
            location.folder.text() + ".";
 }
 
@@ -154,8 +154,7 @@ std::string resultSummary(const CloudflareHostingResult& result, std::string_vie
     case CloudflareHostingResult::Outcome::Case::made:
         return "Each release goes to " + bucket + ", served at " + folder + ".";
     case CloudflareHostingResult::Outcome::Case::moved: {
-        const int copied = result.outcome.report.copied;
-        return "Moved " + std::to_string(copied) + (copied == 1 ? " file" : " files") + " to " + bucket +
+        return "Moved " + text::counted(result.outcome.report.copied, "file", "files") + " to " + bucket +
                ", and Cloudflare serves " + std::string(d) + " now. Each release goes there.";
     }
     }

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/ConnectSheetState.hpp"
 
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Connect/InstructionsState.hpp"
 
@@ -86,7 +87,7 @@ std::string folderPlaceholder(const std::string& app) {
 
 std::string reviewLinkTitle(const std::optional<SetupPlan>& plan) {
     const std::size_t count = plan ? plan->changeCount() : 0;
-    return "Review the " + std::to_string(count) + " change" + (count == 1 ? "" : "s");
+    return "Review the " + text::counted(static_cast<std::int64_t>(count), "change", "changes");
 }
 
 std::string otherAppCaption(const ConnectSession::OtherApp& app) {

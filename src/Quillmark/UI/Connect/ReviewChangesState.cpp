@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/ReviewChangesState.hpp"
 
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/SetupPlanner.hpp"
 
@@ -8,7 +9,7 @@
 namespace qm {
 
 std::string reviewHeader(std::size_t changes) {
-    return std::to_string(changes) + " change" + (changes == 1 ? "" : "s") + " to your project";
+    return text::counted(static_cast<std::int64_t>(changes), "change", "changes") + " to your project";
 }
 
 std::string_view reviewSymbol(const PlannedChange& change) {

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
 
+#include "Platform/Text/Counted.hpp"
 #include "Quillmark/UI/Kit/Workspace.hpp"
 
 #include <QByteArray>
@@ -132,8 +133,7 @@ std::string importResultText(const HistoryImportResult& result, bool someNeedASt
         if (merged.releases == 0)
             parts.push_back(merged.name + " already had every release.");
         else
-            parts.push_back(merged.name + " gained " + std::to_string(merged.releases) + " release" +
-                            (merged.releases == 1 ? "" : "s") + ".");
+            parts.push_back(merged.name + " gained " + text::counted(merged.releases, "release", "releases") + ".");
     }
     if (someNeedAStep)
         parts.push_back("Some apps need a step on this Mac, like restoring their update key or locating their "

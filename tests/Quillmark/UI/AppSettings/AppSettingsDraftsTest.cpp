@@ -147,6 +147,22 @@ TEST(AppSettingsDraftsTest, TheBannerTheBottomBarAndWhyTheAppCantGo) {
     EXPECT_EQ(removalRefusal("Notes", false, false), std::nullopt);
 }
 
+TEST(AppSettingsDraftsTest, TheUndoQuestionCountsTheFilesThatGoBack) {
+    BackupRecord backup;
+    backup.createdAt = time::parseIso8601("2025-01-05T15:04:09.000Z");
+    const screens::DateContext english{"en_US", "UTC"};
+    const std::vector<std::pair<std::size_t, std::string>> cases{
+        {1, "1 file goes back to how it was on "},
+        {2, "2 files go back to how they were on "},
+        {0, "0 files go back to how they were on "},
+    };
+    for (const auto& [count, start] : cases) {
+        backup.entries.assign(count, BackupRecord::Entry{"/Users/ann/Notes/Info.plist", "0-Info.plist"});
+        EXPECT_EQ(undoMessage(backup, english),
+                  start + "Jan 5, 2025, 3:04\u202FPM. Files the change created are removed.");
+    }
+}
+
 TEST(AppSettingsDraftsTest, TheHostingGuideIsRefusedForAReleasedAppCloudflareCantServe) {
     auto project = testing::storedApp();
     EXPECT_EQ(hostingGuideRefusal(project, false), std::nullopt) << "a new app may move anywhere";
