@@ -3,6 +3,7 @@
 #include "Diagnostics/Redactor.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "SparkleSigning/SparkleKeyBinder.hpp"
 #include "SparkleSigning/SparkleTools.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 ReleaseLock notABackup(const std::string& name) {
     return ReleaseLock("That file isn't an update key backup. Choose the file Quillmark saved when you set up " + name +
-                       ", usually named \u201c" + name + " Update Key Backup\u201d.");
+                       ", usually named \u201c" + keyBackupFileTitle(name) + "\u201d.");
 }
 
 ReleaseLock differentKey(const std::string& name) {

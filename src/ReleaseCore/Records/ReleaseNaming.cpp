@@ -3,6 +3,8 @@
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
+#include <algorithm>
+
 namespace qm::ReleaseNaming {
 
 namespace {
@@ -110,6 +112,40 @@ std::string folderComponent(std::string_view name) {
     if (folder.empty() || folder == "." || folder == "..")
         folder = Constants::fallbackAppName;
     return folder;
+}
+
+std::string fileName(std::string_view name, std::string_view ending) {
+    // The longest name most file systems take, in bytes.
+    constexpr std::size_t longestFileName = 255;
+    constexpr std::string_view refused = "/\\:*?\"<>|";
+    std::string safe;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    for (const std::string& character : text::characters(text::trimmed(name))) {
+        // "\r\n" is one character of two bytes: it goes as one.
+        const bool refusedHere = std::any_of(character.begin(), character.end(), control) ||
+                                 (character.size() == 1 && refused.find(character.front()) != std::string_view::npos);
+        safe += refusedHere ? std::string("-") : character;
+    }
+    const std::string trimmed = text::trimmed(safe);
+    std::string_view rest = trimmed;
+    while (!rest.empty() && rest.front() == '.')
+        rest.remove_prefix(1);
+    std::string result(text::trimmed(rest));
+    if (result.empty())
+        result = Constants::fallbackAppName;
+    const std::size_t room = ending.size() < longestFileName ? longestFileName - ending.size() : 0;
+    if (result.size() > room) {
+        std::string cut;
+        for (const std::string& character : text::characters(result)) {
+            if (cut.size() + character.size() > room)
+                break;
+            cut += character;
+        }
+        result = text::trimmed(cut);
+        if (result.empty())
+            result = Constants::fallbackAppName;
+    }
+    return result + std::string(ending);
 }
 
 std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,

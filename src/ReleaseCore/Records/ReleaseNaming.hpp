@@ -10,7 +10,7 @@
 
 namespace qm {
 
-/// Names of what a release produces on disk. Pure; touches no file.
+/// Names of what a release produces on disk, and of files named after an app. Pure; touches no file.
 namespace ReleaseNaming {
 
 /// The file-safe form of a name: spaces become "-", other non-ASCII and ASCII punctuation except "._-"
@@ -29,6 +29,11 @@ std::string releaseFolderName(std::string_view name, std::string_view version, s
 /// One folder name made from a name: "/", ":" and NUL replaced by "-", or "App" when that would be empty, "." or
 /// "..". It always names exactly one folder inside its parent.
 std::string folderComponent(std::string_view name);
+/// One file name made from a name and its ending (" Update Key Backup.txt"): in the name, "/", the characters
+/// other file systems refuse (\ : * ? " < > |) and control characters become "-", and leading blanks and dots go,
+/// so it is never a folder path or a hidden file; "App" when nothing is left. The name is cut, whole characters at
+/// a time, so that the whole fits in a file name (255 bytes). The ending is kept as it is.
+std::string fileName(std::string_view name, std::string_view ending);
 /// root/<app folder>/<release folder name>/ — the folder of a release's three staged files. The app folder is
 /// folderComponent(name).
 std::filesystem::path releaseFolder(const std::filesystem::path& root, std::string_view name, std::string_view version,

@@ -16,9 +16,9 @@ std::string freshKeyText() {
     return base64::encode(randomBytes(32));
 }
 
-std::string notABackup(const std::string& name) {
+std::string notABackup(const std::string& name, const std::string& fileTitle = {}) {
     return "That file isn't an update key backup. Choose the file Quillmark saved when you set up " + name +
-           ", usually named \u201c" + name + " Update Key Backup\u201d.";
+           ", usually named \u201c" + (fileTitle.empty() ? name : fileTitle) + " Update Key Backup\u201d.";
 }
 
 struct KeyBackupFixture {
@@ -98,6 +98,16 @@ TEST(AppModelKeyBackupTest, RestoringRefusesWhatIsntThisAppsKey) {
         ADD_FAILURE() << "a missing file was restored";
     } catch (const ReleaseLock& lock) {
         EXPECT_EQ(std::string(lock.what()), notABackup("Pebble"));
+    }
+    // The sentence names the file as it was saved: an app's "/" can't be in a file's name.
+    auto renamed = f.stored();
+    renamed.name = "AC/DC Player";
+    f.h.run(f.h->saveProject(renamed));
+    try {
+        f.h.run(f.h->restoreKeyBackup(f.project.id, f.write("prose.txt", "Dear Quillmark,")));
+        ADD_FAILURE() << "prose was restored";
+    } catch (const ReleaseLock& lock) {
+        EXPECT_EQ(std::string(lock.what()), notABackup("AC/DC Player", "AC-DC Player"));
     }
     EXPECT_TRUE(f.h->env.keyStore->listAccounts().empty());
     EXPECT_EQ(f.stored().keyBackup, KeyBackupState::pending());

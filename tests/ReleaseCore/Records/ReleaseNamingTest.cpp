@@ -1,5 +1,6 @@
 #include "RecordSamples.hpp"
 
+#include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,34 @@ TEST(ReleaseNamingTest, FileNames) {
               "My-App-beta-testers-latest.dmg");
     EXPECT_EQ(ReleaseNaming::latestFilename("My App", ArchiveFormat::zip, records::channelTrack("Ää")),
               "My-App-track-latest.zip");
+}
+
+TEST(ReleaseNamingTest, AFileNamedAfterAnAppIsOneFileWhateverTheNameHolds) {
+    const std::string ending = " Update Key Backup.txt";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"AC/DC Player", "AC-DC Player"},
+        {"Notes", "Notes"},
+        {"", "App"},
+        {" \t ", "App"},
+        {"..", "App"},
+        {".hidden", "hidden"},
+        {"../../etc/passwd", "-..-etc-passwd"},
+        {"a\\b:c*d?e\"f<g>h|i", "a-b-c-d-e-f-g-h-i"},
+        {"Line\r\nBreak\x7f", "Line-Break-"},
+        {"  Ünïcödé 日本語  ", "Ünïcödé 日本語"},
+    };
+    for (const auto& [name, start] : cases)
+        EXPECT_EQ(ReleaseNaming::fileName(name, ending), start + ending) << testing::PrintToString(name);
+
+    // A long name is cut, whole characters at a time, so the whole fits in 255 bytes.
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "é";
+    const std::string cut = ReleaseNaming::fileName(accents, ending);
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_GE(cut.size(), 254u);
+    EXPECT_TRUE(cut.ends_with(ending));
+    EXPECT_TRUE(text::isValidUtf8(cut));
 }
 
 TEST(ReleaseNamingTest, UrlComponent) {

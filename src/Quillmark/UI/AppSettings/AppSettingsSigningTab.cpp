@@ -2,6 +2,7 @@
 // backup (saved at once, outside Save) or its restore when the key is missing.
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsSave.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
@@ -153,7 +154,7 @@ void AppSettingsView::backUpKey() {
     SavePanelRequest request;
     request.message =
         "This file is the private key that signs " + project->name + "'s updates. Keep it somewhere safe.";
-    request.proposedName = project->name + " Update Key Backup.txt";
+    request.proposedName = keyBackupFileName(project->name);
     request.extension = "txt";
     context_.dialogs.savePanel(request, this,
                                [view = QPointer(this), id = project->id,

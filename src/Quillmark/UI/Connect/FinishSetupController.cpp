@@ -2,6 +2,7 @@
 
 #include "ProjectIntegration/PasteTargetFinder.hpp"
 #include "Quillmark/Model/AppModel.hpp"
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
 #include "Quillmark/UI/Connect/SheetTasks.hpp"
 #include "Quillmark/UI/Kit/Badges.hpp"

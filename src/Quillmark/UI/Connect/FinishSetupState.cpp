@@ -137,8 +137,4 @@ std::string finishSetupRenderKey(const Project& project, const SetupCheckState& 
     return key;
 }
 
-std::string keyBackupFileName(const std::string& app) {
-    return app + " Update Key Backup.txt";
-}
-
 } // namespace qm

@@ -61,7 +61,4 @@ FinishSetupPage finishSetupPage(const Project& project, const FinishSetupSteps& 
 std::string finishSetupRenderKey(const Project& project, const SetupCheckState& check, std::size_t logLines,
                                  const PasteTargetSearch& pasteTarget);
 
-/// "{app} Update Key Backup.txt", the name the save panel proposes.
-std::string keyBackupFileName(const std::string& app);
-
 } // namespace qm

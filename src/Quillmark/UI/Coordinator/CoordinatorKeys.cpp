@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
 namespace qm {
@@ -41,8 +42,8 @@ Task<void> restoreThenResume(std::weak_ptr<Coordinator*> weak, Project project, 
 
 void Coordinator::restoreKeyBackup(const Project& project, const std::optional<ReleaseJob>& job, QWidget* window) {
     OpenPanelRequest request;
-    request.message = "Choose " + project.name + "'s update key backup, usually named \u201c" + project.name +
-                      " Update Key Backup\u201d.";
+    request.message = "Choose " + project.name + "'s update key backup, usually named \u201c" +
+                      keyBackupFileTitle(project.name) + "\u201d.";
     request.prompt = "Restore";
     QWidget* on = window != nullptr ? window : mainWindow();
     if (on == nullptr)

@@ -35,10 +35,6 @@ std::string footnoteSymbol(bool simulateApple) {
     return simulateApple ? "doc.fill" : "lock.fill";
 }
 
-std::string backupFileName(const std::string& appName) {
-    return appName + " Update Key Backup.txt";
-}
-
 std::string backupPanelMessage(const std::string& appName) {
     return "This file is the private key that signs " + appName + "'s updates. Keep it somewhere safe.";
 }

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Settings/KeysSettingsPane.hpp"
 
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
@@ -97,7 +98,7 @@ void KeysSettingsPane::rebuild() {
 void KeysSettingsPane::saveBackup(const KeyRow& row) {
     SavePanelRequest request;
     request.message = keysPane::backupPanelMessage(row.name);
-    request.proposedName = keysPane::backupFileName(row.name);
+    request.proposedName = keyBackupFileName(row.name);
     QPointer<KeysSettingsPane> self(this);
     context_.dialogs.savePanel(request, nullptr, [self, row](std::optional<std::filesystem::path> file) {
         if (!self || !file)

@@ -227,6 +227,17 @@ TEST_F(AppSettingsViewTest, AKeyBackupThatCantBeSavedSaysWhyOnTheErrorLine) {
     saveScreenshot(view, "app-settings-backup-failed");
 }
 
+TEST_F(AppSettingsViewTest, TheKeyBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
+    auto project = storeApp();
+    project.name = "AC/DC Player";
+    project.sparkle = SparkleBinding{"player-update-key", sampleKey, SparkleBinding::fingerprintOf(sampleKey)};
+    h.run(h->saveProject(project));
+    auto& view = open(project, AppSettingsTab::signing);
+    click(shown<QPushButton>(view, "backUpKey"));
+    ASSERT_EQ(h.dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(h.dialogs.savePanels[0].request.proposedName, "AC-DC Player Update Key Backup.txt");
+}
+
 TEST_F(AppSettingsViewTest, AnUndoRefusedForAnEditMadeSinceSaysSoAndAFinishedOneClearsTheLine) {
     const auto project = storeApp();
     const auto pbxproj = std::filesystem::path(project.containerPath) / "project.pbxproj";

@@ -134,6 +134,27 @@ TEST(FinishSetup, SkippingTheBackupTakesItsCardAway) {
     EXPECT_EQ(h->project(project.id)->pendingSetup, (std::vector{Item::updaterHookup, Item::setupCheck}));
 }
 
+TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
+    SheetHost host;
+    ScreenHarness h;
+    auto project = h.makeProject("AC/DC Player", sampleContainer(h, "Tally"));
+    const auto publicKey = h.env().keyStore->createKey("com.example.player");
+    project.sparkle = SparkleBinding{"com.example.player", publicKey, SparkleBinding::fingerprintOf(publicKey)};
+    project.keyBackup = KeyBackupState::pending();
+    project.pendingSetup = {Item::keyBackup, Item::setupCheck};
+    h.run(h->saveProject(project));
+    auto sheet = std::make_unique<FinishSetupController>(h.context(), project.id);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->page() && sheet->findChild<QWidget*>("backupCard"); });
+
+    const fs::path backup = h.root() / "AC-DC Player Update Key Backup.txt";
+    h.dialogs.scriptedSavePanels.push_back(backup);
+    click(shown<QPushButton>(*sheet, "saveBackup"));
+    settleUntil(h, [&] { return h->project(project.id)->keyBackup.kind == KeyBackupState::Case::saved; });
+    EXPECT_EQ(h.dialogs.savePanels.back().request.proposedName, "AC-DC Player Update Key Backup.txt");
+    EXPECT_TRUE(fs::is_regular_file(backup));
+}
+
 TEST(ReviewChanges, ReadOnlyOrAsAConfirmation) {
     SheetHost host;
     SetupPlan plan = SetupPlan::empty(UploadLocation::forFolder(*Url::parse("https://cdn.example.com/")));

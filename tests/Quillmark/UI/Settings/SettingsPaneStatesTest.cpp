@@ -1,4 +1,5 @@
 // The Settings panes' texts, marks and enabled flags over the states they are shown in.
+#include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Settings/AboutPaneState.hpp"
 #include "Quillmark/UI/Settings/ApplePaneState.hpp"
 #include "Quillmark/UI/Settings/GeneralPaneState.hpp"
@@ -298,7 +299,7 @@ TEST(KeysPaneStateTest, FootnoteFollowsWhereKeysAreKept) {
     EXPECT_EQ(keysPane::footnoteSymbol(true), "doc.fill");
     EXPECT_EQ(keysPane::footnote(false), "Kept in your Keychain." + sentence);
     EXPECT_EQ(keysPane::footnoteSymbol(false), "lock.fill");
-    EXPECT_EQ(keysPane::backupFileName("Tally"), "Tally Update Key Backup.txt");
+    EXPECT_EQ(keyBackupFileName("Tally"), "Tally Update Key Backup.txt");
     EXPECT_EQ(keysPane::backupPanelMessage("Tally"),
               "This file is the private key that signs Tally's updates. Keep it somewhere safe.");
 }

@@ -245,6 +245,28 @@ TEST(KeysSettingsPaneTest, ListsKeysAndSavesABackup) {
     EXPECT_EQ(pane.findChild<QWidget*>("backupFailure"), nullptr);
 }
 
+// A name with a slash would make the proposed file a file in a folder that doesn't exist.
+TEST(KeysSettingsPaneTest, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
+    ScreenHarness h;
+    auto project = h.makeProject("AC/DC Player", h.root() / "Player.xcodeproj");
+    const auto publicKey = h.env().keyStore->createKey("com.example.player");
+    project.sparkle = SparkleBinding{"com.example.player", publicKey, SparkleBinding::fingerprintOf(publicKey)};
+    project.keyBackup = KeyBackupState::pending();
+    h.run(h->saveProject(project));
+
+    KeysSettingsPane pane(h.context());
+    showPane(pane);
+    auto rows = pane.findChildren<SettingsRow*>("keyRow");
+    ASSERT_EQ(rows.size(), 1);
+    rows[0]->findChild<QPushButton*>("backUpButton")->click();
+    ASSERT_EQ(h.dialogs.savePanels.size(), 1u);
+    const std::string proposed = h.dialogs.savePanels[0].request.proposedName;
+    EXPECT_EQ(proposed, "AC-DC Player Update Key Backup.txt");
+    h.dialogs.answerSavePanel(0, h.root() / proposed);
+    h.runUntil([&] { return h->project(project.id)->keyBackup.kind == KeyBackupState::Case::saved; });
+    EXPECT_TRUE(fs::is_regular_file(h.root() / "AC-DC Player Update Key Backup.txt"));
+}
+
 TEST(AdvancedSettingsPaneTest, ButtonsHandOverToTheCoordinator) {
     ScreenHarness h;
     h.env().defaults->set(DefaultsKey<std::string>{AppPreferences::simulationScenarioKey, {}},

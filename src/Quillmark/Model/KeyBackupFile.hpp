@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The name of an app's update key backup file, as save panels propose it and messages name it.
+namespace qm {
+
+/// "<app> Update Key Backup.txt" as one file name, whatever the app's name holds ("AC/DC" gives "AC-DC …").
+std::string keyBackupFileName(std::string_view appName);
+/// The same name without ".txt", as a sentence names the file.
+std::string keyBackupFileTitle(std::string_view appName);
+
+} // namespace qm
