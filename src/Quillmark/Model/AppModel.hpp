@@ -246,8 +246,14 @@ public:
     /// with `jobs` and `screens` unchanged.
     Task<void> startRelease(Uuid projectID, std::string version, std::optional<std::string> build, std::string notes,
                             std::optional<Uuid> trackID);
-    /// Discards the job; the project goes home even when the engine fails to discard it.
+    /// Discards the job; the project goes home even when the engine fails to discard it. Its notes become the app's
+    /// notes draft, so the next release sheet offers them again.
     Task<void> discardJob(ReleaseJob job);
+    /// The notes typed for the app's next release: kept from a release sheet that closed without starting, or from
+    /// a discarded release, until a release of the app starts. In memory only; none when nothing is kept.
+    std::optional<std::string> releaseNotesDraft(const Uuid& projectID) const;
+    /// Keeps the notes as the app's draft; notes of only white space keep none.
+    void keepReleaseNotesDraft(const Uuid& projectID, std::string notes);
     void showUpload(const Uuid& projectID, const Uuid& releaseID);
     void showHome(const Uuid& projectID);
     /// Whether the live feed lists the release's build: false for a missing feed (404), none when the feed
@@ -416,6 +422,8 @@ private:
     std::vector<TaskHandle> tasks_;
     std::shared_ptr<AppModel*> self_;
 
+    /// By project id: the notes waiting for the app's next release.
+    std::map<Uuid, std::string> notesDrafts_;
     /// Projects removed in this run: a late save never brings one back.
     std::set<Uuid> removedProjects_;
     /// One project's saves as a reload sees them: a reload that read before a save landed reads again, and one

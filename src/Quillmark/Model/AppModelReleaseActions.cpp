@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Appcast/AppcastImporter.hpp"
+#include "Platform/Text/Text.hpp"
 #include "Platform/Trash/Trash.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
@@ -40,6 +41,8 @@ Task<void> AppModel::startRelease(Uuid projectID, std::string version, std::opti
         return engine->startJob(projectID, version, chosenBuild, notes, notesFormat, track, format, simulated);
     };
     const ReleaseJob job = co_await background(std::move(start));
+    // The notes are the job's now: the next release starts afresh.
+    notesDrafts_.erase(projectID);
     // The event task may have applied newer states of the job while the engine answered: they stay.
     jobs.mutate([&](auto& all) { all.try_emplace(job.id, job); });
     screens.mutate([&](auto& all) { all[projectID] = ProjectScreen::progress(job.id); });
@@ -55,7 +58,23 @@ Task<void> AppModel::discardJob(ReleaseJob job) {
     } catch (const std::exception&) {
         // The screen goes home all the same; the job's state arrives through the engine's events.
     }
+    if (!text::trimmed(job.notes).empty())
+        notesDrafts_[job.projectID] = job.notes;
     screens.mutate([&](auto& all) { all[job.projectID] = ProjectScreen::home(); });
+}
+
+std::optional<std::string> AppModel::releaseNotesDraft(const Uuid& projectID) const {
+    const auto found = notesDrafts_.find(projectID);
+    if (found == notesDrafts_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void AppModel::keepReleaseNotesDraft(const Uuid& projectID, std::string notes) {
+    if (text::trimmed(notes).empty())
+        notesDrafts_.erase(projectID);
+    else
+        notesDrafts_[projectID] = std::move(notes);
 }
 
 void AppModel::showUpload(const Uuid& projectID, const Uuid& releaseID) {

@@ -132,6 +132,35 @@ TEST(AppModelReleaseActionsTest, DiscardingAlwaysGoesHome) {
     EXPECT_EQ(h->screens.get().at(project.id), ProjectScreen::home());
 }
 
+TEST(AppModelReleaseActionsTest, NotesTypedForAnAppWaitForItsNextRelease) {
+    ModelHarness h;
+    ScriptedEngine engine(h);
+    auto tally = connect(h, "Tally");
+    auto pebble = connect(h, "Pebble");
+    EXPECT_EQ(h->releaseNotesDraft(tally.id), std::nullopt);
+
+    const std::string notes = std::string(4099, 'n');
+    h->keepReleaseNotesDraft(tally.id, notes);
+    h->keepReleaseNotesDraft(pebble.id, "Pebble's own");
+    EXPECT_EQ(h->releaseNotesDraft(tally.id), notes);
+    h->keepReleaseNotesDraft(pebble.id, " \n\t");
+    EXPECT_EQ(h->releaseNotesDraft(pebble.id), std::nullopt) << "white space is no draft";
+
+    // A refused start keeps them; one that starts takes them.
+    EXPECT_THROW(h.run(h->startRelease(tally.id, "one", std::nullopt, notes, std::nullopt)), EngineError);
+    EXPECT_EQ(h->releaseNotesDraft(tally.id), notes);
+    h.run(h->startRelease(tally.id, "1.0", std::nullopt, "Faster counting.", std::nullopt));
+    EXPECT_EQ(h->releaseNotesDraft(tally.id), std::nullopt);
+
+    // A discarded release hands its notes back for the next one.
+    const ReleaseJob job = h->jobs.get().begin()->second;
+    h.run(h->discardJob(job));
+    EXPECT_EQ(h->releaseNotesDraft(tally.id), "Faster counting.");
+    const auto unnoted = activeJob(pebble, "2.0", JobStage::archiving);
+    h.run(h->discardJob(unnoted));
+    EXPECT_EQ(h->releaseNotesDraft(pebble.id), std::nullopt);
+}
+
 TEST(AppModelReleaseActionsTest, TheReleaseLockNamesTheUnfinishedRelease) {
     ModelHarness h;
     auto project = connect(h, "Pebble");

@@ -55,6 +55,9 @@ ReleaseSheetController::ReleaseSheetController(const ScreenContext& context, con
     setObjectName(QStringLiteral("releaseSheet"));
     setWindowTitle(QStringLiteral("Build & Release"));
     const std::optional<Project> project = context_.model.project(projectID_);
+    // Notes typed before and never released come back, unless Start Over brings the discarded release's own.
+    if (!notes)
+        notes = context_.model.releaseNotesDraft(projectID_);
     start_ = screens::releaseSheetStart(project, context_.model.history(projectID_), version, notes, track);
     version_ = start_.version;
     bump_ = start_.bump;
@@ -140,7 +143,11 @@ void ReleaseSheetController::build() {
     notesView_->setPlaceholder(kit::qs(screens::notesPlaceholder(*project)));
     notesView_->setPlainText(kit::qs(start_.initialNotes));
     notesView_->setFixedHeight(160);
-    connect(notesView_, &QPlainTextEdit::textChanged, this, [this] { render(); });
+    connect(notesView_, &QPlainTextEdit::textChanged, this, [this] {
+        // Kept as they are typed: Escape, Cancel or anything else that ends the sheet loses none of them.
+        context_.model.keepReleaseNotesDraft(projectID_, notesView_->text());
+        render();
+    });
     auto* notesCard = new kit::CardView(notesView_, QMargins(2, 2, 2, 2));
     notesCard->setFill({kit::Tone::textBackground, 1.0});
     notesCard->setCorner(12);

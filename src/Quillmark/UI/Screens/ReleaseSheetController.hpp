@@ -30,7 +30,9 @@ class UpdateWindowPreview;
 /// the release has started; the model then shows its progress. It reads the model on the user's input only.
 class ReleaseSheetController final : public QDialog {
 public:
-    /// Version, notes and track are given by "Start Over" (the discarded job's); `git` is the project folder's state.
+    /// Version, notes and track are given by "Start Over" (the discarded job's); without notes the sheet opens on the
+    /// app's notes draft, and keeps what is typed as that draft until a release starts. `git` is the project
+    /// folder's state.
     ReleaseSheetController(const ScreenContext& context, const Uuid& projectID, std::optional<std::string> version,
                            std::optional<std::string> notes, std::optional<Uuid> track, GitState git,
                            QWidget* parent = nullptr);

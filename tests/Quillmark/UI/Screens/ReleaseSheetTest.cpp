@@ -202,6 +202,38 @@ TEST_F(ReleaseSheetTest, EmptyNotesAskFirst) {
     EXPECT_TRUE(h->jobs.get().empty());
 }
 
+// Escape, Cancel and a discarded release lose no notes: the next sheet of the app opens on them, until a release
+// with them starts.
+TEST_F(ReleaseSheetTest, TypedNotesComeBackUntilAReleaseWithThemStarts) {
+    const QString longNotes = QString(4099, QLatin1Char('n'));
+    auto sheet = open();
+    find<PlaceholderTextView>(*sheet, "notesView")->setPlainText(longNotes);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    sheet.reset();
+
+    sheet = open();
+    auto* notes = find<PlaceholderTextView>(*sheet, "notesView");
+    EXPECT_EQ(notes->text(), longNotes.toStdString());
+    notes->setPlainText(QStringLiteral("Faster counting."));
+    QTest::mouseClick(find<QPushButton>(*sheet, "cancelButton"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    sheet.reset();
+
+    sheet = open();
+    EXPECT_EQ(find<PlaceholderTextView>(*sheet, "notesView")->text(), "Faster counting.");
+    QTest::mouseClick(find<QPushButton>(*sheet, "releaseButton"), Qt::LeftButton);
+    ASSERT_TRUE(h.runUntil([&] { return !sheet->isStarting(); }));
+    EXPECT_FALSE(sheet->isVisible()) << textOf(*sheet, "errorLabel");
+    sheet.reset();
+    ASSERT_EQ(h->jobs.get().size(), 1u);
+    const ReleaseJob job = h->jobs.get().begin()->second;
+    EXPECT_EQ(open()->findChild<PlaceholderTextView*>("notesView")->text(), "") << "a started release took them";
+
+    h.run(h->discardJob(job));
+    EXPECT_EQ(open()->findChild<PlaceholderTextView*>("notesView")->text(), "Faster counting.");
+}
+
 TEST_F(ReleaseSheetTest, StartOverOpensOnTheDiscardedRelease) {
     auto sheet = open(std::string("3.1"), std::string("Old notes"));
     EXPECT_EQ(sheet->version(), "3.1");
