@@ -72,8 +72,8 @@ std::string releaseButtonTitle(const std::string& version) {
     return "Build & Release " + version;
 }
 
-std::string releaseButtonTooltip(const std::string& version) {
-    return "Build & Release " + version + " (\u2318R)";
+std::string releaseButtonTooltip(const std::string& version, const std::string& keyHint) {
+    return "Build & Release " + version + " (" + keyHint + ")";
 }
 
 std::optional<Track> homeRowTrack(const Project& project, int tag) {

@@ -94,9 +94,9 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context = {});
 /// The card of a staged release: upload it, or cancel it.
 Problem stagedReleaseProblem(const std::string& appName, const Release& release);
 
-/// "Build & Release {version}" and its tooltip.
+/// "Build & Release {version}", and its tooltip with the key that starts it as the desktop writes it ("Ctrl+R").
 std::string releaseButtonTitle(const std::string& version);
-std::string releaseButtonTooltip(const std::string& version);
+std::string releaseButtonTooltip(const std::string& version, const std::string& keyHint);
 
 /// The tags' objects, as the buttons' actions look them up when clicked: none for Stable, tag 0 and any tag that
 /// names no track.

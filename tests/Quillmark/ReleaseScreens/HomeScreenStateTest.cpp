@@ -105,7 +105,7 @@ TEST(HomeScreenStateTest, TheNextVersionComesFromTheMainFeed) {
         historyOf({screenRelease(project, "1.4.2", "40"), screenRelease(project, "2.0b", "41", channelTrack())});
     EXPECT_EQ(pageOf(project, history).suggestedVersion, "1.4.3");
     EXPECT_EQ(releaseButtonTitle("1.4.3"), "Build & Release 1.4.3");
-    EXPECT_EQ(releaseButtonTooltip("1.4.3"), "Build & Release 1.4.3 (\u2318R)");
+    EXPECT_EQ(releaseButtonTooltip("1.4.3", "Ctrl+R"), "Build & Release 1.4.3 (Ctrl+R)");
 }
 
 TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/Badges.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -12,11 +13,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -43,14 +44,11 @@ private:
     QColor colour_;
 };
 
-void bindCommandR(QPushButton& button, QWidget& screen) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &button);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &button, [&button] {
-        if (button.isVisible() && button.isEnabled())
-            button.click();
-    });
-    (void)screen;
+/// The tooltip of a "Build & Release" button that the menu's Release… key starts: the menu bar holds the key, so
+/// the screen binds none of its own (two bindings of one key in a window make Qt call it ambiguous and run neither).
+QString releaseTooltip(const std::string& version) {
+    const std::string key = kit::keyHint(QKeySequence(Qt::CTRL | Qt::Key_R)).toStdString();
+    return kit::plainToolTip(kit::qs(screens::releaseButtonTooltip(version, key)));
 }
 
 } // namespace
@@ -187,10 +185,9 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         auto* button = kit::pushButton(kit::qs(screens::releaseButtonTitle(page.suggestedVersion)),
                                        kit::ControlSize::extraLarge, true);
         button->setObjectName(QStringLiteral("releaseNextButton"));
-        button->setToolTip(kit::plainToolTip(kit::qs(screens::releaseButtonTooltip(page.suggestedVersion))));
+        button->setToolTip(releaseTooltip(page.suggestedVersion));
         button->setMinimumWidth(std::max(260, button->minimumWidth()));
         connect(button, &QPushButton::clicked, this, [this] { releaseNext(); });
-        bindCommandR(*button, *this);
         stack->addWidget(button, 0, Qt::AlignHCenter);
         auto* hint = kit::secondaryLabel(
             QStringLiteral("Want a different version number? You can change it in the next step."), 12);
@@ -235,11 +232,8 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
                                                kit::ControlSize::large, tag == 0);
                 button->setObjectName(QStringLiteral("releaseTrackButton"));
                 connect(button, &QPushButton::clicked, this, [this, tag] { releaseTrack(tag); });
-                if (tag == 0) {
-                    button->setToolTip(
-                        kit::plainToolTip(kit::qs(screens::releaseButtonTooltip(page.suggestedVersion))));
-                    bindCommandR(*button, *this);
-                }
+                if (tag == 0)
+                    button->setToolTip(releaseTooltip(page.suggestedVersion));
                 rowLayout->addWidget(button);
             } else {
                 rowLayout->setSpacing(10);
@@ -427,13 +421,13 @@ void HomeViewController::updateFeed(int position) {
     if (position < 0 || position >= static_cast<int>(feeds.size()))
         return;
     AppModel* model = &context_.model;
-    context_.model.startTask(screens::thenReport(
-        screens::ignoringResult(
-            context_.model.stageFeedUpdate(projectID_, feeds[static_cast<std::size_t>(position)].separateFeedURL)),
-        [model](std::exception_ptr error) {
-            if (error)
-                model->presentError(error);
-        }));
+    context_.model.startTask(
+        screens::thenReport(screens::ignoringResult(context_.model.stageFeedUpdate(
+                                projectID_, feeds[static_cast<std::size_t>(position)].separateFeedURL)),
+                            [model](std::exception_ptr error) {
+                                if (error)
+                                    model->presentError(error);
+                            }));
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -238,7 +239,8 @@ void ReleaseSheetController::build() {
     connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
     releaseButton_ = kit::pushButton(QStringLiteral("Build & Release"), kit::ControlSize::large, true);
     releaseButton_->setObjectName(QStringLiteral("releaseButton"));
-    releaseButton_->setToolTip(kit::plainToolTip(QStringLiteral("Build & Release (\u2318\u21A9)")));
+    releaseButton_->setToolTip(kit::plainToolTip(
+        QStringLiteral("Build & Release (%1)").arg(kit::keyHint(QKeySequence(Qt::CTRL | Qt::Key_Return)))));
     connect(releaseButton_, &QPushButton::clicked, this, [this] { startRelease(); });
     buttons->addWidget(cancelButton_);
     buttons->addWidget(releaseButton_);

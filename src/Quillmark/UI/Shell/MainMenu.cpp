@@ -3,6 +3,8 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,9 +30,11 @@ MainMenu::MainMenu(std::function<void(MenuCommand)> run, std::function<void()> a
                 aboutToOpen();
         });
     }
+    qApp->installEventFilter(this);
 }
 
 MainMenu::~MainMenu() {
+    qApp->removeEventFilter(this);
     if (ownsBar_ && bar_)
         delete bar_.data();
 }
@@ -52,6 +56,24 @@ QAction* MainMenu::makeAction(const MenuItemSpec& spec) {
     });
     actions_[command] = action;
     return action;
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Menus and tooltips are windows too, but not ones a user works in.
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+            lendKeys(*widget);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainMenu::lendKeys(QWidget& window) const {
+    const QList<QAction*> present = window.actions();
+    for (const auto& [command, action] : actions_)
+        if (!action->shortcut().isEmpty() && !present.contains(action))
+            window.addAction(action);
 }
 
 QAction* MainMenu::action(MenuCommand command) const {

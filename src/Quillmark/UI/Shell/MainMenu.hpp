@@ -17,6 +17,10 @@ namespace qm {
 /// The menu bar built from the table: one QAction per item (object name "menu.<title>"), with its key, calling
 /// `run` with its command. Validation is applied from outside (when a menu opens and on every model change), so a
 /// key obeys the state even with its menu closed.
+///
+/// The keys work in every window of the app, not only the one holding the bar: each window that shows (the
+/// Settings window, a sheet, an alert, a panel) gets the keyed items as its own actions. A bar's actions would
+/// otherwise answer only in the bar's window, and not at all while a window-modal sheet blocks it.
 class MainMenu final : public QObject {
     Q_OBJECT
 
@@ -37,8 +41,13 @@ public:
     /// Adds the updater's "Check for Updates…" right after "About Quillmark" (at the top when that is missing).
     QAction* insertCheckForUpdates();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* makeAction(const MenuItemSpec& spec);
+    /// Gives a window that is about to show the items that have a key.
+    void lendKeys(QWidget& window) const;
 
     QPointer<QMenuBar> bar_;
     bool ownsBar_ = true;

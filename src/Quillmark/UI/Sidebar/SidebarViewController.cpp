@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -217,7 +218,8 @@ SidebarViewController::SidebarViewController(ScreenContext context, QWidget* par
     addApp_->setFont(kit::systemFont(13, kit::Weight::medium));
     addApp_->setMinimumHeight(30);
     addApp_->setFlat(true);
-    addApp_->setToolTip(kit::plainToolTip(QStringLiteral("Connect another Xcode project (\u2318O)")));
+    addApp_->setToolTip(kit::plainToolTip(
+        QStringLiteral("Connect another Xcode project (%1)").arg(kit::keyHint(QKeySequence(Qt::CTRL | Qt::Key_O)))));
     addApp_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(addApp_, &QPushButton::clicked, this, [this] { context_.coordinator.addApp(); });
 

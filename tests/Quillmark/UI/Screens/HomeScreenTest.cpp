@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Screens/HomeViewController.hpp"
 #include "ScreensTestSupport.hpp"
 
+#include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 
 #include <QPushButton>
@@ -32,12 +33,13 @@ TEST_F(HomeScreenTest, TheNextReleaseOfAnAppWithoutTracks) {
     EXPECT_EQ(textOf(screen, "simulatedText"), "\u00B7 Apple is simulated");
     picture(screen, "home-next-up", QSize(760, 760));
 
+    // The key is the menu's Release… (the road tests press it in the main window); the tooltip names it as the
+    // desktop writes it.
+    EXPECT_EQ(find<QPushButton>(screen, "releaseNextButton")->toolTip(),
+              kit::plainToolTip(QStringLiteral("Build & Release 1.4.3 (Ctrl+R)")));
     QTest::mouseClick(find<QPushButton>(screen, "releaseNextButton"), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(screen, "seeAllButton"), Qt::LeftButton);
-    screen.show();
-    QApplication::setActiveWindow(&screen);
-    QTest::keyClick(&screen, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(h.coordinator.names(), (std::vector<std::string>{"startRelease", "showHistory", "startRelease"}));
+    EXPECT_EQ(h.coordinator.names(), (std::vector<std::string>{"startRelease", "showHistory"}));
     EXPECT_FALSE(h.coordinator.calls[0].track);
     EXPECT_EQ(h.coordinator.calls[1].projectID, project.id);
 }

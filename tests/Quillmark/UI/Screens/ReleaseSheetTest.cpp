@@ -4,6 +4,8 @@
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 #include "ScreensTestSupport.hpp"
 
+#include "Quillmark/UI/Kit/Labels.hpp"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +63,8 @@ TEST_F(ReleaseSheetTest, OpensOnTheNextVersionWithEverythingTheUserNeeds) {
     EXPECT_FALSE(shows(*sheet, "errorLabel"));
     EXPECT_EQ(find<QPushButton>(*sheet, "releaseButton")->text(), "Build && Release");
     EXPECT_TRUE(find<QPushButton>(*sheet, "releaseButton")->isEnabled());
+    EXPECT_EQ(find<QPushButton>(*sheet, "releaseButton")->toolTip(),
+              kit::plainToolTip(QStringLiteral("Build & Release (Ctrl+Return)")));
     picture(*sheet, "release-sheet", sheet->sizeHint());
 
     QTest::mouseClick(find<QPushButton>(*sheet, "changeButton"), Qt::LeftButton);

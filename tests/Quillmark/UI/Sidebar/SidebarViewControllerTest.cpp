@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Sidebar/SidebarRowView.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
@@ -321,6 +322,8 @@ TEST_F(SidebarTest, AddAppAsksTheCoordinator) {
     QPushButton* button = sidebar->findChild<QPushButton*>(QStringLiteral("addAppButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_EQ(button->toolTip(), kit::plainToolTip(QStringLiteral("Connect another Xcode project (Ctrl+O)")))
+        << "the desktop's key";
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(h.coordinator.calls.size(), 1U);
     EXPECT_EQ(h.coordinator.calls[0].name, "addApp");
