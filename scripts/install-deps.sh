@@ -11,8 +11,8 @@ packages=(
     libsecret-1-dev libglib2.0-dev libglib2.0-bin
     qt6-base-dev qt6-image-formats-plugins
     # the app's window under a virtual display (run.sh's hint, the window-size tests), screenshots of it, and the
-    # check of the desktop entry in dist/
-    xvfb xauth imagemagick desktop-file-utils
+    # check of the desktop entry in dist/; twm frames the windows of the tests that need a window manager
+    xvfb xauth imagemagick desktop-file-utils twm
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils

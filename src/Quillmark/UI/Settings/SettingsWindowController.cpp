@@ -8,12 +8,35 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
 
 DefaultsKey<std::vector<int>> frameKey() {
     return {SettingsWindowController::frameAutosaveName, {}};
+}
+
+/// The height of the strip along a frame's top edge that must be on a screen: enough to grab the title bar.
+constexpr int titleStrip = 32;
+
+/// How far a point lies outside a rectangle (0 inside it).
+long long distanceSquared(const QRect& area, const QPoint& point) {
+    const long long dx = point.x() < area.left()    ? area.left() - point.x()
+                         : point.x() > area.right() ? point.x() - area.right()
+                                                    : 0;
+    const long long dy = point.y() < area.top()      ? area.top() - point.y()
+                         : point.y() > area.bottom() ? point.y() - area.bottom()
+                                                     : 0;
+    return dx * dx + dy * dy;
+}
+
+std::vector<QRect> screenAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    return areas;
 }
 
 } // namespace
@@ -42,8 +65,9 @@ SettingsWindowController::SettingsWindowController(ScreenContext context, Settin
         // A frame that can't be read is no frame: the window opens centred.
     }
     if (const auto frame = usableFrame(saved)) {
-        resize(frame->size());
-        move(frame->topLeft());
+        const QRect placed = onAScreen(*frame, screenAreas());
+        resize(placed.size());
+        move(placed.topLeft());
     }
 }
 
@@ -60,6 +84,27 @@ std::optional<QRect> SettingsWindowController::usableFrame(const std::vector<int
     return frame;
 }
 
+QRect SettingsWindowController::onAScreen(QRect frame, const std::vector<QRect>& screens) {
+    if (screens.empty())
+        return frame;
+    const QRect top(frame.topLeft(), QSize(frame.width(), titleStrip));
+    for (const QRect& area : screens) {
+        const QRect shown = area.intersected(top);
+        if (shown.width() >= titleStrip && shown.height() >= titleStrip / 2)
+            return frame;
+    }
+    const QRect* nearest = &screens.front();
+    for (const QRect& area : screens)
+        if (distanceSquared(area, frame.center()) < distanceSquared(*nearest, frame.center()))
+            nearest = &area;
+    const int x =
+        std::clamp(frame.x(), nearest->left(), std::max(nearest->left(), nearest->right() + 1 - frame.width()));
+    const int y =
+        std::clamp(frame.y(), nearest->top(), std::max(nearest->top(), nearest->bottom() + 1 - frame.height()));
+    frame.moveTopLeft(QPoint(x, y));
+    return frame;
+}
+
 void SettingsWindowController::closeEvent(QCloseEvent* event) {
     saveFrame();
     // Hidden, not destroyed: the coordinator keeps the window for the next plain open.
@@ -73,7 +118,9 @@ void SettingsWindowController::hideEvent(QHideEvent* event) {
 }
 
 void SettingsWindowController::saveFrame() {
-    const QRect frame = geometry();
+    // The frame's corner with the content's size: what move() and resize() take back (geometry()'s corner is the
+    // content's, which move() would put one title bar lower under a window manager).
+    const QRect frame(pos(), size());
     try {
         context_.model.env.defaults->set(frameKey(),
                                          std::vector<int>{frame.x(), frame.y(), frame.width(), frame.height()});

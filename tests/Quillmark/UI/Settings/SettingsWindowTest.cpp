@@ -4,10 +4,15 @@
 #include "Quillmark/UI/Settings/SettingsView.hpp"
 #include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 
+#include "Platform/Defaults/Defaults.hpp"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+
+#include <optional>
+#include <vector>
 
 namespace qm::testing {
 namespace {
@@ -38,7 +43,8 @@ TEST(SettingsWindowTest, ClosingHidesAndTheFrameComesBackInTheNextWindow) {
     }
     SettingsWindowController again(h.context(), SettingsPane::general);
     EXPECT_EQ(again.size(), kept.size());
-    EXPECT_EQ(again.pos(), kept.topLeft());
+    again.show();
+    EXPECT_EQ(again.geometry(), kept) << "the content where it was, not one frame's edge further in";
 }
 
 TEST(SettingsWindowTest, OnlyAWholeLargeEnoughFrameIsUsed) {
@@ -57,6 +63,65 @@ TEST(SettingsWindowTest, OnlyAWholeLargeEnoughFrameIsUsed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SettingsWindowController::usableFrame(c.saved).has_value(), c.used) << c.saved.size();
+}
+
+TEST(SettingsWindowTest, AFrameNoScreenShowsComesOntoTheNearestScreen) {
+    const QRect left(0, 0, 1600, 1000);
+    const QRect right(1600, 0, 1280, 800);
+    struct Case {
+        const char* name;
+        QRect saved;
+        std::vector<QRect> screens;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"on the screen", {200, 150, 820, 600}, {left}, {200, 150, 820, 600}},
+        {"partly off, its title bar showing", {1200, 900, 820, 600}, {left}, {1200, 900, 820, 600}},
+        {"on a second screen that is gone", {2000, 100, 820, 600}, {left}, {780, 100, 820, 600}},
+        {"above every screen", {300, -900, 820, 600}, {left}, {300, 0, 820, 600}},
+        {"far below, nearer the second screen", {2400, 3000, 820, 600}, {left, right}, {2060, 200, 820, 600}},
+        {"larger than the screen it lands on", {5000, 0, 2000, 1200}, {right}, {1600, 0, 2000, 1200}},
+        {"no screens known", {5000, 0, 820, 600}, {}, {5000, 0, 820, 600}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsWindowController::onAScreen(c.saved, c.screens), c.expected) << c.name;
+
+    // A window opened on a frame from a screen that is gone lands on this one.
+    ScreenHarness h;
+    h->env.defaults->set(DefaultsKey<std::vector<int>>{SettingsWindowController::frameAutosaveName, {}},
+                         std::vector<int>{90000, 90000, 820, 600});
+    SettingsWindowController window(h.context(), SettingsPane::general);
+    EXPECT_NE(QGuiApplication::screenAt(window.pos() + QPoint(40, 10)), nullptr) << "opened off every screen";
+}
+
+// Under a window manager the frame has a title bar: the window opened again has its content where it was, however
+// often it is closed and opened (a frame saved as the content's place drifts one title bar lower each time).
+TEST(SettingsWindowManagerTest, ComesBackWhereItWasEachTime) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("QM_WINDOW_MANAGER"))
+        GTEST_SKIP() << "checked under Xvfb with a window manager (ctest runs this under twm)";
+    ScreenHarness h;
+    std::optional<QRect> first;
+    for (int opening = 0; opening < 4; ++opening) {
+        SettingsWindowController window(h.context(), SettingsPane::general);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The window manager frames the window: its title bar is above the content.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }, 5000))
+            << "no window manager framed the window";
+        if (!first) {
+            window.move(202, 150);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.pos() == QPoint(202, 150); }, 5000));
+            first = window.geometry();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == *first; }, 2000))
+                << "opening " << opening << ": content at " << window.geometry().x() << "," << window.geometry().y()
+                << ", was at " << first->x() << "," << first->y();
+        }
+        if (opening == 1)
+            saveScreenshot(window, "settings-window-twm-reopened");
+        window.close();
+        QApplication::processEvents();
+    }
 }
 
 // Offscreen takes any size it is given; a real window system shows what the user gets.
