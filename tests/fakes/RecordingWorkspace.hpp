@@ -63,6 +63,9 @@ public:
         return true;
     }
 
+    /// The desktop turning down, after the call returned, something it had taken (xdg-open finding no handler).
+    void failLater(const HandOverFailure& failure) const { reportFailure(failure); }
+
     /// Whether the desktop has a mail composer, and whether it opens addresses at all (a desktop without any
     /// handler opens none).
     bool mailComposer = true;

@@ -67,8 +67,8 @@ Task<bool> Notifier::authorizationStatus() {
     co_return co_await background(std::move(ask));
 }
 
-void Notifier::openNotificationSettings() {
-    center_->openSettings();
+bool Notifier::openNotificationSettings() {
+    return center_->openSettings();
 }
 
 void Notifier::setOnActivate(std::function<void()> onActivate) {

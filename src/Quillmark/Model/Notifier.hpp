@@ -41,8 +41,8 @@ public:
     /// notification service is missing or holds notifications back. A desktop setting that silences only this
     /// app isn't reported by the service and reads as on.
     Task<bool> authorizationStatus();
-    /// Opens the desktop's notification settings where it has them; otherwise nothing happens.
-    void openNotificationSettings();
+    /// Opens the desktop's notification settings where it has them; false, doing nothing, otherwise.
+    bool openNotificationSettings();
 
     /// Called for every click, with or without a project: brings the app forward.
     void setOnActivate(std::function<void()> onActivate);

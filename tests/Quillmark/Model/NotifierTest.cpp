@@ -98,9 +98,9 @@ TEST_F(NotifierTest, NotificationsReadAsDeniedWhileTheDesktopHoldsThemBack) {
 }
 
 TEST_F(NotifierTest, OpeningTheSettingsGoesToTheDesktop) {
-    notifier.openNotificationSettings();
+    EXPECT_TRUE(notifier.openNotificationSettings());
     center.setHasSettings(false);
-    notifier.openNotificationSettings(); // nothing to open: nothing happens, nothing is reported
+    EXPECT_FALSE(notifier.openNotificationSettings()) << "nothing to open: the caller tells the user";
     EXPECT_EQ(center.settingsOpened(), 2);
 }
 

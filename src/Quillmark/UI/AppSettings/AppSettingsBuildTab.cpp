@@ -26,9 +26,9 @@
 
 namespace qm {
 
-using appsettings::SettingsRow;
 using appsettings::naturalSize;
 using appsettings::plainOptions;
+using appsettings::SettingsRow;
 
 namespace {
 
@@ -86,7 +86,6 @@ std::vector<appsettings::PickerOption> schemePickerOptions(const AppSettingsDraf
         options.push_back({option.label, option.name, option.selectable});
     return options;
 }
-
 
 } // namespace
 
@@ -323,6 +322,7 @@ void AppSettingsView::refreshChoices() {
 void AppSettingsView::chooseXcode() {
     OpenPanelRequest request;
     request.message = "Choose the Xcode Quillmark builds this app with.";
+    request.kind = "xcodeApp";
     request.extensions = {"app"};
     request.packageExtensions = {"app"};
     request.directory = std::filesystem::path("/Applications");

@@ -155,6 +155,7 @@ void AppSettingsView::backUpKey() {
     request.message =
         "This file is the private key that signs " + project->name + "'s updates. Keep it somewhere safe.";
     request.proposedName = keyBackupFileName(project->name);
+    request.kind = "keyBackup";
     request.extension = "txt";
     context_.dialogs.savePanel(request, this,
                                [view = QPointer(this), id = project->id,

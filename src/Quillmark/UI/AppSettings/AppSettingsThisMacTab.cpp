@@ -99,6 +99,7 @@ void AppSettingsView::showReleaseFolder() {
 void AppSettingsView::chooseReleaseFolder() {
     OpenPanelRequest request;
     request.message = "Choose where Quillmark puts each release's three files.";
+    request.kind = "releaseFolder";
     request.chooseFolders = true;
     context_.dialogs.openPanel(request, nullptr, [view = QPointer(this)](std::optional<std::filesystem::path> chosen) {
         if (view && chosen)

@@ -345,6 +345,7 @@ void FinishSetupController::saveBackup() {
     request.message = "This file is the private key that signs " + project->name +
                       "'s updates. Store it somewhere safe, like your password manager.";
     request.proposedName = keyBackupFileName(project->name);
+    request.kind = "keyBackup";
     request.extension = "txt";
     context_.dialogs.savePanel(request, this, [sheet = QPointer(this)](std::optional<std::filesystem::path> file) {
         if (!file || !sheet)

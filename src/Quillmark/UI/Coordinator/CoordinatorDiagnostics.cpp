@@ -62,6 +62,7 @@ void Coordinator::exportDiagnostics() {
             return;
         SavePanelRequest request;
         request.message = "Choose where to save the diagnostics.";
+        request.kind = "diagnostics";
         request.proposedName = coordination::diagnosticsFileName(time::toTimestamp(self->clock_->now()));
         request.extension = "zip";
         self->dialogs_->savePanel(request, nullptr, [weak](std::optional<std::filesystem::path> chosen) {
@@ -74,7 +75,13 @@ void Coordinator::exportDiagnostics() {
                 self->model_->presentError(error);
                 return;
             }
-            self->workspace_->reveal(*chosen);
+            // Says where the zip went and offers to show it: a file manager that doesn't answer would otherwise
+            // leave the user with no word of where it is.
+            self->dialogs_->alert(coordination::diagnosticsSavedAlert(*chosen), nullptr,
+                                  [weak, zip = *chosen](AlertAnswer answer) {
+                                      if (auto* self = alive(weak); self && answer.button == 0u)
+                                          self->workspace_->reveal(zip);
+                                  });
         });
     });
 }

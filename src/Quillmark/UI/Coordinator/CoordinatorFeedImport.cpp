@@ -97,6 +97,7 @@ Task<void> downloadAgain(std::weak_ptr<Coordinator*> weak, Project project, Url 
 void Coordinator::importFeedFile(const Project& project) {
     OpenPanelRequest request;
     request.message = "Choose " + project.name + "'s appcast.xml, as it is on your host.";
+    request.kind = "feed";
     request.extensions = {"xml"};
     QWidget* window = mainWindow();
     if (window == nullptr)

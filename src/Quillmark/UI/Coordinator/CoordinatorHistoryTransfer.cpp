@@ -72,6 +72,7 @@ void Coordinator::exportHistory() {
                 return;
             SavePanelRequest request;
             request.message = "Choose where to save the history.";
+            request.kind = "history";
             request.proposedName = coordination::historyFileName(time::toTimestamp(self->model().env.clock->now()));
             request.extension = "zip";
             self->context().dialogs.savePanel(request, nullptr, [weak](std::optional<std::filesystem::path> chosen) {
@@ -89,6 +90,7 @@ void Coordinator::importHistory() {
     }
     OpenPanelRequest request;
     request.message = "Choose a Quillmark History file exported on another Mac.";
+    request.kind = "history";
     request.prompt = "Import";
     request.extensions = {"zip"};
     dialogs_->openPanel(request, nullptr, [weak = weakSelf()](std::optional<std::filesystem::path> chosen) {

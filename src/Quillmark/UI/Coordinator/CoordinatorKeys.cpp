@@ -45,6 +45,7 @@ void Coordinator::restoreKeyBackup(const Project& project, const std::optional<R
     request.message = "Choose " + project.name + "'s update key backup, usually named \u201c" +
                       keyBackupFileTitle(project.name) + "\u201d.";
     request.prompt = "Restore";
+    request.kind = "keyBackup";
     QWidget* on = window != nullptr ? window : mainWindow();
     if (on == nullptr)
         return;

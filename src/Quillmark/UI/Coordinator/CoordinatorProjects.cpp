@@ -10,6 +10,7 @@ void Coordinator::addApp() {
         return;
     OpenPanelRequest request;
     request.message = "Choose your app's Xcode project or workspace. Nothing is changed yet.";
+    request.kind = "xcodeProject";
     request.prompt = "Choose";
     request.extensions = xcodeContainerExtensions();
     request.packageExtensions = xcodeContainerExtensions();

@@ -44,7 +44,7 @@ void Coordinator::rename(const Uuid& projectID) {
     request.messageText = "Rename " + project->name;
     request.informativeText = "This name is only for Quillmark: the sidebar, notifications, and the folder for future "
                               "releases. Your Xcode project and the app people install keep their names.";
-    request.textField = AlertTextField{project->name, project->name, "Name"};
+    request.textField = AlertTextField{project->name, project->name, "Name", false};
     request.buttons = {AlertButton{"Rename"}, AlertButton{"Cancel", false, true}};
     dialogs_->alert(request, window, [weak = weakSelf(), projectID](AlertAnswer answer) {
         auto* self = alive(weak);
@@ -58,6 +58,7 @@ void Coordinator::rename(const Uuid& projectID) {
 void Coordinator::locateProject(const Project& project) {
     OpenPanelRequest request;
     request.message = "Choose " + project.name + "'s Xcode project or workspace.";
+    request.kind = "xcodeProject";
     request.prompt = "Choose";
     request.extensions = xcodeContainerExtensions();
     request.packageExtensions = xcodeContainerExtensions();

@@ -163,6 +163,16 @@ AlertRequest exportDiagnosticsQuestion() {
     return request;
 }
 
+AlertRequest diagnosticsSavedAlert(const std::filesystem::path& zip) {
+    AlertRequest request;
+    request.messageText = "Diagnostics exported";
+    request.informativeText =
+        zip.filename().string() + " is in " + zip.parent_path().string() + ". Attach it to your report.";
+    request.textField = AlertTextField{zip.string(), "", "Path", true};
+    request.buttons = {AlertButton{"Show File"}, AlertButton{"OK", false, true}};
+    return request;
+}
+
 AlertRequest feedbackQuestion(const std::string& supportAddress) {
     AlertRequest request;
     request.messageText = "Send feedback about Quillmark?";

@@ -45,6 +45,8 @@ std::string diagnosticsFileName(Timestamp now);
 /// "<short version> (<build>)", each "?" when unknown.
 std::string versionText(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);
 AlertRequest exportDiagnosticsQuestion();
+/// Where the exported zip went, its path to copy, and "Show File" to show it in the file manager.
+AlertRequest diagnosticsSavedAlert(const std::filesystem::path& zip);
 /// The question before feedback, with its "Attach diagnostics" box switched on.
 AlertRequest feedbackQuestion(const std::string& supportAddress);
 std::string feedbackSubject(const std::string& version);

@@ -7,7 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
@@ -23,8 +23,8 @@ const DiagnosticLog& log() {
     return log;
 }
 
-void openFolder(const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
 }
 
 } // namespace
@@ -45,9 +45,55 @@ std::optional<std::filesystem::path> DesktopWorkspace::defaultMailComposer() {
     return std::nullopt;
 }
 
+std::filesystem::path DesktopWorkspace::defaultOpener() {
+    return "/usr/bin/xdg-open";
+}
+
 DesktopWorkspace::DesktopWorkspace(std::optional<std::filesystem::path> editor,
-                                   std::optional<std::filesystem::path> mailComposer)
-    : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)) {}
+                                   std::optional<std::filesystem::path> mailComposer, std::filesystem::path opener)
+    : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)), opener_(std::move(opener)) {}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
+
+int DesktopWorkspace::running() const {
+    return static_cast<int>(children_.findChildren<QProcess*>(Qt::FindDirectChildrenOnly).size());
+}
+
+void DesktopWorkspace::launch(const std::filesystem::path& program, const QStringList& arguments,
+                              std::function<void()> failed) {
+    auto* process = new QProcess(&children_);
+    process->setProgram(q(program));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    // What the desktop's scripts print is for the log: a terminal that started Quillmark shows none of it.
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    const std::string name = program.filename().string();
+    auto finish = [process, name, failed](bool ok, const QString& why) {
+        const QString said = QString::fromLocal8Bit(process->readAll()).trimmed();
+        if (!said.isEmpty())
+            log().notice(name + " said: " + said.toStdString());
+        if (!ok) {
+            log().notice(name + " didn't hand over: " + why.toStdString());
+            if (failed)
+                failed();
+        }
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0, QStringLiteral("exit status %1").arg(code));
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false, process->errorString());
+    });
+    process->start();
+}
+
+void DesktopWorkspace::open(const QString& target, HandOverFailure failure) {
+    // A target never starts with "-" here (an absolute path or a checked address), so xdg-open can't take it for
+    // an option.
+    launch(opener_, {target}, [this, failure] { reportFailure(failure); });
+}
 
 void DesktopWorkspace::copyToClipboard(const std::string& text) {
     auto* clipboard = QGuiApplication::clipboard();
@@ -60,7 +106,9 @@ bool DesktopWorkspace::openLink(const std::string& address) {
         log().notice("Not opening an address that isn't a web or mail address");
         return false;
     }
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    open(QUrl(QString::fromStdString(address), QUrl::StrictMode).toString(QUrl::FullyEncoded),
+         HandOverFailure{HandOverFailure::Kind::address, address, {}});
+    return true;
 }
 
 bool DesktopWorkspace::reveal(const std::filesystem::path& item) {
@@ -69,19 +117,24 @@ bool DesktopWorkspace::reveal(const std::filesystem::path& item) {
         return false;
     }
     const auto parent = item.parent_path();
+    // Without a file manager, the folder that holds the item, opened by the desktop; without that either, the path
+    // to copy.
+    auto openParent = [this, parent, item] {
+        open(q(parent), HandOverFailure{HandOverFailure::Kind::item, item.string(), {}});
+    };
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(parent);
+        openParent();
         return true;
     }
     auto call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(QString::fromStdString(item.string())).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [parent](QDBusPendingCallWatcher* done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), &children_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openParent](QDBusPendingCallWatcher* done) {
         if (QDBusPendingReply<> reply = *done; reply.isError())
-            openFolder(parent);
+            openParent();
         done->deleteLater();
     });
     return true;
@@ -92,7 +145,8 @@ bool DesktopWorkspace::openFile(const std::filesystem::path& file) {
         return false;
     if (!workspace::mayOpenDirectly(file))
         return reveal(file);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    open(q(file), HandOverFailure{HandOverFailure::Kind::file, file.string(), {}});
+    return true;
 }
 
 bool DesktopWorkspace::openInEditor(const std::filesystem::path& file, std::optional<std::int64_t> line) {
@@ -122,7 +176,8 @@ std::optional<std::vector<std::string>> DesktopWorkspace::mailArguments(const Ma
 }
 
 bool DesktopWorkspace::composeMail(const MailDraft& draft) {
-    if (!mailComposer_)
+    // A composer that isn't there is known at once: the caller falls back to a mailto address.
+    if (!mailComposer_ || !QFileInfo(q(*mailComposer_)).isExecutable())
         return false;
     const auto arguments = mailArguments(draft);
     if (!arguments) {
@@ -132,7 +187,10 @@ bool DesktopWorkspace::composeMail(const MailDraft& draft) {
     QStringList list;
     for (const auto& argument : *arguments)
         list << QString::fromStdString(argument);
-    return QProcess::startDetached(QString::fromStdString(mailComposer_->string()), list);
+    launch(*mailComposer_, list, [this, draft] {
+        reportFailure(HandOverFailure{HandOverFailure::Kind::mail, draft.recipient, draft.attachments});
+    });
+    return true;
 }
 
 } // namespace qm

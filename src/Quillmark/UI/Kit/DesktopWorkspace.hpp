@@ -2,6 +2,9 @@
 
 #include "Quillmark/UI/Kit/Workspace.hpp"
 
+#include <QObject>
+#include <QStringList>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,20 +13,25 @@
 
 namespace qm {
 
-/// The workspace on a freedesktop desktop: the Qt clipboard, xdg-open (through Qt) for addresses and files, the
-/// file manager's org.freedesktop.FileManager1.ShowItems over D-Bus to show an item (the parent folder opened
-/// when no file manager answers), an editor started with "[--line <n>] <file>" when one is installed, and
-/// xdg-email for a mail with attachments.
+/// The workspace on a freedesktop desktop: the Qt clipboard, xdg-open for addresses and files, the file manager's
+/// org.freedesktop.FileManager1.ShowItems over D-Bus to show an item (the parent folder opened with xdg-open when no
+/// file manager answers), an editor started with "[--line <n>] <file>" when one is installed, and xdg-email for a
+/// mail with attachments. xdg-open and xdg-email run as children whose exit status is read, so a desktop without a
+/// handler ("xdg-open: no method available") is reported through the failure handler; what they print goes to the
+/// log, never to the terminal.
 class DesktopWorkspace final : public Workspace {
 public:
     /// The editor used for a line: "/usr/bin/xed" when it exists, else none.
     static std::optional<std::filesystem::path> defaultEditor();
-
     /// The mail composer: "/usr/bin/xdg-email" when it exists, else none.
     static std::optional<std::filesystem::path> defaultMailComposer();
+    /// The opener of addresses and files: "/usr/bin/xdg-open".
+    static std::filesystem::path defaultOpener();
 
     explicit DesktopWorkspace(std::optional<std::filesystem::path> editor = defaultEditor(),
-                              std::optional<std::filesystem::path> mailComposer = defaultMailComposer());
+                              std::optional<std::filesystem::path> mailComposer = defaultMailComposer(),
+                              std::filesystem::path opener = defaultOpener());
+    ~DesktopWorkspace() override;
 
     void copyToClipboard(const std::string& text) override;
     bool openLink(const std::string& address) override;
@@ -36,9 +44,20 @@ public:
     /// None when the recipient could be read as an option or an attachment's path is refused.
     static std::optional<std::vector<std::string>> mailArguments(const MailDraft& draft);
 
+    /// Hand-overs still running (a handler that stays in the foreground keeps its opener running).
+    int running() const;
+
 private:
+    /// Runs a hand-over program; `failed` runs on the main thread when it can't start or ends unsuccessfully.
+    void launch(const std::filesystem::path& program, const QStringList& arguments, std::function<void()> failed);
+    /// Opens with xdg-open; a failure is reported as `failure`.
+    void open(const QString& target, HandOverFailure failure);
+
     std::optional<std::filesystem::path> editor_;
     std::optional<std::filesystem::path> mailComposer_;
+    std::filesystem::path opener_;
+    /// The parent of the running hand-overs: they end with the workspace (the opened app, a grandchild, stays).
+    QObject children_;
 };
 
 } // namespace qm

@@ -26,6 +26,8 @@ struct AlertTextField {
     std::string text;
     std::string placeholder;
     std::string accessibleName;
+    /// Shows text to select and copy, such as a path, rather than asking for some.
+    bool readOnly = false;
     bool operator==(const AlertTextField&) const = default;
 };
 
@@ -60,24 +62,30 @@ struct AlertAnswer {
 
 /// A panel that chooses an existing file.
 struct OpenPanelRequest {
-    std::string message;
-    std::string prompt; ///< the accept button's title; the panel's own when empty
+    std::string message; ///< shown in the panel above its files
+    std::string prompt;  ///< the accept button's title; the panel's own when empty
     /// Extensions (lower case, without the dot) the panel shows and accepts; every file when empty.
     std::vector<std::string> extensions;
     /// Extensions of folders chosen as files and never entered (Xcode's "xcodeproj" and "xcworkspace").
     std::vector<std::string> packageExtensions;
     /// Chooses a folder instead of a file; the panel can make a new one.
     bool chooseFolders = false;
-    /// The folder the panel starts in; the panel's own choice when none.
+    /// The folder the panel starts in when it exists; else the last folder used for the same kind of file, else the
+    /// user's Documents or home folder (never the working folder).
     std::optional<std::filesystem::path> directory;
+    /// The kind of file ("history", "keyBackup", …): panels of one kind start where the last one ended.
+    std::string kind;
     bool operator==(const OpenPanelRequest&) const = default;
 };
 
 /// A panel that chooses where to write a new file.
 struct SavePanelRequest {
-    std::string message;
+    std::string message; ///< shown in the panel above its files
     std::string proposedName;
     std::string extension; ///< lower case, without the dot; any when empty
+    /// Where the panel starts, as for an open panel.
+    std::optional<std::filesystem::path> directory;
+    std::string kind;
     bool operator==(const SavePanelRequest&) const = default;
 };
 

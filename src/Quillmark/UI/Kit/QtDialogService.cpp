@@ -1,19 +1,16 @@
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 
+#include "Quillmark/UI/Kit/AlertDialog.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 
-#include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -46,111 +43,16 @@ void present(QDialog& dialog, QWidget* window) {
     }
 }
 
-/// Puts the text field between the texts and the buttons of a message box.
-void insertTextField(QMessageBox& box, QLineEdit& field) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    auto* buttons = box.findChild<QDialogButtonBox*>();
-    if (grid == nullptr || buttons == nullptr) {
-        box.layout()->addWidget(&field);
-        return;
-    }
-    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rowSpan, &columnSpan);
-    grid->removeWidget(buttons);
-    // The texts' column: the field lines up under the informative text.
-    int textColumn = 2;
-    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        int r = 0, c = 0, rs = 0, cs = 0;
-        grid->getItemPosition(grid->indexOf(text), &r, &c, &rs, &cs);
-        textColumn = c;
-    }
-    grid->addWidget(&field, row, textColumn, 1, std::max(1, grid->columnCount() - textColumn));
-    grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
-}
-
 } // namespace
 
-QMessageBox* QtDialogService::makeAlert(const AlertRequest& request, QWidget* window) {
-    auto* box = new QMessageBox(window);
-    box->setObjectName(QStringLiteral("alert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Quillmark"));
-    switch (request.style) {
-    case AlertStyle::informational:
-        box->setIcon(QMessageBox::Information);
-        break;
-    case AlertStyle::warning:
-        box->setIcon(QMessageBox::Warning);
-        break;
-    case AlertStyle::critical:
-        box->setIcon(QMessageBox::Critical);
-        break;
-    }
-    box->setText(q(request.messageText));
-    box->setInformativeText(q(request.informativeText));
-    if (request.checkBox) {
-        auto* check = new QCheckBox(kit::actionTitle(q(request.checkBox->title)));
-        check->setObjectName(QStringLiteral("alertCheckBox"));
-        check->setChecked(request.checkBox->checked);
-        box->setCheckBox(check);
-    }
-    const std::vector<AlertButton> buttons =
-        request.buttons.empty() ? std::vector<AlertButton>{AlertButton{"OK"}} : request.buttons;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const auto& spec = buttons[i];
-        const auto role = spec.cancels       ? QMessageBox::RejectRole
-                          : spec.destructive ? QMessageBox::DestructiveRole
-                                             : QMessageBox::AcceptRole;
-        auto* button = box->addButton(kit::actionTitle(q(spec.title)), role);
-        button->setObjectName(QStringLiteral("alertButton%1").arg(i));
-        button->setProperty("qmButtonIndex", static_cast<qulonglong>(i));
-        if (i == 0)
-            box->setDefaultButton(button);
-        if (spec.cancels)
-            box->setEscapeButton(button);
-    }
-    if (request.textField) {
-        auto* field = new QLineEdit(q(request.textField->text));
-        field->setObjectName(QStringLiteral("alertTextField"));
-        field->setPlaceholderText(q(request.textField->placeholder));
-        field->setAccessibleName(q(request.textField->accessibleName));
-        field->setMinimumWidth(260);
-        insertTextField(*box, *field);
-    }
-    // Whatever Qt guesses, no text of an alert is read as markup.
-    for (auto* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    // The headline is bold, as alerts' headlines are.
-    if (auto* headline = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = headline->font();
-        bold.setBold(true);
-        headline->setFont(bold);
-    }
-    return box;
-}
-
-AlertAnswer QtDialogService::answerOf(QMessageBox& box) {
-    AlertAnswer answer;
-    if (auto* clicked = box.clickedButton()) {
-        const QVariant index = clicked->property("qmButtonIndex");
-        if (index.isValid())
-            answer.button = static_cast<std::size_t>(index.toULongLong());
-    }
-    if (auto* field = box.findChild<QLineEdit*>(QStringLiteral("alertTextField")))
-        answer.text = field->text().toStdString();
-    if (auto* check = box.checkBox())
-        answer.checked = check->isChecked();
-    return answer;
-}
-
 void QtDialogService::alert(const AlertRequest& request, QWidget* window, std::function<void(AlertAnswer)> onAnswer) {
-    auto* box = makeAlert(request, window);
+    auto* box = new kit::AlertDialog(request, window);
     QObject::connect(box, &QDialog::finished, box, [box, onAnswer = std::move(onAnswer)](int) {
         if (onAnswer)
-            onAnswer(answerOf(*box));
+            onAnswer(box->answer());
     });
     present(*box, window);
-    if (auto* field = box->findChild<QLineEdit*>(QStringLiteral("alertTextField"))) {
+    if (auto* field = box->textField()) {
         field->setFocus();
         field->selectAll();
     }
@@ -158,11 +60,18 @@ void QtDialogService::alert(const AlertRequest& request, QWidget* window, std::f
 
 void QtDialogService::openPanel(const OpenPanelRequest& request, QWidget* window,
                                 std::function<void(std::optional<std::filesystem::path>)> onAnswer) {
-    auto* dialog = new PackageFileDialog(request, window);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, onAnswer = std::move(onAnswer)](int result) {
-        if (onAnswer)
-            onAnswer(result == QDialog::Accepted ? dialog->chosen() : std::nullopt);
-    });
+    OpenPanelRequest starting = request;
+    starting.directory = folders_.startFolder(request.directory, request.kind);
+    auto* dialog = new PackageFileDialog(starting, window);
+    kit::PanelFolders* folders = &folders_;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, folders, request, onAnswer = std::move(onAnswer)](int result) {
+                         const auto chosen = result == QDialog::Accepted ? dialog->chosen() : std::nullopt;
+                         if (chosen)
+                             folders->remember(request.kind, *chosen, request.chooseFolders);
+                         if (onAnswer)
+                             onAnswer(chosen);
+                     });
     present(*dialog, window);
 }
 
@@ -174,19 +83,53 @@ void QtDialogService::savePanel(const SavePanelRequest& request, QWidget* window
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowTitle(q(request.message));
+    dialog->setDirectory(q(folders_.startFolder(request.directory, request.kind).string()));
+    addPanelMessage(*dialog, q(request.message));
     if (!request.extension.empty()) {
         dialog->setNameFilter(nameFilter({request.extension}));
         dialog->setDefaultSuffix(q(request.extension));
     }
     dialog->selectFile(q(request.proposedName));
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, onAnswer = std::move(onAnswer)](int result) {
-        std::optional<std::filesystem::path> chosen;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = std::filesystem::path(dialog->selectedFiles().first().toStdString());
-        if (onAnswer)
-            onAnswer(chosen);
-    });
+    kit::PanelFolders* folders = &folders_;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, folders, kind = request.kind, onAnswer = std::move(onAnswer)](int result) {
+                         std::optional<std::filesystem::path> chosen;
+                         if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                             chosen = std::filesystem::path(dialog->selectedFiles().first().toStdString());
+                         if (chosen)
+                             folders->remember(kind, *chosen, false);
+                         if (onAnswer)
+                             onAnswer(chosen);
+                     });
     present(*dialog, window);
+}
+
+void addPanelMessage(QFileDialog& dialog, const QString& message) {
+    if (message.isEmpty())
+        return;
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid == nullptr)
+        return;
+    // Qt's own dialog lays itself out in a grid: every row moves down one, and the message takes the first.
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    int columns = 1;
+    while (grid->count() > 0) {
+        Placed each{};
+        grid->getItemPosition(0, &each.row, &each.column, &each.rowSpan, &each.columnSpan);
+        each.item = grid->takeAt(0);
+        columns = std::max(columns, each.column + each.columnSpan);
+        placed.push_back(each);
+    }
+    auto* label = kit::bodyLabel(message);
+    label->setObjectName(QStringLiteral("panelMessage"));
+    label->setContentsMargins(0, 0, 0, 6);
+    grid->addWidget(label, 0, 0, 1, columns);
+    for (const Placed& each : placed)
+        grid->addItem(each.item, each.row + 1, each.column, each.rowSpan, each.columnSpan);
 }
 
 PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* parent)
@@ -198,9 +141,10 @@ PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* p
     setFileMode(chooseFolders_ ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (chooseFolders_)
         setOption(QFileDialog::ShowDirsOnly);
-    if (request.directory)
-        setDirectory(QString::fromStdString(request.directory->string()));
+    // Never the working folder, which Qt's dialog would otherwise start in.
+    setDirectory(q(kit::PanelFolders().startFolder(request.directory, request.kind).string()));
     setWindowTitle(q(request.message));
+    addPanelMessage(*this, q(request.message));
     if (!request.prompt.empty())
         setLabelText(QFileDialog::Accept, kit::actionTitle(q(request.prompt)));
     if (!request.extensions.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/UI/Kit/DialogService.hpp"
+#include "Quillmark/UI/Kit/PanelFolders.hpp"
 
 #include <QFileDialog>
 
@@ -9,26 +10,35 @@
 #include <string>
 #include <vector>
 
-class QMessageBox;
-
 namespace qm {
 
-/// Alerts as QMessageBox and panels as Qt's own file dialog, opened with open() (window-modal on the given window)
-/// or shown application-modal without one. Every label of an alert is plain text.
+/// Alerts as the kit's AlertDialog and panels as Qt's own file dialog, opened with open() (window-modal on the given
+/// window) or shown application-modal without one. A panel shows its message above its files (a window manager may
+/// cut or hide a long title) and starts in the folder PanelFolders picks.
 class QtDialogService final : public DialogService {
 public:
+    explicit QtDialogService(kit::PanelFolders folders = kit::PanelFolders()) : folders_(std::move(folders)) {}
+
+    using DialogService::alert;
+
     void alert(const AlertRequest& request, QWidget* window, std::function<void(AlertAnswer)> onAnswer) override;
     void openPanel(const OpenPanelRequest& request, QWidget* window,
                    std::function<void(std::optional<std::filesystem::path>)> onAnswer) override;
     void savePanel(const SavePanelRequest& request, QWidget* window,
                    std::function<void(std::optional<std::filesystem::path>)> onAnswer) override;
 
-    /// The message box for a request, not yet shown (the alert's buttons are in the request's order, named
-    /// "alertButton<index>"; the text field is "alertTextField", the check box "alertCheckBox").
-    static QMessageBox* makeAlert(const AlertRequest& request, QWidget* window);
-    /// The answer a finished message box made by makeAlert gives.
-    static AlertAnswer answerOf(QMessageBox& box);
+    /// Where a panel of that kind would start now.
+    std::filesystem::path startFolder(const std::optional<std::filesystem::path>& asked,
+                                      const std::string& kind) const {
+        return folders_.startFolder(asked, kind);
+    }
+
+private:
+    kit::PanelFolders folders_;
 };
+
+/// Puts a panel's message above its files, in a wrapping label named "panelMessage".
+void addPanelMessage(QFileDialog& dialog, const QString& message);
 
 /// Qt's file dialog that chooses folders with the given extensions as files (Xcode's projects and workspaces are
 /// folders): selecting one and accepting, or opening it, chooses it instead of entering it. Files whose extension

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,26 @@ struct MailDraft {
     bool operator==(const MailDraft&) const = default;
 };
 
+/// A hand-over the desktop took and then turned down: nothing on this computer opened it.
+struct HandOverFailure {
+    enum class Kind {
+        address, ///< a web or mail address
+        file,    ///< a file to open
+        item,    ///< a file or folder to show in the file manager
+        mail,    ///< a mail to start; the target is its recipient
+    };
+    Kind kind = Kind::address;
+    /// What the user can copy to do it by hand: the address, the path, the recipient.
+    std::string target;
+    /// A mail's attachments, which the user then attaches by hand.
+    std::vector<std::filesystem::path> attachments;
+    bool operator==(const HandOverFailure&) const = default;
+};
+
 /// What a screen may ask of the desktop: the clipboard, opening a web or mail address, showing a file in the file
-/// manager, opening a file or a source line. Main thread only; nothing here reports a failure to the user.
+/// manager, opening a file or a source line. Main thread only. A call's result says whether the request was taken;
+/// the desktop's handler may still fail later (xdg-open: "no method available"), and that failure goes to the one
+/// handler the app sets, which tells the user.
 ///
 /// Paths often come from stored data (a problem's file, a release folder), so every path is refused unless it is
 /// absolute and names no ".." component, and a file is opened only when it is a regular file that nobody may run;
@@ -45,10 +64,21 @@ public:
     /// address, which can't carry attachments).
     virtual bool composeMail(const MailDraft& draft) = 0;
 
+    /// Where a hand-over that failed after its call returned is reported, on the main thread; set once at start-up.
+    void setOnFailure(std::function<void(const HandOverFailure&)> onFailure) { onFailure_ = std::move(onFailure); }
+
 protected:
     Workspace() = default;
     Workspace(const Workspace&) = default;
     Workspace& operator=(const Workspace&) = default;
+
+    void reportFailure(const HandOverFailure& failure) const {
+        if (onFailure_)
+            onFailure_(failure);
+    }
+
+private:
+    std::function<void(const HandOverFailure&)> onFailure_;
 };
 
 namespace workspace {

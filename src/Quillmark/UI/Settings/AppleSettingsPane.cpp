@@ -116,6 +116,7 @@ void AppleSettingsPane::render() {
 void AppleSettingsPane::chooseXcode() {
     OpenPanelRequest request;
     request.message = applePane::xcodePanelMessage;
+    request.kind = "xcodeApp";
     // Applications are folders chosen as files.
     request.extensions = {"app"};
     request.packageExtensions = {"app"};

@@ -50,8 +50,16 @@ GeneralSettingsPane::GeneralSettingsPane(ScreenContext context, QWidget* parent)
     notifyRow_->onToggle = [this](bool on) { setNotify(on); };
     offDivider_ = new SettingsCardDivider(52);
     auto* openSettings = settingsButton(QStringLiteral("Open System Settings"), "openNotificationSettings");
-    connect(openSettings, &QPushButton::clicked, this,
-            [this] { context_.model.notifier().openNotificationSettings(); });
+    connect(openSettings, &QPushButton::clicked, this, [this] {
+        if (context_.model.notifier().openNotificationSettings())
+            return;
+        // No settings this desktop is known to have: said, rather than a button that does nothing.
+        AlertRequest request;
+        request.messageText = "Quillmark couldn't open the notification settings";
+        request.informativeText = "This desktop has no notification settings Quillmark can open. Look for "
+                                  "Notifications in your desktop's own settings.";
+        context_.dialogs.alert(request, window());
+    });
     offRow_ = new SettingsRow("bell.slash.fill", {kit::systemOrange(), kit::systemRed()},
                               QStringLiteral("Notifications are off for Quillmark"),
                               QStringLiteral("Turn them on in System Settings to hear when a release is ready."),
@@ -170,6 +178,7 @@ void GeneralSettingsPane::setFormat(ArchiveFormat format) {
 void GeneralSettingsPane::chooseReleasesRoot() {
     OpenPanelRequest request;
     request.message = generalPane::folderPanelMessage;
+    request.kind = "releaseFolder";
     request.chooseFolders = true;
     QPointer<GeneralSettingsPane> self(this);
     context_.dialogs.openPanel(request, nullptr, [self](std::optional<std::filesystem::path> folder) {

@@ -99,6 +99,7 @@ void KeysSettingsPane::saveBackup(const KeyRow& row) {
     SavePanelRequest request;
     request.message = keysPane::backupPanelMessage(row.name);
     request.proposedName = keyBackupFileName(row.name);
+    request.kind = "keyBackup";
     QPointer<KeysSettingsPane> self(this);
     context_.dialogs.savePanel(request, nullptr, [self, row](std::optional<std::filesystem::path> file) {
         if (!self || !file)

@@ -279,6 +279,7 @@ void NotaryKeyView::render() {
 void NotaryKeyView::chooseKeyFile() {
     OpenPanelRequest request;
     request.message = notaryKey::panelMessage;
+    request.kind = "notaryKey";
     request.extensions = {"p8"};
     request.directory = downloads_;
     QPointer<NotaryKeyView> self(this);

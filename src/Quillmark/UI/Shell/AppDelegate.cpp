@@ -2,6 +2,7 @@
 
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Quillmark/Model/AppBundleInfo.hpp"
+#include "Quillmark/UI/Kit/HandOverAlert.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ AppDelegate::AppDelegate(ShellServices services) : services_(std::move(services)
 
 AppDelegate::~AppDelegate() {
     *self_ = nullptr;
+    services_.workspace.setOnFailure(nullptr);
     menuValidation_.reset();
     updatePreferences_.reset();
     updater_.reset();
@@ -79,6 +81,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     coordinator_ = std::make_unique<Coordinator>(*model_, services_.dialogs, services_.workspace, services_.mainQueue,
                                                  *model_->env.clock, services_.scheduler, services_.sheets);
     coordinator_->setSupportAddress(services_.settings.supportAddress);
+    // A hand-over the desktop turns down after taking it (no app opens the link, no file manager answers) is told
+    // on the window in front, with what to copy to do it by hand.
+    services_.workspace.setOnFailure([alive](const HandOverFailure& failure) {
+        if (auto* self = alive())
+            self->showHandOverFailure(failure);
+    });
     step("coordinator");
 
     mainWindow_ = std::make_unique<MainWindow>(*coordinator_, services_.screens);
@@ -221,6 +229,15 @@ MenuState AppDelegate::menuState() const {
 void AppDelegate::validateMenus() {
     if (menu_)
         menu_->apply(menuState());
+}
+
+void AppDelegate::showHandOverFailure(const HandOverFailure& failure) {
+    Workspace* workspace = &services_.workspace;
+    services_.dialogs.alert(kit::handOverAlert(failure), errorAlerts_.parentWindow(),
+                            [workspace, copy = kit::handOverCopyText(failure)](AlertAnswer answer) {
+                                if (answer.button == 0u)
+                                    workspace->copyToClipboard(copy);
+                            });
 }
 
 void AppDelegate::startUpdater() {

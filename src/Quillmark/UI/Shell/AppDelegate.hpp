@@ -109,6 +109,7 @@ private:
     Task<void> loadThenOpenPending();
     void showAbout();
     void showUpdateCheck(const OwnUpdateCheck& check);
+    void showHandOverFailure(const HandOverFailure& failure);
     void startUpdater();
     void editCommand(const char* slot);
 

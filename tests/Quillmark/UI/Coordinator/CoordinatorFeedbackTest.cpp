@@ -29,7 +29,7 @@ TEST(CoordinatorFeedbackTest, DiagnosticsAreSavedWhereChosenAndShown) {
     ASSERT_EQ(w.h.dialogs.savePanels.size(), 1u);
     EXPECT_EQ(w.h.dialogs.savePanels[0].request,
               (SavePanelRequest{"Choose where to save the diagnostics.", "Quillmark Diagnostics " + today(w) + ".zip",
-                                "zip"}));
+                                "zip", std::nullopt, "diagnostics"}));
     w.h.dialogs.answerSavePanel(0, std::nullopt);
     EXPECT_TRUE(w.h.workspace.revealed.empty());
 
@@ -45,6 +45,14 @@ TEST(CoordinatorFeedbackTest, DiagnosticsAreSavedWhereChosenAndShown) {
     w.h.dialogs.pressButton(0);
     w.h.dialogs.answerSavePanel(2, zip);
     EXPECT_TRUE(fs::is_regular_file(zip));
+    // Where it went, with its path to copy; shown in the file manager when asked.
+    ASSERT_EQ(w.h.dialogs.alerts.back().request.messageText, "Diagnostics exported");
+    EXPECT_EQ(w.h.dialogs.alerts.back().request.informativeText,
+              "Diagnostics.zip is in " + w.h.root().string() + ". Attach it to your report.");
+    ASSERT_TRUE(w.h.dialogs.alerts.back().request.textField);
+    EXPECT_EQ(w.h.dialogs.alerts.back().request.textField->text, zip.string());
+    EXPECT_TRUE(w.h.workspace.revealed.empty());
+    w.h.dialogs.pressButton(0);
     EXPECT_EQ(w.h.workspace.revealed, std::vector<fs::path>{zip});
 }
 

@@ -79,10 +79,14 @@ TEST(CoordinatorHistoryTransferTest, ImportShowsWhatComesAndWhatCame) {
 
     w.coordinator->importHistory();
     ASSERT_EQ(w.h.dialogs.openPanels.size(), 1u);
-    EXPECT_EQ(
-        w.h.dialogs.openPanels[0].request,
-        (OpenPanelRequest{
-            "Choose a Quillmark History file exported on another Mac.", "Import", {"zip"}, {}, false, std::nullopt}));
+    EXPECT_EQ(w.h.dialogs.openPanels[0].request,
+              (OpenPanelRequest{"Choose a Quillmark History file exported on another Mac.",
+                                "Import",
+                                {"zip"},
+                                {},
+                                false,
+                                std::nullopt,
+                                "history"}));
     w.h.dialogs.answerOpenPanel(0, std::nullopt);
     w.h.queue.runUntilIdle();
     EXPECT_EQ(w.h.dialogs.alerts.size(), 1u) << "cancelled: nothing read";

@@ -1,13 +1,13 @@
-// A few of the coordinator's alerts as the real message boxes: where they open, what they show, and that Escape
-// takes the safe way out.
+// A few of the coordinator's alerts as the real alerts: where they open, what they show, and that Escape (and
+// Return, where the first button destroys something) takes the safe way out.
 #include "CoordinatorFixture.hpp"
 
+#include "Quillmark/UI/Kit/AlertDialog.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,23 +17,23 @@ namespace qm::testing {
 namespace {
 
 /// The one message box open: on the window when given, else among the top-level windows.
-QMessageBox* openBox(QWidget* window = nullptr) {
+kit::AlertDialog* openBox(QWidget* window = nullptr) {
     const auto boxes = [&] {
-        QList<QMessageBox*> found;
+        QList<kit::AlertDialog*> found;
         if (window != nullptr)
-            found = window->findChildren<QMessageBox*>(QStringLiteral("alert"));
+            found = window->findChildren<kit::AlertDialog*>(QStringLiteral("alert"));
         else
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(top))
+                if (auto* box = qobject_cast<kit::AlertDialog*>(top))
                     found << box;
-        found.removeIf([](QMessageBox* box) { return !box->isVisible(); });
+        found.removeIf([](kit::AlertDialog* box) { return !box->isVisible(); });
         return found;
     }();
     return boxes.size() == 1 ? boxes.front() : nullptr;
 }
 
-void pressEscape(QMessageBox* box) {
-    QPointer<QMessageBox> alive(box);
+void pressEscape(kit::AlertDialog* box) {
+    QPointer<kit::AlertDialog> alive(box);
     QTest::keyClick(box, Qt::Key_Escape);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull()) << "the box closed for good";
@@ -48,17 +48,16 @@ protected:
 TEST_F(CoordinatorMessageBoxTest, RenameOpensOnTheWindowWithTheNameReadyToType) {
     const Project project = w.connect("Tally & Co");
     w.coordinator->rename(project.id);
-    QMessageBox* box = openBox(&w.window);
+    kit::AlertDialog* box = openBox(&w.window);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->text(), "Rename Tally & Co");
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     auto* field = box->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "Tally & Co");
     EXPECT_EQ(field->placeholderText(), "Tally & Co");
     EXPECT_EQ(field->accessibleName(), "Name");
-    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->text(), "Rename");
+    EXPECT_EQ(box->button(0)->text(), "Rename");
     QApplication::setActiveWindow(box);
     EXPECT_EQ(QApplication::focusWidget(), field);
     saveScreenshot(*box, "coordinator-rename");
@@ -74,15 +73,16 @@ TEST_F(CoordinatorMessageBoxTest, EscapeInTheCancelConfirmationKeepsTheRelease) 
     const Release release = w.stage(project, "1.4", "27");
     w.coordinator->cancelStagedRelease(release);
     ASSERT_TRUE(w.h.runUntil([&] { return openBox(&w.window) != nullptr; }));
-    QMessageBox* box = openBox(&w.window);
+    kit::AlertDialog* box = openBox(&w.window);
     EXPECT_EQ(box->text(), "Cancel Tally 1.4 (27)?");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    auto* cancelRelease = box->findChild<QPushButton*>(QStringLiteral("alertButton0"));
-    auto* keep = box->findChild<QPushButton*>(QStringLiteral("alertButton1"));
+    EXPECT_EQ(box->request().style, AlertStyle::critical);
+    auto* cancelRelease = box->button(0);
+    auto* keep = box->button(1);
     ASSERT_TRUE(cancelRelease && keep);
     EXPECT_EQ(cancelRelease->text(), "Cancel Release");
-    EXPECT_EQ(box->buttonRole(cancelRelease), QMessageBox::DestructiveRole);
+    EXPECT_TRUE(box->request().buttons[0].destructive);
     EXPECT_EQ(box->escapeButton(), keep);
+    EXPECT_EQ(box->returnButton(), keep) << "Return keeps the release too";
     saveScreenshot(*box, "coordinator-cancel-release");
 
     pressEscape(box);
@@ -93,7 +93,7 @@ TEST_F(CoordinatorMessageBoxTest, EscapeInTheCancelConfirmationKeepsTheRelease) 
 
 TEST_F(CoordinatorMessageBoxTest, TheFeedbackQuestionIsApplicationModalWithItsBoxTicked) {
     w.coordinator->sendFeedback();
-    QMessageBox* box = openBox();
+    kit::AlertDialog* box = openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->text(), "Send feedback about Quillmark?");

@@ -52,7 +52,7 @@ TEST(CoordinatorProjectDialogsTest, RenamingAsksForTheNameAndTheModelCleansIt) {
         const auto& request = w.h.dialogs.alerts.back().request;
         EXPECT_EQ(request.messageText, "Rename " + before);
         ASSERT_TRUE(request.textField);
-        EXPECT_EQ(*request.textField, (AlertTextField{before, before, "Name"}));
+        EXPECT_EQ(*request.textField, (AlertTextField{before, before, "Name", false}));
         EXPECT_EQ(request.buttons[0].title, "Rename");
         EXPECT_EQ(w.h.dialogs.alerts.back().window, &w.window);
         w.h.dialogs.answerAlert(w.h.dialogs.alerts.size() - 1, c.answer);
@@ -77,7 +77,8 @@ TEST(CoordinatorProjectDialogsTest, LocatingAcceptsOnlyTheSameApp) {
                                                                    {"xcodeproj", "xcworkspace"},
                                                                    {"xcodeproj", "xcworkspace"},
                                                                    false,
-                                                                   std::nullopt}));
+                                                                   std::nullopt,
+                                                                   "xcodeProject"}));
     w.h.dialogs.answerOpenPanel(0, std::nullopt);
     w.h.queue.runUntilIdle();
     EXPECT_TRUE(w.h.dialogs.alerts.empty());

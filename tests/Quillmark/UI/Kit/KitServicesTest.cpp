@@ -1,5 +1,5 @@
-// The desktop services screens use: the workspace's path and address rules, Qt's alerts and panels, the main
-// queue.
+// The desktop services screens use: the workspace's path and address rules, Qt's panels, the main queue (the
+// alerts are AlertDialogTest's).
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -169,7 +168,9 @@ TEST(DesktopWorkspaceTest, MailGoesToTheComposerWithTheRecipientLast) {
     EXPECT_FALSE(DesktopWorkspace(std::nullopt, "/no/such/xdg-email").composeMail(draft));
 
     const ArgumentRecorder composer;
-    EXPECT_TRUE(DesktopWorkspace(std::nullopt, composer.program()).composeMail(draft));
+    // The composer runs as the workspace's child, so the workspace outlives it.
+    DesktopWorkspace workspace(std::nullopt, composer.program());
+    EXPECT_TRUE(workspace.composeMail(draft));
     const auto arguments = composer.arguments();
     ASSERT_TRUE(arguments);
     EXPECT_EQ(arguments->front(), "--utf8");
@@ -194,84 +195,6 @@ protected:
     QtDialogService dialogs;
 };
 
-TEST_F(QtDialogServiceTest, AlertsShowTheirTextsPlainAndAnswerWithTheButtonsIndex) {
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    AlertRequest request;
-    request.messageText = "Cancel <b>MyApp</b> 1.4 (27)?";
-    request.informativeText = "It goes to the Trash & stays there.";
-    request.style = AlertStyle::critical;
-    request.buttons = {{"Cancel Release", true, false}, {"Keep It", false, true}};
-    std::optional<AlertAnswer> answer;
-    dialogs.alert(request, &window, [&](AlertAnswer a) { answer = a; });
-    auto* box = window.findChild<QMessageBox*>(QStringLiteral("alert"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_FALSE(answer.has_value()) << "never answered from inside the call";
-    for (auto* label : box->findChildren<QLabel*>())
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), QStringLiteral("Cancel <b>MyApp</b> 1.4 (27)?"));
-    auto* keep = box->findChild<QPushButton*>(QStringLiteral("alertButton1"));
-    ASSERT_NE(keep, nullptr);
-    EXPECT_EQ(keep->text(), QStringLiteral("Keep It"));
-    EXPECT_EQ(box->escapeButton(), keep);
-    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("alertButton0"))->text(), QStringLiteral("Cancel Release"));
-    testing::saveScreenshot(*box, "alert-critical");
-    QTest::keyClick(box, Qt::Key_Escape);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->button, 1u);
-}
-
-TEST_F(QtDialogServiceTest, WithoutAWindowTheAlertIsApplicationModal) {
-    std::optional<AlertAnswer> answer;
-    AlertRequest request;
-    request.messageText = "Something went wrong";
-    request.informativeText = "Disk full.";
-    dialogs.alert(request, nullptr, [&](AlertAnswer a) { answer = a; });
-    QMessageBox* box = nullptr;
-    for (auto* widget : QApplication::topLevelWidgets())
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
-            box = candidate;
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
-    auto* ok = box->findChild<QPushButton*>(QStringLiteral("alertButton0"));
-    ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->button, 0u);
-}
-
-TEST_F(QtDialogServiceTest, TextFieldAndCheckBoxAnswers) {
-    QWidget window;
-    window.show();
-    AlertRequest request;
-    request.messageText = "Rename Notes";
-    request.informativeText = "This name is only for Quillmark.";
-    request.buttons = {{"Rename", false, false}, {"Cancel", false, true}};
-    request.textField = AlertTextField{"Notes", "Notes", "Name"};
-    request.checkBox = AlertCheckBox{"Attach diagnostics", true};
-    std::optional<AlertAnswer> answer;
-    dialogs.alert(request, &window, [&](AlertAnswer a) { answer = a; });
-    auto* box = window.findChild<QMessageBox*>(QStringLiteral("alert"));
-    ASSERT_NE(box, nullptr);
-    auto* field = box->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text(), QStringLiteral("Notes"));
-    EXPECT_EQ(field->placeholderText(), QStringLiteral("Notes"));
-    EXPECT_EQ(field->accessibleName(), QStringLiteral("Name"));
-    testing::saveScreenshot(*box, "alert-text-field");
-    field->setText(QStringLiteral("  Jotter  "));
-    box->checkBox()->setChecked(false);
-    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("alertButton0")), Qt::LeftButton);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->button, 0u);
-    EXPECT_EQ(answer->text, "  Jotter  ");
-    EXPECT_FALSE(answer->checked);
-}
-
 TEST_F(QtDialogServiceTest, OpenPanelChoosesProjectFoldersAsFiles) {
     TemporaryFolder folder{"qm-panel-"};
     std::filesystem::create_directories(folder.path() / "App.xcodeproj");
@@ -282,7 +205,8 @@ TEST_F(QtDialogServiceTest, OpenPanelChoosesProjectFoldersAsFiles) {
                                    xcodeContainerExtensions(),
                                    xcodeContainerExtensions(),
                                    false,
-                                   std::nullopt};
+                                   std::nullopt,
+                                   "xcodeProject"};
     const auto dir = QString::fromStdString(folder.path().string());
 
     PackageFileDialog selecting(request, nullptr);

@@ -88,6 +88,14 @@ TEST(GeneralSettingsPaneTest, NotifyToggleWritesAndAsksOnceAndShowsWhenNotificat
 
     QTest::mouseClick(&buttonIn(pane, "openNotificationSettings"), Qt::LeftButton);
     EXPECT_EQ(h.notifications->settingsOpened(), 1);
+    EXPECT_TRUE(h.dialogs.alerts.empty());
+    // A desktop without settings to open: said, not silently nothing.
+    h.notifications->setHasSettings(false);
+    QTest::mouseClick(&buttonIn(pane, "openNotificationSettings"), Qt::LeftButton);
+    EXPECT_EQ(h.notifications->settingsOpened(), 2);
+    ASSERT_EQ(h.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts[0].request.messageText, "Quillmark couldn't open the notification settings");
+    h.notifications->setHasSettings(true);
 
     // Turned on in the desktop's settings: coming back to Quillmark asks again and the row goes.
     h.notifications->setNotificationsOff(false);
