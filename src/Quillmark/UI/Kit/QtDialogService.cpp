@@ -3,10 +3,13 @@
 #include "Quillmark/UI/Kit/AlertDialog.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 
+#include <QDialogButtonBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +45,35 @@ void present(QDialog& dialog, QWidget* window) {
         dialog.show();
     }
 }
+
+/// Lists a package as one item: a file's icon, and its kind where a folder's would be.
+class PackageIcons final : public QFileIconProvider {
+public:
+    explicit PackageIcons(std::vector<std::string> extensions) : extensions_(std::move(extensions)) {}
+
+    QIcon icon(const QFileInfo& info) const override {
+        return isPackage(info) ? QFileIconProvider::icon(QAbstractFileIconProvider::File)
+                               : QFileIconProvider::icon(info);
+    }
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QString type(const QFileInfo& info) const override {
+        if (!isPackage(info))
+            return QFileIconProvider::type(info);
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("xcodeproj"))
+            return QStringLiteral("Xcode Project");
+        if (suffix == QLatin1String("xcworkspace"))
+            return QStringLiteral("Xcode Workspace");
+        if (suffix == QLatin1String("app"))
+            return QStringLiteral("Application");
+        return QStringLiteral("Package");
+    }
+
+private:
+    bool isPackage(const QFileInfo& info) const { return info.isDir() && hasExtension(info.filePath(), extensions_); }
+
+    std::vector<std::string> extensions_;
+};
 
 } // namespace
 
@@ -145,10 +177,19 @@ PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* p
     setDirectory(q(kit::PanelFolders().startFolder(request.directory, request.kind).string()));
     setWindowTitle(q(request.message));
     addPanelMessage(*this, q(request.message));
-    if (!request.prompt.empty())
-        setLabelText(QFileDialog::Accept, kit::actionTitle(q(request.prompt)));
+    if (!request.prompt.empty()) {
+        prompt_ = kit::actionTitle(q(request.prompt));
+        setLabelText(QFileDialog::Accept, prompt_);
+    }
     if (!request.extensions.empty())
         setNameFilter(nameFilter(request.extensions));
+    if (!packageExtensions_.empty()) {
+        icons_ = std::make_unique<PackageIcons>(packageExtensions_);
+        setIconProvider(icons_.get());
+        connect(this, &QFileDialog::currentChanged, this, [this](const QString&) { relabelLater(); });
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, [this] { relabelLater(); });
+    }
     // Opening a package (a double click) chooses it instead of entering it.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
         if (!isPackage(folder))
@@ -160,6 +201,28 @@ PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* p
 
 bool PackageFileDialog::isPackage(const QString& path) const {
     return QFileInfo(path).isDir() && hasExtension(path, packageExtensions_);
+}
+
+QPushButton* PackageFileDialog::acceptButton() const {
+    auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box != nullptr ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+void PackageFileDialog::relabelLater() {
+    if (prompt_.isEmpty())
+        return;
+    // After Qt's dialog has titled the button for the new selection.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QStringList selected = selectedFiles();
+            QPushButton* button = acceptButton();
+            if (button != nullptr && !selected.isEmpty() && isPackage(selected.first())) {
+                button->setText(prompt_);
+                button->setIcon(QIcon());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool PackageFileDialog::isAllowedFile(const QString& path) const {

@@ -3,9 +3,13 @@
 #include "Quillmark/UI/Kit/DialogService.hpp"
 #include "Quillmark/UI/Kit/PanelFolders.hpp"
 
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 
+class QPushButton;
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +45,9 @@ private:
 void addPanelMessage(QFileDialog& dialog, const QString& message);
 
 /// Qt's file dialog that chooses folders with the given extensions as files (Xcode's projects and workspaces are
-/// folders): selecting one and accepting, or opening it, chooses it instead of entering it. Files whose extension
-/// isn't allowed are not accepted.
+/// folders): selecting one and accepting, or opening it, chooses it instead of entering it, and it is listed as one
+/// item (a file's icon, its kind for a type) with the accept button keeping the panel's prompt while it is selected.
+/// Files whose extension isn't allowed are not accepted.
 class PackageFileDialog final : public QFileDialog {
     Q_OBJECT
 
@@ -53,6 +58,8 @@ public:
     std::optional<std::filesystem::path> chosen() const { return chosen_; }
     /// Whether the folder is one chosen as a file.
     bool isPackage(const QString& path) const;
+    /// The button that accepts (its title follows the selection).
+    QPushButton* acceptButton() const;
 
 public slots:
     void accept() override;
@@ -60,7 +67,11 @@ public slots:
 private:
     bool isAllowedFile(const QString& path) const;
     void choose(const QString& path);
+    /// Puts the prompt back on the accept button when a package is selected (Qt's dialog says "Open" for a folder).
+    void relabelLater();
 
+    QString prompt_;
+    std::unique_ptr<QAbstractFileIconProvider> icons_;
     std::vector<std::string> extensions_;
     std::vector<std::string> packageExtensions_;
     bool chooseFolders_ = false;

@@ -6,6 +6,7 @@
 #include "Quillmark/Model/FeedUpdater.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
+#include "Quillmark/UI/Kit/ModalStacking.hpp"
 #include "Quillmark/UI/Kit/SheetBackdrop.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/MainWindow.hpp"
@@ -116,6 +117,7 @@ private:
     ShellServices services_;
     WindowErrorAlerts errorAlerts_;
     kit::SheetBackdrop sheetBackdrop_;
+    kit::ModalStacking modalStacking_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<Coordinator> coordinator_;

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractFileIconProvider>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,15 @@ TEST(FilePanelTest, AnOpenPanelStartsInDocumentsAndShowsItsMessage) {
     EXPECT_EQ(message->text().toStdString(), request.message);
     panel->setDirectory(QString::fromStdString((documents / "Tally").string()));
     panel->selectFile(QString::fromStdString((documents / "Tally" / "Tally.xcodeproj").string()));
+    QApplication::processEvents();
+    // The project is one item: a file's kind and icon, and the button still says what the panel is for.
+    ASSERT_NE(panel->acceptButton(), nullptr);
+    EXPECT_EQ(panel->acceptButton()->text(), QStringLiteral("Choose")) << "not Qt's \"Open\" for a folder";
+    const QFileInfo project(QString::fromStdString((documents / "Tally" / "Tally.xcodeproj").string()));
+    ASSERT_NE(panel->iconProvider(), nullptr);
+    EXPECT_EQ(panel->iconProvider()->type(project), QStringLiteral("Xcode Project"));
+    panel->resize(720, 480);
+    testing::saveScreenshot(*panel, "open-panel-project-selected");
     QMetaObject::invokeMethod(panel, "accept");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, documents / "Tally" / "Tally.xcodeproj");
