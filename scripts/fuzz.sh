@@ -48,6 +48,7 @@ dictionary() {
     pbxproj_queries | build_settings) echo fuzz/dict/project.dict ;;
     xcode_container) echo fuzz/dict/xml.dict ;;
     paste_target) echo fuzz/dict/swift.dict ;;
+    notary_key) echo fuzz/dict/pem.dict ;;
     esac
 }
 

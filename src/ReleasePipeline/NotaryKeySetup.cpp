@@ -6,7 +6,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
-#include "ReleaseCore/Tools/ToolOutput.hpp"
+#include "ReleasePipeline/NotaryKeyFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +25,13 @@ NotaryKeySetup::Failure NotaryKeySetup::Failure::rejected(const std::string& tex
 NotaryKeySetup::Failure NotaryKeySetup::Failure::notAKey() {
     return {Kind::notAKey, "That file isn't an App Store Connect API key. It should end in .p8."};
 }
+NotaryKeySetup::Failure NotaryKeySetup::Failure::notAPrivateKey() {
+    return {Kind::notAPrivateKey, "That .p8 file doesn't hold a private key. The key you downloaded from App Store "
+                                  "Connect is a short text that begins with \u201c-----BEGIN PRIVATE KEY-----\u201d."};
+}
+NotaryKeySetup::Failure NotaryKeySetup::Failure::unreadable(const std::string& reason) {
+    return {Kind::unreadable, "Quillmark couldn't read that key file (" + reason + "). Choose it again."};
+}
 NotaryKeySetup::Failure NotaryKeySetup::Failure::badKeyID() {
     return {Kind::badKeyID, "The Key ID is the 10 letters and numbers next to the key in App Store Connect."};
 }
@@ -34,8 +41,6 @@ NotaryKeySetup::Failure NotaryKeySetup::Failure::badIssuer() {
 }
 
 namespace {
-
-constexpr std::string_view pkcs8Begin = "-----BEGIN PRIVATE KEY-----";
 
 std::string asciiUpper(std::string text) {
     for (auto& c : text)
@@ -60,7 +65,9 @@ struct PrivateFolder {
     }
 };
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 } // namespace
 
@@ -69,17 +76,12 @@ std::string NotaryKeySetup::addKey(const fs::path& keyFile, const std::string& k
     const std::string key = asciiUpper(text::trimmed(keyID));
     const std::string issuer = asciiLower(text::trimmed(issuerID));
 
-    const auto contents = files::readIfPresent(keyFile);
-    if (!contents || decodeUtf8Lossy(reinterpret_cast<const std::uint8_t*>(contents->data()), contents->size()) !=
-                         *contents)
-        throw Failure::notAKey();
-    if (contents->find(pkcs8Begin) == std::string::npos)
-        throw Failure::notAKey();
+    const std::string contents = NotaryKeyFile::read(keyFile);
     if (!Regex("^[A-Z0-9]{8,12}$").search(key))
         throw Failure::badKeyID();
     if (issuer.size() != 36 || !Uuid::parse(issuer))
         throw Failure::badIssuer();
-    Redactor::registerSecret(*contents);
+    Redactor::registerSecret(contents);
 
     // The copy lives in a folder made for this attempt alone: created exclusively with 0700 (mkdir never follows
     // a link that is already there), and the copy itself is 0600 from its first byte.
@@ -91,7 +93,7 @@ std::string NotaryKeySetup::addKey(const fs::path& keyFile, const std::string& k
     PrivateFolder cleanup{folder};
     const fs::path copy = folder / ("AuthKey_" + key + ".p8");
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && files::writeAll(fd, *contents);
+    const bool written = fd >= 0 && files::writeAll(fd, contents);
     if (fd >= 0)
         ::close(fd);
     if (!written)

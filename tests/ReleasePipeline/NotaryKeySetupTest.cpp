@@ -1,8 +1,8 @@
 // Adding an App Store Connect key: the input checks, the private copy and what Apple's tool is given.
+#include "ReleasePipeline/NotaryKeySetup.hpp"
 #include "Diagnostics/Redactor.hpp"
 #include "Notarization/NotaryError.hpp"
 #include "Platform/Files/Files.hpp"
-#include "ReleasePipeline/NotaryKeySetup.hpp"
 #include "ReleasePipeline/PipelineFakes.hpp"
 
 #include <sys/stat.h>
@@ -15,8 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using Failure = NotaryKeySetup::Failure;
 
-constexpr const char* keyText = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQgNotARealKey\n"
-                                "-----END PRIVATE KEY-----\n";
+constexpr const char* keyText =
+    "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQgNotARealKey=\n"
+    "-----END PRIVATE KEY-----\n";
 constexpr const char* issuer = "69a6de7e-1111-47e3-e053-5b8c7c11a4d1";
 
 class NotaryKeySetupTest : public ::testing::Test {
@@ -89,14 +90,17 @@ TEST_F(NotaryKeySetupTest, RefusesWhatIsNoKeyBeforeTouchingTheKeychain) {
         Failure::Kind expected;
     };
     const std::vector<Case> cases{
-        {folder.path() / "missing.p8", "AB12CD34EF", issuer, Failure::Kind::notAKey},
+        {folder.path() / "missing.p8", "AB12CD34EF", issuer, Failure::Kind::unreadable},
         {keyFile("rsa.p8", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n"), "AB12CD34EF",
-         issuer, Failure::Kind::notAKey},
+         issuer, Failure::Kind::notAPrivateKey},
         {keyFile("encrypted.p8", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n"), "AB12CD34EF", issuer,
-         Failure::Kind::notAKey},
+         Failure::Kind::notAPrivateKey},
         {keyFile("binary.p8", std::string("-----BEGIN PRIVATE KEY-----\n\xff\xfe", 30)), "AB12CD34EF", issuer,
-         Failure::Kind::notAKey},
-        {keyFile("bad.p8", "nothing"), "bad", issuer, Failure::Kind::notAKey}, // the file is checked first
+         Failure::Kind::notAPrivateKey},
+        {keyFile("AuthKey_BADBADBAD1.p8", "These are my notes, not a key.\n"), "BADBADBAD1", issuer,
+         Failure::Kind::notAPrivateKey},
+        {keyFile("notes.txt", "These are my notes, not a key.\n"), "AB12CD34EF", issuer, Failure::Kind::notAKey},
+        {keyFile("bad.p8", "nothing"), "bad", issuer, Failure::Kind::notAPrivateKey}, // the file is checked first
         {good, "AB12CD3", issuer, Failure::Kind::badKeyID},
         {good, "AB12CD34EF123", issuer, Failure::Kind::badKeyID},
         {good, "AB12-CD34EF", issuer, Failure::Kind::badKeyID},
@@ -136,8 +140,9 @@ TEST_F(NotaryKeySetupTest, ARefusalByAppleLeavesNoCopyBehind) {
         blocked.addKey(good, "AB12CD34EF", issuer);
         FAIL();
     } catch (const Failure& failure) {
-        EXPECT_TRUE(std::string(failure.what()).starts_with("Apple didn't accept the key: Quillmark couldn't prepare "
-                                                            "the key: "));
+        EXPECT_TRUE(std::string(failure.what())
+                        .starts_with("Apple didn't accept the key: Quillmark couldn't prepare "
+                                     "the key: "));
     }
 }
 

@@ -114,7 +114,10 @@ TEST_F(PreflightTest, EachCheckStopsWithItsProblem) {
          "Project: https://updates.example.com/appcast.xml\nExpected: https://cdn.example.com/appcast.xml"},
         {"key differs", [](auto& t, auto&) { t.projects->facts.publicKey.reset(); },
          "Example's update key no longer matches", Kind::needsUserAction, "Project: none\nExpected: " + publicKey},
-        {"sandbox", [](auto& t, auto&) { t.projects->facts.sandboxShortfall = SandboxAdvice{{"x"}, {}, true, {}}; },
+        {"sandbox",
+         [](auto& t, auto&) {
+             t.projects->facts.sandboxShortfall = SandboxAdvice{{"x"}, {}, true, {}};
+         },
          "Example can't install updates yet", Kind::needsUserAction, "x"},
         {"no updater", [](auto& t, auto&) { t.projects->facts.startsUpdater = false; },
          "Example doesn't seem to start Sparkle"},

@@ -1,9 +1,9 @@
 // The problem catalogue, the byte-count text, the configuration's derived values and the output tail.
+#include "ReleasePipeline/Problems.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/ByteCountFormatter.hpp"
 #include "ReleasePipeline/OutputTail.hpp"
 #include "ReleasePipeline/PipelineConfiguration.hpp"
-#include "ReleasePipeline/Problems.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,8 @@ TEST(ProblemsTest, SandboxProblemsOfferTheFixOnlyWhenQuillmarkMayEdit) {
 
 TEST(ByteCountFormatterTest, DecimalUnitsInFileStyle) {
     const std::vector<std::pair<std::int64_t, std::string>> cases{
-        {0, "Zero KB"},          {1, "1 byte"},           {999, "999 bytes"},     {1000, "1 KB"},
-        {1499, "1 KB"},          {12'345, "12 KB"},       {999'499, "999 KB"},    {999'500, "1 MB"},
+        {0, "Zero KB"},          {1, "1 byte"},           {999, "999 bytes"},      {1000, "1 KB"},
+        {1499, "1 KB"},          {12'345, "12 KB"},       {999'499, "999 KB"},     {999'500, "1 MB"},
         {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},     {2'000'000'000, "2 GB"}, {2'345'678'901, "2.35 GB"},
         {-1'500'000, "-1.5 MB"}, {INT64_MIN, "-9.22 EB"},
     };

@@ -54,8 +54,8 @@ TEST_F(PublishingStagesTest, AZipReleaseEndsWithThreeMatchingFiles) {
     ASSERT_EQ(feed.items.size(), 1u);
     EXPECT_EQ(feed.items[0].enclosureURL, "https://updates.example.com/Example-1.2.0.zip");
     EXPECT_EQ(notary->calls().front(), "submit Example.zip Quillmark-ABCDE12345");
-    EXPECT_EQ(stapler->calls, (std::vector<std::string>{"staple Example.app", "validate Example.app",
-                                                         "assess app Example.app"}));
+    EXPECT_EQ(stapler->calls,
+              (std::vector<std::string>{"staple Example.app", "validate Example.app", "assess app Example.app"}));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Checked the app: x86_64 and arm64, macOS 11.0 or later, Sparkle 2.6.4",
                          "Packaged Example.zip (" + Problems::fileSizeText(*job.submissionPackagePath) + ")",
@@ -159,7 +159,7 @@ TEST_F(PublishingStagesTest, ADiskImageWithoutACertificateAsksForOne) {
 
     // A packaging tool that fails is a step that didn't finish, with the tool's words.
     project.signing = this->project().signing;
-    project.signing.identity->sha1 = std::string(40, 'B'); // no such certificate for the stand-in codesign
+    project.signing.identity->sha1 = std::string(40, 'B');             // no such certificate for the stand-in codesign
     fs::create_directories(workspace / "final" / "Example-1.2.0.dmg"); // in the way of the image
     const auto packaging = failureOf([&] { services.packageApp(context(job, project)); });
     EXPECT_EQ(packaging.kind, Kind::fatal);
@@ -365,8 +365,8 @@ TEST_F(PublishingStagesTest, TheFeedKeepsOnlyLiveReleasesAndCountsImportedItems)
     EXPECT_EQ(lines.back(), "Wrote appcast.xml with 5 releases");
 
     // A channel track puts its channel on the new item.
-    job.track = Track{Uuid::random(), "Beta", "Example", "Release", ArchiveFormat::zip,
-                      TrackDestination::channel("beta"), {}};
+    job.track =
+        Track{Uuid::random(), "Beta", "Example", "Release", ArchiveFormat::zip, TrackDestination::channel("beta"), {}};
     services.writeAppcast(context(job, project));
     EXPECT_NE(files::read(feed).find("<sparkle:channel>beta</sparkle:channel>"), std::string::npos);
     EXPECT_EQ(lines.back(), "Wrote appcast.xml with 1 release");

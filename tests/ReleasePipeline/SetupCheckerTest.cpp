@@ -23,8 +23,8 @@ public:
     }
 
     /// The build leaves these apps in the products folder, signed ad hoc with the given codesign options.
-    void buildLeaves(std::vector<fakes::FixtureApp> apps, std::vector<std::string> signOptions = {"--options",
-                                                                                                  "runtime"}) {
+    void buildLeaves(std::vector<fakes::FixtureApp> apps,
+                     std::vector<std::string> signOptions = {"--options", "runtime"}) {
         script->respond([this, apps, signOptions](const CommandPlan& plan) {
             if (plan.arguments.size() > 1 && plan.arguments[1] == "build") {
                 const auto at = [&](const std::string& option) {
@@ -68,8 +68,8 @@ TEST_F(SetupCheckerTest, ASetUpAppPassesEveryItem) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Building Example once to check the setup", "Everything checks out"}));
     const CommandPlan plan = script->plans().front();
     EXPECT_EQ(std::vector<std::string>(plan.arguments.end() - 4, plan.arguments.end()),
-              (std::vector<std::string>{"CODE_SIGN_IDENTITY=-", "CODE_SIGN_STYLE=Manual", "DEVELOPMENT_TEAM=",
-                                        "PROVISIONING_PROFILE_SPECIFIER="}));
+              (std::vector<std::string>{"CODE_SIGN_IDENTITY=-", "CODE_SIGN_STYLE=Manual",
+                                        "DEVELOPMENT_TEAM=", "PROVISIONING_PROFILE_SPECIFIER="}));
     EXPECT_EQ(plan.timeout, std::nullopt);
 
     // A second check builds into the same folder with a new result bundle; neither bundle stays.
@@ -94,12 +94,13 @@ TEST_F(SetupCheckerTest, ItemsSayWhatIsMissing) {
     project.sparkle.reset();
     const auto result = checker().run(project, log());
     EXPECT_FALSE(result.allPassed());
-    EXPECT_EQ(result.items, (std::vector<SetupChecker::Item>{
-                                {"Sparkle is inside the app", false, "Sparkle 2.3"},
-                                {"The update address is set", false, "SUFeedURL is missing."},
-                                {"The update key matches", false, "SUPublicEDKey is a different key"},
-                                {"Hardened runtime is on", false, "Turn on Hardened Runtime in Signing & Capabilities."},
-                            }));
+    EXPECT_EQ(result.items,
+              (std::vector<SetupChecker::Item>{
+                  {"Sparkle is inside the app", false, "Sparkle 2.3"},
+                  {"The update address is set", false, "SUFeedURL is missing."},
+                  {"The update key matches", false, "SUPublicEDKey is a different key"},
+                  {"Hardened runtime is on", false, "Turn on Hardened Runtime in Signing & Capabilities."},
+              }));
     EXPECT_EQ(lines.back(), "Some checks didn't pass");
 }
 
@@ -136,7 +137,8 @@ TEST_F(SetupCheckerTest, FailuresBecomeTheResultsProblem) {
     // With issues, the summary keeps its first sentence.
     script->answer(ScriptedToolRunner::output(65));
     script->answer(ScriptedToolRunner::output(
-        0, R"({"errors":[{"message":"Oops","sourceURL":"file:///src/App.swift#StartingLineNumber=1"}],"warnings":[]})"));
+        0,
+        R"({"errors":[{"message":"Oops","sourceURL":"file:///src/App.swift#StartingLineNumber=1"}],"warnings":[]})"));
     result = checker().run(project, log());
     EXPECT_EQ(result.problem->message, "1 error in App.swift. Fix it in Xcode, then check again.");
 

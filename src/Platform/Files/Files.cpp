@@ -238,6 +238,45 @@ std::optional<std::string> readIfPresent(const fs::path& file) {
     return out;
 }
 
+BoundedRead readRegularFile(const fs::path& file, std::size_t limit) {
+    const auto unreadable = [](int error) { return BoundedRead{BoundedRead::Outcome::unreadable, {}, error}; };
+    const BoundedRead notRegular{BoundedRead::Outcome::notARegularFile, {}, 0};
+    struct stat info {};
+    // A device is never opened: opening some has effects of its own.
+    if (::stat(file.c_str(), &info) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(info.st_mode))
+        return notRegular;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return unreadable(errno);
+    // What was opened may not be what was looked at: the name can be changed in between.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return notRegular;
+    }
+    std::string out(limit + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return unreadable(error);
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (filled > limit)
+        return BoundedRead{BoundedRead::Outcome::tooLarge, {}, 0};
+    out.resize(filled);
+    return BoundedRead{BoundedRead::Outcome::read, std::move(out), 0};
+}
+
 std::string read(const fs::path& file) {
     std::error_code ec;
     if (fs::is_directory(file, ec))

@@ -51,6 +51,18 @@ std::string read(const std::filesystem::path& file);
 /// The whole file, or none when it can't be read (a folder is none, never empty contents).
 std::optional<std::string> readIfPresent(const std::filesystem::path& file);
 
+/// What readRegularFile found.
+struct BoundedRead {
+    enum class Outcome { read, unreadable, notARegularFile, tooLarge };
+    Outcome outcome = Outcome::read;
+    std::string contents; ///< the bytes, when read
+    int error = 0;        ///< errno, when unreadable
+};
+/// At most `limit` bytes of a regular file, a link to one followed. Anything else (a pipe, a device, a folder) is
+/// refused before it is opened and again once it is, and it is opened without blocking, so nothing that names it
+/// can keep the reader waiting. A file with more than `limit` bytes is too large, whatever its size says.
+BoundedRead readRegularFile(const std::filesystem::path& file, std::size_t limit);
+
 } // namespace files
 
 /// A private (0700) folder of its own in the temporary folder, removed with everything in it when this ends.

@@ -1,28 +1,38 @@
 #include "Quillmark/UI/Settings/NotaryKeyState.hpp"
 
+#include "ReleasePipeline/NotaryKeyFile.hpp"
+
 #include <algorithm>
-#include <cctype>
 
 namespace qm::notaryKey {
 
 namespace fs = std::filesystem;
 
 void useKeyFile(NotaryKeyState& state, const fs::path& file) {
+    if (!state.keyIDFromFile.empty() && state.keyID == state.keyIDFromFile)
+        state.keyID.clear();
+    state.keyIDFromFile.clear();
+    state.error.reset();
     state.keyFile = file;
+    state.keyFileHoldsKey.reset();
     constexpr std::string_view prefix = "AuthKey_";
     const std::string base = file.stem().string();
-    if (state.keyID.empty() && base.starts_with(prefix))
+    if (state.keyID.empty() && base.starts_with(prefix)) {
         state.keyID = base.substr(prefix.size());
+        state.keyIDFromFile = state.keyID;
+    }
+}
+
+void takeKeyFileCheck(NotaryKeyState& state, const fs::path& file, const std::optional<std::string>& problem) {
+    if (state.keyFile != file)
+        return;
+    state.keyFileHoldsKey = !problem.has_value();
+    if (problem)
+        state.error = *problem;
 }
 
 bool acceptDrop(NotaryKeyState& state, const std::vector<fs::path>& dropped) {
-    const auto isKey = [](const fs::path& file) {
-        std::string extension = file.extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return extension == ".p8";
-    };
-    const auto key = std::find_if(dropped.begin(), dropped.end(), isKey);
+    const auto key = std::find_if(dropped.begin(), dropped.end(), NotaryKeyFile::isNamedAsKey);
     if (key == dropped.end())
         return false;
     useKeyFile(state, *key);

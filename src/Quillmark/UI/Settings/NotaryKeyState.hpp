@@ -10,20 +10,28 @@ namespace qm {
 /// The notary key sheet's own state; every opening starts from these initial values.
 struct NotaryKeyState {
     std::optional<std::filesystem::path> keyFile; ///< the chosen or dropped .p8
-    std::string keyID;                            ///< as typed
-    std::string issuerID;                         ///< as typed
-    bool working = false;                         ///< the key is being checked
-    std::optional<std::string> error;             ///< why the last check failed
-    bool targeted = false;                        ///< a drag hovers over the drop zone
+    /// Whether the chosen file holds a key, once its check has read it; none while it is read.
+    std::optional<bool> keyFileHoldsKey;
+    std::string keyID;                ///< as typed
+    std::string keyIDFromFile;        ///< the Key ID the chosen file's name filled in
+    std::string issuerID;             ///< as typed
+    bool working = false;             ///< the key is being checked
+    std::optional<std::string> error; ///< why the last check failed
+    bool targeted = false;            ///< a drag hovers over the drop zone
 
     bool operator==(const NotaryKeyState&) const = default;
 };
 
 namespace notaryKey {
 
-/// Takes a key file: keeps it and, while the Key ID is empty, fills it from a name of the form
-/// "AuthKey_<ID>.p8". A typed Key ID, the Issuer ID and the error stay as they are.
+/// Takes a key file: keeps it, unchecked, and drops what the previous file set (the Key ID its name filled in,
+/// unless it was edited since, and the error). While the Key ID is then empty, fills it from a name of the form
+/// "AuthKey_<ID>.p8". A typed Key ID and the Issuer ID stay as they are.
 void useKeyFile(NotaryKeyState& state, const std::filesystem::path& file);
+/// Takes the outcome of reading a key file: why it holds no key, or none when it holds one. An outcome for a file
+/// that is no longer the chosen one changes nothing.
+void takeKeyFileCheck(NotaryKeyState& state, const std::filesystem::path& file,
+                      const std::optional<std::string>& problem);
 /// Takes the first dropped file whose extension is "p8" in any case; false, changing nothing, when none is.
 bool acceptDrop(NotaryKeyState& state, const std::vector<std::filesystem::path>& dropped);
 /// "Add Key" needs a file, both texts as typed (spaces count) and no check working.

@@ -8,6 +8,8 @@
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Settings/SettingsTasks.hpp"
+#include "ReleasePipeline/NotaryKeyFile.hpp"
+#include "ReleasePipeline/NotaryKeySetup.hpp"
 
 #include <QDragEnterEvent>
 #include <QFormLayout>
@@ -32,6 +34,7 @@ public:
         setObjectName(QStringLiteral("keyDropZone"));
         setAcceptDrops(true);
         symbol_->setAlignment(Qt::AlignCenter);
+        symbol_->setObjectName(QStringLiteral("keyFileSymbol"));
         text_->setAlignment(Qt::AlignCenter);
         text_->setObjectName(QStringLiteral("keyFileName"));
         choose_->setObjectName(QStringLiteral("chooseKeyFile"));
@@ -47,10 +50,19 @@ public:
     void display(const NotaryKeyState& state) {
         targeted_ = state.targeted;
         const bool chosen = state.keyFile.has_value();
-        symbol_->setPixmap(chosen
-                               ? kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), 26, devicePixelRatioF())
-                               : kit::symbolPixmap("key.horizontal", kit::color(kit::Tone::secondaryLabel, palette()),
-                                                   26, devicePixelRatioF()));
+        // The check mark only for a file read and found to hold a key; one that doesn't is marked as a problem.
+        if (chosen && state.keyFileHoldsKey == true) {
+            symbol_->setPixmap(kit::symbolPixmap("checkmark.circle.fill", kit::systemGreen(), 26, devicePixelRatioF()));
+            symbol_->setAccessibleName(QStringLiteral("Key file checked"));
+        } else if (chosen && state.keyFileHoldsKey == false) {
+            symbol_->setPixmap(
+                kit::symbolPixmap("exclamationmark.triangle.fill", kit::systemRed(), 26, devicePixelRatioF()));
+            symbol_->setAccessibleName(QStringLiteral("Not a key file"));
+        } else {
+            symbol_->setPixmap(kit::symbolPixmap("key.horizontal", kit::color(kit::Tone::secondaryLabel, palette()), 26,
+                                                 devicePixelRatioF()));
+            symbol_->setAccessibleName({});
+        }
         text_->setText(chosen ? kit::qs(state.keyFile->filename().string()) : QString::fromUtf8(notaryKey::dropPrompt));
         choose_->setText(
             kit::actionTitle(QString::fromUtf8(chosen ? notaryKey::chooseAnother : notaryKey::chooseFirst)));
@@ -251,9 +263,38 @@ std::optional<std::filesystem::path> NotaryKeyView::standardDownloadsFolder() {
 
 bool NotaryKeyView::drop(const std::vector<std::filesystem::path>& files) {
     const bool taken = notaryKey::acceptDrop(state_, files);
-    if (taken)
+    if (taken) {
         render();
+        checkKeyFile();
+    }
     return taken;
+}
+
+void NotaryKeyView::checkKeyFile() {
+    if (!state_.keyFile)
+        return;
+    // Read off the main thread, and never more than a key holds: a slow disk, a pipe or a device named *.p8 can't
+    // stop the sheet.
+    auto check = [](std::filesystem::path file) -> Task<std::optional<std::string>> {
+        auto read = [file]() -> std::optional<std::string> {
+            try {
+                NotaryKeyFile::read(file);
+                return std::nullopt;
+            } catch (const NotaryKeySetup::Failure& failure) {
+                return std::string(failure.what());
+            }
+        };
+        co_return co_await background(std::move(read));
+    };
+    const std::filesystem::path file = *state_.keyFile;
+    QPointer<NotaryKeyView> self(this);
+    settingsTasks::run<std::optional<std::string>>(context_.model, check(file),
+                                                   [self, file](TaskOutcome<std::optional<std::string>> done) {
+                                                       if (!self || !done.hasValue())
+                                                           return;
+                                                       notaryKey::takeKeyFileCheck(self->state_, file, done.value());
+                                                       self->render();
+                                                   });
 }
 
 void NotaryKeyView::reject() {
@@ -288,6 +329,7 @@ void NotaryKeyView::chooseKeyFile() {
             return;
         notaryKey::useKeyFile(self->state_, *file);
         self->render();
+        self->checkKeyFile();
     });
 }
 

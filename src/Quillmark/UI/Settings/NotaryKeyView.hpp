@@ -51,6 +51,8 @@ public slots:
 private:
     void render();
     void chooseKeyFile();
+    /// Reads the chosen file in the background and shows whether it holds a key.
+    void checkKeyFile();
     void addKey();
     /// After a successful check: the Trash question for a key in Downloads, then `onClose`.
     static void offerToTrashKey(DialogService& dialogs, const std::filesystem::path& keyFile,

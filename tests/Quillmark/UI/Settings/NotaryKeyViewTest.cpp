@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace qm::testing {
@@ -42,12 +44,44 @@ TEST(NotaryKeyStateTest, UseKeyFileFillsAnEmptyKeyIDFromTheName) {
     for (const auto& c : cases) {
         NotaryKeyState state;
         state.keyID = c.typed;
-        state.error = "earlier";
         notaryKey::useKeyFile(state, c.file);
         EXPECT_EQ(state.keyFile, fs::path(c.file)) << c.name;
         EXPECT_EQ(state.keyID, c.keyID) << c.name;
-        EXPECT_EQ(state.error, "earlier") << c.name << ": the error stays until the next try";
+        EXPECT_EQ(state.keyFileHoldsKey, std::nullopt) << c.name << ": not read yet";
     }
+}
+
+// Another file starts afresh: what the first one set goes, what the user typed stays.
+TEST(NotaryKeyStateTest, AnotherFileDropsWhatThePreviousOneSet) {
+    NotaryKeyState state;
+    notaryKey::useKeyFile(state, "/d/AuthKey_BADBADBAD1.p8");
+    notaryKey::takeKeyFileCheck(state, "/d/AuthKey_BADBADBAD1.p8", "not a key");
+    EXPECT_EQ(state.keyFileHoldsKey, false);
+    EXPECT_EQ(state.error, "not a key");
+
+    notaryKey::useKeyFile(state, "/d/AuthKey_AB12CD34EF.p8");
+    EXPECT_EQ(state.keyID, "AB12CD34EF") << "the first file's Key ID went with it";
+    EXPECT_EQ(state.error, std::nullopt) << "and so did its error";
+    notaryKey::takeKeyFileCheck(state, "/d/AuthKey_BADBADBAD1.p8", "late");
+    EXPECT_EQ(state.keyFileHoldsKey, std::nullopt) << "a check of the earlier file changes nothing";
+    EXPECT_EQ(state.error, std::nullopt);
+    notaryKey::takeKeyFileCheck(state, "/d/AuthKey_AB12CD34EF.p8", std::nullopt);
+    EXPECT_EQ(state.keyFileHoldsKey, true);
+
+    notaryKey::useKeyFile(state, "/d/mykey.p8");
+    EXPECT_EQ(state.keyID, "") << "a name without an ID leaves none behind";
+
+    state.keyID = "ZZ99";
+    notaryKey::useKeyFile(state, "/d/AuthKey_CD34EF56AB.p8");
+    notaryKey::useKeyFile(state, "/d/AuthKey_EF56AB12CD.p8");
+    EXPECT_EQ(state.keyID, "ZZ99") << "a typed Key ID stays";
+
+    // A Key ID the user edited after the file filled it is theirs.
+    state = {};
+    notaryKey::useKeyFile(state, "/d/AuthKey_AB12CD34EF.p8");
+    state.keyID = "AB12CD34EG";
+    notaryKey::useKeyFile(state, "/d/AuthKey_CD34EF56AB.p8");
+    EXPECT_EQ(state.keyID, "AB12CD34EG");
 }
 
 TEST(NotaryKeyStateTest, DropTakesTheFirstKeyFileInAnyCase) {
@@ -173,6 +207,8 @@ TEST_F(NotaryKeyViewTest, DroppedDownloadedKeyIsStoredAndMovedToTheTrash) {
     EXPECT_FALSE(child<QPushButton>(*sheet, "addKeyButton").isEnabled()) << "no issuer yet";
     type(*sheet, "issuerIDField", QString::fromLatin1(notaryIssuer));
     ASSERT_TRUE(child<QPushButton>(*sheet, "addKeyButton").isEnabled());
+    ASSERT_TRUE(h.runUntil([&] { return sheet->state().keyFileHoldsKey.has_value(); }));
+    EXPECT_EQ(child<QLabel>(*sheet, "keyFileSymbol").accessibleName(), "Key file checked");
     saveScreenshot(*sheet, "notary-key-ready");
 
     QTest::mouseClick(&child<QPushButton>(*sheet, "addKeyButton"), Qt::LeftButton);
@@ -245,7 +281,7 @@ TEST_F(NotaryKeyViewTest, AFailedCheckShowsWhyAndKeepsEverything) {
     EXPECT_TRUE(h.dialogs.alerts.empty());
     saveScreenshot(*sheet, "notary-key-failed");
 
-    // Another file keeps the message until the next try clears it.
+    // Another file starts afresh: the message was about the first.
     const fs::path other = home->path() / "Keys" / "AuthKey_CD34EF56AB.p8";
     writeKey(other);
     QTest::mouseClick(&child<QPushButton>(*sheet, "chooseKeyFile"), Qt::LeftButton);
@@ -255,8 +291,55 @@ TEST_F(NotaryKeyViewTest, AFailedCheckShowsWhyAndKeepsEverything) {
     h.dialogs.answerOpenPanel(0, other);
     EXPECT_EQ(sheet->state().keyFile, other);
     EXPECT_EQ(sheet->state().keyID, "   ") << "a typed id is never replaced";
-    EXPECT_TRUE(sheet->state().error.has_value());
+    EXPECT_FALSE(sheet->state().error.has_value());
     EXPECT_EQ(child<QPushButton>(*sheet, "chooseKeyFile").text(), QStringLiteral("Choose a Different File\u2026"));
+}
+
+// A file named like a key that holds none is said at once, with its own sentence; the next file starts afresh; a
+// pipe named like a key stops nothing.
+TEST_F(NotaryKeyViewTest, AFileThatHoldsNoKeyIsSaidAtOnce) {
+    ScreenHarness h;
+    const std::string noKey = "That .p8 file doesn't hold a private key. The key you downloaded from App Store "
+                              "Connect is a short text that begins with \u201c-----BEGIN PRIVATE KEY-----\u201d.";
+    const fs::path notes = downloads() / "AuthKey_BADBADBAD1.p8";
+    fs::create_directories(notes.parent_path());
+    files::writeAtomically(notes, "These are my notes, not a key.\n");
+    auto sheet = makeSheet(h);
+    ASSERT_TRUE(sheet->drop({notes}));
+    ASSERT_TRUE(h.runUntil([&] { return sheet->state().keyFileHoldsKey.has_value(); }));
+    EXPECT_EQ(child<QLabel>(*sheet, "keyFileSymbol").accessibleName(), "Not a key file");
+    EXPECT_EQ(child<QLabel>(*sheet, "notaryKeyError").text().toStdString(), noKey);
+    EXPECT_TRUE(child<QLabel>(*sheet, "notaryKeyError").isVisibleTo(sheet.get()));
+    EXPECT_EQ(child<QLineEdit>(*sheet, "keyIDField").text(), "BADBADBAD1");
+    saveScreenshot(*sheet, "notary-key-not-a-key");
+
+    // Add Key says the same, not that the file should end in .p8.
+    type(*sheet, "issuerIDField", QString::fromLatin1(notaryIssuer));
+    QTest::mouseClick(&child<QPushButton>(*sheet, "addKeyButton"), Qt::LeftButton);
+    ASSERT_TRUE(h.runUntil([&] { return !sheet->state().working; }));
+    EXPECT_EQ(sheet->state().error, noKey);
+    EXPECT_FALSE(h.preferences().notaryProfile());
+
+    // The real key, chosen next: the first file's Key ID and error go with it.
+    const fs::path key = home->path() / "Keys" / "AuthKey_AB12CD34EF.p8";
+    writeKey(key);
+    QTest::mouseClick(&child<QPushButton>(*sheet, "chooseKeyFile"), Qt::LeftButton);
+    h.dialogs.answerOpenPanel(0, key);
+    EXPECT_EQ(child<QLineEdit>(*sheet, "keyIDField").text(), "AB12CD34EF");
+    EXPECT_FALSE(child<QLabel>(*sheet, "notaryKeyError").isVisibleTo(sheet.get()));
+    ASSERT_TRUE(h.runUntil([&] { return sheet->state().keyFileHoldsKey.has_value(); }));
+    EXPECT_EQ(child<QLabel>(*sheet, "keyFileSymbol").accessibleName(), "Key file checked");
+
+    // A pipe named like a key is never read, by the sheet or by Add Key.
+    const fs::path pipe = home->path() / "Keys" / "AuthKey_PIPE123456.p8";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(sheet->drop({pipe}));
+    ASSERT_TRUE(h.runUntil([&] { return sheet->state().keyFileHoldsKey.has_value(); }));
+    EXPECT_EQ(sheet->state().error, noKey);
+    QTest::mouseClick(&child<QPushButton>(*sheet, "addKeyButton"), Qt::LeftButton);
+    ASSERT_TRUE(h.runUntil([&] { return !sheet->state().working; }));
+    EXPECT_EQ(sheet->state().error, noKey);
+    EXPECT_EQ(closed, 0);
 }
 
 TEST_F(NotaryKeyViewTest, CancelClosesAtOnceAndACheckStillFinishes) {
