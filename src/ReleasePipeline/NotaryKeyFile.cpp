@@ -17,7 +17,8 @@ namespace qm::NotaryKeyFile {
 namespace fs = std::filesystem;
 
 bool holdsPrivateKey(std::string_view text) {
-    if (text.size() > INT_MAX || !text::isValidUtf8(text))
+    // OpenSSL reads a line as a C string: a NUL would end "PRIVATE KEY" early and pass whatever follows.
+    if (text.size() > INT_MAX || !text::isValidUtf8(text) || text.find('\0') != std::string_view::npos)
         return false;
     BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
     if (bio == nullptr)

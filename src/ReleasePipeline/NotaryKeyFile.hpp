@@ -11,8 +11,8 @@ namespace qm::NotaryKeyFile {
 /// The most a key file may hold: a real key is under 1 KiB.
 inline constexpr std::size_t sizeLimit = 64 * 1024;
 
-/// Whether the text holds a PEM private key as App Store Connect hands one out: UTF-8 whose first PEM block, as
-/// OpenSSL reads it, is an unencrypted "PRIVATE KEY" with a body. Text before the block is allowed.
+/// Whether the text holds a PEM private key as App Store Connect hands one out: UTF-8 without NUL whose first PEM
+/// block, as OpenSSL reads it, is an unencrypted "PRIVATE KEY" with a body. Text before the block is allowed.
 bool holdsPrivateKey(std::string_view text);
 
 /// Whether the file's name ends in ".p8", in any letter case.

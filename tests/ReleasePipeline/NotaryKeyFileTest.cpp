@@ -50,6 +50,7 @@ TEST(NotaryKeyFileTest, OnlyAPemPrivateKeyIsAKey) {
         {"-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n", false},
         {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", false},
         {std::string("caf\xe9\n") + fakeKey, false}, // not UTF-8
+        {std::string("-----BEGIN PRIVATE KEY\0\0-----\nMIGTdwIBAQQg\n-----END PRIVATE KEY-----\n", 69), false},
     };
     for (const auto& [text, key] : cases)
         EXPECT_EQ(NotaryKeyFile::holdsPrivateKey(text), key) << ::testing::PrintToString(text);
