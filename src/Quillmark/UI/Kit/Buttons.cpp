@@ -9,6 +9,8 @@
 #include <QSizePolicy>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qm::kit {
 
 namespace {
@@ -50,6 +52,21 @@ struct SizeLook {
     int padding;
 };
 
+/// A push button padded on both sides of its title by its control size, for every title it is given later too.
+class PaddedButton final : public QPushButton {
+public:
+    PaddedButton(const QString& title, SizeLook look) : QPushButton(title), look_(look) {}
+
+    QSize sizeHint() const override {
+        const QSize plain = QPushButton::sizeHint();
+        return {plain.width() + 2 * look_.padding, std::max(plain.height(), look_.height)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    SizeLook look_;
+};
+
 SizeLook lookOf(ControlSize size) {
     switch (size) {
     case ControlSize::small:
@@ -89,11 +106,9 @@ void setSmallControl(QAbstractButton& button) {
 }
 
 QPushButton* pushButton(const QString& title, ControlSize size, bool prominent) {
-    auto* button = new QPushButton(actionTitle(title));
     const SizeLook look = lookOf(size);
+    auto* button = new PaddedButton(actionTitle(title), look);
     button->setFont(systemFont(look.font, prominent ? Weight::semibold : Weight::regular));
-    button->setMinimumHeight(look.height);
-    button->setMinimumWidth(button->sizeHint().width() + 2 * look.padding);
     button->setAutoDefault(false);
     if (prominent)
         setProminent(*button, true);

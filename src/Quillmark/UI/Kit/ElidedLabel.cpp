@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
+
 #include <QEvent>
 
 namespace qm::kit {
@@ -9,6 +11,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, const QString& text, QWidget* p
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setProperty(elidesProperty, true);
     elide();
 }
 
@@ -21,11 +24,11 @@ void ElidedLabel::setFullText(const QString& text) {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+    return {fontMetrics().horizontalAdvance(oneLine(full_)), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {std::min(40, fontMetrics().horizontalAdvance(full_)), QLabel::minimumSizeHint().height()};
+    return {std::min(40, fontMetrics().horizontalAdvance(oneLine(full_))), QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -41,8 +44,9 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::elide() {
     // Before the first layout the label has no width yet: show the whole text.
-    const int available = width() > 0 ? width() : fontMetrics().horizontalAdvance(full_);
-    setText(fontMetrics().elidedText(full_, mode_, available));
+    const QString line = oneLine(full_);
+    const int available = width() > 0 ? contentsRect().width() : fontMetrics().horizontalAdvance(line);
+    setText(fontMetrics().elidedText(line, mode_, available));
 }
 
 } // namespace qm::kit

@@ -4,8 +4,13 @@
 
 namespace qm::kit {
 
+/// Set to true on a widget that shortens its text with "…" by design, so a check of a screen's layout doesn't count
+/// the shortened text as text without room.
+inline constexpr const char* elidesProperty = "qmElides";
+
 /// A one-line, plain-text label that shortens its text with an ellipsis (at the end, or in the middle for file
-/// names) when it is given less width than the text needs, and gives way before its neighbours.
+/// names) when it is given less width than the text needs, and gives way before its neighbours. Line breaks in the
+/// text show as spaces: `fullText` keeps them.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 

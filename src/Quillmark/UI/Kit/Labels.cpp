@@ -1,5 +1,8 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QTextDocument>
@@ -9,18 +12,10 @@ namespace qm::kit {
 namespace {
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, QPalette::ColorRole role, bool selectable) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(text);
     label->setFont(font);
     label->setForegroundRole(role);
     label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
-    // Keeps the height-for-width a wrapping label needs: without it a layout gives the label the height of its
-    // text at some other width, clipping it or spreading the gaps around it.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
     return label;
 }
 
@@ -56,6 +51,20 @@ QLabel* titleLabel(const QString& text) {
 
 QLabel* headingLabel(const QString& text) {
     return makeLabel(text, 14, Weight::semibold);
+}
+
+ElidedLabel* oneLineLabel(const QString& text, double size, Weight weight, Qt::TextElideMode mode) {
+    auto* label = new ElidedLabel(mode);
+    label->setFont(systemFont(size, weight));
+    label->setForegroundRole(QPalette::WindowText);
+    label->setFullText(text);
+    return label;
+}
+
+ElidedLabel* secondaryOneLineLabel(const QString& text, double size, Qt::TextElideMode mode) {
+    auto* label = oneLineLabel(text, size, Weight::regular, mode);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
 }
 
 QString plainToolTip(const QString& text) {

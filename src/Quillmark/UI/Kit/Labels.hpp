@@ -11,9 +11,12 @@ class QBoxLayout;
 
 namespace qm::kit {
 
-// The label makers every screen uses. Each returns a new wrapping, plain-text label (text that holds a user's,
-// a file's or a server's words is never read as markup) that gives way horizontally before its neighbours.
-// Colours are palette roles, so they follow light and dark.
+class ElidedLabel;
+
+// The label makers every screen uses. Each returns a new wrapping, plain-text `WrappingLabel` (text that holds a
+// user's, a file's or a server's words is never read as markup) that gives way horizontally before its neighbours,
+// breaks a word longer than its line, and asks for the height its wrapped text needs. Colours are palette roles, so
+// they follow light and dark. A text that must stay on one line is an `ElidedLabel`.
 
 /// Secondary colour, 11.5 points.
 QLabel* captionLabel(const QString& text);
@@ -31,6 +34,12 @@ QLabel* largeTitleLabel(const QString& text);
 QLabel* titleLabel(const QString& text);
 /// 14 points semibold: section headings.
 QLabel* headingLabel(const QString& text);
+/// A one-line label in the label colour at the given size and weight that shortens its text with "…" (at the end,
+/// or in the middle for names, versions and paths) where there is no room, and shows line breaks as spaces.
+ElidedLabel* oneLineLabel(const QString& text, double size, Weight weight = Weight::regular,
+                          Qt::TextElideMode mode = Qt::ElideRight);
+/// The same in the secondary colour.
+ElidedLabel* secondaryOneLineLabel(const QString& text, double size, Qt::TextElideMode mode = Qt::ElideRight);
 
 /// UTF-8 text as a QString.
 inline QString qs(const std::string& text) {

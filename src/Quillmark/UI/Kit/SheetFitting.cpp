@@ -1,49 +1,125 @@
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLayout>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace qm::kit {
 
-std::optional<QSize> fittedSheetSize(QSize fitting, QSize current) {
-    if (fitting.width() <= 0 || fitting.height() <= 0 || fitting == current)
+std::optional<QSize> fittedSheetSize(QSize fitting, QSize current, std::optional<QSize> room) {
+    if (fitting.width() <= 0 || fitting.height() <= 0)
+        return std::nullopt;
+    if (room && room->isValid())
+        fitting = fitting.boundedTo(*room);
+    if (fitting == current)
         return std::nullopt;
     return fitting;
 }
 
-QPoint sheetPosition(QRect window, QSize size) {
+QPoint sheetPosition(QRect window, QSize size, std::optional<QRect> screen) {
     const int x = window.x() + (window.width() - size.width()) / 2;
-    const int y = window.y() + std::max(0, (window.height() - size.height()) / 2);
+    int y = window.y() + std::max(0, (window.height() - size.height()) / 2);
+    if (screen && screen->isValid())
+        y = std::max(screen->top(), std::min(y, screen->top() + screen->height() - size.height()));
     return {x, y};
 }
+
+namespace {
+
+/// The sheet's screen: where its window is, else where the sheet is.
+QScreen* screenOf(const QWidget& sheet) {
+    if (auto* parent = sheet.parentWidget())
+        return parent->window()->screen();
+    return sheet.screen();
+}
+
+} // namespace
 
 void fitSheetToContent(QWidget& view) {
     auto* sheet = qobject_cast<QDialog*>(view.window());
     if (sheet == nullptr || sheet->parentWidget() == nullptr || sheet->windowModality() != Qt::WindowModal)
         return;
+    // A change inside a scrolling part reaches the sheet's layout through a chain of posted layout requests (the
+    // part's own layout, then the scroll area): let it arrive before measuring.
+    for (int hop = 0; hop < 3; ++hop)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSize fitting = sheet->sizeHint();
     if (auto* layout = sheet->layout()) {
         layout->activate();
+        fitting = sheet->sizeHint();
         // Wrapping text is as tall as the width it gets: a sheet of fixed width measures at that width.
         if (sheet->minimumWidth() == sheet->maximumWidth())
             fitting.setWidth(sheet->minimumWidth());
         if (layout->hasHeightForWidth())
             fitting.setHeight(layout->totalHeightForWidth(fitting.width()));
     }
-    if (const auto size = fittedSheetSize(fitting, sheet->size()))
+    std::optional<QSize> room;
+    std::optional<QRect> free;
+    if (auto* screen = screenOf(*sheet)) {
+        free = screen->availableGeometry();
+        // The frame's title bar and borders take their share of the screen too.
+        const QSize frame = sheet->frameGeometry().size() - sheet->geometry().size();
+        room = free->size() - frame;
+    }
+    if (const auto size = fittedSheetSize(fitting, sheet->size(), room))
         sheet->resize(*size);
     // Qt centres a dialog on its window when it first shows; a sheet that grows afterwards (by this resize or by
     // its layout's own minimum) would grow downwards only, past the window's bottom edge.
     if (sheet->isVisible()) {
         // Frames, as move() places the frame: the title bars a window manager adds are counted on both.
         const QPoint position =
-            sheetPosition(sheet->parentWidget()->window()->frameGeometry(), sheet->frameGeometry().size());
+            sheetPosition(sheet->parentWidget()->window()->frameGeometry(), sheet->frameGeometry().size(), free);
         if (sheet->pos() != position)
             sheet->move(position);
     }
+}
+
+SheetScrollArea::SheetScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("sheetScroll"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+QSize SheetScrollArea::sizeHint() const {
+    QWidget* content = widget();
+    if (content == nullptr)
+        return QScrollArea::sizeHint();
+    const QSize natural = content->sizeHint();
+    // Measured at the width the sheet gives it, once it has one: wrapped text is as tall as that width makes it.
+    const int width = testAttribute(Qt::WA_Resized) || isVisible() ? this->width() : natural.width();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : natural.height();
+    return {natural.width(), height};
+}
+
+QSize SheetScrollArea::minimumSizeHint() const {
+    const QWidget* content = widget();
+    const int width = content != nullptr ? content->minimumSizeHint().width() : 0;
+    return {width, std::min(sizeHint().height(), 6 * fontMetrics().height())};
+}
+
+bool SheetScrollArea::event(QEvent* event) {
+    // The content's layout changed (a part shown or hidden, a text rewrapped): the sheet's layout measures again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::event(event);
+}
+
+void SheetScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    // The content's height follows the width: tell the sheet's layout when the width changed.
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 } // namespace qm::kit

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 
 #include <optional>
@@ -10,17 +11,38 @@ class QWidget;
 
 namespace qm::kit {
 
-/// The size a sheet's window takes to fit content whose fitting size is `fitting`: none when the fitting size is
-/// empty in either direction or already the window's.
-std::optional<QSize> fittedSheetSize(QSize fitting, QSize current);
+/// The size a sheet's window takes to fit content whose fitting size is `fitting`, never more than `room` (the
+/// screen's free area less the window's frame) when one is given: none when the fitting size is empty in either
+/// direction or the result is already the window's size.
+std::optional<QSize> fittedSheetSize(QSize fitting, QSize current, std::optional<QSize> room = std::nullopt);
 
 /// Where a sheet of `size` goes over its window's area `window` (screen coordinates): centred on it, but never
-/// above its top, so a sheet taller than the window hangs from the window's top edge.
-QPoint sheetPosition(QRect window, QSize size);
+/// above its top, so a sheet taller than the window hangs from the window's top edge; and, when the screen's free
+/// area is given, moved up as far as needed (never above that area's top) so its bottom edge stays on the screen.
+QPoint sheetPosition(QRect window, QSize size, std::optional<QRect> screen = std::nullopt);
 
-/// Resizes the sheet that shows `view` to the view's fitting size, after the view changed what it shows; a sheet
-/// that shows is centred on its window again, so growing never pushes it past the window's bottom. Does nothing for
-/// a view in no window or in a window that isn't a sheet (a window-modal dialog over another window).
+/// Resizes the sheet that shows `view` to the view's fitting size, after the view changed what it shows, but never
+/// taller than its screen: a sheet whose content is taller scrolls it in a `SheetScrollArea` and keeps its buttons
+/// on screen. A sheet that shows is centred on its window again, so growing never pushes it past the window's
+/// bottom. Does nothing for a view in no window or in a window that isn't a sheet (a window-modal dialog over
+/// another window).
 void fitSheetToContent(QWidget& view);
+
+/// The scrolling part of a sheet whose content can be taller than the screen: it asks for the whole height its
+/// content needs at its width, so a sheet with room shows everything without scrolling, but lets the sheet shrink
+/// to a few lines and scrolls what doesn't fit. The sheet's buttons go below it, outside.
+class SheetScrollArea final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit SheetScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+};
 
 } // namespace qm::kit

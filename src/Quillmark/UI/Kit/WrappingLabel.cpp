@@ -1,0 +1,182 @@
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
+
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::kit {
+
+namespace {
+
+/// A word wider than this many average characters may break inside itself when the label is squeezed; shorter
+/// words keep the whole width they need, as in any wrapping label.
+constexpr int wholeWordCharacters = 20;
+
+/// Qt's text layout breaks lines only at its own separator; a label's "\n" means the same.
+QString laidOutText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return shown;
+}
+
+} // namespace
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const {
+    const QString shown = laidOutText(text());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // As Qt's label does: the text's own direction decides which side "leading" is.
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setText(shown);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(width, 1));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return shown.isEmpty() ? fontMetrics().height() : height;
+}
+
+int WrappingLabel::horizontalChrome() const {
+    const QMargins margins = contentsMargins();
+    return 2 * frameWidth() + margins.left() + margins.right() + 2 * margin();
+}
+
+int WrappingLabel::verticalChrome() const {
+    const QMargins margins = contentsMargins();
+    return 2 * frameWidth() + margins.top() + margins.bottom() + 2 * margin();
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    if (!wordWrap())
+        return QLabel::heightForWidth(width);
+    QTextLayout layout;
+    const qreal height = layOut(layout, width - horizontalChrome());
+    return static_cast<int>(std::ceil(height)) + verticalChrome();
+}
+
+QSize WrappingLabel::sizeHint() const {
+    if (!wordWrap())
+        return QLabel::sizeHint();
+    // Qt's own rule for a wrapping label's preferred shape: at most 80 average characters wide, narrower while that
+    // keeps the text to a few lines.
+    const auto measure = [this](int width) {
+        QTextLayout layout;
+        const qreal height = layOut(layout, width);
+        return QSizeF(layout.boundingRect().width(), height).toSize();
+    };
+    const int full = std::min(fontMetrics().averageCharWidth() * 80, maximumWidth()) - horizontalChrome();
+    QSize size = measure(full);
+    const int lineSpacing = fontMetrics().lineSpacing();
+    if (size.height() < 4 * lineSpacing && size.width() > full / 2)
+        size = measure(full / 2);
+    if (size.height() < 2 * lineSpacing && size.width() > full / 4)
+        size = measure(full / 4);
+    return {size.width() + horizontalChrome(), size.height() + verticalChrome()};
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    if (!wordWrap())
+        return QLabel::minimumSizeHint();
+    // The widest word, but no wider than a long word needs to be whole: past that the word breaks where it must.
+    const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF exact(font());
+    int widest = 0;
+    const QString shown = text();
+    for (qsizetype start = 0; start < shown.size();) {
+        qsizetype end = start;
+        while (end < shown.size() && !shown.at(end).isSpace())
+            ++end;
+        if (end > start)
+            widest =
+                std::max(widest, static_cast<int>(std::ceil(exact.horizontalAdvance(shown.mid(start, end - start)))));
+        start = end + 1;
+    }
+    const int width = std::min(widest, metrics.averageCharWidth() * wholeWordCharacters);
+    return {width + horizontalChrome(), metrics.height() + verticalChrome()};
+}
+
+void WrappingLabel::breakLongWordsInTextControl() {
+    // Asking Qt's label for a height lays its text control out with Qt's wrapping; the control's document then
+    // keeps the wrapping set here until the text or the label changes again.
+    (void)QLabel::heightForWidth(std::max(1, contentsRect().width()));
+    for (auto* document : findChildren<QTextDocument*>()) {
+        QTextOption option = document->defaultTextOption();
+        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
+            continue;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document->setDefaultTextOption(option);
+    }
+}
+
+void WrappingLabel::paintEvent(QPaintEvent* event) {
+    if (!wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) {
+        breakLongWordsInTextControl();
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int inset = margin();
+    const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+    QTextLayout layout;
+    const qreal height = layOut(layout, area.width());
+    qreal top = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += std::max<qreal>(0, (area.height() - height) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        top += std::max<qreal>(0, area.height() - height);
+    const QPalette::ColorGroup group =
+        !isEnabled() ? QPalette::Disabled : (isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    painter.setPen(palette().color(group, foregroundRole()));
+    painter.setClipRect(area);
+    layout.draw(&painter, QPointF(area.left(), top));
+}
+
+void WrappingLabel::mousePressEvent(QMouseEvent* event) {
+    if (wordWrap() && (textInteractionFlags() & Qt::TextSelectableByMouse))
+        breakLongWordsInTextControl();
+    QLabel::mousePressEvent(event);
+}
+
+QString oneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue; // "\r\n" is one break
+        const bool breaks = c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+                            c == QLatin1Char('\v') || c == QLatin1Char('\f') || c == QChar::LineSeparator ||
+                            c == QChar::ParagraphSeparator || c == QChar(0x85);
+        line.append(breaks ? QLatin1Char(' ') : c);
+    }
+    return line;
+}
+
+} // namespace qm::kit

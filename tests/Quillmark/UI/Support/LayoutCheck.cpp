@@ -1,0 +1,246 @@
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
+
+#include "Quillmark/UI/Support/Screenshots.hpp"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qm::testing {
+
+namespace {
+
+/// Rounding in Qt's layouts and text measures can leave a pixel either way.
+constexpr int slack = 1;
+
+bool elidesByDesign(const QWidget& widget) {
+    return widget.property("qmElides").toBool();
+}
+
+std::string shortText(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    if (line.size() > 40)
+        line = line.left(37) + QStringLiteral("...");
+    return line.toStdString();
+}
+
+/// "window/parent/widget" by object names, class names where a widget has none.
+std::string pathOf(const QWidget& widget, const QWidget& window) {
+    std::string path;
+    for (const QWidget* each = &widget; each != nullptr; each = each->parentWidget()) {
+        const std::string name = each->objectName().isEmpty() ? std::string(each->metaObject()->className())
+                                                              : each->objectName().toStdString();
+        path = path.empty() ? name : name + "/" + path;
+        if (each == &window)
+            break;
+    }
+    return path;
+}
+
+std::string sizeText(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+QString textOf(const QWidget& widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text();
+    return {};
+}
+
+/// The room a text widget needs that it doesn't get, or none.
+std::optional<std::string> textWithoutRoom(const QWidget& widget) {
+    const QSize has = widget.size();
+    if (elidesByDesign(widget)) {
+        const QSize least = widget.minimumSizeHint();
+        const int oneLine = widget.sizeHint().height();
+        if (least.width() > has.width() + slack || oneLine > has.height() + slack)
+            return "elides but needs at least " + std::to_string(least.width()) + " wide and one line of " +
+                   std::to_string(oneLine) + ", gets " + sizeText(has);
+        return std::nullopt;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (label->wordWrap()) {
+            const int widestWord = label->minimumSizeHint().width();
+            const int height = label->heightForWidth(has.width());
+            if (widestWord > has.width() + slack)
+                return "wraps but has a word " + std::to_string(widestWord) + " wide in " + std::to_string(has.width());
+            if (height > has.height() + slack)
+                return "wraps to " + std::to_string(height) + " high at width " + std::to_string(has.width()) +
+                       ", gets " + std::to_string(has.height());
+            return std::nullopt;
+        }
+    }
+    const QSize needs = widget.sizeHint();
+    if (needs.width() > has.width() + slack || needs.height() > has.height() + slack)
+        return "needs " + sizeText(needs) + ", gets " + sizeText(has);
+    return std::nullopt;
+}
+
+/// Whether `area`'s viewport lets its content lie past its edge in that direction (the user scrolls to it).
+bool scrolls(const QAbstractScrollArea& area, Qt::Orientation direction) {
+    const auto policy = direction == Qt::Horizontal ? area.horizontalScrollBarPolicy() : area.verticalScrollBarPolicy();
+    return policy != Qt::ScrollBarAlwaysOff;
+}
+
+const QAbstractScrollArea* scrollAreaOfViewport(const QWidget& widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+    return area != nullptr && area->viewport() == &widget ? area : nullptr;
+}
+
+/// Where an ancestor cuts `widget` off, or none: its rectangle is walked up to the window, cut by every ancestor
+/// except where a scroll area's viewport scrolls.
+std::optional<std::string> cutOff(const QWidget& widget, const QWidget& window) {
+    QRect rect(QPoint(0, 0), widget.size());
+    for (const QWidget* child = &widget; child != &window && child->parentWidget() != nullptr;
+         child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        rect.translate(child->pos());
+        const QRect kept = rect.intersected(parent->rect());
+        int lostWide = rect.width() - kept.width();
+        int lostHigh = rect.height() - kept.height();
+        // What a scroll area's viewport hides, the user scrolls to: only what it can't scroll to is lost.
+        if (const auto* area = scrollAreaOfViewport(*parent)) {
+            if (scrolls(*area, Qt::Horizontal))
+                lostWide = 0;
+            if (scrolls(*area, Qt::Vertical))
+                lostHigh = 0;
+        }
+        if (lostWide > slack || lostHigh > slack) {
+            const std::string by = parent == &window ? std::string("its window") : pathOf(*parent, window);
+            return "is cut off by " + by + " (" + std::to_string(lostWide) + " wide, " + std::to_string(lostHigh) +
+                   " high lost)";
+        }
+        rect = kept;
+        if (rect.isEmpty())
+            return std::nullopt; // scrolled out of sight entirely: nothing of it is drawn
+    }
+    return std::nullopt;
+}
+
+/// The part of `widget` a person sees, in the window's coordinates: its rectangle cut by its ancestors.
+QRect seenRect(const QWidget& widget, const QWidget& window) {
+    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* each = widget.parentWidget(); each != nullptr; each = each->parentWidget()) {
+        rect = rect.intersected(QRect(each->mapTo(&window, QPoint(0, 0)), each->size()));
+        if (each == &window)
+            break;
+    }
+    return rect;
+}
+
+bool showsText(const QWidget& widget) {
+    return !textOf(widget).trimmed().isEmpty();
+}
+
+void settleLayout(QWidget& window) {
+    window.ensurePolished();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        if (auto* layout = window.layout())
+            layout->activate();
+    }
+}
+
+} // namespace
+
+std::vector<std::string> layoutProblems(QWidget& window) {
+    settleLayout(window);
+    std::vector<std::string> problems;
+    const auto report = [&](const QWidget& widget, const std::string& what) {
+        const QString text = textOf(widget);
+        problems.push_back(pathOf(widget, window) + (text.isEmpty() ? "" : " \"" + shortText(text) + "\"") + " " +
+                           what);
+    };
+
+    std::vector<const QWidget*> texts;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window) || widget->isWindow())
+            continue;
+        if (seenRect(*widget, window).isEmpty())
+            continue; // scrolled out of sight
+        if (const auto cut = cutOff(*widget, window)) {
+            // Report the outermost widget cut: its children are cut with it.
+            const QWidget* parent = widget->parentWidget();
+            if (parent == nullptr || parent == &window || !cutOff(*parent, window))
+                report(*widget, *cut);
+        }
+        const bool isText =
+            qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QAbstractButton*>(widget) != nullptr;
+        if (!isText || !showsText(*widget))
+            continue;
+        if (const auto short_ = textWithoutRoom(*widget))
+            report(*widget, *short_);
+        texts.push_back(widget);
+    }
+
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            if (texts[i]->isAncestorOf(texts[j]) || texts[j]->isAncestorOf(texts[i]))
+                continue;
+            const QRect overlap = seenRect(*texts[i], window).intersected(seenRect(*texts[j], window));
+            if (overlap.width() > slack && overlap.height() > slack)
+                report(*texts[i], "is drawn over " + pathOf(*texts[j], window) + " \"" + shortText(textOf(*texts[j])) +
+                                      "\" (" + sizeText(overlap.size()) + ")");
+        }
+
+    if (qobject_cast<QDialog*>(&window) != nullptr && window.windowModality() == Qt::WindowModal) {
+        const QWidget* owner = window.parentWidget() != nullptr ? window.parentWidget()->window() : &window;
+        if (auto* screen = owner->screen()) {
+            const QRect free = screen->availableGeometry();
+            const QRect frame = window.frameGeometry();
+            if (!free.contains(frame))
+                problems.push_back(pathOf(window, window) + " reaches past its screen: " + sizeText(frame.size()) +
+                                   " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
+                                   " on a screen of " + sizeText(free.size()));
+        }
+    }
+    return problems;
+}
+
+void expectWholeLayout(QWidget& window, const std::string& screenshot) {
+    for (const std::string& problem : layoutProblems(window))
+        ADD_FAILURE() << screenshot << ": " << problem;
+    saveScreenshot(window, screenshot);
+}
+
+const std::vector<HostileName>& hostileNames() {
+    static const std::vector<HostileName> names = [] {
+        std::string words;
+        while (words.size() < 300)
+            words += "Quill ";
+        words.resize(300);
+        std::string unbroken;
+        for (int i = 0; unbroken.size() < 300; ++i)
+            unbroken += static_cast<char>('A' + i % 26);
+        std::string eighty;
+        for (int i = 0; eighty.size() < 80; ++i)
+            eighty += static_cast<char>('a' + i % 26);
+        return std::vector<HostileName>{
+            {"words300", words},
+            {"unbroken300", unbroken},
+            {"rightToLeft", "\xD7\xA2\xD7\x95\xD7\xA8\xD7\x9A \xD7\x98\xD7\xA7\xD7\xA1\xD7\x98 "
+                            "\xD8\xA7\xD9\x84\xD9\x85\xD8\xAD\xD8\xB1\xD8\xB1 \xD7\x97\xD7\x93\xD7\xA9"},
+            {"markup", "<b>html</b>"},
+            {"lineBreak", "Imported\nHistory App"},
+            {"eighty", eighty},
+        };
+    }();
+    return names;
+}
+
+} // namespace qm::testing

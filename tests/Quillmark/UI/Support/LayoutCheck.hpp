@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qm::testing {
+
+/// What a person would see broken in a shown window, one sentence per fault (empty when the layout holds):
+/// - a visible label or button whose text needs more room than it gets: a one-line text wider or taller than its
+///   widget, a wrapping text taller than its widget at its width or with a word wider than it. A widget that
+///   shortens its text with "…" by design (the `qmElides` property) only needs room for one line and for what it
+///   never shortens;
+/// - a visible widget cut off by an ancestor or lying outside its window (content a scroll area scrolls in that
+///   direction may lie outside it); a scroll area that can't scroll sideways whose content is wider than it;
+/// - two visible texts (labels, buttons) drawn over each other;
+/// - a sheet (a window-modal dialog) reaching past its screen's free area.
+/// Lays the window out first, as a person would see it after the pending layout requests ran.
+std::vector<std::string> layoutProblems(QWidget& window);
+
+/// Checks `window` with `layoutProblems`, failing the calling test once per problem, and saves its picture as
+/// <build>/screenshots/<screenshot>.png either way.
+void expectWholeLayout(QWidget& window, const std::string& screenshot);
+
+/// A name a real user can give an app, a track or a file, and what it is called in a test's messages.
+struct HostileName {
+    std::string label;
+    std::string text;
+};
+
+/// The names every screen must show whole or elide on purpose: 300 characters of words, 300 characters without a
+/// break, right-to-left text, markup, a line break from an imported history, and 80 characters (the longest a
+/// rename keeps).
+const std::vector<HostileName>& hostileNames();
+
+} // namespace qm::testing
