@@ -25,6 +25,15 @@ QLabel* captionLabel(const QString& text) {
     return wrappingLabel(text, systemFont(11.5), QPalette::PlaceholderText, false);
 }
 
+WrappingLabel* centredCaption(const QString& text) {
+    auto* label = new WrappingLabel(text);
+    label->setFont(systemFont(11.5));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setPrefersOneLine(true);
+    return label;
+}
+
 QLabel* codeLabel(const QString& text) {
     return wrappingLabel(text, monospacedFont(11.5), QPalette::WindowText, true);
 }

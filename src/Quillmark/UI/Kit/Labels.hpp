@@ -12,6 +12,7 @@ class QBoxLayout;
 namespace qm::kit {
 
 class ElidedLabel;
+class WrappingLabel;
 
 // The label makers every screen uses. Each returns a new wrapping, plain-text `WrappingLabel` (text that holds a
 // user's, a file's or a server's words is never read as markup) that gives way horizontally before its neighbours,
@@ -20,6 +21,9 @@ class ElidedLabel;
 
 /// Secondary colour, 11.5 points.
 QLabel* captionLabel(const QString& text);
+/// A caption that asks for the width of its whole text on one line and wraps only when it gets less: a line
+/// centred under a page.
+WrappingLabel* centredCaption(const QString& text);
 /// Monospaced 11.5 points, selectable.
 QLabel* codeLabel(const QString& text);
 /// Secondary colour at the given size.

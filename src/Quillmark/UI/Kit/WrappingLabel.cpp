@@ -76,9 +76,19 @@ int WrappingLabel::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(height)) + verticalChrome();
 }
 
+void WrappingLabel::setPrefersOneLine(bool prefers) {
+    prefersOneLine_ = prefers;
+    updateGeometry();
+}
+
 QSize WrappingLabel::sizeHint() const {
     if (!wordWrap())
         return QLabel::sizeHint();
+    if (prefersOneLine_) {
+        const int line = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(oneLine(text()))));
+        const int width = std::min(line + horizontalChrome(), maximumWidth());
+        return {width, heightForWidth(width)};
+    }
     // Qt's own rule for a wrapping label's preferred shape: at most 80 average characters wide, narrower while that
     // keeps the text to a few lines.
     const auto measure = [this](int width) {

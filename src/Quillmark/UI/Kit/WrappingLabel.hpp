@@ -17,6 +17,10 @@ class WrappingLabel final : public QLabel {
 public:
     explicit WrappingLabel(const QString& text = {}, QWidget* parent = nullptr);
 
+    /// Asks for the width of its whole text on one line (a caption centred under a page) rather than Qt's shape of
+    /// a few lines; it still wraps when it gets less.
+    void setPrefersOneLine(bool prefers);
+
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,6 +38,8 @@ private:
     /// A selectable label draws through Qt's text control, which puts its own wrapping back whenever the text or
     /// the size changes: set ours again before it draws or hit-tests.
     void breakLongWordsInTextControl();
+
+    bool prefersOneLine_ = false;
 };
 
 /// The text of a name (an app, a track, a file) for a place that shows it on one line: every line break, paragraph

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 
 namespace qm::testing {
@@ -142,6 +143,30 @@ QRect seenRect(const QWidget& widget, const QWidget& window) {
     return rect;
 }
 
+/// The innermost visible widget inside `widget` that asks for more width than `widget`'s parent has, in a
+/// report's words: what pushes the content past its edge.
+std::string widestInside(const QWidget& widget, const QWidget& window) {
+    const int room = widget.parentWidget() != nullptr ? widget.parentWidget()->width() : widget.width();
+    const auto depth = [&](const QWidget* each) {
+        int d = 0;
+        for (; each != &widget && each != nullptr; each = each->parentWidget())
+            ++d;
+        return d;
+    };
+    const QWidget* culprit = nullptr;
+    for (const QWidget* each : widget.findChildren<QWidget*>()) {
+        if (!each->isVisibleTo(&window) || each->minimumSizeHint().width() <= room)
+            continue;
+        if (culprit == nullptr || depth(each) > depth(culprit))
+            culprit = each;
+    }
+    if (culprit == nullptr)
+        return {};
+    const QString text = textOf(*culprit);
+    return "; it holds " + pathOf(*culprit, window) + (text.isEmpty() ? "" : " \"" + shortText(text) + "\"") +
+           ", at least " + std::to_string(culprit->minimumSizeHint().width()) + " wide";
+}
+
 bool showsText(const QWidget& widget) {
     return !textOf(widget).trimmed().isEmpty();
 }
@@ -174,10 +199,11 @@ std::vector<std::string> layoutProblems(QWidget& window) {
         if (seenRect(*widget, window).isEmpty())
             continue; // scrolled out of sight
         if (const auto cut = cutOff(*widget, window)) {
-            // Report the outermost widget cut: its children are cut with it.
+            // Report the outermost widget cut: its children are cut with it. Name what inside it asks for the
+            // most width, the usual reason.
             const QWidget* parent = widget->parentWidget();
             if (parent == nullptr || parent == &window || !cutOff(*parent, window))
-                report(*widget, *cut);
+                report(*widget, *cut + widestInside(*widget, window));
         }
         const bool isText =
             qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QAbstractButton*>(widget) != nullptr;
@@ -201,9 +227,11 @@ std::vector<std::string> layoutProblems(QWidget& window) {
     if (qobject_cast<QDialog*>(&window) != nullptr && window.windowModality() == Qt::WindowModal) {
         const QWidget* owner = window.parentWidget() != nullptr ? window.parentWidget()->window() : &window;
         if (auto* screen = owner->screen()) {
+            // Up and down only: a sheet is centred on its window, which keeps it as far on the screen sideways as
+            // the window is.
             const QRect free = screen->availableGeometry();
             const QRect frame = window.frameGeometry();
-            if (!free.contains(frame))
+            if (frame.top() < free.top() || frame.bottom() > free.bottom())
                 problems.push_back(pathOf(window, window) + " reaches past its screen: " + sizeText(frame.size()) +
                                    " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
                                    " on a screen of " + sizeText(free.size()));
@@ -212,9 +240,28 @@ std::vector<std::string> layoutProblems(QWidget& window) {
     return problems;
 }
 
+namespace {
+
+/// Every visible widget under `root` with its least and preferred sizes and its place: set QM_LAYOUT_TREE=1 to
+/// see it beside a failed check.
+std::string tree(const QWidget& root, const QWidget& window, int depth = 0) {
+    std::string out = std::string(2 * depth, ' ') + pathOf(root, *root.parentWidget()) + " \"" +
+                      shortText(textOf(root)) + "\" least " + sizeText(root.minimumSizeHint()) + " wants " +
+                      sizeText(root.sizeHint()) + " has " + sizeText(root.size()) + "\n";
+    for (const QWidget* child : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(&window))
+            out += tree(*child, window, depth + 1);
+    return out;
+}
+
+} // namespace
+
 void expectWholeLayout(QWidget& window, const std::string& screenshot) {
-    for (const std::string& problem : layoutProblems(window))
+    const auto problems = layoutProblems(window);
+    for (const std::string& problem : problems)
         ADD_FAILURE() << screenshot << ": " << problem;
+    if (!problems.empty() && qEnvironmentVariableIsSet("QM_LAYOUT_TREE"))
+        std::cerr << tree(window, window);
     saveScreenshot(window, screenshot);
 }
 

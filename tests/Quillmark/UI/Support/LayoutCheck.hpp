@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace qm::testing {
 /// - a visible widget cut off by an ancestor or lying outside its window (content a scroll area scrolls in that
 ///   direction may lie outside it); a scroll area that can't scroll sideways whose content is wider than it;
 /// - two visible texts (labels, buttons) drawn over each other;
-/// - a sheet (a window-modal dialog) reaching past its screen's free area.
+/// - a sheet (a window-modal dialog) reaching above or below its screen's free area.
 /// Lays the window out first, as a person would see it after the pending layout requests ran.
 std::vector<std::string> layoutProblems(QWidget& window);
 
@@ -28,6 +29,11 @@ struct HostileName {
     std::string label;
     std::string text;
 };
+
+/// Test names read a hostile name by its label.
+inline void PrintTo(const HostileName& name, std::ostream* out) {
+    *out << name.label;
+}
 
 /// The names every screen must show whole or elide on purpose: 300 characters of words, 300 characters without a
 /// break, right-to-left text, markup, a line break from an imported history, and 80 characters (the longest a
