@@ -37,7 +37,7 @@ std::optional<InputProblem> versionProblem(const std::string& version) {
 
 bool isValidationText(const MessageLine& line) {
     return line.tone == Tone::orange || line.text.starts_with("Build ") || line.text.starts_with("Version ") ||
-           line.text.find("isn't uploaded yet") != std::string::npos;
+           line.text.starts_with("The version ") || line.text.find("isn't uploaded yet") != std::string::npos;
 }
 
 } // namespace
@@ -164,7 +164,9 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
         render.message = {input.unfinished->version +
                               " isn't uploaded yet. Upload or cancel it first, or release to another track.",
                           Tone::orange, false};
-    } else if (version && version->kind() == InputProblem::Kind::versionNotNumeric) {
+    } else if (version && version->kind() != InputProblem::Kind::versionEmpty) {
+        // An empty field explains the disabled button by itself; a version that is too long or holds a character
+        // that isn't allowed says so, or the button would be off without a word.
         render.message = {version->description(), Tone::red, false};
     } else if (buildIssue) {
         render.message = {buildIssue->description(), Tone::red, false};

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
@@ -30,12 +31,6 @@ namespace qm {
 using screens::Tone;
 
 namespace {
-
-QLabel* oneLineLabel(const QString& text, double size, kit::Weight weight) {
-    auto* label = kit::makeLabel(text, size, weight);
-    label->setWordWrap(false);
-    return label;
-}
 
 QString trimmedSpacesAndTabs(const QString& text) {
     qsizetype first = 0;
@@ -76,9 +71,21 @@ void ReleaseSheetController::build() {
     const std::vector<Track> tracks = project->extraTracks();
     setFixedWidth(600);
 
-    mainStack_ = new QVBoxLayout(this);
-    mainStack_->setContentsMargins(26, 26, 26, 22);
+    // The content scrolls when the sheet is taller than its screen (options and preview open on a small screen);
+    // the message line and the buttons stay below it, always in sight.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 22);
+    root->setSpacing(0);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+    mainStack_ = new QVBoxLayout(body);
+    mainStack_->setContentsMargins(26, 26, 26, 12);
     mainStack_->setSpacing(12);
+    root->addWidget(new kit::SheetScrollArea(body), 1);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(26, 0, 26, 0);
+    footer->setSpacing(0);
+    root->addLayout(footer);
 
     // The top row: icon, title and branch, then the track picker.
     auto* icon = new kit::AppIconView(44);
@@ -90,9 +97,8 @@ void ReleaseSheetController::build() {
     titleColumn->setSpacing(2);
     titleColumn->addWidget(titleLabel_);
     if (const auto branch = screens::branchLine(git_)) {
-        branchLine_ = kit::secondaryLabel(kit::qs(*branch), 13);
+        branchLine_ = kit::secondaryOneLineLabel(kit::qs(*branch), 13, Qt::ElideMiddle);
         branchLine_->setObjectName(QStringLiteral("branchLine"));
-        branchLine_->setWordWrap(false);
         branchLine_->setToolTip(kit::plainToolTip(kit::qs(*git_.branch)));
         titleColumn->addWidget(branchLine_);
     }
@@ -181,11 +187,15 @@ void ReleaseSheetController::build() {
     optionsStack->setSpacing(12);
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(0);
-    auto* summaryLead = oneLineLabel(QStringLiteral("Version "), 13, kit::Weight::regular);
+    auto* summaryLead = kit::oneLineLabel(QStringLiteral("Version "), 13);
+    summaryLead->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     screens::setTone(*summaryLead, Tone::secondary);
-    summaryVersion_ = oneLineLabel(QString(), 13, kit::Weight::bold);
+    summaryVersion_ = kit::oneLineLabel(QString(), 13, kit::Weight::bold, Qt::ElideMiddle);
+    // The version gives way first, shortened in the middle: a typed version can be 64 characters or more.
+    summaryVersion_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     summaryVersion_->setObjectName(QStringLiteral("summaryVersion"));
-    summaryRest_ = oneLineLabel(QString(), 13, kit::Weight::regular);
+    summaryRest_ = kit::oneLineLabel(QString(), 13);
+    summaryRest_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     summaryRest_->setObjectName(QStringLiteral("summaryRest"));
     screens::setTone(*summaryRest_, Tone::secondary);
     changeButton_ = kit::pushButton(QStringLiteral("Change"), kit::ControlSize::small);
@@ -222,14 +232,15 @@ void ReleaseSheetController::build() {
     errorLabel_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     errorLabel_->setObjectName(QStringLiteral("errorLabel"));
     errorLabel_->setVisible(false);
-    mainStack_->addWidget(errorLabel_);
-    mainStack_->addSpacing(8);
+    footer->addWidget(errorLabel_);
+    footer->addSpacing(8);
 
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Plain);
     separator->setForegroundRole(QPalette::Mid);
-    mainStack_->addWidget(separator);
+    footer->addWidget(separator);
+    footer->addSpacing(12);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -244,7 +255,7 @@ void ReleaseSheetController::build() {
     connect(releaseButton_, &QPushButton::clicked, this, [this] { startRelease(); });
     buttons->addWidget(cancelButton_);
     buttons->addWidget(releaseButton_);
-    mainStack_->addLayout(buttons);
+    footer->addLayout(buttons);
 
     // ⌘↩ is Ctrl+Return here; the plain Return key starts nothing.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
@@ -352,8 +363,8 @@ void ReleaseSheetController::render() {
     audience_->setText(kit::qs(shown.audience));
     releaseButton_->setText(kit::actionTitle(kit::qs(shown.releaseTitle)));
     pills_->setVisible(!shown.pillsHidden);
-    summaryVersion_->setText(kit::qs(shown.summaryVersion));
-    summaryRest_->setText(kit::qs(" \u00B7 build " + shown.summaryBuild + " \u00B7 " + shown.summaryFormat));
+    summaryVersion_->setFullText(kit::qs(shown.summaryVersion));
+    summaryRest_->setFullText(kit::qs(" \u00B7 build " + shown.summaryBuild + " \u00B7 " + shown.summaryFormat));
     counter_->setText(kit::qs(shown.counter));
     screens::setTone(*counter_, shown.counterTone);
     releaseButton_->setEnabled(shown.releaseEnabled);

@@ -22,6 +22,10 @@ class QWidget;
 
 namespace qm {
 
+namespace kit {
+class ElidedLabel;
+}
+
 class PlaceholderTextView;
 class UpdateWindowPreview;
 
@@ -85,8 +89,8 @@ private:
     QLabel* audience_ = nullptr;
     QLabel* branchLine_ = nullptr;
     PlaceholderTextView* notesView_ = nullptr;
-    QLabel* summaryVersion_ = nullptr;
-    QLabel* summaryRest_ = nullptr;
+    kit::ElidedLabel* summaryVersion_ = nullptr;
+    kit::ElidedLabel* summaryRest_ = nullptr;
     QPushButton* changeButton_ = nullptr;
     QPushButton* previewButton_ = nullptr;
     QWidget* options_ = nullptr;
