@@ -6,6 +6,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
@@ -139,7 +140,9 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     auto* destinationColumn = new QVBoxLayout(destinations);
     destinationColumn->setContentsMargins(0, 0, 0, 0);
     destinationColumn->setSpacing(4);
-    channelChoice_ = new QRadioButton(kit::actionTitle(kit::qs("A channel in " + app + "'s feed (recommended)")));
+    auto* channelChoice = new kit::ElidingRadioButton;
+    channelChoice->setTitle(QStringLiteral("A channel in "), kit::qs(app), QStringLiteral("'s feed (recommended)"));
+    channelChoice_ = channelChoice;
     channelChoice_->setObjectName(QStringLiteral("channelDestination"));
     separateChoice_ = new QRadioButton(QStringLiteral("A separate feed"));
     separateChoice_->setObjectName(QStringLiteral("separateDestination"));

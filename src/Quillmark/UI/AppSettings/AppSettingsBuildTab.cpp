@@ -9,6 +9,7 @@
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
@@ -41,13 +42,16 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
+        // As wide as the list, however long the name: the name and subtitle elide instead.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(14, 10, 14, 10);
         column->setSpacing(2);
         auto* titleLine = new QHBoxLayout;
         titleLine->setSpacing(4);
-        auto* title = kit::makeLabel(name, 13, kit::Weight::semibold);
-        title->setWordWrap(false);
+        auto* title = kit::oneLineLabel(name, 13, kit::Weight::semibold);
+        // Its whole width where there is room, so "· default" follows it; shortened where there isn't.
+        title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         titleLine->addWidget(title);
         if (isDefault) {
@@ -237,7 +241,10 @@ QWidget* AppSettingsView::makeTracksBlock() {
     add->setFont(kit::systemFont(11.5));
     connect(add, &QPushButton::clicked, this, &AppSettingsView::openAddTrack);
     controls->addWidget(add);
-    removeTrackButton_ = appsettings::plainButton(QString(), "removeTrack");
+    removeTrackButton_ = new kit::ElidingButton;
+    removeTrackButton_->setObjectName(QStringLiteral("removeTrack"));
+    removeTrackButton_->setAutoDefault(false);
+    removeTrackButton_->setMinimumHeight(26);
     removeTrackButton_->setFont(kit::systemFont(11.5));
     appsettings::setButtonTextColour(*removeTrackButton_, kit::systemRed());
     connect(removeTrackButton_, &QPushButton::clicked, this, &AppSettingsView::askToRemoveTrack);
@@ -284,7 +291,8 @@ void AppSettingsView::renderTracksBlock(const Project& stored) {
     const auto selected = appsettings::selectedTrackIndex(drafts_);
     removeTrackButton_->setVisible(selected.has_value());
     if (selected)
-        removeTrackButton_->setText(kit::actionTitle(kit::qs("Remove " + drafts_.tracks[*selected].name + "…")));
+        removeTrackButton_->setTitle(QStringLiteral("Remove "), kit::qs(drafts_.tracks[*selected].name),
+                                     QStringLiteral("…"));
 
     // The rows are made again only when what they show changed.
     std::string key = appsettings::stableSubtitle(drafts_, stored.name) + '\0' + (selected ? "" : "*");

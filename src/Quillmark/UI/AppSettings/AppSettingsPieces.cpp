@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 namespace qm::appsettings {
 
 namespace {
@@ -38,7 +40,7 @@ QPushButton* plainButton(const QString& title, const char* objectName) {
 QPushButton* prominentButton(const QString& title, const char* objectName) {
     auto* button = makeButton(title, objectName);
     button->setMinimumHeight(28);
-    button->setMinimumWidth(76);
+    button->setMinimumWidth(std::max(76, button->sizeHint().width()));
     button->setDefault(true);
     // Active and inactive only: a disabled button keeps the style's disabled look.
     QPalette accent = button->palette();
@@ -90,7 +92,10 @@ QComboBox* popUp(const QString& accessibleName, const char* objectName) {
     box->setAccessibleName(accessibleName);
     box->setFont(kit::systemFont(13));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As wide as its longest choice where there is room; a choice named after a long app name gives way to the
+    // sheet's width instead of pushing the form past its edge.
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    box->setMinimumWidth(80);
     return box;
 }
 

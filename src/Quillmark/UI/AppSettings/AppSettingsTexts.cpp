@@ -153,7 +153,7 @@ std::string abbreviatingHome(const std::string& path, const std::string& home) {
 BottomBar bottomBar(const std::optional<std::string>& appName, bool hasActiveJob, bool uploading,
                     const std::optional<std::string>& settingsLock, bool saving) {
     BottomBar bar;
-    bar.removeTitle = "Remove " + appName.value_or("App") + "…";
+    bar.removeName = appName.value_or("App");
     bar.removeEnabled = !hasActiveJob && !uploading;
     if (hasActiveJob)
         bar.removeTooltip = "Finish or discard the release first";

@@ -73,7 +73,8 @@ std::string abbreviatingHome(const std::string& path, const std::string& home);
 
 /// The bottom bar's state.
 struct BottomBar {
-    std::string removeTitle;
+    /// "Remove <name>…": the name is what shortens when the bar is narrow.
+    std::string removeName;
     bool removeEnabled = false;
     std::string removeTooltip;
     bool saveEnabled = false;

@@ -11,6 +11,8 @@
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
@@ -173,9 +175,8 @@ QWidget* AppSettingsView::makeHeader() {
     row->setSpacing(12);
     icon_ = new kit::AppIconView(40);
     row->addWidget(icon_);
-    title_ = kit::titleLabel(QString());
+    title_ = kit::oneLineLabel(QString(), 20, kit::Weight::bold);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setWordWrap(false);
     row->addWidget(title_, 1);
     return header;
 }
@@ -186,12 +187,18 @@ QWidget* AppSettingsView::makeBottomBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(10);
-    removeAppButton_ = appsettings::linkButton(QString(), "removeApp", kit::Tone::secondaryLabel);
+    removeAppButton_ = new kit::ElidingButton;
+    removeAppButton_->setObjectName(QStringLiteral("removeApp"));
+    removeAppButton_->setFlat(true);
+    removeAppButton_->setAutoDefault(false);
+    removeAppButton_->setFont(kit::systemFont(13));
+    removeAppButton_->setCursor(Qt::PointingHandCursor);
     connect(removeAppButton_, &QPushButton::clicked, this, &AppSettingsView::askToRemoveApp);
     row->addWidget(removeAppButton_);
     row->addStretch(1);
     cancelButton_ = appsettings::plainButton(QStringLiteral("Cancel"), "cancel");
-    cancelButton_->setMinimumWidth(76);
+    // At least 76 wide, and never narrower than its title: a long name in the bar beside it gives way instead.
+    cancelButton_->setMinimumWidth(std::max(76, cancelButton_->sizeHint().width()));
     connect(cancelButton_, &QPushButton::clicked, this, &AppSettingsView::cancel);
     row->addWidget(cancelButton_);
     saveButton_ = appsettings::prominentButton(QStringLiteral("Save"), "save");
@@ -314,7 +321,7 @@ void AppSettingsView::render() {
     scroll_->setVisible(project.has_value());
     if (project) {
         icon_->display(*project);
-        title_->setText(kit::qs(project->name + " Settings"));
+        title_->setFullText(kit::qs(project->name + " Settings"));
         for (const auto each : appsettings::tabs())
             tabBar_->setTitle(indexOf(each), kit::qs(appsettings::tabTitle(each, drafts_)));
         tabBar_->setSelected(indexOf(drafts_.tab));
@@ -364,7 +371,7 @@ void AppSettingsView::render() {
 
     const auto bar = appsettings::bottomBar(project ? std::optional(project->name) : std::nullopt, job.has_value(),
                                             uploading, lock, drafts_.saving);
-    removeAppButton_->setText(kit::actionTitle(kit::qs(bar.removeTitle)));
+    removeAppButton_->setTitle(QStringLiteral("Remove "), kit::qs(bar.removeName), QStringLiteral("…"));
     removeAppButton_->setEnabled(bar.removeEnabled);
     removeAppButton_->setToolTip(kit::plainToolTip(kit::qs(bar.removeTooltip)));
     appsettings::setButtonTextColour(

@@ -14,6 +14,7 @@
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsRows.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/ScreenContext.hpp"
 
 #include <functional>
@@ -176,7 +177,7 @@ private:
     // The frame.
     QWidget* header_ = nullptr;
     kit::AppIconView* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    kit::ElidedLabel* title_ = nullptr;
     QWidget* tabBarRow_ = nullptr;
     kit::SegmentedControl* tabBar_ = nullptr;
     QWidget* bannerRow_ = nullptr;
@@ -186,7 +187,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* tracksBlock_ = nullptr;
     QVBoxLayout* trackRows_ = nullptr;
-    QPushButton* removeTrackButton_ = nullptr;
+    kit::ElidingButton* removeTrackButton_ = nullptr;
     kit::CardView* formCard_ = nullptr;
     std::map<AppSettingsTab, QWidget*> pages_;
     std::map<appsettings::SettingsRow, RowWidgets> rows_;
@@ -196,7 +197,7 @@ private:
     std::vector<std::string> shownNotes_;
     QWidget* errorRow_ = nullptr;
     QLabel* errorLabel_ = nullptr;
-    QPushButton* removeAppButton_ = nullptr;
+    kit::ElidingButton* removeAppButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 

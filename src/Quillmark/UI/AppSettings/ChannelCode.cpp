@@ -26,6 +26,11 @@ std::string snippet(const Track& track) {
 }
 
 std::string explanation(const Track& track, const std::string& appName) {
+    // Add Track shows the code before a name is typed: the sentence then names no setting rather than "Get  updates".
+    if (text::trimmed(track.name).empty())
+        return "Add this to " + appName +
+               "'s updater delegate behind a setting for this track, and ship it in a Stable release. Until then, "
+               "nobody sees the track's releases.";
     return "Add this to " + appName + "'s updater delegate behind a \"Get " + text::lowercased(track.name) +
            " updates\" setting, and ship it in a Stable release. Until then, nobody sees " + track.name + " releases.";
 }

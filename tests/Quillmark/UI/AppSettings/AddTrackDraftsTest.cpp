@@ -3,6 +3,7 @@
 #include "AppSettingsFixtures.hpp"
 
 #include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
+#include "Quillmark/UI/AppSettings/ChannelCode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,21 @@ TEST(AddTrackDraftsTest, TheDraftTrackKeepsItsIdentityAndStoresTheFolderInItsNor
     EXPECT_EQ(track.name, "Beta");
     EXPECT_EQ(track.destination, TrackDestination::separateFeed("https://updates.example.com/notes-beta/"));
     EXPECT_EQ(draftTrack(drafts, false).id, track.id) << "the same track every time";
+}
+
+TEST(ChannelCodeTest, TheSentenceNamesTheTrackAndNeverAnEmptyName) {
+    Track beta{Uuid::random(), "Beta", "Notes", "Release", ArchiveFormat::zip, TrackDestination::channel("beta"),
+               Timestamp{}};
+    EXPECT_EQ(channelcode::explanation(beta, "Notes"),
+              "Add this to Notes's updater delegate behind a \"Get beta updates\" setting, and ship it in a Stable "
+              "release. Until then, nobody sees Beta releases.");
+    for (const char* blank : {"", " \t "}) {
+        beta.name = blank;
+        const std::string sentence = channelcode::explanation(beta, "Notes");
+        EXPECT_EQ(sentence.find("  "), std::string::npos) << sentence;
+        EXPECT_EQ(sentence, "Add this to Notes's updater delegate behind a setting for this track, and ship it in a "
+                            "Stable release. Until then, nobody sees the track's releases.");
+    }
 }
 
 } // namespace

@@ -133,11 +133,11 @@ TEST(AppSettingsDraftsTest, TheBannerTheBottomBarAndWhyTheAppCantGo) {
         BottomBar bar;
     };
     const std::vector<Case> cases{
-        {"Notes", false, false, std::nullopt, false, {"Remove Notes…", true, "", true}},
-        {std::nullopt, false, false, std::nullopt, false, {"Remove App…", true, "", true}},
-        {"Notes", true, true, "locked", false, {"Remove Notes…", false, "Finish or discard the release first", false}},
-        {"Notes", false, true, std::nullopt, false, {"Remove Notes…", false, "Wait for the upload to finish", true}},
-        {"Notes", false, false, std::nullopt, true, {"Remove Notes…", true, "", false}},
+        {"Notes", false, false, std::nullopt, false, {"Notes", true, "", true}},
+        {std::nullopt, false, false, std::nullopt, false, {"App", true, "", true}},
+        {"Notes", true, true, "locked", false, {"Notes", false, "Finish or discard the release first", false}},
+        {"Notes", false, true, std::nullopt, false, {"Notes", false, "Wait for the upload to finish", true}},
+        {"Notes", false, false, std::nullopt, true, {"Notes", true, "", false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bottomBar(c.app, c.job, c.uploading, c.lock, c.saving), c.bar) << c.app.value_or("none");

@@ -5,12 +5,15 @@
 
 #include "Quillmark/Model/CloudflareKeyClaim.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace qm::testing {
 namespace {
@@ -93,39 +96,12 @@ TEST_F(AppSettingsHostingTest, TheUploadTabIsLaidOutAfreshForTheGuidesResult) {
     for (int round = 0; round < 8; ++round)
         QCoreApplication::processEvents();
     ASSERT_EQ(view.drafts().tab, AppSettingsTab::upload);
-    saveScreenshot(view, "app-settings-upload-after-hosting-guide");
-
-    auto* content = named<QWidget>(view, "tabContent");
-    ASSERT_NE(content, nullptr);
-    // Labels and buttons, where their text lands in the content: a wrapping label too short for its lines spills
-    // them above and below, centred on it.
-    std::vector<std::pair<QString, QRect>> texts;
-    const auto place = [&](QWidget& widget, const QString& text, int needed) {
-        if (!widget.isVisibleTo(content) || text.isEmpty())
-            return;
-        QRect inked(widget.mapTo(content, QPoint()), widget.size());
-        const int spill = std::max(0, needed - inked.height());
-        texts.emplace_back(text, inked.adjusted(0, -spill / 2, 0, spill - spill / 2));
-    };
-    for (auto* label : content->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(content))
-            continue;
-        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->height();
-        EXPECT_GE(label->height(), needed) << label->text().toStdString();
-        place(*label, label->text(), needed);
-    }
-    for (auto* button : content->findChildren<QPushButton*>())
-        place(*button, button->text(), button->height());
-    EXPECT_GE(std::count_if(texts.begin(), texts.end(),
-                            [&](const auto& text) {
-                                return text.first.startsWith(QStringLiteral("The secret is kept in your Keychain."));
-                            }),
-              1)
-        << "the Cloudflare notes show";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        for (std::size_t j = i + 1; j < texts.size(); ++j)
-            EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
-                << texts[i].first.toStdString() << " overlaps " << texts[j].first.toStdString();
+    expectWholeLayout(view, "app-settings-upload-after-hosting-guide");
+    const auto notes = named<QWidget>(view, "tabContent")->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const QLabel* label) {
+        return label->isVisibleTo(&view) &&
+               label->text().startsWith(QStringLiteral("The secret is kept in your Keychain."));
+    })) << "the Cloudflare notes show";
 }
 
 // Which address the guide gets: a released app keeps the one its copies check (or can't use the guide at all

@@ -1,0 +1,73 @@
+// App Settings keeps every text of its fixed 620 × 520 sheet whole, or elides it on purpose, with the names a real
+// user can give an app and its tracks: every tab, the header and the bottom bar.
+#include "AppSettingsSheetFixtures.hpp"
+
+#include "Quillmark/UI/AppSettings/AddTrackView.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace qm::testing {
+namespace {
+
+class AppSettingsHostileNamesTest : public AppSettingsSheetTest, public ::testing::WithParamInterface<HostileName> {
+protected:
+    /// An app under the hostile name with a channel track of that name too, in a folder any file system takes.
+    Project storeHostileApp() {
+        auto project = h.makeProject(GetParam().text, h.root() / "Hostile.xcodeproj");
+        project.uploadFolder = "https://updates.example.com/hostile/";
+        Track track;
+        track.id = Uuid::random();
+        track.name = GetParam().text;
+        track.scheme = project.scheme;
+        track.configuration = "Release";
+        track.destination = TrackDestination::channel("beta");
+        project.tracks = std::vector<Track>{track};
+        h.run(h->saveProject(project));
+        return project;
+    }
+};
+
+TEST_P(AppSettingsHostileNamesTest, EveryTabHeaderAndBottomBarKeepTheirTexts) {
+    auto& view = open(storeHostileApp());
+    const std::vector<std::pair<AppSettingsTab, const char*>> tabs{{AppSettingsTab::updates, "updates"},
+                                                                   {AppSettingsTab::build, "build"},
+                                                                   {AppSettingsTab::signing, "signing"},
+                                                                   {AppSettingsTab::upload, "upload"},
+                                                                   {AppSettingsTab::thisMac, "this-mac"}};
+    for (const auto& [tab, name] : tabs) {
+        view.selectTab(tab);
+        settle(h);
+        expectWholeLayout(view, std::string("hostile-app-settings-") + name + "-" + GetParam().label);
+    }
+    EXPECT_EQ(view.size(), QSize(AppSettingsView::sheetWidth, AppSettingsView::sheetHeight)) << "the size stays";
+    const QString remove = named<QPushButton>(view, "removeApp")->text();
+    EXPECT_TRUE(remove.startsWith(QStringLiteral("Remove "))) << remove.toStdString();
+    EXPECT_TRUE(remove.endsWith(QStringLiteral("…"))) << remove.toStdString();
+}
+
+TEST_P(AppSettingsHostileNamesTest, AddTrackKeepsItsTextsForTheAppAndATypedName) {
+    open(storeHostileApp(), AppSettingsTab::build);
+    sheet->openAddTrack();
+    settle(h);
+    auto* add = sheet->addTrackSheet();
+    ASSERT_NE(add, nullptr);
+    expectWholeLayout(*add, "hostile-add-track-" + GetParam().label);
+    auto* name = shown<QLineEdit>(*add, "trackName");
+    ASSERT_NE(name, nullptr);
+    // Typed as one key press that carries the whole text (QTest types ASCII only).
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromStdString(GetParam().text));
+    QApplication::sendEvent(name, &typed);
+    settle(h);
+    expectWholeLayout(*add, "hostile-add-track-typed-" + GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AppSettingsHostileNamesTest, ::testing::ValuesIn(hostileNames()),
+                         [](const auto& info) { return info.param.label; });
+
+} // namespace
+} // namespace qm::testing
