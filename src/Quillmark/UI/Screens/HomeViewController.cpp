@@ -9,6 +9,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
 #include <QFrame>
@@ -366,10 +367,13 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         auto* row = new QHBoxLayout(footer);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
+        // Centred inside a footer as wide as the column: centred by the column, the footer would be measured at
+        // the column's width and then narrowed, and its wrapped sentence cut to one line.
+        row->addStretch(1);
         row->addWidget(kit::statusBadge(true, 12));
-        auto* text = kit::captionLabel(kit::qs(*page.footer));
+        // The sentence wraps in a narrow window rather than losing its end.
+        auto* text = kit::centredCaption(kit::qs(*page.footer));
         text->setObjectName(QStringLiteral("footerText"));
-        text->setWordWrap(false);
         row->addWidget(text);
         if (page.footerSimulated) {
             auto* simulated = kit::captionLabel(QStringLiteral("\u00B7 Apple is simulated"));
@@ -377,7 +381,8 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
             simulated->setWordWrap(false);
             row->addWidget(simulated);
         }
-        column_->addWidget(footer, 0, Qt::AlignHCenter);
+        row->addStretch(1);
+        column_->addWidget(footer);
     }
 }
 

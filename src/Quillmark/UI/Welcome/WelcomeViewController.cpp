@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Welcome/CentredFlowLayout.hpp"
 
 #include <QApplication>
@@ -27,24 +28,6 @@ QLabel* symbolLabel(std::string_view name, kit::Tone tone, double size, const QP
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
-
-/// A caption that asks for the width of its whole text on one line and wraps only when it gets less.
-class NaturalWidthLabel final : public QLabel {
-public:
-    explicit NaturalWidthLabel(const QString& text) : QLabel(text) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setFont(kit::systemFont(11.5));
-        setForegroundRole(QPalette::PlaceholderText);
-        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    QSize sizeHint() const override {
-        const int width = fontMetrics().horizontalAdvance(text()) + 1;
-        return {width, heightForWidth(width)};
-    }
-};
 
 } // namespace
 
@@ -110,8 +93,11 @@ WelcomeViewController::WelcomeViewController(ScreenContext context, QWidget* par
     checks_->setSizePolicy(flow);
 
     // One line under the pills where it fits; where it doesn't, it wraps beside its lock.
-    auto* privacyText = new NaturalWidthLabel(
+    auto* privacyText = kit::centredCaption(
         QStringLiteral("No account needed. Your keys stay in your Keychain, and your files go only to your own host."));
+    QSizePolicy natural(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    natural.setHeightForWidth(true);
+    privacyText->setSizePolicy(natural);
     privacyText->setObjectName(QStringLiteral("welcomePrivacy"));
     auto* privacy = new QWidget;
     auto* privacyLayout = new QHBoxLayout(privacy);
