@@ -72,13 +72,21 @@ QSize SettingsSwitch::sizeHint() const {
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.45);
+    // A disabled switch is paler, not faded as a whole: faded, its white knob and faint track vanish into a white
+    // card. Its track keeps a visible grey (or a pale accent) and its knob an outline.
+    const bool enabled = isEnabled();
+    // Colours of the active group: the disabled group's text colour is itself a pale grey, which at a track's
+    // opacity is gone.
+    QPalette colours = palette();
+    colours.setCurrentColorGroup(QPalette::Active);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? kit::color(kit::Tone::accent, palette())
-                                 : kit::color(kit::Shade{kit::Tone::label, 0.16}, palette()));
+    QColor fill = isChecked() ? kit::color(kit::Tone::accent, colours)
+                              : kit::color(kit::Shade{kit::Tone::label, enabled ? 0.16 : 0.2}, colours);
+    if (!enabled && isChecked())
+        fill.setAlphaF(0.5);
+    painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
@@ -89,10 +97,14 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     const double knob = track.height() - 3;
     const double x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
     const QRectF knobRect(x, track.top() + 1.5, knob, knob);
-    painter.setBrush(QColor(0, 0, 0, 40));
-    painter.drawEllipse(knobRect.translated(0, 0.5));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knobRect);
+    if (enabled) {
+        painter.setBrush(QColor(0, 0, 0, 40));
+        painter.drawEllipse(knobRect.translated(0, 0.5));
+    } else {
+        painter.setPen(QPen(kit::color(kit::Shade{kit::Tone::label, 0.3}, colours), 1));
+    }
+    painter.setBrush(enabled ? QColor(Qt::white) : QColor(250, 250, 250));
+    painter.drawEllipse(enabled ? knobRect : knobRect.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 SettingsToggleRow::SettingsToggleRow(std::string symbol, std::vector<QColor> iconColors, const QString& title,
