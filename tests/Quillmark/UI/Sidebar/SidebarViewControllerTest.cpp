@@ -4,6 +4,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Sidebar/SidebarRowView.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
@@ -159,6 +160,25 @@ TEST_F(SidebarTest, ALongNameGivesWayToTheStatus) {
     EXPECT_GE(row->badge()->width(), row->badge()->sizeHint().width());
     EXPECT_LE(row->badge()->geometry().right(), sidebar->list()->viewport()->width());
     testing::saveScreenshot(*sidebar, "sidebar-long-name");
+}
+
+TEST_F(SidebarTest, EveryHostileNameSitsOnItsOneLineBesideItsStatus) {
+    for (const auto& name : testing::hostileNames()) {
+        apps[0].name = name.text;
+        apps[0].readiness = Readiness::needsSetup();
+        apps[1].name = name.text;
+        h->projects = apps;
+        auto sidebar = makeSidebar();
+        sidebar->resize(220, 300);
+        QApplication::processEvents();
+        for (const int row : {0, 1}) {
+            const QLabel* label = sidebar->rowView(row)->nameLabel();
+            EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << name.label << ": one line in a 40-point row";
+            EXPECT_LT(label->sizeHint().height(), 2 * label->fontMetrics().lineSpacing()) << name.label;
+        }
+        EXPECT_EQ(sidebar->rowView(0)->badgeLabel()->text(), QStringLiteral("Set up"));
+        testing::expectWholeLayout(*sidebar, "hostile-sidebar-" + name.label);
+    }
 }
 
 TEST_F(SidebarTest, SelectionGoesBothWaysAndTheModelKeepsItsOwn) {

@@ -1,0 +1,173 @@
+// Every release screen and sheet keeps its texts whole, or elides them on purpose, with the names a real user can
+// give an app, at the smallest size the main window's content area gets (and on the tests' screen for the sheets).
+#include "Quillmark/UI/Screens/HistoryController.hpp"
+#include "Quillmark/UI/Screens/HomeViewController.hpp"
+#include "Quillmark/UI/Screens/ProgressViewController.hpp"
+#include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
+#include "Quillmark/UI/Screens/UploadViewController.hpp"
+#include "ScreensTestSupport.hpp"
+
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
+#include "Quillmark/UI/Support/SheetTesting.hpp"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+namespace qm::testing {
+namespace {
+
+/// The main window's content area at the window's smallest size: 820 wide less the sidebar, 600 high less the
+/// toolbar.
+constexpr QSize smallestContent{560, 550};
+
+class HostileNamesTest : public ::testing::TestWithParam<HostileName> {
+protected:
+    /// The screens' app under the hostile name, in a folder of its own name that any file system takes.
+    Project place(Project project, std::vector<Release> releases = {}) {
+        project.name = GetParam().text;
+        const auto container = h.root() / "Hostile.xcodeproj";
+        std::filesystem::create_directories(container);
+        project.containerPath = container.string();
+        project.projectFilePath = container.string();
+        h.run(h->saveProject(project));
+        for (Release& release : releases)
+            release.projectID = project.id;
+        h->histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[project.id] = historyOf(releases); });
+        h.queue.runUntilIdle();
+        return project;
+    }
+
+    static Release live(Release release) {
+        release.uploadStatus = UploadStatus::verifiedLive;
+        return release;
+    }
+
+    std::string shot(const std::string& screen) const { return "hostile-" + screen + "-" + GetParam().label; }
+
+    SheetHost host;
+    ScreenHarness h;
+};
+
+TEST_P(HostileNamesTest, TheHomeScreenNextUpAndStaged) {
+    Project atlas = screenProject();
+    atlas.tracks = std::vector<Track>{channelTrack()};
+    const Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40"))});
+    HomeViewController next(h.context(), project.id);
+    next.resize(smallestContent);
+    next.show();
+    h.queue.runUntilIdle();
+    expectWholeLayout(next, shot("home"));
+
+    h->histories.mutate([&](auto& all) {
+        all[project.id] = historyOf({screenRelease(project, "1.5", "50"), live(screenRelease(project, "1.4.2", "40"))});
+    });
+    HomeViewController staged(h.context(), project.id);
+    staged.resize(smallestContent);
+    staged.show();
+    h.queue.runUntilIdle();
+    expectWholeLayout(staged, shot("home-staged"));
+}
+
+TEST_P(HostileNamesTest, TheProgressAndUploadScreens) {
+    const Project project = place(screenProject());
+    ReleaseJob job(Uuid::random(), project.id, "2.1", "40", "Notes", NotesFormat::markdown, std::nullopt,
+                   ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
+    job.stage = JobStage::archiving;
+    job.stageStartedAt[JobStage::preparing] = job.createdAt;
+    h->jobs.mutate([&](std::map<Uuid, ReleaseJob>& all) { all[job.id] = job; });
+    ProgressViewController progress(h.context(), project.id, job.id);
+    progress.resize(smallestContent);
+    progress.show();
+    h.queue.runUntilIdle();
+    expectWholeLayout(progress, shot("progress"));
+
+    const Release release = screenRelease(project, "1.1", "11");
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({release}); });
+    UploadViewController upload(h.context(), project.id, UploadViewController::Content::release(release.id));
+    upload.resize(smallestContent);
+    upload.show();
+    h.queue.runUntilIdle();
+    expectWholeLayout(upload, shot("upload"));
+}
+
+TEST_P(HostileNamesTest, TheReleaseSheetWithItsOptionsAndPreviewOpenStaysOnItsScreen) {
+    Project atlas = screenProject();
+    atlas.tracks = std::vector<Track>{channelTrack()};
+    const Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40"))});
+    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt,
+                                 GitState{GetParam().text, "0a1b2c3", true});
+    host.present(sheet);
+    settle(h);
+    click(find<QPushButton>(sheet, "changeButton"));
+    click(find<QPushButton>(sheet, "previewButton"));
+    settle(h);
+    expectWholeLayout(sheet, shot("release-sheet"));
+    auto* release = find<QPushButton>(sheet, "releaseButton");
+    const QRect screen = host.window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(release->mapToGlobal(QPoint(0, 0)), release->size())))
+        << "Build & Release stays on the screen";
+}
+
+TEST_P(HostileNamesTest, TheHistorySheet) {
+    const Project project = place(screenProject());
+    Release stable = live(screenRelease(project, "1.2", "12"));
+    stable.notes = GetParam().text;
+    h.store().saveRelease(stable);
+    h.run(h->reloadHistory(project.id));
+    HistoryController sheet(h.context(), project.id);
+    host.present(sheet);
+    settle(h);
+    expectWholeLayout(sheet, shot("history-sheet"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileNamesTest, ::testing::ValuesIn(hostileNames()),
+                         [](const auto& info) { return info.param.label; });
+
+class ReleaseSheetTextsTest : public ::testing::Test {
+protected:
+    ReleaseSheetTextsTest() {
+        Project atlas = screenProject();
+        atlas.tracks = std::vector<Track>{channelTrack()};
+        Release live = screenRelease(atlas, "1.4.2", "40");
+        live.uploadStatus = UploadStatus::verifiedLive;
+        project = placeApp(h, atlas, historyOf({live}));
+    }
+
+    SheetHost host;
+    ScreenHarness h;
+    Project project;
+};
+
+TEST_F(ReleaseSheetTextsTest, AVersionOverSixtyFourCharactersSaysWhyAndTheTitleStaysOnTheSheet) {
+    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt, GitState{});
+    host.present(sheet);
+    settle(h);
+    click(find<QPushButton>(sheet, "changeButton"));
+    click(find<QPushButton>(sheet, "pill3"));
+    auto* field = find<QLineEdit>(sheet, "customField");
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QString(70, QLatin1Char('1')));
+    settle(h);
+    EXPECT_FALSE(find<QPushButton>(sheet, "releaseButton")->isEnabled());
+    EXPECT_TRUE(shows(sheet, "errorLabel"));
+    EXPECT_FALSE(textOf(sheet, "errorLabel").empty()) << "a disabled Build & Release says why";
+    expectWholeLayout(sheet, "release-sheet-long-version");
+}
+
+TEST_F(ReleaseSheetTextsTest, ATrackTitleKeepsTheButtonsPadding) {
+    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, project.tracks->front().id,
+                                 GitState{});
+    host.present(sheet);
+    settle(h);
+    auto* release = find<QPushButton>(sheet, "releaseButton");
+    EXPECT_EQ(release->text().toStdString(), "Build && Release to Beta");
+    const int text = release->fontMetrics().horizontalAdvance(QStringLiteral("Build & Release to Beta"));
+    EXPECT_GE(release->width() - text, 2 * 14) << "14 points of padding on each side, as for the shorter title";
+    expectWholeLayout(sheet, "release-sheet-track");
+}
+
+} // namespace
+} // namespace qm::testing
