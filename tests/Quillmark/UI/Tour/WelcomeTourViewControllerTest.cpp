@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "Quillmark/UI/Tour/TourPageDots.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -177,6 +178,7 @@ TEST_F(WelcomeTourTest, TheSmallestWindowKeepsTheFooterWholeAndScrollsThePage) {
             EXPECT_TRUE(inside.contains(shown)) << button->text().toStdString() << " on page " << int(page);
             EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         }
+        testing::expectWholeLayout(*tour, "tour-smallest-page-" + std::to_string(int(page)));
     }
     testing::saveScreenshot(*tour, "tour-yours-smallest");
 }

@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -75,6 +76,17 @@ protected:
         return dropped.isAccepted();
     }
 };
+
+TEST_F(WelcomeScreenTest, TheSmallestWindowKeepsEveryText) {
+    // No app yet: no sidebar and no toolbar, so the content is the main window's smallest size.
+    auto welcome = makeWelcome();
+    welcome->resize(820, 600);
+    setStatus([](EnvironmentStatus& status) {
+        status.xcodeChecked = true;
+        status.identitiesChecked = true;
+    });
+    testing::expectWholeLayout(*welcome, "welcome-smallest");
+}
 
 TEST_F(WelcomeScreenTest, BeforeTheChecksThePillsSayTheyAreLooking) {
     auto welcome = makeWelcome();
