@@ -24,9 +24,15 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
     setWindowTitle(kit::qs(problem_.title));
     setFixedWidth(580);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(26, 26, 26, 22);
+    // The steps scroll when the sheet is taller than the screen; the buttons stay below them in sight.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 22);
+    root->setSpacing(14);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(26, 26, 26, 0);
     column->setSpacing(14);
+    root->addWidget(new kit::SheetScrollArea(body), 1);
     auto* title = kit::titleLabel(kit::qs(problem_.title));
     title->setObjectName(QStringLiteral("howToTitle"));
     column->addWidget(title);
@@ -58,6 +64,7 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
     }
 
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(26, 0, 26, 0);
     buttons->setSpacing(10);
     auto* copy = connect::cancelButton(QStringLiteral("Copy Details"), "copyDetails");
     copy->setVisible(!problem_.details.empty());
@@ -67,7 +74,7 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
     auto* done = connect::defaultButton(QStringLiteral("Done"), "done");
     QObject::connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
-    column->addLayout(buttons);
+    root->addLayout(buttons);
 }
 
 void HowToController::copyDetails() {

@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Connect/ReviewChangesState.hpp"
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -35,14 +36,16 @@ QWidget* changeSection(const PlannedChange& change, const std::optional<std::fil
                                       qApp->devicePixelRatio()));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(icon);
-    auto* title = kit::makeLabel(kit::qs(change.title), 13.5, kit::Weight::semibold);
+    // One line each, as wide as they are where there is room; a title or path holding a long name elides (the
+    // path in the middle, keeping the file's name).
+    auto* title = kit::oneLineLabel(kit::qs(change.title), 13.5, kit::Weight::semibold);
     title->setObjectName(QStringLiteral("changeTitle"));
-    title->setWordWrap(false);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(title);
     header->addWidget(connect::flexibleSpace(), 1);
-    auto* path = kit::secondaryLabel(kit::qs(reviewShownPath(change, projectDirectory)), 11.5);
+    auto* path = kit::secondaryOneLineLabel(kit::qs(reviewShownPath(change, projectDirectory)), 11.5, Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("changePath"));
-    path->setWordWrap(false);
+    path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(path);
     column->addLayout(header);
 

@@ -3,6 +3,9 @@
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
 #include <QEvent>
+#include <QFontMetricsF>
+
+#include <cmath>
 
 namespace qm::kit {
 
@@ -23,12 +26,20 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
+int ElidedLabel::fullWidth() const {
+    // Rounded up: eliding compares the text's exact width with the room it gets, so a rounded-down hint would
+    // shorten a text that was given all it asked for.
+    const QMargins margins = contentsMargins();
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(oneLine(full_)))) + margins.left() +
+           margins.right() + 2 * margin();
+}
+
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(oneLine(full_)), QLabel::sizeHint().height()};
+    return {fullWidth(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {std::min(40, fontMetrics().horizontalAdvance(oneLine(full_))), QLabel::minimumSizeHint().height()};
+    return {std::min(40, fullWidth()), QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// The room the whole text takes on one line.
+    int fullWidth() const;
     void elide();
 
     Qt::TextElideMode mode_;

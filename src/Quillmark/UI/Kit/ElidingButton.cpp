@@ -1,11 +1,14 @@
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
+
 namespace qm::kit {
 
-QString fittedTitle(const QFontMetrics& metrics, int room, const QString& before, const QString& name,
-                    const QString& after) {
+QString fittedTitle(const QFont& font, int room, const QString& before, const QString& name, const QString& after) {
+    const QFontMetrics metrics(font);
     const QString whole = before + name + after;
-    if (metrics.horizontalAdvance(whole) <= room)
+    if (QFontMetricsF(font).horizontalAdvance(whole) <= room)
         return whole;
     const int forName = std::max(0, room - metrics.horizontalAdvance(before + after));
     const QString shortened = metrics.elidedText(name, Qt::ElideMiddle, forName);

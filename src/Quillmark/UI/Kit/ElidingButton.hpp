@@ -4,17 +4,18 @@
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm::kit {
 
 /// The title a button shows in `room` pixels: `before + name + after` whole when it fits; else the name shortened
 /// in the middle with "…" (only "…" when nothing of it fits), so the verb and the ending always show.
-QString fittedTitle(const QFontMetrics& metrics, int room, const QString& before, const QString& name,
-                    const QString& after);
+QString fittedTitle(const QFont& font, int room, const QString& before, const QString& name, const QString& after);
 
 /// A button whose title is a verb, a name and an ending, such as "Remove " + the app's name + "…". When its row
 /// has less room than the whole title, the name is shortened in the middle with "…" and the verb and the ending
@@ -57,7 +58,10 @@ protected:
     }
 
 private:
-    int advance(const QString& title) const { return this->fontMetrics().horizontalAdvance(title); }
+    /// Rounded up, as eliding compares exact widths.
+    int advance(const QString& title) const {
+        return static_cast<int>(std::ceil(QFontMetricsF(this->font()).horizontalAdvance(title)));
+    }
     /// The button's width around its title (bezel, padding, indicator, icon): its own size hint less its title.
     int chrome() const {
         QString shown = this->text();
@@ -67,7 +71,7 @@ private:
     void fit() {
         // Before the first layout the button has no width yet: the whole title.
         const int room = this->width() > 0 ? this->width() - chrome() : advance(fullTitle());
-        QString title = fittedTitle(this->fontMetrics(), room, before_, name_, after_);
+        QString title = fittedTitle(this->font(), room, before_, name_, after_);
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         if (title != this->text())
             this->setText(title);

@@ -37,6 +37,10 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(pare
     setSizePolicy(policy);
 }
 
+bool WrappingLabel::drawsOwnText() const {
+    return wordWrap() && textFormat() == Qt::PlainText && pixmap().isNull() && movie() == nullptr;
+}
+
 qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const {
     const QString shown = laidOutText(text());
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
@@ -69,7 +73,7 @@ int WrappingLabel::verticalChrome() const {
 }
 
 int WrappingLabel::heightForWidth(int width) const {
-    if (!wordWrap())
+    if (!drawsOwnText())
         return QLabel::heightForWidth(width);
     QTextLayout layout;
     const qreal height = layOut(layout, width - horizontalChrome());
@@ -82,7 +86,7 @@ void WrappingLabel::setPrefersOneLine(bool prefers) {
 }
 
 QSize WrappingLabel::sizeHint() const {
-    if (!wordWrap())
+    if (!drawsOwnText())
         return QLabel::sizeHint();
     if (prefersOneLine_) {
         const int line = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(oneLine(text()))));
@@ -107,7 +111,7 @@ QSize WrappingLabel::sizeHint() const {
 }
 
 QSize WrappingLabel::minimumSizeHint() const {
-    if (!wordWrap())
+    if (!drawsOwnText())
         return QLabel::minimumSizeHint();
     // The widest word, but no wider than a long word needs to be whole: past that the word breaks where it must.
     const QFontMetrics metrics = fontMetrics();
@@ -141,7 +145,7 @@ void WrappingLabel::breakLongWordsInTextControl() {
 }
 
 void WrappingLabel::paintEvent(QPaintEvent* event) {
-    if (!wordWrap()) {
+    if (!drawsOwnText()) {
         QLabel::paintEvent(event);
         return;
     }
@@ -169,7 +173,7 @@ void WrappingLabel::paintEvent(QPaintEvent* event) {
 }
 
 void WrappingLabel::mousePressEvent(QMouseEvent* event) {
-    if (wordWrap() && (textInteractionFlags() & Qt::TextSelectableByMouse))
+    if (drawsOwnText() && (textInteractionFlags() & Qt::TextSelectableByMouse))
         breakLongWordsInTextControl();
     QLabel::mousePressEvent(event);
 }

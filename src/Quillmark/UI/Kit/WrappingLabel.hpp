@@ -30,6 +30,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    /// Plain wrapping text is laid out here; anything else (a picture, one line, markup) is Qt's label's.
+    bool drawsOwnText() const;
     /// The text laid out at `width` (content width, without margins); answers its height.
     qreal layOut(QTextLayout& layout, qreal width) const;
     /// The horizontal room taken by margins and the frame.

@@ -3,7 +3,9 @@
 #include "SheetFixtures.hpp"
 
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
+#include "Quillmark/UI/Connect/HowToController.hpp"
 #include "Quillmark/UI/Connect/InstructionsController.hpp"
+#include "Quillmark/UI/Connect/ReviewChangesController.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 namespace qm::testing {
@@ -39,6 +41,33 @@ TEST_P(ConnectHostileNamesTest, SetUpByHandAndFinishSetup) {
     host.present(finish);
     settleUntil(h, [&] { return finish.page().has_value(); });
     expectWholeLayout(finish, "hostile-finish-setup-" + GetParam().label);
+}
+
+TEST_P(ConnectHostileNamesTest, ReviewChangesAndHowToWithTheNameInPathsAndSteps) {
+    const std::string name = GetParam().text;
+    SetupPlan plan = SetupPlan::empty(UploadLocation::forFolder(*Url::parse("https://cdn.example.com/")));
+    PlannedChange change;
+    change.title = "Add the update address to " + name;
+    change.filePath = "/work/App/" + name + "/Info.plist";
+    change.before = "<dict>\n</dict>\n";
+    change.diff = "--- a/Info.plist\n+++ b/Info.plist\n@@ -1,2 +1,3 @@\n <dict>\n+" + name + "\n </dict>\n";
+    change.note = name + " reads it when it starts.";
+    plan.changes = {change};
+    {
+        ReviewChangesController review(plan, std::filesystem::path("/work/App"), std::string("Apply Changes"), [] {});
+        host.present(review);
+        settle(h);
+        expectWholeLayout(review, "hostile-review-changes-" + GetParam().label);
+    }
+    Problem problem;
+    problem.title = "Renew the certificate of " + name;
+    problem.message = name + " can't be signed until you do.";
+    problem.howTo = {"Open " + name + " in Xcode.", "Choose Accounts."};
+    problem.details = "Developer ID Application: " + name;
+    HowToController howTo(problem, h.workspace);
+    host.present(howTo);
+    settle(h);
+    expectWholeLayout(howTo, "hostile-how-to-" + GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ConnectHostileNamesTest, ::testing::ValuesIn(hostileNames()),
