@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
+run=$root/.run
 
 simulate=1
 for argument in "$@"; do
@@ -29,65 +30,158 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     exit 1
 fi
 
-if [[ -n ${RUN_PROGRAM:-} ]]; then
-    program=$RUN_PROGRAM
-else
-    bash scripts/install-deps.sh
+# The Quillmark this checkout's .run/ started, still running: a later start only hands over to it (the program says
+# so in one line), without the lines of a first start or a build.
+already_running() {
+    local pid
+    pid=$(cat "$run/quillmark.pid" 2>/dev/null) || return 1
+    [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null || return 1
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$(basename "${RUN_PROGRAM:-Quillmark}" | cut -c1-15)" ]]
+}
 
-    # An optimised build of its own, beside the tests' build/, at the tests' -O1: -O3 takes far longer to build for
-    # a window that doesn't feel the difference, and makes GCC warn falsely about string copies.
+# Builds the Quillmark target into $1, saying how far it has come in one line (updated in place on a terminal, a
+# line per tenth elsewhere); the build's own output goes to $2 and is shown when the build fails. Silent when there
+# is nothing to build.
+build_with_progress() {
+    local dir=$1 log=$2 started=$SECONDS status
+    local tty=0
+    [[ -t 1 ]] && tty=1
+    set +e
+    cmake --build "$dir" --target Quillmark -j "${RUN_JOBS:-$(nproc)}" 2>&1 | tee "$log" | {
+        shown=-1
+        while IFS= read -r line; do
+            [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+            percent=$((BASH_REMATCH[1] * 100 / BASH_REMATCH[2]))
+            if ((tty)); then
+                ((percent != shown)) && printf '\r  Building Quillmark: %3d%% (step %d of %d)' \
+                    "$percent" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+            elif ((percent / 10 != shown / 10)); then
+                printf '  Building Quillmark: %d%%\n' "$percent"
+            fi
+            shown=$percent
+        done
+        ((tty && shown >= 0)) && echo
+        ((shown >= 0)) && echo "  Built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."
+        true
+    }
+    status=${PIPESTATUS[0]}
+    set -e
+    if ((status != 0)); then
+        # From the first failed step on: the compiler's own words.
+        echo "run.sh: building Quillmark failed:" >&2
+        sed -n '/^FAILED:/,$p' "$log" | head -n 80 >&2
+        echo "run.sh: the whole build log is $log" >&2
+        exit "$status"
+    fi
+}
+
+# The Debian packages the app needs (those of the tests are ./test.sh's), then an optimised build of its own beside
+# the tests' build/, at the tests' -O1: -O3 takes far longer to build for a window that doesn't feel the difference,
+# and makes GCC warn falsely about string copies.
+install_and_build() {
     BUILD_DIR=${RUN_BUILD_DIR:-build-run}
-    launcher=()
+    program=$BUILD_DIR/bin/Quillmark
+    if [[ ! -x $program ]]; then
+        echo "First start: Quillmark installs the Debian packages it needs, then builds itself into $BUILD_DIR/."
+        echo "Only the first start builds everything (about 15 minutes on 8 idle cores, 45 on 2); later starts"
+        echo "rebuild only what changed."
+    fi
+    bash scripts/install-deps.sh --app
+
+    local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-        -DQM_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-    cmake --build "$BUILD_DIR" --target Quillmark -j "${RUN_JOBS:-$(nproc)}"
-    program=$BUILD_DIR/bin/Quillmark
+    mkdir -p "$run"
+    if ! cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+        -DQM_BUILD_TESTS=OFF "${launcher[@]}" >"$run/configure.log" 2>&1; then
+        cat "$run/configure.log" >&2
+        echo "run.sh: configuring the build failed (above)" >&2
+        exit 1
+    fi
+    build_with_progress "$BUILD_DIR" "$run/build.log"
+}
+
+# Qt wants a runtime folder of the user's own (0700) and the single instance puts its socket there: without one
+# from the session, a private one in .run/, the same on every start so a later start finds the running one. A
+# socket path is at most 107 bytes: a deep checkout gets its private folder in the temporary folder instead.
+ensure_runtime_folder() {
+    [[ -n ${XDG_RUNTIME_DIR:-} ]] && return
+    local folder=$run/runtime
+    if ((${#folder} > 60)); then
+        folder=${TMPDIR:-/tmp}/quillmark-run-$(id -u)-$(printf '%s' "$root" | sha256sum | cut -c1-12)
+    fi
+    mkdir -p -m 700 "$folder"
+    if [[ -L $folder || ! -O $folder ]]; then
+        echo "run.sh: $folder isn't a folder of your own; set XDG_RUNTIME_DIR to one" >&2
+        exit 1
+    fi
+    chmod 700 "$folder"
+    export XDG_RUNTIME_DIR=$folder
+}
+
+# The first start: a sample project that needs setting up, as a git repository of its own, opened as a document.
+# The welcome tour counts as seen, so the window opens on the sample's connect sheet rather than a tour page
+# beneath it; Help > Welcome to Quillmark shows the tour.
+prepare_sample() {
+    local sample=$run/projects/Tally settings=$XDG_CONFIG_HOME/Quillmark/defaults.json
+    [[ -d $sample ]] && return
+    cp -R tests/data/projects/Tally "$sample"
+    git -C "$sample" init -q -b main
+    git -C "$sample" add -A
+    git -C "$sample" -c user.name=Quillmark -c user.email=run@quillmark.invalid commit -q -m "The sample project"
+    documents+=("$sample/Tally.xcodeproj")
+    if [[ ! -e $settings ]]; then
+        mkdir -p "$(dirname "$settings")"
+        echo '{"QMWelcomeTourSeen":true}' >"$settings"
+    fi
+}
+
+# The simulated Cloudflare account holds one active domain, example.com, so the hosting guide can set up
+# hosting at an address under it (updates.example.com) without editing the account's state by hand.
+prepare_simulated_cloudflare() {
+    local cloudflare=$XDG_DATA_HOME/Quillmark/Simulation/Cloudflare
+    if [[ $simulate == 1 && ! -e $cloudflare/cloudflare.json ]]; then
+        mkdir -p "$cloudflare"
+        cp tests/data/simulation/cloudflare.json "$cloudflare/cloudflare.json"
+    fi
+}
+
+say_what_runs() {
+    if [[ $simulate == 1 ]]; then
+        echo "Quillmark runs with Apple, Cloudflare, R2, FTP and the web simulated; the hosting guide can set up an"
+        echo "address under the simulated domain example.com, such as updates.example.com."
+    else
+        echo "Quillmark runs with Apple simulated; uploads and live checks go to the hosts you name in App Settings."
+    fi
+    echo "Its data, settings and sample projects are in $run (delete it to start afresh)."
+    echo "Quit Quillmark (Ctrl+Q) ends it; closing its window only hides it, and ./run.sh shows it again."
+}
+
+running=0
+already_running && running=1
+if [[ -n ${RUN_PROGRAM:-} ]]; then
+    program=$RUN_PROGRAM
+elif ((running)); then
+    program=${RUN_BUILD_DIR:-build-run}/bin/Quillmark
+else
+    install_and_build
 fi
 
 # Private folders: the run's own home (Xcode archives go under it), data, settings, caches and logs.
-run=$root/.run
 mkdir -p "$run/home" "$run/data" "$run/config" "$run/cache" "$run/state" "$run/projects"
 if [[ -z ${XAUTHORITY:-} && -f ${HOME:-}/.Xauthority ]]; then
     export XAUTHORITY=$HOME/.Xauthority # the display's key stays where it is
 fi
 export HOME=$run/home XDG_DATA_HOME=$run/data XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache \
     XDG_STATE_HOME=$run/state QM_SIMULATE=$simulate
+ensure_runtime_folder
 
-# The first start: a sample project that needs setting up, as a git repository of its own, opened as a document.
-# The welcome tour counts as seen, so the window opens on the sample's connect sheet rather than a tour page
-# beneath it; Help > Welcome to Quillmark shows the tour.
 documents=()
-sample=$run/projects/Tally
-if [[ ! -d $sample ]]; then
-    cp -R tests/data/projects/Tally "$sample"
-    git -C "$sample" init -q -b main
-    git -C "$sample" add -A
-    git -C "$sample" -c user.name=Quillmark -c user.email=run@quillmark.invalid commit -q -m "The sample project"
-    documents+=("$sample/Tally.xcodeproj")
-    settings=$XDG_CONFIG_HOME/Quillmark/defaults.json
-    if [[ ! -e $settings ]]; then
-        mkdir -p "$(dirname "$settings")"
-        echo '{"QMWelcomeTourSeen":true}' >"$settings"
-    fi
+if ((!running)); then
+    prepare_sample
+    prepare_simulated_cloudflare
+    say_what_runs
+    echo $$ >"$run/quillmark.pid" # exec keeps the process: the id is Quillmark's
 fi
-
-# The simulated Cloudflare account holds one active domain, example.com, so the hosting guide can set up
-# hosting at an address under it (updates.example.com) without editing the account's state by hand.
-cloudflare=$XDG_DATA_HOME/Quillmark/Simulation/Cloudflare
-if [[ $simulate == 1 && ! -e $cloudflare/cloudflare.json ]]; then
-    mkdir -p "$cloudflare"
-    cp tests/data/simulation/cloudflare.json "$cloudflare/cloudflare.json"
-fi
-
-if [[ $simulate == 1 ]]; then
-    echo "Quillmark runs with Apple, Cloudflare, R2, FTP and the web simulated; the hosting guide can set up an"
-    echo "address under the simulated domain example.com, such as updates.example.com."
-else
-    echo "Quillmark runs with Apple simulated; uploads and live checks go to the hosts you name in App Settings."
-fi
-echo "Its data, settings and sample projects are in $run (delete it to start afresh)."
-echo "Quit Quillmark (Ctrl+Q) ends it; closing its window only hides it, and ./run.sh shows it again."
 exec "$program" "${documents[@]}"

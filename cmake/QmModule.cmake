@@ -53,12 +53,18 @@ function(qm_module target)
         target_link_libraries(${target} INTERFACE qm_settings ${ARG_DEPS})
     endif()
     if(ARG_FORBID_INCLUDES)
+        # Checked again only when a file of the module changed (a new file reconfigures through the glob); a check
+        # that passes says nothing.
         string(REPLACE ";" "," forbidden "${ARG_FORBID_INCLUDES}")
-        add_custom_target(${target}_include_check
+        set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_include_check.stamp)
+        add_custom_command(OUTPUT ${stamp}
             COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} "-DFORBID=${forbidden}"
                     -P ${PROJECT_SOURCE_DIR}/cmake/QmCheckIncludes.cmake
+            COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+            DEPENDS ${sources} ${headers} ${PROJECT_SOURCE_DIR}/cmake/QmCheckIncludes.cmake
             VERBATIM
             COMMENT "Checking that ${target} includes nothing above it")
+        add_custom_target(${target}_include_check DEPENDS ${stamp})
         add_dependencies(${target} ${target}_include_check)
     endif()
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ./run.sh's start as a newcomer meets it, on the program already built (RUN_PROGRAM) and on a display of its own:
-# what it says, where its folders go (inside the checkout, nothing in the home), and that a second start hands over
-# to the first and ends at once.
+# ./run.sh's start as a newcomer meets it, on the program already built and on a display of its own: what it says
+# while it builds (through a stand-in cmake that builds in a flash), where its folders go (inside the checkout,
+# nothing in the home, its runtime folder private), that a second start hands over to the first in one line, and
+# that a later start with nothing to build says nothing of building.
 set -uo pipefail
 root=${1:?the checkout}
 program=${2:?the Quillmark program}
@@ -22,19 +23,38 @@ finish() {
 }
 trap finish EXIT
 
-# A checkout holding what run.sh reads, a home of its own and a private runtime folder for the instance's socket.
+# A checkout holding what run.sh reads and a home of its own; no runtime folder from a session.
 checkout=$work/checkout
-mkdir -p "$checkout/tests/data/projects" "$checkout/tests/data/simulation" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$checkout/tests/data/projects" "$checkout/tests/data/simulation" "$checkout/scripts" "$work/home"
 cp "$root/run.sh" "$checkout/"
+cp "$root/scripts/install-deps.sh" "$checkout/scripts/"
 cp -R "$root/tests/data/projects/Tally" "$checkout/tests/data/projects/"
 cp "$root/tests/data/simulation/cloudflare.json" "$checkout/tests/data/simulation/"
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME QM_SIMULATE QT_QPA_PLATFORM
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime RUN_PROGRAM=$program
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME QM_SIMULATE QT_QPA_PLATFORM XDG_RUNTIME_DIR RUN_PROGRAM
+export HOME=$work/home RUN_BUILD_DIR=$work/build-run
+
+# cmake as run.sh meets it: configuring makes the folder; the first build goes through forty steps the way ninja
+# reports them (a structure check among them) and leaves the program; later builds have nothing to do.
+mkdir -p "$work/bin"
+cat >"$work/bin/cmake" <<FAKE
+#!/usr/bin/env bash
+if [[ \$1 == --build ]]; then
+    if [[ -x \$2/bin/Quillmark ]]; then echo "ninja: no work to do."; exit 0; fi
+    for step in \$(seq 40); do
+        if ((step == 3)); then echo "[3/40] Checking that qm_text includes nothing above it"
+        else echo "[\$step/40] Building CXX object src/Unit\$step.cpp.o"; fi
+    done
+    mkdir -p "\$2/bin" && ln -s "$program" "\$2/bin/Quillmark"
+    exit 0
+fi
+while ((\$#)); do [[ \$1 == -B ]] && mkdir -p "\$2"; shift; done
+FAKE
+chmod +x "$work/bin/cmake"
+export PATH=$work/bin:$PATH
 
 "$checkout/run.sh" >"$work/first.out" 2>"$work/first.err" &
 first=$!
-listening() { compgen -G "$work/runtime/Quillmark-*.socket" >/dev/null; }
+listening() { compgen -G "$checkout/.run/runtime/Quillmark-*.socket" >/dev/null; }
 for _ in $(seq 200); do
     listening && break
     kill -0 "$first" 2>/dev/null || break
@@ -54,12 +74,25 @@ for _ in $(seq 150); do
 done
 grep -qF "$read" "$log" 2>/dev/null || fail "the first start opens the sample project: $(tail -5 "$log" 2>&1)"
 
+# First what is about to happen, then the build's progress in a few lines, then what runs and where.
 said=$(cat "$work/first.out")
-for part in "Apple, Cloudflare, R2, FTP and the web simulated" "example.com" "$checkout/.run " \
+[[ $said == "First start: "* ]] || fail "run.sh first says what a first start does: $said"
+for part in "builds itself" "Only the first start builds everything" "Building Quillmark: 100%" "Built in" \
+    "Apple, Cloudflare, R2, FTP and the web simulated" "example.com" "$checkout/.run " \
     "delete it to start afresh" "Quit Quillmark (Ctrl+Q)" "./run.sh shows it again"; do
     [[ $said == *"$part"* ]] || fail "run.sh's lines say \"$part\": $said"
 done
-[[ $(wc -l <<<"$said") -le 5 ]] || fail "run.sh says a few lines, not: $said"
+for part in "Checking that" "[3/40]" "Building CXX" "added" "packages in"; do
+    [[ $said != *"$part"* ]] || fail "run.sh's lines don't show \"$part\": $said"
+done
+progress=$(grep -c "Building Quillmark:" <<<"$said")
+((progress >= 2 && progress <= 11)) || fail "the build's progress takes a line per tenth at most: $said"
+intro=$(sed -n '/Built in/,$p' <<<"$said" | tail -n +2)
+[[ $(wc -l <<<"$intro") -le 5 ]] || fail "run.sh says a few lines once built, not: $intro"
+[[ ! -e $checkout/tools ]] || fail "running the app installs none of the tests' npm packages"
+# Its own private runtime folder: Qt doesn't warn, and the instance's socket is there.
+[[ $(stat -c %a "$checkout/.run/runtime") == 700 ]] || fail "the runtime folder is private: $(ls -ld "$checkout/.run/runtime")"
+! grep -q "XDG_RUNTIME_DIR" "$work/first.err" || fail "Qt finds a runtime folder: $(cat "$work/first.err")"
 
 # Everything in .run/ inside the checkout: the sample as a repository of its own, the tour seen, the app's folders.
 run=$checkout/.run
@@ -76,10 +109,25 @@ started=$SECONDS
 second=$(timeout 20 "$checkout/run.sh" 2>&1)
 status=$?
 [[ $status == 0 ]] || fail "a second start ends with 0, not $status: $second"
-[[ $second == *"Quillmark is already running: its window comes to the front."* ]] ||
-    fail "a second start says it handed over: $second"
+[[ $second == "Quillmark is already running: its window comes to the front." ]] ||
+    fail "a second start says in one line that it handed over, and nothing more: $second"
 ((SECONDS - started <= 10)) || fail "a second start ends promptly, not after $((SECONDS - started)) s"
 kill -0 "$first" 2>/dev/null || fail "the first start still runs after the second"
 [[ $(find "$run/projects" -mindepth 1 -maxdepth 1 | wc -l) == 1 ]] || fail "the sample is copied once"
+
+# Once quit, a start with nothing to build says nothing of building, only what runs.
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+first=
+"$checkout/run.sh" >"$work/third.out" 2>&1 &
+first=$!
+for _ in $(seq 200); do
+    listening && break
+    sleep 0.1
+done
+said=$(cat "$work/third.out")
+[[ $said == "Quillmark runs with"* ]] || fail "a start with nothing to build begins with what runs: $said"
+[[ $said != *"Build"* && $said != *"ninja"* && $said != *"First start"* ]] ||
+    fail "a start with nothing to build says nothing of building: $said"
 
 exit $((failures > 0))
