@@ -68,6 +68,18 @@ Problem stagedReleaseProblem(const std::string& appName, const Release& release)
     return problem;
 }
 
+HomeHistoryFacts homeHistoryFacts(const FeedHistory& history) {
+    HomeHistoryFacts facts;
+    facts.releases.reserve(history.releases.size());
+    for (const Release& r : history.releases)
+        facts.releases.push_back({r.id, r.version, r.build, r.trackID, r.trackName, r.separateFeedURL, r.feedStatus,
+                                  r.uploadStatus, r.completedAt});
+    if (history.imported)
+        for (const ImportedItem& item : history.imported->items)
+            facts.items.push_back({item.build, item.shortVersion, item.pubDate});
+    return facts;
+}
+
 std::string releaseButtonTitle(const std::string& version) {
     return "Build & Release " + version;
 }

@@ -91,6 +91,38 @@ struct HomePage {
 
 HomePage homePage(const HomeInputs& inputs, const DateContext& context = {});
 
+/// What the home screen reads of a history (through the page, the status line, the staged releases and the feeds'
+/// names): a release's notes, files or digests never show there. Read in place and kept instead of a copy of the
+/// history, so a history of thousands of releases is neither copied nor compared whole at each render.
+struct HomeHistoryFacts {
+    struct Row {
+        Uuid id;
+        std::string version;
+        std::string build;
+        std::optional<Uuid> trackID;
+        std::optional<std::string> trackName;
+        std::optional<std::string> separateFeedURL;
+        FeedStatus feedStatus = FeedStatus::inFeed;
+        UploadStatus uploadStatus = UploadStatus::staged;
+        Timestamp completedAt{};
+
+        bool operator==(const Row&) const = default;
+    };
+    struct Item {
+        std::string build;
+        std::optional<std::string> shortVersion;
+        std::optional<Timestamp> pubDate;
+
+        bool operator==(const Item&) const = default;
+    };
+    std::vector<Row> releases;
+    std::vector<Item> items;
+
+    bool operator==(const HomeHistoryFacts&) const = default;
+};
+
+HomeHistoryFacts homeHistoryFacts(const FeedHistory& history);
+
 /// The card of a staged release: upload it, or cancel it.
 Problem stagedReleaseProblem(const std::string& appName, const Release& release);
 

@@ -75,36 +75,30 @@ void HomeViewController::render() {
     const std::optional<Project> project = context_.model.project(projectID_);
     if (!project)
         return;
-    static const FeedHistory empty;
-    context_.model.histories.read([&](const std::map<Uuid, FeedHistory>& all) {
-        const auto found = all.find(projectID_);
-        const FeedHistory& now = found == all.end() ? empty : found->second;
-        if (!history_ || !(*history_ == now)) {
-            history_ = std::make_shared<const FeedHistory>(now);
-            ++historyChanges_;
-        }
-    });
+    // What the page shows of the history, read in place: a history of thousands of releases isn't copied.
+    const std::uint64_t historyChanges =
+        historyChanges_.see(context_.model.histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+            const auto found = all.find(projectID_);
+            return found == all.end() ? screens::HomeHistoryFacts{} : screens::homeHistoryFacts(found->second);
+        }));
     const std::optional<Problem> readiness = context_.model.readinessProblem(*project);
     const std::vector<Release> unfinished = context_.model.unfinishedReleases(projectID_);
     const std::vector<FeedKey> feeds = context_.model.feedsNeedingUpdate(projectID_);
     const std::optional<bool> notary =
         context_.model.status.read([](const EnvironmentStatus& s) { return s.notaryValid; });
-    std::string key = screens::homeRenderKey(projectChanges_.see(*project), historyChanges_, readiness, unfinished,
+    std::string key = screens::homeRenderKey(projectChanges_.see(*project), historyChanges, readiness, unfinished,
                                              feeds, notary, context_.model.settingsRevision.get());
     if (renderedKey_ && *renderedKey_ == key)
         return;
     renderedKey_ = std::move(key);
     ++rebuilds_;
-    rebuild(*project, *history_, readiness, unfinished, feeds);
+    rebuild(*project, readiness, unfinished, feeds);
 }
 
-void HomeViewController::rebuild(const Project& project, const FeedHistory& history,
-                                 const std::optional<Problem>& readiness, const std::vector<Release>& unfinished,
-                                 const std::vector<FeedKey>& feeds) {
-    screens::clearLayout(*column_);
+void HomeViewController::rebuild(const Project& project, const std::optional<Problem>& readiness,
+                                 const std::vector<Release>& unfinished, const std::vector<FeedKey>& feeds) {
     screens::HomeInputs inputs;
     inputs.project = project;
-    inputs.history = &history;
     inputs.readinessProblem = readiness;
     inputs.unfinishedReleases = unfinished;
     for (const FeedKey& feed : feeds)
@@ -114,21 +108,68 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
     inputs.statusGood = status.releasing;
     inputs.simulateApple = context_.model.env.simulateApple;
     inputs.now = time::toTimestamp(context_.clock.now());
-    const screens::HomePage page = screens::homePage(inputs);
-    QPointer<HomeViewController> self(this);
+    // The page is made from the model's own history, under its lock, without a copy.
+    screens::HomePage page = context_.model.histories.read([&](const std::map<Uuid, FeedHistory>& all) {
+        static const FeedHistory empty;
+        const auto found = all.find(projectID_);
+        inputs.history = found == all.end() ? &empty : &found->second;
+        return screens::homePage(inputs);
+    });
+    inputs.history = nullptr;
+    // Only the parts whose content changed are made again; the others keep their widgets (and a button its focus).
+    const auto changed = [&](auto part) { return !shown_ || part(*shown_) != part(page); };
+    const auto header = [](const screens::HomePage& p) { return std::tie(p.name, p.status, p.statusGood); };
+    const auto attention = [](const screens::HomePage& p) {
+        return std::tie(p.attention, p.card, p.staged, p.suggestedVersion, p.tracks);
+    };
+    if (changed(header) || iconPath_ != project.appIconPath)
+        replaceSection(Section::header, makeHeader(project, page), {});
+    else
+        icon_->display(project); // the same path with a new picture
+    iconPath_ = project.appIconPath;
+    if (changed(attention))
+        replaceSection(Section::attention, makeAttention(page), {});
+    if (changed([](const screens::HomePage& p) { return std::tie(p.notices); }))
+        replaceSection(Section::notices, makeNotices(page), {});
+    if (changed([](const screens::HomePage& p) { return std::tie(p.releases); }))
+        replaceSection(Section::releases, makeReleases(page), {});
+    if (changed([](const screens::HomePage& p) { return std::tie(p.footer, p.footerSimulated); }))
+        replaceSection(Section::footer, makeFooter(page), {});
+    shown_ = std::move(page);
+}
 
+void HomeViewController::replaceSection(Section section, QWidget* fresh, Qt::Alignment alignment) {
+    const auto index = static_cast<std::size_t>(section);
+    QWidget*& slot = sections_[index];
+    ++sectionBuilds_[index];
+    // The column holds the parts in their order; a part with nothing to show is an empty, hidden widget.
+    if (slot) {
+        const int at = column_->indexOf(slot);
+        column_->removeWidget(slot);
+        // A button of the part may be the one whose click led here: it goes once its signal has returned.
+        slot->hide();
+        slot->setParent(nullptr);
+        slot->deleteLater();
+        column_->insertWidget(at, fresh, 0, alignment);
+    } else {
+        column_->addWidget(fresh, 0, alignment);
+    }
+    slot = fresh;
+}
+
+QWidget* HomeViewController::makeHeader(const Project& project, const screens::HomePage& page) {
     // Header: the icon, the name and the status line.
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("header"));
     auto* headerStack = new QVBoxLayout(header);
     headerStack->setContentsMargins(0, 0, 0, 0);
     headerStack->setSpacing(0);
-    auto* icon = new kit::AppIconView(84);
-    icon->setObjectName(QStringLiteral("appIcon"));
-    icon->display(project);
-    headerStack->addWidget(icon, 0, Qt::AlignHCenter);
+    icon_ = new kit::AppIconView(84);
+    icon_->setObjectName(QStringLiteral("appIcon"));
+    icon_->display(project);
+    headerStack->addWidget(icon_, 0, Qt::AlignHCenter);
     // An icon image has its own margin; the drawn tile needs a little more room.
-    headerStack->addSpacing(icon->image().isNull() ? 8 : 2);
+    headerStack->addSpacing(icon_->image().isNull() ? 8 : 2);
     auto* name = kit::makeLabel(kit::qs(page.name), 30, kit::Weight::bold);
     name->setObjectName(QStringLiteral("appName"));
     name->setAlignment(Qt::AlignHCenter);
@@ -144,8 +185,11 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
     statusRow->addWidget(statusText);
     statusRow->addStretch(1);
     headerStack->addLayout(statusRow);
-    column_->addWidget(header);
+    return header;
+}
 
+QWidget* HomeViewController::makeAttention(const screens::HomePage& page) {
+    QPointer<HomeViewController> self(this);
     // The one card that says what to do next.
     switch (page.attention) {
     case screens::HomeAttention::problem: {
@@ -156,8 +200,7 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
             if (self)
                 self->context_.coordinator.perform(action, problem, self->projectID_, std::nullopt);
         };
-        column_->addWidget(card);
-        break;
+        return card;
     }
     case screens::HomeAttention::stagedRelease: {
         const Release release = *page.staged;
@@ -171,8 +214,7 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
             else
                 self->context_.model.showUpload(self->projectID_, release.id);
         };
-        column_->addWidget(card);
-        break;
+        return card;
     }
     case screens::HomeAttention::nextUp: {
         auto* content = new QWidget;
@@ -197,8 +239,7 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         auto* card = new kit::CardView(content, QMargins(28, 28, 28, 28));
         card->setObjectName(QStringLiteral("nextUpCard"));
         card->setCorner(22);
-        column_->addWidget(card);
-        break;
+        return card;
     }
     case screens::HomeAttention::tracks: {
         auto* content = new QWidget;
@@ -276,12 +317,20 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         auto* card = new kit::CardView(content, QMargins(22, 20, 22, 20));
         card->setObjectName(QStringLiteral("tracksSection"));
         card->setCorner(22);
-        column_->addWidget(card);
-        break;
+        return card;
     }
     }
+    return new QWidget;
+}
 
-    // One notice per feed to upload again.
+QWidget* HomeViewController::makeNotices(const screens::HomePage& page) {
+    // One notice per feed to upload again, as far apart as the column's parts.
+    auto* notices = new QWidget;
+    auto* stack = new QVBoxLayout(notices);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(column_->spacing());
+    if (page.notices.empty())
+        notices->hide(); // no room taken in the column
     for (const screens::HomeNotice& notice : page.notices) {
         auto* content = new QWidget;
         auto* row = new QHBoxLayout(content);
@@ -297,9 +346,12 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         row->addWidget(button);
         auto* card = new kit::CardView(content, QMargins(14, 10, 10, 10));
         card->setObjectName(QStringLiteral("feedNotice"));
-        column_->addWidget(card);
+        stack->addWidget(card);
     }
+    return notices;
+}
 
+QWidget* HomeViewController::makeReleases(const screens::HomePage& page) {
     // The four newest releases.
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("fullWidth"));
@@ -358,11 +410,15 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
         card->setStroke(std::nullopt);
         listStack->addWidget(card);
     }
-    column_->addWidget(list);
+    return list;
+}
 
+QWidget* HomeViewController::makeFooter(const screens::HomePage& page) {
     // The checks made at each release.
+    auto* footer = new QWidget;
+    if (!page.footer)
+        footer->hide();
     if (page.footer) {
-        auto* footer = new QWidget;
         footer->setObjectName(QStringLiteral("footer"));
         auto* row = new QHBoxLayout(footer);
         row->setContentsMargins(0, 0, 0, 0);
@@ -382,8 +438,8 @@ void HomeViewController::rebuild(const Project& project, const FeedHistory& hist
             row->addWidget(simulated);
         }
         row->addStretch(1);
-        column_->addWidget(footer);
     }
+    return footer;
 }
 
 std::optional<Release> HomeViewController::rowUnfinished(int tag) const {

@@ -7,11 +7,16 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 
 class QVBoxLayout;
+
+namespace qm::kit {
+class AppIconView;
+}
 
 namespace qm {
 
@@ -23,9 +28,13 @@ public:
     HomeViewController(const ScreenContext& context, const Uuid& projectID, QWidget* parent = nullptr);
     ~HomeViewController() override;
 
-    /// How many times the render ran, and how many times it rebuilt the column.
+    /// The column's parts, top to bottom; each is made again only when what it shows changed.
+    enum class Section { header, attention, notices, releases, footer };
+
+    /// How many times the render ran, how many times its key changed, and how often each part was made.
     int renders() const { return renders_; }
     int rebuilds() const { return rebuilds_; }
+    int sectionBuilds(Section section) const { return sectionBuilds_[static_cast<std::size_t>(section)]; }
     const std::optional<std::string>& renderedKey() const { return renderedKey_; }
 
     void render();
@@ -37,18 +46,29 @@ public:
     void updateFeed(int position);
 
 private:
-    void rebuild(const Project& project, const FeedHistory& history, const std::optional<Problem>& readiness,
+    void rebuild(const Project& project, const std::optional<Problem>& readiness,
                  const std::vector<Release>& unfinished, const std::vector<FeedKey>& feeds);
     std::optional<Release> rowUnfinished(int tag) const;
+    void replaceSection(Section section, QWidget* fresh, Qt::Alignment alignment);
+    QWidget* makeHeader(const Project& project, const screens::HomePage& page);
+    QWidget* makeAttention(const screens::HomePage& page);
+    QWidget* makeNotices(const screens::HomePage& page);
+    QWidget* makeReleases(const screens::HomePage& page);
+    QWidget* makeFooter(const screens::HomePage& page);
 
     ScreenContext context_;
     Uuid projectID_;
     QVBoxLayout* column_ = nullptr;
     std::optional<std::string> renderedKey_;
     screens::ChangeCount<Project> projectChanges_;
-    /// The history last seen; replaced, and counted, only when the model's differs.
-    std::shared_ptr<const FeedHistory> history_;
-    std::uint64_t historyChanges_ = 0;
+    /// What the page last saw of the history; counted when the model's differs.
+    screens::ChangeCount<screens::HomeHistoryFacts> historyChanges_;
+    /// What the parts show now, and the parts themselves.
+    std::optional<screens::HomePage> shown_;
+    std::array<QWidget*, 5> sections_{};
+    std::array<int, 5> sectionBuilds_{};
+    kit::AppIconView* icon_ = nullptr;
+    std::optional<std::string> iconPath_;
     int renders_ = 0;
     int rebuilds_ = 0;
     std::unique_ptr<ObservationLoop> observation_;

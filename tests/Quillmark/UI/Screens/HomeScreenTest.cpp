@@ -136,5 +136,45 @@ TEST_F(HomeScreenTest, TheColumnIsRebuiltOnlyWhenItsKeyChanges) {
     EXPECT_EQ(screen.rebuilds(), 4);
 }
 
+TEST_F(HomeScreenTest, OnlyThePartsWhoseContentChangedAreMadeAgain) {
+    using Section = HomeViewController::Section;
+    const Project project = placeApp(h, screenProject());
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({live(screenRelease(project, "1.0", "10"))}); });
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    const auto builds = [&] {
+        std::vector<int> counts;
+        for (Section s : {Section::header, Section::attention, Section::notices, Section::releases, Section::footer})
+            counts.push_back(screen.sectionBuilds(s));
+        return counts;
+    };
+    ASSERT_EQ(builds(), (std::vector<int>{1, 1, 1, 1, 1}));
+    QWidget* header = find(screen, "header");
+    QWidget* card = find(screen, "nextUpCard");
+    QWidget* releases = find(screen, "fullWidth");
+
+    // A feed to stage again: its notice appears, and the rest stays as it is.
+    h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{project.id, std::nullopt}); });
+    h.queue.runUntilIdle();
+    EXPECT_EQ(builds(), (std::vector<int>{1, 1, 2, 1, 1}));
+    EXPECT_EQ(find(screen, "header"), header);
+    EXPECT_EQ(find(screen, "nextUpCard"), card);
+    EXPECT_EQ(find(screen, "fullWidth"), releases);
+    QWidget* notice = find(screen, "feedNotice");
+    ASSERT_NE(notice, nullptr);
+
+    // A release of its own: the status line, the next version and the list change; the notice stays.
+    h->histories.mutate([&](auto& all) {
+        all[project.id].releases.insert(all[project.id].releases.begin(), live(screenRelease(project, "1.1", "11")));
+    });
+    h.queue.runUntilIdle();
+    EXPECT_EQ(textOf(screen, "statusLine"), "1.1 is live \u00B7 ready for the next release");
+    EXPECT_EQ(textOf(screen, "releaseNextButton"), "Build && Release 1.2");
+    EXPECT_EQ(findAll(screen, "releaseRow").size(), 2u);
+    EXPECT_EQ(find(screen, "feedNotice"), notice);
+    EXPECT_EQ(builds(), (std::vector<int>{2, 2, 2, 2, 1}));
+    picture(screen, "home-after-own-release", QSize(760, 760));
+}
+
 } // namespace
 } // namespace qm::testing
