@@ -1,6 +1,6 @@
 // The app model's load on a generated data folder: `generate` writes the apps and their releases, `load` builds the
-// model over the folder (simulated services, so nothing leaves the machine) and runs load() to its end. Run by
-// bench/model-load.sh against jq reading the same files.
+// model over the folder (simulated services, so nothing leaves the machine) and runs load() to its end and every
+// history read. Run by bench/model-load.sh against jq reading the same files.
 #include "BenchSupport.hpp"
 #include "Persistence/StoreJson.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
@@ -65,7 +65,8 @@ int load(const std::filesystem::path& home) {
     AppModel model(AppEnvironment::simulated(std::move(options)), queue, alerts);
     bool done = false;
     spawn<void>(queue, model.load(), [&](TaskOutcome<void>) { done = true; });
-    queue.runUntil([&] { return done; });
+    // To every history read: load() itself ends with the selected app's, the others read after it.
+    queue.runUntil([&] { return done && model.unreadHistories.get().empty(); });
     std::size_t releases = 0;
     model.histories.read([&](const auto& all) {
         for (const auto& [id, history] : all)

@@ -1,8 +1,10 @@
 // Quillmark's start to its first painted window, whole process, under a display (Xvfb for the script): `app <home>`
 // starts the app as the program does, on simulated services over the data folder in <home>, and ends at the first
-// paint of the main window after the model has loaded (the sidebar and the first screen drawn); it prints when the
-// window was first painted at all and when it was painted loaded. `bare` shows an empty Qt main window of the
-// same size and ends at its first paint: the cost of starting Qt itself. Run by bench/window-start.sh.
+// paint of the main window after the model has loaded (the sidebar and the selected app's home drawn); it prints
+// when the window was first painted at all and when it was painted loaded. `app-all <home>` goes on until every
+// app's history has been read as well (the model reads the others after the first paint) and ends there. `bare`
+// shows an empty Qt main window of the same size and ends at its first paint: the cost of starting Qt itself. Run
+// by bench/window-start.sh.
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Kit/QtMainQueue.hpp"
@@ -64,7 +66,7 @@ int bare(int argc, char** argv) {
     return QApplication::exec();
 }
 
-int app(int argc, char** argv, const std::string& home) {
+int app(int argc, char** argv, const std::string& home, bool untilAllRead) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     auto environment = ProcessToolRunner::processEnvironment();
@@ -93,25 +95,37 @@ int app(int argc, char** argv, const std::string& home) {
     // The model says it has loaded (its status check may still run: the screens show before it ends); the next
     // paint of the window after that shows the sidebar and the first screen.
     double firstPaint = -1;
+    double loadedPainted = -1;
     bool loaded = false;
+    const auto allRead = [&] { return delegate.model()->unreadHistories.get().empty(); };
+    const auto finish = [&] {
+        std::printf("first paint %.1f ms, loaded and painted %.1f ms", firstPaint, loadedPainted);
+        if (untilAllRead)
+            std::printf(", every history read %.1f ms", millisecondsSinceStart());
+        std::printf(", %zu apps\n", delegate.model()->projects.get().size());
+        std::fflush(stdout);
+        _exit(0);
+    };
     PaintWatcher watcher([&] {
         if (firstPaint < 0)
             firstPaint = millisecondsSinceStart();
-        if (!loaded)
+        if (!loaded || loadedPainted >= 0)
             return;
-        std::printf("first paint %.1f ms, loaded and painted %.1f ms, %zu apps\n", firstPaint, millisecondsSinceStart(),
-                    delegate.model()->projects.get().size());
-        std::fflush(stdout);
-        _exit(0);
+        loadedPainted = millisecondsSinceStart();
+        if (!untilAllRead || allRead())
+            finish();
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const auto* model = delegate.model();
         if (model == nullptr || !model->isLoaded.get())
             return;
-        poll.stop();
-        loaded = true;
-        delegate.mainWindow()->update();
+        if (!loaded) {
+            loaded = true;
+            delegate.mainWindow()->update();
+        }
+        if (loadedPainted >= 0 && allRead())
+            finish();
     });
     QTimer::singleShot(0, [&] {
         delegate.applicationDidFinishLaunching();
@@ -127,8 +141,8 @@ int app(int argc, char** argv, const std::string& home) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "bare") == 0)
         return bare(argc, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "app") == 0)
-        return app(argc, argv, argv[2]);
-    std::fprintf(stderr, "usage: qm-window-start app <home> | bare\n");
+    if (argc >= 3 && (std::strcmp(argv[1], "app") == 0 || std::strcmp(argv[1], "app-all") == 0))
+        return app(argc, argv, argv[2], std::strcmp(argv[1], "app-all") == 0);
+    std::fprintf(stderr, "usage: qm-window-start app|app-all <home> | bare\n");
     return 2;
 }

@@ -98,6 +98,9 @@ public:
     Observable<std::optional<ProcessActivityToken>> activity;
     /// Jobs whose Continue Release is under way: another continue of one of them does nothing.
     Observable<std::set<Uuid>> continuingJobs;
+    /// The apps whose history load() still reads after the window shows (the selected app's is read before). Until
+    /// then `histories` holds nothing for one, and whatever needs its history waits for it (historyRead) or refuses.
+    Observable<std::set<Uuid>> unreadHistories;
 
     // Services
     AppEnvironment env;
@@ -121,13 +124,20 @@ public:
     static constexpr std::string_view sidebarOrderKey = "QMSidebarOrder";
     static constexpr std::string_view welcomeTourSeenKey = "QMWelcomeTourSeen";
     /// Fills the model from the store and the engine: projects (each followed to where it moved, in sidebar
-    /// order), their Sparkle versions and icons, histories, recovered jobs (pruning the workspaces of the others),
-    /// progress screens, selection and the welcome tour; then starts the event and clock tasks and refreshes the
-    /// environment status. Never throws: a failure is kept in `loadError` and the model still ends loaded. An app
-    /// whose history can't be read shows that problem; the others load as usual.
+    /// order), their Sparkle versions and icons, the selected app's history, recovered jobs (pruning the workspaces
+    /// of the others), progress screens, selection and the welcome tour; then starts the event and clock tasks,
+    /// reads the other apps' histories in the background (unreadHistories) and refreshes the environment status.
+    /// Never throws: a failure is kept in `loadError` and the model still ends loaded. An app whose history can't
+    /// be read shows that problem; the others load as usual.
     Task<void> load();
     /// Ends the welcome tour for good.
     void dismissWelcomeTour();
+    /// Whether the project's history has been read (also when it couldn't be: its card says so).
+    bool isHistoryRead(const Uuid& projectID) const;
+    /// Resumes once the project's history has been read: at once when it has, or when the project is gone.
+    Task<void> historyRead(Uuid projectID);
+    /// "<name>'s release history is still being read. …" until it has been.
+    std::optional<ReleaseLock> historyLock(const Uuid& projectID) const;
     /// Points a project whose container is gone at the place its bookmark finds (the project file moves with its
     /// parent folder, compared on whole components) and logs the move; false when it stays as it is.
     static bool followMovedProject(Project& project, const DiagnosticLog& log);
@@ -407,6 +417,15 @@ public:
     void moveProjects(const Uuid& projectID, long long row);
 
 private:
+    /// Reads the histories load() left unread, a few apps at a time, the selected app first.
+    Task<void> readUnreadHistories();
+    /// Keeps what load() read of the apps still unread: their histories, or the card of one that couldn't be read.
+    void keepReadHistories(std::vector<std::pair<Uuid, FeedHistory>> read,
+                           const std::map<Uuid, std::string>& unreadable);
+    /// Keeps a history just read and counts it read: the tasks waiting for it go on.
+    void keepHistory(const Uuid& projectID, FeedHistory history);
+    /// Counts the project's history read (read, unreadable or the project gone) and wakes its waiters.
+    void markHistoryRead(const Uuid& projectID);
     Task<void> consumeEngineEvents();
     Task<void> afterReleaseRecorded(Release release);
     void startEventTask();
@@ -449,6 +468,8 @@ private:
     class NotaryKeySetupScope;
     int notaryKeySetups_ = 0;
     std::vector<std::shared_ptr<Channel<bool>>> notaryKeyWaiters_;
+    /// By project id: the tasks waiting for its history to be read.
+    std::map<Uuid, std::vector<std::shared_ptr<Channel<bool>>>> historyWaiters_;
 
     // Operations' helpers
     /// The writer of a project's setup edits, with backups in the project's backups folder.

@@ -33,8 +33,11 @@ std::string AppModel::diagnosticsSummary() const {
     summary.simulateApple = env.simulateApple;
     summary.notaryKeySetUp = current.notaryProfile.has_value();
     summary.exportedAt = time::toTimestamp(env.clock->now());
-    for (const auto& each : projects.get())
-        summary.apps.push_back({each, history(each.id).releases.size(), latestActiveJob(each.id)});
+    for (const auto& each : projects.get()) {
+        const std::optional<std::size_t> count =
+            isHistoryRead(each.id) ? std::optional(history(each.id).releases.size()) : std::nullopt;
+        summary.apps.push_back({each, count, latestActiveJob(each.id)});
+    }
     return summary.text();
 }
 

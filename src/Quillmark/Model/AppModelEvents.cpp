@@ -185,7 +185,7 @@ Task<void> AppModel::reloadHistory(Uuid projectID) {
         if (changedMeanwhile)
             continue;
         if (history)
-            histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*history); });
+            keepHistory(projectID, std::move(*history));
         if (stored && saves_[projectID].underWay == 0)
             projects.mutate([&](std::vector<Project>& list) {
                 const auto found =

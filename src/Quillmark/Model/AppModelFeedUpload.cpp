@@ -7,6 +7,9 @@
 namespace qm {
 
 Task<void> AppModel::uploadStagedFeed(Uuid projectID, StagedFeed staged) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     const auto found = project(projectID);
     if (!found)
         co_return;

@@ -66,6 +66,9 @@ std::optional<std::string> AppModel::feedTrackName(const std::optional<std::stri
 }
 
 Task<StagedFeed> AppModel::stageFeedUpdate(Uuid projectID, std::optional<std::string> separateFeedURL) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     if (auto lock = releaseLock(projectID))
         throw *lock;
     const auto found = project(projectID);

@@ -5,6 +5,7 @@
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace qm {
@@ -119,12 +120,16 @@ Task<void> AppModel::load() {
                 startTask(refreshIcon(project.id));
         }
 
-        // Steps 5 and 6: every readable history, then the jobs. One unreadable history stops only that app.
+        // Steps 5 and 6: the history of the app the window opens on (the first), then the jobs; the other apps'
+        // histories are read once the window shows (readUnreadHistories). One unreadable history stops only that app.
+        unreadHistories.mutate([&](std::set<Uuid>& unread) {
+            for (const Project& project : read.projects)
+                unread.insert(project.id);
+        });
         auto readRest = [store, engine, read = std::move(read)]() mutable {
             std::vector<Uuid> ids;
-            ids.reserve(read.projects.size());
-            for (const Project& project : read.projects)
-                ids.push_back(project.id);
+            if (!read.projects.empty())
+                ids.push_back(read.projects.front().id);
             for (auto& each : store->loadHistories(ids)) {
                 if (each.history) {
                     read.histories.emplace_back(each.projectID, std::move(*each.history));
@@ -149,19 +154,7 @@ Task<void> AppModel::load() {
         if (alive.expired())
             throw CancellationError();
 
-        histories.mutate([&](std::map<Uuid, FeedHistory>& all) {
-            for (auto& [id, history] : read.histories)
-                all[id] = std::move(history);
-        });
-        if (!read.unreadableHistories.empty()) {
-            attention.mutate([&](std::map<Uuid, Problem>& all) {
-                for (const auto& [id, reason] : read.unreadableHistories)
-                    if (const auto project = this->project(id))
-                        all[id] = unreadableHistoryProblem(*project, reason);
-            });
-            for (const auto& [id, reason] : read.unreadableHistories)
-                log.error("history not read for " + id.text() + ": " + reason);
-        }
+        keepReadHistories(std::move(read.histories), read.unreadableHistories);
         if (!read.failure) {
             jobs.mutate([&](std::map<Uuid, ReleaseJob>& all) {
                 for (const ReleaseJob& job : read.jobs)
@@ -192,7 +185,117 @@ Task<void> AppModel::load() {
 
     startEventTask();
     startClock();
+    if (!unreadHistories.get().empty())
+        startTask(readUnreadHistories());
     co_await refreshStatus();
+}
+
+void AppModel::keepReadHistories(std::vector<std::pair<Uuid, FeedHistory>> read,
+                                 const std::map<Uuid, std::string>& unreadable) {
+    // A history someone else has read meanwhile (a release recorded, an import) is newer than this read: it stays.
+    const std::set<Uuid> unread = unreadHistories.get();
+    std::erase_if(read, [&](const auto& each) { return !unread.contains(each.first); });
+    if (!read.empty())
+        histories.mutate([&](std::map<Uuid, FeedHistory>& all) {
+            for (auto& [id, history] : read)
+                all[id] = std::move(history);
+        });
+    std::vector<std::pair<Uuid, Problem>> cards;
+    for (const auto& [id, reason] : unreadable) {
+        if (!unread.contains(id))
+            continue;
+        log.error("history not read for " + id.text() + ": " + reason);
+        if (const auto project = this->project(id))
+            cards.emplace_back(id, unreadableHistoryProblem(*project, reason));
+    }
+    if (!cards.empty())
+        attention.mutate([&](std::map<Uuid, Problem>& all) {
+            for (auto& [id, card] : cards)
+                all[id] = std::move(card);
+        });
+    for (const auto& [id, history] : read)
+        markHistoryRead(id);
+    for (const auto& [id, reason] : unreadable)
+        if (unread.contains(id))
+            markHistoryRead(id);
+}
+
+Task<void> AppModel::readUnreadHistories() {
+    const auto alive = weakSelf();
+    auto store = env.store;
+    // A few apps at a time: the store is held only that long, each batch shows in the sidebar as it arrives, and a
+    // click on an app still unread moves it to the front of the next batch.
+    constexpr std::size_t batchSize = 8;
+    while (true) {
+        const std::set<Uuid> unread = unreadHistories.get();
+        std::vector<Uuid> batch;
+        if (const auto selected = selectedProjectID.get(); selected && unread.contains(*selected))
+            batch.push_back(*selected);
+        for (const Project& project : projects.get()) {
+            if (batch.size() == batchSize)
+                break;
+            if (unread.contains(project.id) && std::find(batch.begin(), batch.end(), project.id) == batch.end())
+                batch.push_back(project.id);
+        }
+        if (batch.empty()) {
+            // Whatever is left was removed before its history was read.
+            for (const Uuid& id : unread)
+                markHistoryRead(id);
+            co_return;
+        }
+        auto readBatch = [store, batch] {
+            std::vector<std::pair<Uuid, FeedHistory>> read;
+            std::map<Uuid, std::string> unreadable;
+            for (auto& each : store->loadHistories(batch)) {
+                if (each.history)
+                    read.emplace_back(each.projectID, std::move(*each.history));
+                else
+                    unreadable[each.projectID] = userFacingMessage(each.failure);
+            }
+            return std::make_pair(std::move(read), std::move(unreadable));
+        };
+        auto [read, unreadable] = co_await background(std::move(readBatch));
+        if (alive.expired())
+            throw CancellationError();
+        keepReadHistories(std::move(read), unreadable);
+    }
+}
+
+bool AppModel::isHistoryRead(const Uuid& projectID) const {
+    return unreadHistories.read([&](const std::set<Uuid>& unread) { return !unread.contains(projectID); });
+}
+
+Task<void> AppModel::historyRead(Uuid projectID) {
+    if (isHistoryRead(projectID))
+        co_return;
+    auto waiter = std::make_shared<Channel<bool>>();
+    historyWaiters_[projectID].push_back(waiter);
+    co_await waiter->next();
+}
+
+std::optional<ReleaseLock> AppModel::historyLock(const Uuid& projectID) const {
+    if (isHistoryRead(projectID))
+        return std::nullopt;
+    const auto held = project(projectID);
+    return ReleaseLock{(held ? held->name : std::string("This app")) +
+                       "'s release history is still being read. Try again in a moment."};
+}
+
+void AppModel::keepHistory(const Uuid& projectID, FeedHistory history) {
+    histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(history); });
+    markHistoryRead(projectID);
+}
+
+void AppModel::markHistoryRead(const Uuid& projectID) {
+    if (!isHistoryRead(projectID))
+        unreadHistories.mutate([&](std::set<Uuid>& unread) { unread.erase(projectID); });
+    const auto waiting = historyWaiters_.find(projectID);
+    if (waiting == historyWaiters_.end())
+        return;
+    const auto waiters = std::move(waiting->second);
+    historyWaiters_.erase(waiting);
+    for (const auto& waiter : waiters)
+        waiter->send(true);
 }
 
 void AppModel::dismissWelcomeTour() {
@@ -232,7 +335,7 @@ Task<void> AppModel::readHistoryAgain(Uuid projectID) {
             attention.mutate([&](auto& all) { all[projectID] = unreadableHistoryProblem(*project, result.failure); });
         co_return;
     }
-    histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(*result.history); });
+    keepHistory(projectID, std::move(*result.history));
     if (attention.read([&](const auto& all) { return all.count(projectID) > 0 && showsThisCard(all); }))
         attention.mutate([&](auto& all) { all.erase(projectID); });
 }

@@ -46,7 +46,9 @@ void AppModel::addProject(Project given, FeedHistory history) {
             }
         all.push_back(chosen);
     });
-    histories.mutate([&](auto& all) { all[chosen.id] = std::move(history); });
+    // An app connected again while load() still reads its history gets the stored one from that read.
+    if (isHistoryRead(chosen.id))
+        keepHistory(chosen.id, std::move(history));
     selectedProjectID = chosen.id;
     if (!hasCachedIcon(chosen))
         startTask(refreshIcon(chosen.id));
@@ -92,6 +94,7 @@ Task<void> AppModel::removeProject(Project removed) {
     projects.mutate([&](auto& all) { std::erase_if(all, [&](const Project& each) { return each.id == removed.id; }); });
     forgetUnusedSecrets(removed);
     histories.mutate([&](auto& all) { all.erase(removed.id); });
+    markHistoryRead(removed.id);
     screens.mutate([&](auto& all) { all.erase(removed.id); });
     attention.mutate([&](auto& all) { all.erase(removed.id); });
     if (selectedProjectID.get() == removed.id) {

@@ -26,6 +26,9 @@ bool somethingAt(const std::filesystem::path& path) {
 
 Task<void> AppModel::startRelease(Uuid projectID, std::string version, std::optional<std::string> build,
                                   std::string notes, std::optional<Uuid> trackID) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     const auto found = project(projectID);
     if (!found)
         co_return;

@@ -28,6 +28,9 @@ std::optional<std::vector<UploadFile>> AppModel::uploadFiles(const Release& rele
 }
 
 Task<void> AppModel::uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWhenLive) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     const auto found = project(projectID);
     if (!found)
         co_return;
@@ -78,6 +81,9 @@ Task<void> AppModel::uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWh
 }
 
 Task<void> AppModel::uploadAutomatically(Release recorded) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(recorded.projectID))
+        co_await historyRead(recorded.projectID);
     const auto found = project(recorded.projectID);
     if (!found)
         co_return;

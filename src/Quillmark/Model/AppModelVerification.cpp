@@ -49,6 +49,9 @@ std::optional<UploadLocation> AppModel::uploadLocation(const Release& release, c
 }
 
 Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     const auto found = project(projectID);
     if (!found)
         co_return;
@@ -103,6 +106,9 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
 }
 
 Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
+    // What follows reads the app's history: one load() hasn't read yet is waited for.
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
     const auto found = project(projectID);
     if (!found)
         co_return;

@@ -65,8 +65,10 @@ std::string DiagnosticsSummary::readinessText(const Readiness& readiness) {
 std::string DiagnosticsSummary::appLine(const App& app) {
     const auto& project = app.project;
     // A fixed form for whoever reads reports: the words stay plural for every count.
-    std::string line = project.name + " (" + project.bundleIdentifier + "): " + std::to_string(app.releaseCount) +
-                       " releases, " + std::to_string(project.extraTracks().size() + 1) + " tracks, readiness " +
+    const std::string releases =
+        app.releaseCount ? std::to_string(*app.releaseCount) + " releases" : "release history still being read";
+    std::string line = project.name + " (" + project.bundleIdentifier + "): " + releases + ", " +
+                       std::to_string(project.extraTracks().size() + 1) + " tracks, readiness " +
                        readinessText(project.readiness) + ", Sparkle " + project.sparkleVersion.value_or("unknown");
     if (app.activeJob)
         line += ", release " + app.activeJob->version + " at " + std::string(json::rawValue(app.activeJob->stage));

@@ -18,7 +18,8 @@ struct DiagnosticsSummary {
     /// One connected app as the summary shows it.
     struct App {
         Project project;
-        std::size_t releaseCount = 0; ///< the app's own releases; imported items don't count
+        /// The app's own releases (imported items don't count); none while its history is still being read.
+        std::optional<std::size_t> releaseCount = 0;
         std::optional<ReleaseJob> activeJob;
     };
 

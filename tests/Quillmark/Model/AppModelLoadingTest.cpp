@@ -84,6 +84,8 @@ TEST(AppModelLoading, ReadsEveryAppRecoversJobsAndShowsTheirProgress) {
     fs::rename(oldFolder, newFolder);
 
     h.run(h->load());
+    // The apps below the first have their histories read after the window shows.
+    ASSERT_TRUE(h.runUntil([&] { return h->unreadHistories.get().empty(); }));
 
     EXPECT_TRUE(h->isLoaded.get());
     EXPECT_EQ(h->loadError.get(), std::nullopt) << "one unreadable history doesn't stop the load";

@@ -54,6 +54,9 @@ TEST(DiagnosticsSummaryTest, MachineAndAppLines) {
     fresh.sparkleVersion = "2.4";
     summary.apps.push_back({fresh, 1, std::nullopt});
 
+    auto unread = app("Quire", "dev.example.quire"); // its history not read yet: no count rather than a wrong one
+    summary.apps.push_back({unread, std::nullopt, std::nullopt});
+
     EXPECT_EQ(summary.text(),
               "Quillmark ? (?)\n"
               "macOS Linux\n"
@@ -66,7 +69,9 @@ TEST(DiagnosticsSummaryTest, MachineAndAppLines) {
               "waitingForApple\n"
               "Tally (dev.example.tally): 0 releases, 1 tracks, readiness unsupported(reason: \"This project doesn't "
               "build a macOS app.\"), Sparkle unknown\n"
-              "Inkwell (dev.example.inkwell): 1 releases, 1 tracks, readiness needsSetup, Sparkle 2.4\n");
+              "Inkwell (dev.example.inkwell): 1 releases, 1 tracks, readiness needsSetup, Sparkle 2.4\n"
+              "Quire (dev.example.quire): release history still being read, 1 tracks, readiness ready, Sparkle "
+              "unknown\n");
 }
 
 TEST(DiagnosticsSummaryTest, TheSystemIsNamedByItsOsRelease) {

@@ -136,14 +136,14 @@ validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
     return std::nullopt;
 }
 
-std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory& history) {
+std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history) {
     const Track track = draftTrack(drafts, facts.simulateApple);
     const std::string name = track.name.empty() ? "track" : track.name;
     std::string text = "Each " + name + " release also makes " +
                        ReleaseNaming::latestFilename(facts.project.name, drafts.format, track) +
                        ", a link that always gets the newest one. Builds stay one series for every track";
     // No build number fits above the history's: the sentence says no number rather than a wrong one.
-    if (const auto next = history.nextBuild())
+    if (const auto next = history ? history->nextBuild() : std::nullopt)
         return text + ": " + facts.project.name + "'s next build is " + *next + ".";
     return text + ".";
 }

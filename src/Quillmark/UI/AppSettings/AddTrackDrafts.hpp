@@ -74,8 +74,9 @@ std::optional<std::string>
 validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
                   const std::function<std::optional<std::string>(const Track&)>& separateFeedRefusal);
 
-/// "Each <name> release also makes <latest file>, …"; `history` is the app's, for its next build.
-std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory& history);
+/// "Each <name> release also makes <latest file>, …"; `history` is the app's, for its next build (none while it is
+/// still being read: no number then).
+std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history);
 /// The change box's sentence on what the project change does.
 std::string changeSummary(const AddTrackDrafts& drafts, const Facts& facts);
 /// The Upload folder field's example: an address ending in "<app>-beta/".

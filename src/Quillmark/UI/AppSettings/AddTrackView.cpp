@@ -310,7 +310,10 @@ void AddTrackView::render() {
         reviewButton_->setEnabled(addtrack::folderLocation(drafts_, facts_.simulateApple).has_value() &&
                                   !drafts_.working);
     }
-    explanation_->setText(kit::qs(addtrack::explanation(drafts_, facts_, context_.model.history(facts_.project.id))));
+    const Uuid& projectID = facts_.project.id;
+    const FeedHistory history = context_.model.history(projectID);
+    explanation_->setText(
+        kit::qs(addtrack::explanation(drafts_, facts_, context_.model.isHistoryRead(projectID) ? &history : nullptr)));
     error_->setVisible(drafts_.error.has_value());
     error_->setText(kit::qs(drafts_.error.value_or("")));
     addButton_->setText(drafts_.working ? QStringLiteral("Adding…") : QStringLiteral("Add Track"));

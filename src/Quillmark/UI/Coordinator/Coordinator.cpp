@@ -1,5 +1,8 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Platform/Concurrency/Task.hpp"
+#include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -97,6 +100,19 @@ void Coordinator::showHistory(const Uuid& projectID) {
         return;
     if (!sheets_.history) {
         notBuiltYet("History");
+        return;
+    }
+    if (!model_->isHistoryRead(projectID)) {
+        // The sheet opens on the whole history, once load() has read it.
+        auto later = [](std::weak_ptr<Coordinator*> weak, Uuid projectID) -> Task<void> {
+            Coordinator* self = coordination::alive(weak);
+            if (!self)
+                co_return;
+            co_await self->model_->historyRead(projectID);
+            if ((self = coordination::alive(weak)))
+                self->showHistory(projectID);
+        };
+        startTask(later(weakSelf(), projectID));
         return;
     }
     presentSheet(sheets_.history(context(), projectID));

@@ -125,6 +125,9 @@ private:
     /// Release… while a notary key is being stored: asks again once it is stored; a refused key asks nothing.
     void startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,
                                    const std::optional<std::string>& notes, const std::optional<Uuid>& track);
+    /// Release… on an app whose history is still being read: the sheet suggests its version once it is read.
+    void startOnceHistoryRead(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                              const std::optional<std::string>& notes, const std::optional<Uuid>& track);
 
     AppModel* model_;
     DialogService* dialogs_;

@@ -37,6 +37,10 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     const std::optional<Project> project = model_->project(projectID);
     if (!project)
         return;
+    if (!model_->isHistoryRead(projectID)) {
+        startOnceHistoryRead(projectID, baseVersion, notes, track);
+        return;
+    }
     if (const std::optional<Problem> problem = model_->readinessProblem(*project)) {
         // A key being stored right now is judged once it is stored or refused, not on the key the model had.
         if (problem->kind == Problem::Kind::notaryKey && model_->isSettingUpNotaryKey()) {
@@ -96,6 +100,25 @@ void Coordinator::startOnceNotaryKeySettled(const Uuid& projectID, const std::op
         if (const auto problem = self->model_->readinessProblem(*project);
             problem && problem->kind == Problem::Kind::notaryKey)
             co_return;
+        self->startRelease(projectID, version, notes, track);
+    };
+    startTask(start(weakSelf(), projectID, baseVersion, notes, track));
+}
+
+void Coordinator::startOnceHistoryRead(const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                                       const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
+    if (releasePending_)
+        return;
+    releasePending_ = true;
+    auto start = [](std::weak_ptr<Coordinator*> weak, Uuid projectID, std::optional<std::string> version,
+                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
+        Coordinator* self = coordination::alive(weak);
+        if (!self)
+            co_return;
+        co_await self->model_->historyRead(projectID);
+        if (!(self = coordination::alive(weak)))
+            co_return;
+        self->releasePending_ = false;
         self->startRelease(projectID, version, notes, track);
     };
     startTask(start(weakSelf(), projectID, baseVersion, notes, track));

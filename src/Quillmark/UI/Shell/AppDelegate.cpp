@@ -216,7 +216,8 @@ MenuState AppDelegate::menuState() const {
         if (const auto project = model_->project(*selected)) {
             MenuState::Selection selection;
             selection.name = project->name;
-            selection.suggestedVersion = model_->history(project->id).suggestedVersion(project->projectVersion);
+            if (model_->isHistoryRead(project->id))
+                selection.suggestedVersion = model_->history(project->id).suggestedVersion(project->projectVersion);
             const auto job = model_->latestActiveJob(project->id);
             selection.hasActiveJob = job.has_value();
             selection.waitsForApple = job && job->stage == JobStage::waitingForApple;

@@ -11,6 +11,8 @@ ContentRoute chooseRoute(const RouteInputs& inputs) {
         return ContentRoute::welcomeTour();
     if (!inputs.selectedProject)
         return inputs.hasProjects ? ContentRoute::loading() : ContentRoute::welcome();
+    if (!inputs.selectedHistoryRead)
+        return ContentRoute::loading();
     const Uuid& project = *inputs.selectedProject;
     switch (inputs.screen.kind) {
     case ProjectScreen::Kind::upload:
@@ -38,6 +40,7 @@ ContentRoute chooseRoute(const AppModel& model) {
     inputs.hasProjects = model.projects.read([](const auto& all) { return !all.empty(); });
     if (const auto selected = model.selectedProjectID.get(); selected && model.project(*selected)) {
         inputs.selectedProject = selected;
+        inputs.selectedHistoryRead = model.isHistoryRead(*selected);
         inputs.screen = model.screen(*selected);
         if (const auto job = inputs.screen.jobID())
             inputs.screenJobKnown = model.jobs.read([&](const auto& all) { return all.contains(*job); });

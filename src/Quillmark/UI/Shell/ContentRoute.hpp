@@ -48,11 +48,14 @@ struct RouteInputs {
     ProjectScreen screen;
     /// Whether the model's jobs still hold the job a progress screen names.
     bool screenJobKnown = false;
+    /// Whether the selected project's history has been read: every screen of an app reads it.
+    bool selectedHistoryRead = true;
 };
 
 /// The first rule that applies: loading until the model is loaded; the tour while it shows; with no project
-/// selected a blank placeholder when there are apps, else the welcome screen; otherwise the selected project's
-/// screen, its home when the job of its progress screen is gone.
+/// selected a blank placeholder when there are apps, else the welcome screen; loading while the selected project's
+/// history is still being read; otherwise the selected project's screen, its home when the job of its progress
+/// screen is gone.
 ContentRoute chooseRoute(const RouteInputs& inputs);
 /// The same, reading the model (inside an observation pass, what it reads is watched).
 ContentRoute chooseRoute(const AppModel& model);

@@ -83,8 +83,10 @@ MenuItemState validate(MenuCommand command, const MenuState& state) {
     case C::release:
         if (!state.selection)
             return {false, std::nullopt};
+        if (!state.selection->suggestedVersion)
+            return {false, "Release " + state.selection->name + "…"};
         return {!state.selection->hasActiveJob,
-                "Release " + state.selection->name + " " + state.selection->suggestedVersion + "…"};
+                "Release " + state.selection->name + " " + *state.selection->suggestedVersion + "…"};
     case C::history:
     case C::appSettings:
         return {state.selection.has_value(), std::nullopt};

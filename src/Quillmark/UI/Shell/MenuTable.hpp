@@ -68,7 +68,8 @@ struct MenuState {
     /// The selected project, when the model has it.
     struct Selection {
         std::string name;
-        std::string suggestedVersion;
+        /// None while its history is still being read: the version it would suggest isn't known yet.
+        std::optional<std::string> suggestedVersion;
         bool hasActiveJob = false;
         bool waitsForApple = false; ///< its latest active job is in the stage waiting for Apple
     };

@@ -165,5 +165,25 @@ TEST_F(CoordinatorReleaseStartTest, ReleaseWhileTheNotaryKeyIsStoredWaitsForIt) 
     }
 }
 
+TEST_F(CoordinatorReleaseStartTest, ReleaseOnAnAppWhoseHistoryIsStillBeingReadWaitsForIt) {
+    // Its stored history holds a staged release of the main feed, which moves the sheet to the free track: only
+    // known once the history is read.
+    Release staged = testing::screenRelease(project, "1.9", "19");
+    staged.uploadStatus = UploadStatus::staged;
+    h.store().saveRelease(staged);
+    h->unreadHistories.mutate([&](std::set<Uuid>& unread) { unread.insert(project.id); });
+
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt); // one sheet all the same
+    EXPECT_TRUE(coordinator->isReleasePending());
+    h.queue.runUntilIdle();
+    EXPECT_TRUE(requests.empty()) << "no sheet before the history is read";
+
+    h.run(h->reloadHistory(project.id));
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].track, beta.id);
+}
+
 } // namespace
 } // namespace qm

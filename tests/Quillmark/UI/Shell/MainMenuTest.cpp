@@ -91,6 +91,8 @@ TEST(MainMenuTest, ValidationTable) {
     touring.showsWelcomeTour = true;
     MenuState loading;
     loading.hasModel = true;
+    MenuState reading = selected;
+    reading.selection->suggestedVersion = std::nullopt;
 
     struct Case {
         const char* name;
@@ -106,6 +108,7 @@ TEST(MainMenuTest, ValidationTable) {
         {"no selection", C::release, loaded, {false, std::nullopt}},
         {"a selection", C::release, selected, {true, "Release Notes 1.4…"}},
         {"an active job", C::release, busy, {false, "Release Notes 1.4…"}},
+        {"a history still being read", C::release, reading, {false, "Release Notes…"}},
         {"history without selection", C::history, loaded, {false, std::nullopt}},
         {"history with selection", C::history, selected, {true, std::nullopt}},
         {"app settings with selection", C::appSettings, selected, {true, std::nullopt}},

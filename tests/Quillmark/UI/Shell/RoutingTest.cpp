@@ -17,6 +17,10 @@ TEST(ContentRouteTest, FirstRuleThatAppliesWins) {
                           std::nullopt, std::nullopt};
     const auto inputs = [&](bool loaded, bool tour, bool apps, std::optional<Uuid> selected, ProjectScreen screen,
                             bool jobKnown) { return RouteInputs{loaded, tour, apps, selected, screen, jobKnown}; };
+    const auto unread = [](RouteInputs given) {
+        given.selectedHistoryRead = false;
+        return given;
+    };
     struct Case {
         const char* name;
         RouteInputs inputs;
@@ -39,6 +43,10 @@ TEST(ContentRouteTest, FirstRuleThatAppliesWins) {
          ContentRoute::upload(project, release)},
         {"a feed upload", inputs(true, false, true, project, ProjectScreen::feedUpload(feed), false),
          ContentRoute::feedUpload(project, feed)},
+        {"an app whose history is still being read",
+         unread(inputs(true, false, true, project, ProjectScreen::home(), false)), ContentRoute::loading()},
+        {"its progress waits for it too",
+         unread(inputs(true, false, true, project, ProjectScreen::progress(job), true)), ContentRoute::loading()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseRoute(c.inputs), c.expected) << c.name;

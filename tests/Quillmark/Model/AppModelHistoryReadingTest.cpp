@@ -1,0 +1,128 @@
+// Loading shows the selected app first and reads the other apps' histories after it: whatever needs one of those
+// histories waits for it, and nothing read later takes the place of what is newer.
+#include "OperationFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Connected apps as the store keeps them, in this sidebar order; the n-th app has three live releases, builds
+/// 10·n − 2 to 10·n, and with `staged` the last app also has one staged above them.
+struct Apps {
+    explicit Apps(int count, bool staged = false) {
+        std::vector<std::string> order;
+        for (int n = 1; n <= count; ++n) {
+            const std::string name = "App" + std::to_string(n);
+            const fs::path container = h.root() / name / (name + ".xcodeproj");
+            fs::create_directories(container);
+            Project project = h.makeProject(name, container);
+            project.uploadFolder = "https://example.com/" + name + "/";
+            h.store().saveProject(project);
+            for (int build = 10 * n - 2; build <= 10 * n; ++build) {
+                Release release = makeRelease(project, "1." + std::to_string(build), std::to_string(build));
+                release.uploadStatus = UploadStatus::verifiedLive;
+                h.store().saveRelease(release);
+            }
+            if (staged && n == count)
+                h.store().saveRelease(makeRelease(project, "2.0", std::to_string(10 * n + 1)));
+            order.push_back(project.id.text());
+            list.push_back(project);
+        }
+        h.env().defaults->set(DefaultsKey<std::vector<std::string>>{AppModel::sidebarOrderKey, {}}, order);
+    }
+
+    /// Starts load() and runs the main queue only until the model says it has loaded: what the window shows first.
+    void loadUntilShown() {
+        h->startTask(h->load());
+        ASSERT_TRUE(h.runUntil([&] { return h->isLoaded.get(); }));
+    }
+    bool allRead() { return h->unreadHistories.get().empty(); }
+    const Uuid& id(int n) const { return list[static_cast<std::size_t>(n - 1)].id; }
+
+    ModelHarness h;
+    std::vector<Project> list;
+};
+
+TEST(AppModelHistoryReading, TheSelectedAppIsReadFirstAndTheOthersFillInAfterTheWindowShows) {
+    Apps apps(3, true);
+    apps.loadUntilShown();
+    auto& h = apps.h;
+
+    EXPECT_EQ(h->selectedProjectID.get(), apps.id(1));
+    EXPECT_TRUE(h->isHistoryRead(apps.id(1)));
+    EXPECT_EQ(h->history(apps.id(1)).releases.size(), 3u);
+    EXPECT_EQ(h->unreadHistories.get(), (std::set<Uuid>{apps.id(2), apps.id(3)}));
+    EXPECT_FALSE(h->historyLock(apps.id(1)));
+    ASSERT_TRUE(h->historyLock(apps.id(3)));
+    EXPECT_STREQ(h->historyLock(apps.id(3))->what(),
+                 "App3's release history is still being read. Try again in a moment.");
+    EXPECT_TRUE(h->unfinishedReleases(apps.id(3)).empty()) << "its staged release isn't known yet";
+
+    ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(h->history(apps.id(n)).nextBuild(), std::to_string(10 * n + (n == 3 ? 2 : 1)));
+    ASSERT_EQ(h->unfinishedReleases(apps.id(3)).size(), 1u) << "the sidebar's \"Upload\" fills in";
+    EXPECT_FALSE(h->historyLock(apps.id(3)));
+}
+
+TEST(AppModelHistoryReading, AReleaseStartedBeforeItsHistoryIsReadNumbersItsBuildAboveIt) {
+    Apps apps(3);
+    ScriptedEngine engine(apps.h);
+    apps.loadUntilShown();
+    auto& h = apps.h;
+    ASSERT_FALSE(h->isHistoryRead(apps.id(2)));
+
+    h.run(h->startRelease(apps.id(2), "2.0", std::nullopt, "", std::nullopt));
+    const auto jobs = h->jobs.get();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs.begin()->second.build, "21") << "never numbered from an empty history";
+    EXPECT_TRUE(engine.gates[0]->waitUntilEntered()); // the job rests at its first stage until the test ends
+}
+
+TEST(AppModelHistoryReading, AFeedUpdateStagedBeforeItsHistoryIsReadListsWhatIsLive) {
+    Apps apps(3);
+    apps.loadUntilShown();
+    auto& h = apps.h;
+    ASSERT_FALSE(h->isHistoryRead(apps.id(3)));
+
+    const StagedFeed staged = h.run(h->stageFeedUpdate(apps.id(3), std::nullopt));
+    EXPECT_NE(files::read(staged.appcast).find("<sparkle:version>30</sparkle:version>"), std::string::npos)
+        << "never an empty feed";
+    EXPECT_EQ(staged.newestReleaseID, h->history(apps.id(3)).releases.front().id);
+}
+
+TEST(AppModelHistoryReading, WhatIsReadLaterNeverReplacesWhatTheModelAlreadyHolds) {
+    Apps apps(3);
+    apps.loadUntilShown();
+    auto& h = apps.h;
+
+    // Connected again while its history is read: the stored history arrives, not the empty one of the connect.
+    h->addProject(apps.list[1], FeedHistory{});
+    EXPECT_FALSE(h->isHistoryRead(apps.id(2)));
+    // Removed while its history is read: it stays gone.
+    h.run(h->removeProject(apps.list[2]));
+    EXPECT_TRUE(h->isHistoryRead(apps.id(3)));
+
+    ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
+    EXPECT_EQ(h->history(apps.id(2)).releases.size(), 3u);
+    EXPECT_FALSE(h->histories.get().contains(apps.id(3)));
+    EXPECT_FALSE(h->project(apps.id(3)));
+}
+
+TEST(AppModelHistoryReading, AnAppClickedBeforeItsHistoryIsReadIsReadNext) {
+    Apps apps(20);
+    apps.loadUntilShown();
+    auto& h = apps.h;
+    h->selectedProjectID = apps.id(20);
+
+    ASSERT_TRUE(h.runUntil([&] { return h->isHistoryRead(apps.id(20)); }));
+    EXPECT_FALSE(h->isHistoryRead(apps.id(19))) << "the clicked app goes before the ones above it in the list";
+    EXPECT_EQ(h->history(apps.id(20)).releases.size(), 3u);
+    ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
+}
+
+} // namespace
+} // namespace qm::testing
