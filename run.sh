@@ -83,7 +83,7 @@ install_and_build() {
     program=$BUILD_DIR/bin/Quillmark
     if [[ ! -x $program ]]; then
         echo "First start: Quillmark installs the Debian packages it needs, then builds itself into $BUILD_DIR/."
-        echo "Only the first start builds everything (about 15 minutes on 8 idle cores, 45 on 2); later starts"
+        echo "Only the first start builds everything (about 10 minutes on 8 idle cores, 35 on 2); later starts"
         echo "rebuild only what changed."
     fi
     bash scripts/install-deps.sh --app

@@ -125,8 +125,8 @@ public:
     static constexpr std::string_view welcomeTourSeenKey = "QMWelcomeTourSeen";
     /// Fills the model from the store and the engine: projects (each followed to where it moved, in sidebar
     /// order), their Sparkle versions and icons, the selected app's history, recovered jobs (pruning the workspaces
-    /// of the others), progress screens, selection and the welcome tour; then starts the event and clock tasks,
-    /// reads the other apps' histories in the background (unreadHistories) and refreshes the environment status.
+    /// of the others), progress screens, selection and the welcome tour, and says it is loaded; then starts the
+    /// event and clock tasks, reads the other apps' histories (unreadHistories) and refreshes the environment status.
     /// Never throws: a failure is kept in `loadError` and the model still ends loaded. An app whose history can't
     /// be read shows that problem; the others load as usual.
     Task<void> load();
@@ -417,7 +417,7 @@ public:
     void moveProjects(const Uuid& projectID, long long row);
 
 private:
-    /// Reads the histories load() left unread, a few apps at a time, the selected app first.
+    /// Reads the histories load() left unread, a few apps at a time, the selected app first; load() runs two.
     Task<void> readUnreadHistories();
     /// Keeps what load() read of the apps still unread: their histories, or the card of one that couldn't be read.
     void keepReadHistories(std::vector<std::pair<Uuid, FeedHistory>> read,
@@ -468,6 +468,8 @@ private:
     class NotaryKeySetupScope;
     int notaryKeySetups_ = 0;
     std::vector<std::shared_ptr<Channel<bool>>> notaryKeyWaiters_;
+    /// The apps whose histories a reader of readUnreadHistories is reading now.
+    std::set<Uuid> historiesBeingRead_;
     /// By project id: the tasks waiting for its history to be read.
     std::map<Uuid, std::vector<std::shared_ptr<Channel<bool>>>> historyWaiters_;
 

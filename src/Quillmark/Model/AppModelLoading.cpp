@@ -185,8 +185,14 @@ Task<void> AppModel::load() {
 
     startEventTask();
     startClock();
-    if (!unreadHistories.get().empty())
+    // The other apps' histories while the window shows, then this Mac's status, as before: its tools never compete
+    // with the reading on a small machine. Two readers take turns (one of them this task).
+    if (!unreadHistories.get().empty()) {
         startTask(readUnreadHistories());
+        co_await readUnreadHistories();
+        for (const Uuid& id : unreadHistories.get())
+            co_await historyRead(id);
+    }
     co_await refreshStatus();
 }
 
@@ -224,25 +230,29 @@ Task<void> AppModel::readUnreadHistories() {
     const auto alive = weakSelf();
     auto store = env.store;
     // A few apps at a time: the store is held only that long, each batch shows in the sidebar as it arrives, and a
-    // click on an app still unread moves it to the front of the next batch.
+    // click on an app still unread moves it to the front of the next batch. Two readers take turns, so the store
+    // reads on while the main thread takes in the batch before.
     constexpr std::size_t batchSize = 8;
     while (true) {
         const std::set<Uuid> unread = unreadHistories.get();
         std::vector<Uuid> batch;
-        if (const auto selected = selectedProjectID.get(); selected && unread.contains(*selected))
-            batch.push_back(*selected);
-        for (const Project& project : projects.get()) {
-            if (batch.size() == batchSize)
-                break;
-            if (unread.contains(project.id) && std::find(batch.begin(), batch.end(), project.id) == batch.end())
-                batch.push_back(project.id);
-        }
+        const auto take = [&](const Uuid& id) {
+            if (batch.size() < batchSize && unread.contains(id) && !historiesBeingRead_.contains(id) &&
+                std::find(batch.begin(), batch.end(), id) == batch.end())
+                batch.push_back(id);
+        };
+        if (const auto selected = selectedProjectID.get())
+            take(*selected);
+        for (const Project& project : projects.get())
+            take(project.id);
         if (batch.empty()) {
-            // Whatever is left was removed before its history was read.
-            for (const Uuid& id : unread)
-                markHistoryRead(id);
+            // Whatever is left once no reader reads was removed before its history was read.
+            if (historiesBeingRead_.empty())
+                for (const Uuid& id : unread)
+                    markHistoryRead(id);
             co_return;
         }
+        historiesBeingRead_.insert(batch.begin(), batch.end());
         auto readBatch = [store, batch] {
             std::vector<std::pair<Uuid, FeedHistory>> read;
             std::map<Uuid, std::string> unreadable;
@@ -257,6 +267,8 @@ Task<void> AppModel::readUnreadHistories() {
         auto [read, unreadable] = co_await background(std::move(readBatch));
         if (alive.expired())
             throw CancellationError();
+        for (const Uuid& id : batch)
+            historiesBeingRead_.erase(id);
         keepReadHistories(std::move(read), unreadable);
     }
 }
