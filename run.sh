@@ -47,7 +47,7 @@ build_with_progress() {
     local tty=0
     [[ -t 1 ]] && tty=1
     set +e
-    cmake --build "$dir" --target Quillmark -j "${RUN_JOBS:-$(nproc)}" 2>&1 | tee "$log" | {
+    NINJA_STATUS='[%f/%t] ' cmake --build "$dir" --target Quillmark -j "${RUN_JOBS:-$(nproc)}" 2>&1 | tee "$log" | {
         shown=-1
         while IFS= read -r line; do
             [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
@@ -93,6 +93,12 @@ install_and_build() {
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
     mkdir -p "$run"
+    # One build at a time in the folder: a second ./run.sh started meanwhile waits for the first one's.
+    exec 9>"$run/build.lock"
+    if ! flock -n 9; then
+        echo "Another ./run.sh is building Quillmark; this one waits for it."
+        flock 9
+    fi
     if ! cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
         -DQM_BUILD_TESTS=OFF "${launcher[@]}" >"$run/configure.log" 2>&1; then
         cat "$run/configure.log" >&2
@@ -100,6 +106,7 @@ install_and_build() {
         exit 1
     fi
     build_with_progress "$BUILD_DIR" "$run/build.log"
+    exec 9>&- # the app mustn't hold the lock while it runs
 }
 
 # Qt wants a runtime folder of the user's own (0700) and the single instance puts its socket there: without one
@@ -166,6 +173,8 @@ elif ((running)); then
     program=${RUN_BUILD_DIR:-build-run}/bin/Quillmark
 else
     install_and_build
+    # A ./run.sh that waited for this build may have started the app meanwhile.
+    already_running && running=1
 fi
 
 # Private folders: the run's own home (Xcode archives go under it), data, settings, caches and logs.

@@ -52,6 +52,13 @@ FAKE
 chmod +x "$work/bin/cmake"
 export PATH=$work/bin:$PATH
 
+# Another ./run.sh building in the same checkout: this one waits for it, saying so, instead of building beside it.
+mkdir -p "$checkout/.run"
+(
+    flock 9
+    sleep 1
+) 9>"$checkout/.run/build.lock" &
+sleep 0.2
 "$checkout/run.sh" >"$work/first.out" 2>"$work/first.err" &
 first=$!
 listening() { compgen -G "$checkout/.run/runtime/Quillmark-*.socket" >/dev/null; }
@@ -78,6 +85,7 @@ grep -qF "$read" "$log" 2>/dev/null || fail "the first start opens the sample pr
 said=$(cat "$work/first.out")
 [[ $said == "First start: "* ]] || fail "run.sh first says what a first start does: $said"
 for part in "builds itself" "Only the first start builds everything" "Building Quillmark: 100%" "Built in" \
+    "Another ./run.sh is building Quillmark; this one waits for it." \
     "Apple, Cloudflare, R2, FTP and the web simulated" "example.com" "$checkout/.run " \
     "delete it to start afresh" "Quit Quillmark (Ctrl+Q)" "./run.sh shows it again"; do
     [[ $said == *"$part"* ]] || fail "run.sh's lines say \"$part\": $said"
