@@ -417,7 +417,7 @@ public:
     void moveProjects(const Uuid& projectID, long long row);
 
 private:
-    /// Reads the histories load() left unread, a few apps at a time, the selected app first; load() runs two.
+    /// Reads the histories load() left unread, sixteen apps at a time, the selected app first; load() runs four.
     Task<void> readUnreadHistories();
     /// Keeps what load() read of the apps still unread: their histories, or the card of one that couldn't be read.
     void keepReadHistories(std::vector<std::pair<Uuid, FeedHistory>> read,

@@ -186,9 +186,11 @@ Task<void> AppModel::load() {
     startEventTask();
     startClock();
     // The other apps' histories while the window shows, then this Mac's status, as before: its tools never compete
-    // with the reading on a small machine. Two readers take turns (one of them this task).
+    // with the reading on a small machine. Four readers take turns (one of them this task): while the main thread
+    // paints the window or takes in a batch, the store already reads the next ones.
     if (!unreadHistories.get().empty()) {
-        startTask(readUnreadHistories());
+        for (int reader = 1; reader < 4; ++reader)
+            startTask(readUnreadHistories());
         co_await readUnreadHistories();
         for (const Uuid& id : unreadHistories.get())
             co_await historyRead(id);
@@ -229,10 +231,10 @@ void AppModel::keepReadHistories(std::vector<std::pair<Uuid, FeedHistory>> read,
 Task<void> AppModel::readUnreadHistories() {
     const auto alive = weakSelf();
     auto store = env.store;
-    // A few apps at a time: the store is held only that long, each batch shows in the sidebar as it arrives, and a
-    // click on an app still unread moves it to the front of the next batch. Two readers take turns, so the store
-    // reads on while the main thread takes in the batch before.
-    constexpr std::size_t batchSize = 8;
+    // Sixteen apps at a time: the store is held only that long, each batch shows in the sidebar as it arrives, and
+    // a click on an app still unread moves it to the front of the next batch. Readers take turns, so the store reads
+    // on while the main thread takes in the batch before.
+    constexpr std::size_t batchSize = 16;
     while (true) {
         const std::set<Uuid> unread = unreadHistories.get();
         std::vector<Uuid> batch;

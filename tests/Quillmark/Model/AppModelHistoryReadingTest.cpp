@@ -113,14 +113,14 @@ TEST(AppModelHistoryReading, WhatIsReadLaterNeverReplacesWhatTheModelAlreadyHold
 }
 
 TEST(AppModelHistoryReading, AnAppClickedBeforeItsHistoryIsReadIsReadNext) {
-    Apps apps(20);
+    Apps apps(100); // more than the readers take at once
     apps.loadUntilShown();
     auto& h = apps.h;
-    h->selectedProjectID = apps.id(20);
+    h->selectedProjectID = apps.id(100);
 
-    ASSERT_TRUE(h.runUntil([&] { return h->isHistoryRead(apps.id(20)); }));
-    EXPECT_FALSE(h->isHistoryRead(apps.id(19))) << "the clicked app goes before the ones above it in the list";
-    EXPECT_EQ(h->history(apps.id(20)).releases.size(), 3u);
+    ASSERT_TRUE(h.runUntil([&] { return h->isHistoryRead(apps.id(100)); }));
+    EXPECT_FALSE(h->isHistoryRead(apps.id(99))) << "the clicked app goes before the ones above it in the list";
+    EXPECT_EQ(h->history(apps.id(100)).releases.size(), 3u);
     ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
 }
 

@@ -53,12 +53,20 @@ chmod +x "$work/bin/cmake"
 export PATH=$work/bin:$PATH
 
 # Another ./run.sh building in the same checkout: this one waits for it, saying so, instead of building beside it.
+# The other one holds the lock until this one says it waits (10 s at most).
 mkdir -p "$checkout/.run"
 (
     flock 9
-    sleep 1
+    touch "$work/held"
+    for _ in $(seq 100); do
+        grep -q "waits for it" "$work/first.out" 2>/dev/null && break
+        sleep 0.1
+    done
 ) 9>"$checkout/.run/build.lock" &
-sleep 0.2
+for _ in $(seq 100); do
+    [[ -e $work/held ]] && break
+    sleep 0.1
+done
 "$checkout/run.sh" >"$work/first.out" 2>"$work/first.err" &
 first=$!
 listening() { compgen -G "$checkout/.run/runtime/Quillmark-*.socket" >/dev/null; }
