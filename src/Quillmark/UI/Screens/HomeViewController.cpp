@@ -123,22 +123,22 @@ void HomeViewController::rebuild(const Project& project, const std::optional<Pro
         return std::tie(p.attention, p.card, p.staged, p.suggestedVersion, p.tracks);
     };
     if (changed(header) || iconPath_ != project.appIconPath)
-        replaceSection(Section::header, makeHeader(project, page), {});
+        replaceSection(Section::header, makeHeader(project, page));
     else
         icon_->display(project); // the same path with a new picture
     iconPath_ = project.appIconPath;
     if (changed(attention))
-        replaceSection(Section::attention, makeAttention(page), {});
+        replaceSection(Section::attention, makeAttention(page));
     if (changed([](const screens::HomePage& p) { return std::tie(p.notices); }))
-        replaceSection(Section::notices, makeNotices(page), {});
+        replaceSection(Section::notices, makeNotices(page));
     if (changed([](const screens::HomePage& p) { return std::tie(p.releases); }))
-        replaceSection(Section::releases, makeReleases(page), {});
+        replaceSection(Section::releases, makeReleases(page));
     if (changed([](const screens::HomePage& p) { return std::tie(p.footer, p.footerSimulated); }))
-        replaceSection(Section::footer, makeFooter(page), {});
+        replaceSection(Section::footer, makeFooter(page));
     shown_ = std::move(page);
 }
 
-void HomeViewController::replaceSection(Section section, QWidget* fresh, Qt::Alignment alignment) {
+void HomeViewController::replaceSection(Section section, QWidget* fresh) {
     const auto index = static_cast<std::size_t>(section);
     QWidget*& slot = sections_[index];
     ++sectionBuilds_[index];
@@ -150,9 +150,9 @@ void HomeViewController::replaceSection(Section section, QWidget* fresh, Qt::Ali
         slot->hide();
         slot->setParent(nullptr);
         slot->deleteLater();
-        column_->insertWidget(at, fresh, 0, alignment);
+        column_->insertWidget(at, fresh);
     } else {
-        column_->addWidget(fresh, 0, alignment);
+        column_->addWidget(fresh);
     }
     slot = fresh;
 }

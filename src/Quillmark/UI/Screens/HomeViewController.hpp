@@ -49,7 +49,7 @@ private:
     void rebuild(const Project& project, const std::optional<Problem>& readiness,
                  const std::vector<Release>& unfinished, const std::vector<FeedKey>& feeds);
     std::optional<Release> rowUnfinished(int tag) const;
-    void replaceSection(Section section, QWidget* fresh, Qt::Alignment alignment);
+    void replaceSection(Section section, QWidget* fresh);
     QWidget* makeHeader(const Project& project, const screens::HomePage& page);
     QWidget* makeAttention(const screens::HomePage& page);
     QWidget* makeNotices(const screens::HomePage& page);
