@@ -36,6 +36,28 @@ std::string randomSuffix() {
     return out;
 }
 
+/// Reads from `fd` into `out` until the end, or until `out` is full unless it may `grow`; the bytes read, or none
+/// with errno set by the failed read. Interrupted reads go on.
+std::optional<std::size_t> readToEnd(int fd, std::string& out, bool grow) {
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == out.size()) {
+            if (!grow)
+                return filled;
+            out.resize(std::max<std::size_t>(out.size() * 2, 65536));
+        }
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n == 0)
+            return filled;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+}
+
 void syncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -216,25 +238,14 @@ std::optional<std::string> readIfPresent(const fs::path& file) {
     // Read straight into the text, sized from the file and one byte more, so the end shows without growing it;
     // a file that grows meanwhile is read to its end.
     std::string out(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == out.size())
-            out.resize(std::max<std::size_t>(out.size() * 2, 65536));
-        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    const auto filled = readToEnd(fd, out, true);
+    const int error = errno;
     ::close(fd);
-    out.resize(filled);
+    if (!filled) {
+        errno = error;
+        return std::nullopt;
+    }
+    out.resize(*filled);
     return out;
 }
 
@@ -255,25 +266,16 @@ BoundedRead readRegularFile(const fs::path& file, std::size_t limit) {
         ::close(fd);
         return notRegular;
     }
+    // One byte more than the limit tells a file that is too large, whatever its size said.
     std::string out(limit + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return unreadable(error);
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    const auto filled = readToEnd(fd, out, false);
+    const int error = errno;
     ::close(fd);
-    if (filled > limit)
+    if (!filled)
+        return unreadable(error);
+    if (*filled > limit)
         return BoundedRead{BoundedRead::Outcome::tooLarge, {}, 0};
-    out.resize(filled);
+    out.resize(*filled);
     return BoundedRead{BoundedRead::Outcome::read, std::move(out), 0};
 }
 

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <vector>
 
 using namespace qm;
 
@@ -68,6 +70,35 @@ TEST_F(FilesTest, FailedWritesKeepTheTargetAndRemoveTheTemporaryFile) {
     // A folder is never read as an empty file.
     EXPECT_THROW(files::read(folder.path() / "is-a-folder"), FileError);
     EXPECT_FALSE(files::readIfPresent(folder.path() / "is-a-folder"));
+}
+
+TEST_F(FilesTest, ABoundedReadTakesOnlyARegularFileUpToItsBound) {
+    using Outcome = files::BoundedRead::Outcome;
+    files::writeAtomically(folder.path() / "four", "four");
+    files::writeAtomically(folder.path() / "five!", "five!");
+    fs::create_symlink(folder.path() / "four", folder.path() / "link");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder.path() / "device");
+    fs::create_directory(folder.path() / "folder");
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        std::string contents;
+    };
+    const std::vector<Case> cases{
+        {"four", Outcome::read, "four"},          {"link", Outcome::read, "four"},
+        {"pipe", Outcome::notARegularFile, ""},   {"device", Outcome::notARegularFile, ""},
+        {"folder", Outcome::notARegularFile, ""}, {"missing", Outcome::unreadable, ""},
+    };
+    for (const auto& c : cases) {
+        const auto read = files::readRegularFile(folder.path() / c.name, 4);
+        EXPECT_EQ(read.outcome, c.outcome) << c.name;
+        EXPECT_EQ(read.contents, c.contents) << c.name;
+    }
+    EXPECT_EQ(files::readRegularFile(folder.path() / "missing", 4).error, ENOENT);
+    // One byte over the bound is too large; at the bound it is read.
+    EXPECT_EQ(files::readRegularFile(folder.path() / "five!", 4).outcome, Outcome::tooLarge);
+    EXPECT_EQ(files::readRegularFile(folder.path() / "five!", 5).contents, "five!");
 }
 
 TEST(TemporaryFolder, IsPrivateAndRemovedWithItsContents) {
