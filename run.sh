@@ -191,6 +191,10 @@ if ((!running)); then
     prepare_sample
     prepare_simulated_cloudflare
     say_what_runs
-    echo $$ >"$run/quillmark.pid" # exec keeps the process: the id is Quillmark's
+    echo $$ >"$run/quillmark.pid" # until the keyring's script below puts the app's own id here
 fi
-exec "$program" "${documents[@]}"
+# Its own Secret Service, under .run/keyring: the secrets saved here outlive a restart, as on a desktop. The
+# keyring's script runs the app as its child and writes the app's id where the block above wrote this one's.
+pidfile=
+((running)) || pidfile=$run/quillmark.pid
+QM_PID_FILE=$pidfile exec scripts/with-run-keyring.sh "$run/keyring" "$program" "${documents[@]}"

@@ -4,7 +4,7 @@ namespace qm {
 
 void InMemoryKeychain::throwIfFailing() const {
     if (failure_)
-        throw KeychainError(*failure_, failureStatus_);
+        throw KeychainError(*failure_, failureStatus_, failureKind_);
 }
 
 std::optional<std::string> InMemoryKeychain::read(const std::string& service, const std::string& account) {
@@ -54,10 +54,11 @@ std::optional<InMemoryKeychain::Item> InMemoryKeychain::item(const std::string& 
     return it->second;
 }
 
-void InMemoryKeychain::setFailure(std::optional<std::string> message, int status) {
+void InMemoryKeychain::setFailure(std::optional<std::string> message, int status, KeychainError::Kind kind) {
     std::lock_guard lock(mutex_);
     failure_ = std::move(message);
     failureStatus_ = status;
+    failureKind_ = kind;
 }
 
 } // namespace qm

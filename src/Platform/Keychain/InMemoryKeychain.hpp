@@ -30,8 +30,10 @@ public:
 
     /// The stored item with its label, for checks in tests.
     std::optional<Item> item(const std::string& service, const std::string& account) const;
-    /// While set, every operation throws KeychainError with this text and status (a locked or refusing keychain).
-    void setFailure(std::optional<std::string> message, int status = 0);
+    /// While set, every operation throws KeychainError with this text, status and kind (a locked or refusing
+    /// keychain, or one that no longer answers).
+    void setFailure(std::optional<std::string> message, int status = 0,
+                    KeychainError::Kind kind = KeychainError::Kind::failed);
 
 private:
     void throwIfFailing() const;
@@ -40,6 +42,7 @@ private:
     std::map<std::pair<std::string, std::string>, Item> items_;
     std::optional<std::string> failure_;
     int failureStatus_ = 0;
+    KeychainError::Kind failureKind_ = KeychainError::Kind::failed;
 };
 
 } // namespace qm

@@ -11,12 +11,20 @@ namespace qm {
 
 class KeychainError final : public Error {
 public:
-    explicit KeychainError(std::string message, int status = 0) : Error(std::move(message)), status_(status) {}
+    enum class Kind {
+        failed,      ///< the store answered and refused
+        unreachable, ///< no store answers: nothing can be kept until one runs
+    };
+
+    explicit KeychainError(std::string message, int status = 0, Kind kind = Kind::failed)
+        : Error(std::move(message)), status_(status), kind_(kind) {}
     /// The store's own error code when it gave one (the Secret Service's error code), else 0.
     int status() const noexcept { return status_; }
+    Kind kind() const noexcept { return kind_; }
 
 private:
     int status_;
+    Kind kind_;
 };
 
 /// Generic secret items, each named by the pair (service, account) and shown with a label.

@@ -38,11 +38,27 @@ Attributes attributes(const std::string& service, const std::string* account) {
     return table;
 }
 
+bool serviceAnswers() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (service == nullptr) {
+        if (error != nullptr)
+            g_error_free(error);
+        return false;
+    }
+    g_object_unref(service);
+    return true;
+}
+
+/// Throws the failure; when no Secret Service answers at all, of kind unreachable: nothing can be kept until one runs.
 [[noreturn]] void fail(const std::string& what, GError* error) {
     std::string reason = error != nullptr && error->message != nullptr ? error->message : "unknown error";
     const int status = error != nullptr ? error->code : 0;
     if (error != nullptr)
         g_error_free(error);
+    if (!serviceAnswers())
+        throw KeychainError(what + ": no Secret Service answers (" + reason + ")", status,
+                            KeychainError::Kind::unreachable);
     throw KeychainError(what + ": " + reason, status);
 }
 
@@ -56,15 +72,7 @@ void requireText(const std::string& value, const char* name) {
 } // namespace
 
 bool SecretServiceKeychain::isReachable() {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (service == nullptr) {
-        if (error != nullptr)
-            g_error_free(error);
-        return false;
-    }
-    g_object_unref(service);
-    return true;
+    return serviceAnswers();
 }
 
 std::optional<std::string> SecretServiceKeychain::read(const std::string& service, const std::string& account) {

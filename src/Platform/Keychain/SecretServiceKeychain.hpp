@@ -6,7 +6,8 @@ namespace qm {
 
 /// The keychain on the freedesktop Secret Service (libsecret), in the default collection.
 /// Items carry the attributes "service" and "account"; items with those attributes written by
-/// other programs (secret-tool, for one) are found too.
+/// other programs (secret-tool, for one) are found too. When no Secret Service answers on the session bus, every
+/// operation throws KeychainError of kind unreachable.
 class SecretServiceKeychain final : public Keychain {
 public:
     SecretServiceKeychain() = default;

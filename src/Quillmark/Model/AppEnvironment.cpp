@@ -41,9 +41,15 @@ public:
     }
 };
 
-std::shared_ptr<NotificationCenter> desktopNotifications() {
+/// The desktop's notification service: on the session bus, or on the desktop's bus when the run named it apart
+/// (run.sh gives the program a session bus of its own for its Secret Service).
+std::shared_ptr<NotificationCenter> desktopNotifications(const std::map<std::string, std::string>& environment = {}) {
+    FreedesktopNotificationCenter::Options options;
+    if (const auto desktop = environment.find(AppEnvironment::desktopBusVariable);
+        desktop != environment.end() && !desktop->second.empty())
+        options.busAddress = desktop->second;
     try {
-        return std::make_shared<FreedesktopNotificationCenter>(FreedesktopNotificationCenter::Options{});
+        return std::make_shared<FreedesktopNotificationCenter>(options);
     } catch (const std::exception&) {
         return std::make_shared<UnreachableNotificationCenter>();
     }
@@ -108,7 +114,7 @@ AppEnvironment AppEnvironment::live(const std::map<std::string, std::string>& en
     AppEnvironment env =
         platformPart(Paths::fromEnvironment(environment), ToolPaths::fromEnvironment(environment), nullptr, true);
     env.keychain = std::make_shared<SecretServiceKeychain>();
-    env.notifications = desktopNotifications();
+    env.notifications = desktopNotifications(environment);
     env.processActivity = std::make_shared<NoProcessActivity>();
 
     env.store = std::make_shared<FileStore>(env.dataRoot, DiagnosticLog("persistence"), env.clock.get());
@@ -176,6 +182,9 @@ AppEnvironment AppEnvironment::fromEnvironment(const std::map<std::string, std::
     options.paths = Paths::fromEnvironment(environment);
     options.toolEnvironment = environment;
     options.installLog = true;
+    // Secrets outlive a restart as on a desktop; without a Secret Service they aren't kept, and saving says so.
+    options.keychain = std::make_shared<SecretServiceKeychain>();
+    options.notifications = desktopNotifications(environment);
     AppEnvironment env = simulated(std::move(options));
     if (appleOnly) {
         // No simulation roots: uploads go to the hosts' real clients, and live checks to the real web.

@@ -44,6 +44,9 @@ struct AppEnvironment {
     /// The value of the switch that simulates Apple only: uploads, live checks and Cloudflare reach the real hosts
     /// App Settings names (`./run.sh --real-hosts`).
     static constexpr const char* simulateAppleOnly = "apple";
+    /// The desktop's own D-Bus bus, for notifications, when the session bus is another: run.sh gives the program a
+    /// private session bus whose Secret Service keeps the simulation's secrets apart from the user's keyring.
+    static constexpr const char* desktopBusVariable = "QM_DESKTOP_BUS";
     /// The reason the process activity is held with while a release works.
     static constexpr const char* activityReason = "Releasing an app";
 
@@ -109,7 +112,8 @@ struct AppEnvironment {
     /// Throws only the store's error.
     static AppEnvironment simulated(SimulationOptions options);
     /// simulated() when `environment` asks for it (simulationVariable is "1"); the same with the real hosts and web
-    /// when it is "apple"; else live().
+    /// when it is "apple"; else live(). Either way the keychain is the session bus's Secret Service, where secrets
+    /// outlive a restart; without one, saving a secret is refused with the reason.
     static AppEnvironment fromEnvironment(const std::map<std::string, std::string>& environment);
 
     /// Where a simulated run keeps its simulated services.

@@ -48,6 +48,8 @@ void KeychainSecretStore::save(const std::string& secret, const std::string& acc
     try {
         keychain_->save(service_, account, label_(account), secret);
     } catch (const KeychainError& error) {
+        if (error.kind() == KeychainError::Kind::unreachable)
+            throw ReleaseLock(std::string(unreachableMessage));
         throw ReleaseLock("The secret couldn't be saved in your Keychain (error " + std::to_string(error.status()) +
                           ").");
     }

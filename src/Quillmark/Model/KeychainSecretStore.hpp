@@ -31,8 +31,14 @@ public:
 
     std::optional<std::string> read(const std::string& account) const override;
     bool exists(const std::string& account) const override;
-    /// Throws ReleaseLock "The secret couldn't be saved in your Keychain (error <status>)."
+    /// Throws ReleaseLock "The secret couldn't be saved in your Keychain (error <status>).", or
+    /// `unreachableMessage` when no keychain answers at all.
     void save(const std::string& secret, const std::string& account) override;
+
+    /// Why a secret wasn't kept when no Secret Service runs: nothing would hold it past this moment.
+    static constexpr std::string_view unreachableMessage =
+        "The secret wasn't saved: no keyring is running on this computer to keep it (no Secret Service answers). "
+        "Start your desktop's keyring, then save again.";
     void remove(const std::string& account) override;
 
 private:

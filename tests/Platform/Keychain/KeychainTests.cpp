@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -113,6 +116,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Flavour{"SecretService", [] { return std::make_unique<SecretServiceKeychain>(); }, true}),
     [](const testing::TestParamInfo<Flavour>& info) { return std::string(info.param.name); });
 
+/// Uses the keychain on a session bus where nothing listens; ends the process with 0 when every operation said no
+/// Secret Service answers.
+[[noreturn]] void useTheKeychainWithoutASessionBus() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qm-no-session-bus", 1);
+    SecretServiceKeychain keychain;
+    const std::vector<std::function<void()>> operations{
+        [&] { keychain.save("svc", "a", "Label", "secret"); }, [&] { keychain.read("svc", "a"); },
+        [&] { keychain.exists("svc", "a"); }, [&] { keychain.remove("svc", "a"); }, [&] { keychain.accounts("svc"); }};
+    int unreachable = 0;
+    for (const auto& operation : operations) {
+        try {
+            operation();
+        } catch (const KeychainError& error) {
+            unreachable += error.kind() == KeychainError::Kind::unreachable ? 1 : 0;
+        }
+    }
+    std::fprintf(stderr, "unreachable %d of 5\n", unreachable);
+    std::_Exit(unreachable == 5 && !SecretServiceKeychain::isReachable() ? 0 : 1);
+}
+
+// A session whose bus has no Secret Service, in a process of its own, so this process's connection stays as it is.
+TEST(SecretServiceKeychainUnreachable, EveryOperationSaysNoServiceAnswers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(useTheKeychainWithoutASessionBus(), ::testing::ExitedWithCode(0), "unreachable 5 of 5");
+}
+
 class SecretServiceKeychainTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -171,6 +200,13 @@ TEST(InMemoryKeychain, KeepsTheLabelAndCanActLikeARefusingKeychain) {
     EXPECT_EQ(keychain.item("svc", "a"), (InMemoryKeychain::Item{"Label", "secret"}));
     keychain.setFailure("The keychain is locked.");
     EXPECT_THROW(keychain.read("svc", "a"), KeychainError);
+    keychain.setFailure("Gone.", 0, KeychainError::Kind::unreachable);
+    try {
+        keychain.save("svc", "a", "Label", "other");
+        ADD_FAILURE() << "the save went through";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.kind(), KeychainError::Kind::unreachable);
+    }
     EXPECT_THROW(keychain.accounts("svc"), KeychainError);
     keychain.setFailure(std::nullopt);
     EXPECT_EQ(keychain.read("svc", "a"), "secret");

@@ -2,6 +2,7 @@
 
 #include "Cloudflare/SimulatedWeb.hpp"
 #include "Platform/Http/CurlFetcher.hpp"
+#include "Platform/Keychain/SecretServiceKeychain.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,8 @@ TEST(AppEnvironment, TheSimulationSwitchChoosesTheEnvironment) {
     EXPECT_TRUE(simulated.simulateApple);
     EXPECT_EQ(simulated.dataRoot, folder.path() / "data" / "Quillmark");
     EXPECT_TRUE(simulated.simulatedFTPRoot.has_value());
+    // Its secrets go to a Secret Service, as a desktop's do, so they outlive a restart; none is kept in memory.
+    EXPECT_NE(dynamic_cast<SecretServiceKeychain*>(simulated.keychain.get()), nullptr);
 
     // Apple simulated, the hosts real: what ./run.sh --real-hosts runs.
     environment[AppEnvironment::simulationVariable] = AppEnvironment::simulateAppleOnly;

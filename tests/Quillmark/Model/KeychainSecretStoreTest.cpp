@@ -144,6 +144,24 @@ TEST(KeychainSecretStoreFailures, ARefusingKeychainKeepsTheEarlierSecret) {
               "Quillmark FTP password for me@ftp.example.com");
 }
 
+TEST(KeychainSecretStoreFailures, WithoutASecretServiceASaveSaysTheSecretWasntKeptAndNothingIsThere) {
+    // A session without a keyring: the Secret Service keychain answers so (see the keychain's own tests).
+    InMemoryKeychain keychain;
+    keychain.setFailure("No Secret Service answers", 0, KeychainError::Kind::unreachable);
+    KeychainSecretStore store = KeychainSecretStore::r2Secrets(keychain);
+    try {
+        store.save("never-kept-secret", "KEY");
+        FAIL() << "saving should fail";
+    } catch (const ReleaseLock& lock) {
+        EXPECT_EQ(lock.what(), std::string(KeychainSecretStore::unreachableMessage));
+        EXPECT_EQ(std::string(lock.what()),
+                  "The secret wasn't saved: no keyring is running on this computer to keep it (no Secret Service "
+                  "answers). Start your desktop's keyring, then save again.");
+    }
+    EXPECT_FALSE(store.exists("KEY"));
+    EXPECT_EQ(store.read("KEY"), std::nullopt);
+}
+
 TEST(KeychainSecretStoreFailures, NonUtf8SecretsReadAsNone) {
     InMemoryKeychain keychain;
     keychain.save("dev.quillmark.r2-access-key", "KEY", "label", "caf\xe9");

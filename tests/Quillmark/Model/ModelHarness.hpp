@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     struct Options {
         /// Extra variables for the tools the model runs.
         std::map<std::string, std::string> toolEnvironment;
+        /// A keychain for each environment made, as each start of the app makes its own; the in-memory `keychain`
+        /// when null.
+        std::function<std::shared_ptr<Keychain>()> makeKeychain;
     };
 
     explicit ModelHarness(Options options) {
@@ -62,6 +66,7 @@ public:
         toolEnvironment_.erase(AppEnvironment::simulationVariable);
         for (auto& [key, value] : options.toolEnvironment)
             toolEnvironment_[key] = value;
+        makeKeychain_ = std::move(options.makeKeychain);
         std::filesystem::create_directories(home());
         model = std::make_unique<AppModel>(makeEnvironment(), queue, alerts);
     }
@@ -93,7 +98,7 @@ public:
         options.paths = paths();
         options.toolEnvironment = toolEnvironment_;
         options.clock = clock;
-        options.keychain = keychain;
+        options.keychain = makeKeychain_ ? makeKeychain_() : keychain;
         options.notifications = notifications;
         options.processActivity = activity;
         return AppEnvironment::simulated(std::move(options));
@@ -156,6 +161,7 @@ private:
 
     TemporaryFolder folder_{"qm-model-"};
     std::map<std::string, std::string> toolEnvironment_;
+    std::function<std::shared_ptr<Keychain>()> makeKeychain_;
 
 public:
     std::unique_ptr<AppModel> model;

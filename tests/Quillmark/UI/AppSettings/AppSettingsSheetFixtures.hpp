@@ -16,6 +16,9 @@ namespace qm::testing {
 
 class AppSettingsSheetTest : public ::testing::Test {
 protected:
+    AppSettingsSheetTest() = default;
+    explicit AppSettingsSheetTest(ModelHarness::Options options) : h(std::move(options)) {}
+
     /// A never-released app stored in the model, uploading by hand.
     Project storeApp(const std::string& name = "Notes") {
         auto project = h.makeProject(name, h.root() / (name + ".xcodeproj"));
@@ -50,6 +53,16 @@ protected:
         job.stage = stage;
         h->jobs.mutate([&](auto& all) { all[job.id] = job; });
         settle(h);
+    }
+
+    /// Ends the run and starts the app again on the same folders: a new environment (so a new keychain) and a
+    /// new model, loaded.
+    void restart() {
+        sheet.reset();
+        h.model.reset();
+        runUntilSettled(h.queue);
+        h.model = std::make_unique<AppModel>(h.makeEnvironment(), h.queue, h.alerts);
+        h.run(h->load());
     }
 
     SheetHost host;

@@ -28,6 +28,7 @@ checkout=$work/checkout
 mkdir -p "$checkout/tests/data/projects" "$checkout/tests/data/simulation" "$checkout/scripts" "$work/home"
 cp "$root/run.sh" "$checkout/"
 cp "$root/scripts/install-deps.sh" "$checkout/scripts/"
+cp "$root/scripts/with-run-keyring.sh" "$checkout/scripts/"
 cp -R "$root/tests/data/projects/Tally" "$checkout/tests/data/projects/"
 cp "$root/tests/data/simulation/cloudflare.json" "$checkout/tests/data/simulation/"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME QM_SIMULATE QT_QPA_PLATFORM XDG_RUNTIME_DIR RUN_PROGRAM
@@ -131,10 +132,14 @@ status=$?
 kill -0 "$first" 2>/dev/null || fail "the first start still runs after the second"
 [[ $(find "$run/projects" -mindepth 1 -maxdepth 1 | wc -l) == 1 ]] || fail "the sample is copied once"
 
+# Its own Secret Service, its files in .run/keyring; ended with the start that began it.
+[[ -s $run/keyring/bus-address ]] || fail "run.sh starts a Secret Service of its own: $(ls -A "$run/keyring" 2>&1)"
+[[ -d $run/keyring/keyrings ]] || fail "the keyring's files are in $run/keyring: $(ls -A "$run/keyring" 2>&1)"
 # Once quit, a start with nothing to build says nothing of building, only what runs.
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
 first=
+[[ ! -e $run/keyring/bus-address ]] || fail "the Secret Service ends with the start that began it"
 "$checkout/run.sh" >"$work/third.out" 2>&1 &
 first=$!
 for _ in $(seq 200); do
