@@ -2,6 +2,7 @@
 
 #include "Appcast/AppcastImporter.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
@@ -18,6 +19,20 @@ UploadVerifier::UploadVerifier(std::shared_ptr<HTTPFetching> fetcher, Clock::Dur
 UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std::string& version, const Url& feedURL,
                                           const std::string& build, const std::vector<ExpectedFile>& files,
                                           std::stop_token stop) const {
+    return check(appName, version, feedURL, nullptr, build, files, stop);
+}
+
+UploadCheckOutcome UploadVerifier::verifyStagedFeed(const std::string& appName, const std::string& version,
+                                                    const Url& feedURL, const FileDigest& staged,
+                                                    const std::optional<std::string>& build,
+                                                    const std::vector<ExpectedFile>& files,
+                                                    std::stop_token stop) const {
+    return check(appName, version, feedURL, &staged, build, files, stop);
+}
+
+UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::string& version, const Url& feedURL,
+                                         const FileDigest* staged, const std::optional<std::string>& build,
+                                         const std::vector<ExpectedFile>& files, std::stop_token stop) const {
     const std::string feedName = feedURL.lastPathComponent();
     HTTPFetching::Body feed;
     try {
@@ -52,10 +67,17 @@ UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std:
             .releaseID = std::nullopt,
         });
     }
+    if (staged != nullptr) {
+        const FileDigest served{hexDigest(Sha256::digest(feed.body)), static_cast<std::int64_t>(feed.body.size())};
+        if (served != *staged) {
+            const bool cached = servedFromCache(feedURL, feed.response, kind, stop);
+            return UploadCheckOutcome::failed(oldFeedProblem(feedName, served, *staged, cached, feed.response, kind));
+        }
+    }
     const auto newest = BuildNumber::highest(builds);
-    if (newest != build) {
+    if (build && newest != *build) {
         return UploadCheckOutcome::failed(
-            staleFeedProblem(feedName, version, feedURL, newest.value_or("none"), build, feed.response, kind, stop));
+            staleFeedProblem(feedName, version, feedURL, newest.value_or("none"), *build, feed.response, kind, stop));
     }
 
     for (const ExpectedFile& file : files) {
@@ -99,26 +121,14 @@ UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std:
                 kind));
         }
     }
-    log_.notice("verified " + appName + " " + version + " live at " + feedURL.text());
+    log_.notice("verified " + appName + (version.empty() ? "" : " " + version) + " live at " + feedURL.text());
     return UploadCheckOutcome::live();
 }
 
 Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
                                          const std::string& newest, const std::string& build, const HTTPResponse& first,
                                          HostKind kind, std::stop_token stop) const {
-    bool cached = isCDN(kind);
-    if (const auto firstAge = ageHeader(first)) {
-        clock_->sleepFor(ageProbeDelay_, stop); // a stopped wait goes on at once
-        try {
-            const auto again = fetcher_->fetch(feedURL, Constants::maxFeedBytes, stop);
-            const auto secondAge = ageHeader(again.response);
-            // A copy that grew older between the two requests came from a cache.
-            cached = cached || (secondAge && *secondAge > *firstAge);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-        }
-    }
+    const bool cached = servedFromCache(feedURL, first, kind, stop);
     const std::string message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
                                              ", so nobody sees " + version + " yet. Clear the cached " + feedName +
                                              ", then check again. Your app files are fine."
@@ -138,6 +148,24 @@ Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std:
         .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
         .releaseID = std::nullopt,
     };
+}
+
+bool UploadVerifier::servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind,
+                                     std::stop_token stop) const {
+    bool cached = isCDN(kind);
+    if (const auto firstAge = ageHeader(first)) {
+        clock_->sleepFor(ageProbeDelay_, stop); // a stopped wait goes on at once
+        try {
+            const auto again = fetcher_->fetch(feedURL, Constants::maxFeedBytes, stop);
+            const auto secondAge = ageHeader(again.response);
+            // A copy that grew older between the two requests came from a cache.
+            cached = cached || (secondAge && *secondAge > *firstAge);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
+    return cached;
 }
 
 Problem UploadVerifier::missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,

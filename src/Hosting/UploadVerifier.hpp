@@ -2,6 +2,7 @@
 
 #include "Appcast/HostKind.hpp"
 #include "Diagnostics/DiagnosticLog.hpp"
+#include "Hosting/FileDigest.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Http/HTTPFetching.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
@@ -50,7 +51,21 @@ public:
                               const std::string& build, const std::vector<ExpectedFile>& files,
                               std::stop_token stop = {}) const;
 
+    /// Blocking. The check of a staged feed update: the feed at `feedURL` must be, byte for byte, the staged file
+    /// (`staged`, its length and digest), since an old feed usually lists the same newest build; then, when
+    /// `build` is given, list it as its newest, and every file must be live. Any other feed there is the old copy,
+    /// a cache still serving it told apart from an upload that never happened as for a release.
+    UploadCheckOutcome verifyStagedFeed(const std::string& appName, const std::string& version, const Url& feedURL,
+                                        const FileDigest& staged, const std::optional<std::string>& build,
+                                        const std::vector<ExpectedFile>& files, std::stop_token stop = {}) const;
+
 private:
+    UploadCheckOutcome check(const std::string& appName, const std::string& version, const Url& feedURL,
+                             const FileDigest* staged, const std::optional<std::string>& build,
+                             const std::vector<ExpectedFile>& files, std::stop_token stop) const;
+    /// Whether an out-of-date feed came from a cache: always on a caching network, else when its "Age" grew
+    /// between the first answer and a second request made `ageProbeDelay` later.
+    bool servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind, std::stop_token stop) const;
     Problem staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
                              const std::string& newest, const std::string& build, const HTTPResponse& first,
                              HostKind kind, std::stop_token stop) const;
@@ -74,6 +89,9 @@ Problem plainMissingProblem(const std::string& filename, int status, HostKind ki
 Problem misplacedFileProblem(const std::string& filename, const std::string& folderName, const Url& candidate,
                              const Url& address, const std::string& appName, HostKind kind);
 Problem unreachableProblem(const std::exception& error, const Url& address);
+/// The feed on the host isn't the staged one: still cached (`cached`), or the staged one never uploaded.
+Problem oldFeedProblem(const std::string& feedName, const FileDigest& served, const FileDigest& staged, bool cached,
+                       const HTTPResponse& first, HostKind kind);
 /// The "Age" header as a signed whole number; none when missing, empty or not such a number.
 std::optional<std::int64_t> ageHeader(const HTTPResponse& answer);
 /// One "Name: value" line for each caching header the answer carries.

@@ -1,6 +1,7 @@
 // The problems and how-to lists of the upload verifier.
 #include "Hosting/UploadVerifier.hpp"
 
+#include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
@@ -114,6 +115,31 @@ Problem unreachableProblem(const std::exception& error, const Url& address) {
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = {},
+        .releaseID = std::nullopt,
+    };
+}
+
+Problem oldFeedProblem(const std::string& feedName, const FileDigest& served, const FileDigest& staged, bool cached,
+                       const HTTPResponse& first, HostKind kind) {
+    const auto describe = [](const FileDigest& digest) {
+        return text::counted(digest.length, "byte", "bytes") + ", SHA-256 " + digest.sha256;
+    };
+    return Problem{
+        .kind = Problem::Kind::hostStale,
+        .severity = Problem::Severity::warning,
+        .title = "Your host still shows the old feed",
+        .message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
+                                ", so nobody sees the new feed yet. Clear the cached " + feedName +
+                                ", then check again. Your app files are fine."
+                          : "The " + feedName + " on your host isn't the one Quillmark staged. Upload the new " +
+                                feedName + ", then check again.",
+        .mainAction = Problem::Action::showMeHow,
+        .secondaryAction = Problem::Action::checkAgain,
+        .details =
+            "On your host: " + describe(served) + ". Staged: " + describe(staged) + ".\n" + cacheHeaderSummary(first),
+        .filePath = std::nullopt,
+        .line = std::nullopt,
+        .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
         .releaseID = std::nullopt,
     };
 }

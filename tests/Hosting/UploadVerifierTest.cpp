@@ -193,6 +193,101 @@ TEST_F(UploadVerifierTest, StaleFeeds) {
     }
 }
 
+TEST_F(UploadVerifierTest, AStagedFeedIsLiveOnlyWhenTheHostServesItsVeryBytes) {
+    // A notes edit: the old feed and the staged one list the same builds, so only the bytes tell them apart.
+    const std::string old = feedListing({"1", "2"});
+    std::string edited = old;
+    edited.replace(edited.find("<title>2</title>"), 16, "<title>2 (better notes)</title>");
+    const auto digestOf = [](const std::string& text) {
+        return FileDigest{hex::encode(Sha256::digest(text)), static_cast<std::int64_t>(text.size())};
+    };
+    const FileDigest staged = digestOf(edited);
+    struct Case {
+        std::string name;
+        std::string feedAddress;
+        std::deque<AddressBook::Answer> answers;
+        std::optional<std::string> build;
+        std::string message; ///< empty: live
+        std::string firstStep;
+        std::size_t requests;
+    };
+    const std::string cloudFront = "https://d111.cloudfront.net/app/appcast.xml";
+    const std::string notUploaded =
+        "The appcast.xml on your host isn't the one Quillmark staged. Upload the new appcast.xml, then check again.";
+    const std::vector<Case> cases{
+        {"the old feed, not uploaded",
+         feed,
+         {{200, old, {}}},
+         "2",
+         notUploaded,
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
+        {"the old feed, kept by CloudFront",
+         cloudFront,
+         {{200, old, {}}},
+         "2",
+         "CloudFront is serving a saved copy of appcast.xml, so nobody sees the new feed yet. Clear the cached "
+         "appcast.xml, then check again. Your app files are fine.",
+         "Open the AWS console and go to CloudFront.",
+         1},
+        {"the old feed growing older in a cache",
+         feed,
+         {{200, old, {{"Age", "10"}}}, {200, old, {{"Age", "12"}}}},
+         "2",
+         "Your host is serving a saved copy of appcast.xml, so nobody sees the new feed yet. Clear the cached "
+         "appcast.xml, then check again. Your app files are fine.",
+         "Clear any cached copy of appcast.xml on your host or CDN.",
+         2},
+        {"the staged feed uploaded", feed, {{200, edited, {}}}, "2", "", "", 3},
+        {"an emptied feed still old",
+         feed,
+         {{200, old, {}}},
+         std::nullopt,
+         notUploaded,
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->answers.clear();
+        web->asked.clear();
+        web->answers[c.feedAddress] = c.answers;
+        web->set(archive, {200, "zip", {}});
+        std::optional<UploadCheckOutcome> outcome;
+        std::thread checking([&] {
+            outcome = verifier.verifyStagedFeed("App", "1.2", publicUrl(c.feedAddress), staged, c.build,
+                                                {expected(archive, "zip")});
+        });
+        if (c.requests == 2) {
+            clock->waitForSleepers(1);
+            clock->advance(std::chrono::seconds(2));
+        }
+        checking.join();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(web->asked.size(), c.requests);
+        if (c.message.empty()) {
+            EXPECT_TRUE(outcome->isLive()) << outcome->problem->title;
+            continue;
+        }
+        ASSERT_TRUE(outcome->problem);
+        const Problem& p = *outcome->problem;
+        EXPECT_EQ(p.kind, Problem::Kind::hostStale);
+        EXPECT_EQ(p.title, "Your host still shows the old feed");
+        EXPECT_EQ(p.message, c.message);
+        EXPECT_EQ(p.howTo.front(), c.firstStep);
+        EXPECT_EQ(p.details.substr(0, p.details.find('\n')),
+                  "On your host: " + std::to_string(old.size()) + " bytes, SHA-256 " + digestOf(old).sha256 +
+                      ". Staged: " + std::to_string(edited.size()) + " bytes, SHA-256 " + staged.sha256 + ".");
+    }
+
+    // The staged feed served, but it lacks a build that went live since it was staged: the host would drop it.
+    web->answers.clear();
+    web->set(feed, {200, edited, {}});
+    const auto outcome = verifier.verifyStagedFeed("App", "1.3", publicUrl(feed), staged, "3", {});
+    ASSERT_TRUE(outcome.problem);
+    EXPECT_EQ(outcome.problem->title, "Your host still shows the old update");
+}
+
 TEST_F(UploadVerifierTest, AFeedWithoutItemsNamesNoneAndShowsTheCacheHeaders) {
     web->set(feed, {200, feedListing({}), {{"Cache-Control", "max-age=60"}, {"Via", "1.1 proxy"}}});
     const Problem p = problem({});

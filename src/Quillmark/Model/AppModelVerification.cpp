@@ -6,6 +6,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
+#include "Quillmark/Model/UploadProblems.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 #include <chrono>
@@ -118,19 +119,29 @@ Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
     const Uuid key = feed.newestReleaseID.value_or(projectID);
     uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::checking(); });
 
-    const auto newest = history(projectID).feed(feed.separateFeedURL).live().newestInFeed();
-    if (!newest) {
-        // Nothing is live on this feed: there is nothing to look for, so the uploaded feed stands as it is.
-        uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::live(); });
-        co_return;
-    }
+    // With nothing live on this feed there is no build to look for, but the host must still serve the staged feed.
     std::vector<ExpectedFile> files;
-    if (const auto* release = newest->asRelease())
-        files.push_back(expectedArchive(*release, release->archiveFilename, *location));
+    std::optional<std::string> build;
+    std::string version;
+    if (const auto newest = history(projectID).feed(feed.separateFeedURL).live().newestInFeed()) {
+        if (const auto* release = newest->asRelease())
+            files.push_back(expectedArchive(*release, release->archiveFilename, *location));
+        build = newest->build();
+        version = newest->version();
+    }
     const auto verifier = std::make_shared<UploadVerifier>(env.fetcher, ageProbeDelay, env.clock);
-    auto verify = [verifier, name = found->name, version = newest->version(), url = location->feedURL,
-                   build = newest->build(),
-                   files](std::stop_token stop) { return verifier->verify(name, version, url, build, files, stop); };
+    // An old feed on the host usually lists the same newest build: only the staged file's own bytes prove the
+    // upload.
+    auto verify = [verifier, name = found->name, version, url = location->feedURL, staged = feed.appcast, build,
+                   files](std::stop_token stop) {
+        FileDigest digest;
+        try {
+            digest = fileDigest(staged);
+        } catch (const std::exception& error) {
+            return UploadCheckOutcome::failed(unreadableStagedFeedProblem(staged, error.what()));
+        }
+        return verifier->verifyStagedFeed(name, version, url, digest, build, files, stop);
+    };
     const UploadCheckOutcome outcome = co_await background(std::move(verify));
     if (outcome.problem) {
         uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::failed(*outcome.problem); });

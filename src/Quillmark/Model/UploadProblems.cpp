@@ -103,6 +103,16 @@ Problem untrustedStagedFeedProblem(const std::string& recordedFile) {
     return problem;
 }
 
+Problem unreadableStagedFeedProblem(const std::string& recordedFile, const std::string& reason) {
+    Problem problem =
+        uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error, "Quillmark can't read the feed it staged",
+                      "Without it, Quillmark can't tell whether your host serves the new feed. Update "
+                      "the feed again, then upload it.",
+                      "Feed file: " + recordedFile + "\n" + reason);
+    problem.mainAction.reset();
+    return problem;
+}
+
 std::string sharedFeedMessage(const std::string& otherAppName) {
     return otherAppName + "'s feed goes to the same place. Two apps can't share a feed, or each release would "
                           "replace the other's: choose another folder.";

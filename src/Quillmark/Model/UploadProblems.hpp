@@ -22,6 +22,8 @@ Problem untrustedStagedFolderProblem(const std::string& appName, const std::stri
                                      const std::string& recordedFolder, const Uuid& releaseID);
 /// The card of a feed update whose file isn't directly inside a staging folder Quillmark made.
 Problem untrustedStagedFeedProblem(const std::string& recordedFile);
+/// The card of a feed update check that can't read the staged feed, so it can't tell whether the host serves it.
+Problem unreadableStagedFeedProblem(const std::string& recordedFile, const std::string& reason);
 /// The refusal of settings that would make a feed go where another app's goes.
 std::string sharedFeedMessage(const std::string& otherAppName);
 

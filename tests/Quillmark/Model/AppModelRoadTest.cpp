@@ -80,11 +80,68 @@ TEST_P(AppModelRoadTest, StagedReleasesGoLiveAndAnEditedFeedFollows) {
                                                      std::nullopt, std::nullopt}));
     EXPECT_EQ(w.entry(second.id)->files, std::vector<std::string>{"appcast.xml"});
     EXPECT_TRUE(w.entry(second.id)->finished)
-        << (w.entry(second.id)->problem ? w.entry(second.id)->problem->title + "\n" + w.entry(second.id)->problem->details
-                                        : "");
+        << (w.entry(second.id)->problem
+                ? w.entry(second.id)->problem->title + "\n" + w.entry(second.id)->problem->details
+                : "");
     EXPECT_NE(served("appcast.xml").find("Fixes the counter after midnight."), std::string::npos);
     EXPECT_TRUE(h->feedNeedsUpdate.get().empty());
     EXPECT_EQ(h.notifications->posted().size(), 2u);
+}
+
+// A staged feed update is live only once the host serves it: checked before it goes up, the old feed there (which
+// lists the same newest build) is the old copy; after the upload it is live. For edited notes, a release taken out
+// of the feed, and the release put back.
+TEST_P(AppModelRoadTest, AStagedFeedIsLiveOnlyOnceItsBytesAreOnTheHost) {
+    Project project = w.addProject("Sample", host->uploadFolder());
+    host->connect(*h, project);
+    h->projects.set({project});
+    const Release first = w.stageRelease(project, "1.0", "10");
+    recordAndUpload(first);
+    const Release second = w.stageRelease(project, "1.1", "11");
+    recordAndUpload(second);
+    ASSERT_EQ(w.check(second.id), UploadCheckState::live());
+    const auto current = [&](const Uuid& id) { return *h->release(id, project.id); };
+
+    struct Step {
+        std::string name;
+        std::function<void()> edit;
+        std::function<bool(const std::string&)> served; ///< the new feed, as the host serves it once uploaded
+    };
+    const std::vector<Step> steps{
+        {"notes edited", [&] { h.run(h->saveNotes(current(first.id), "Fixes the counter after midnight.")); },
+         [](const std::string& feed) { return feed.find("Fixes the counter after midnight.") != std::string::npos; }},
+        {"removed from the feed", [&] { h.run(h->setFeedStatus(current(first.id), FeedStatus::removed)); },
+         [](const std::string& feed) {
+             return feed.find("<sparkle:version>10</sparkle:version>") == std::string::npos;
+         }},
+        {"restored to the feed", [&] { h.run(h->setFeedStatus(current(first.id), FeedStatus::inFeed)); },
+         [](const std::string& feed) {
+             return feed.find("<sparkle:version>10</sparkle:version>") != std::string::npos;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        const FeedKey mainFeed{project.id, std::nullopt};
+        ASSERT_EQ(h->feedsNeedingUpdate(project.id), std::vector<FeedKey>{mainFeed});
+        const StagedFeed staged = h.run(h->stageFeedUpdate(project.id, std::nullopt));
+        const Uuid key = staged.newestReleaseID.value_or(project.id);
+
+        // "I've Uploaded It. Check." with nothing uploaded.
+        h.run(h->verifyFeedUpload(project.id, staged));
+        const auto notUploaded = w.check(key);
+        ASSERT_TRUE(notUploaded && notUploaded->problem);
+        EXPECT_EQ(notUploaded->problem->kind, Problem::Kind::hostStale);
+        EXPECT_EQ(notUploaded->problem->title, "Your host still shows the old feed");
+        EXPECT_EQ(h->feedsNeedingUpdate(project.id), std::vector<FeedKey>{mainFeed});
+
+        h.run(h->uploadStagedFeed(project.id, staged));
+        const auto uploaded = w.check(key);
+        ASSERT_TRUE(uploaded);
+        EXPECT_EQ(uploaded->kind, UploadCheckState::Kind::live) << (uploaded->problem ? uploaded->problem->title : "");
+        EXPECT_TRUE(h->feedsNeedingUpdate(project.id).empty());
+        EXPECT_TRUE(step.served(served("appcast.xml"))) << served("appcast.xml");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AppModelRoadTest,

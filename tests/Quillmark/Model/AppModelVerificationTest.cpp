@@ -158,14 +158,31 @@ TEST(AppModelVerificationTest, MissingProjectOrLocationTouchesNothing) {
     EXPECT_EQ(f.host.requestCount(), 0u);
 }
 
+/// A staged feed update whose appcast.xml holds `text`, as the model stages one.
+StagedFeed stagedFeed(Fixture& f, const std::string& text, std::optional<Uuid> newest = std::nullopt) {
+    const fs::path folder = f.h.root() / ("staged-" + Uuid::random().text());
+    fs::create_directories(folder);
+    files::writeAtomically(folder / "appcast.xml", text);
+    return StagedFeed{folder.string(), (folder / "appcast.xml").string(), newest, std::nullopt, {}};
+}
+
 TEST(AppModelVerificationTest, StagedFeedChecks) {
-    // Nothing live on the feed: live at once, without a request.
+    // Nothing live on the feed: no build to look for, yet the host must serve the staged (empty) feed.
     {
         Fixture f;
-        f.h.run(
-            f.h->verifyFeedUpload(f.project.id, StagedFeed{"/x", "/x/appcast.xml", std::nullopt, std::nullopt, {}}));
+        f.h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{f.project.id, std::nullopt}); });
+        const StagedFeed staged = stagedFeed(f, feedListing({}));
+        f.host.put("/pebble/appcast.xml", feedListing({"1"}));
+        f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
+        auto state = f.check(f.project.id);
+        ASSERT_TRUE(state && state->problem) << "the old feed is still there";
+        EXPECT_EQ(state->problem->title, "Your host still shows the old feed");
+        EXPECT_FALSE(f.h->feedNeedsUpdate.get().empty());
+
+        f.host.put("/pebble/appcast.xml", feedListing({}));
+        f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
         EXPECT_EQ(f.check(f.project.id), UploadCheckState::live());
-        EXPECT_EQ(f.host.requestCount(), 0u);
+        EXPECT_TRUE(f.h->feedNeedsUpdate.get().empty());
     }
     // The newest live entry is a release: its archive and the feed are checked, and the mark goes.
     {
@@ -175,8 +192,8 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
         f.h.store().saveRelease(live);
         f.h.run(f.h->reloadHistory(f.project.id));
         f.h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{f.project.id, std::nullopt}); });
-        const StagedFeed staged{"/x", "/x/appcast.xml", live.id, std::nullopt, {}};
-        f.host.put("/pebble/appcast.xml", feedListing({"1"}));
+        const StagedFeed staged = stagedFeed(f, feedListing({"1"}, live.enclosureURL), live.id);
+        f.host.put("/pebble/appcast.xml", feedListing({"1"}, live.enclosureURL));
         f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
         auto state = f.check(live.id);
         ASSERT_TRUE(state && state->problem) << "the archive is missing";
@@ -198,11 +215,50 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
         imported.items.push_back(item);
         f.h->histories.mutate([&](auto& all) { all[f.project.id].imported = imported; });
         f.host.put("/pebble/appcast.xml", feedListing({"7"}));
-        f.h.run(
-            f.h->verifyFeedUpload(f.project.id, StagedFeed{"/x", "/x/appcast.xml", std::nullopt, std::nullopt, {}}));
+        f.h.run(f.h->verifyFeedUpload(f.project.id, stagedFeed(f, feedListing({"7"}))));
         EXPECT_EQ(f.check(f.project.id), UploadCheckState::live());
         EXPECT_EQ(f.host.requestCount(), 1u);
     }
+    // A staged feed that can't be read proves nothing.
+    {
+        Fixture f;
+        StagedFeed gone = stagedFeed(f, feedListing({}));
+        fs::remove(gone.appcast);
+        f.host.put("/pebble/appcast.xml", feedListing({}));
+        f.h.run(f.h->verifyFeedUpload(f.project.id, gone));
+        const auto state = f.check(f.project.id);
+        ASSERT_TRUE(state && state->problem);
+        EXPECT_EQ(state->problem->title, "Quillmark can't read the feed it staged");
+        EXPECT_EQ(f.host.requestCount(), 0u);
+    }
+}
+
+// After a notes edit the old feed on the host still lists the same newest build: only the staged feed's own bytes
+// prove it was uploaded.
+TEST(AppModelVerificationTest, AnEditedFeedIsLiveOnlyOnceTheHostServesTheStagedOne) {
+    Fixture f;
+    auto release = f.stage("1.0", "1");
+    f.upload(release, {"1"});
+    f.h.run(f.h->verifyUpload(f.project.id, release));
+    ASSERT_EQ(f.check(release.id), UploadCheckState::live());
+
+    f.h.run(f.h->saveNotes(*f.h->release(release.id, f.project.id), "Now with better notes."));
+    const StagedFeed staged = f.h.run(f.h->stageFeedUpdate(f.project.id, std::nullopt));
+    ASSERT_EQ(staged.newestReleaseID, release.id);
+    // "I've Uploaded It. Check." without uploading.
+    f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
+    const auto state = f.check(release.id);
+    ASSERT_TRUE(state && state->problem);
+    EXPECT_EQ(state->problem->kind, Problem::Kind::hostStale);
+    EXPECT_EQ(state->problem->title, "Your host still shows the old feed");
+    EXPECT_EQ(state->problem->message, "The appcast.xml on your host isn't the one Quillmark staged. Upload the new "
+                                       "appcast.xml, then check again.");
+    EXPECT_EQ(f.h->feedsNeedingUpdate(f.project.id), (std::vector<FeedKey>{FeedKey{f.project.id, std::nullopt}}));
+
+    f.host.put("/pebble/appcast.xml", files::read(staged.appcast));
+    f.h.run(f.h->verifyFeedUpload(f.project.id, staged));
+    EXPECT_EQ(f.check(release.id), UploadCheckState::live());
+    EXPECT_TRUE(f.h->feedsNeedingUpdate(f.project.id).empty());
 }
 
 } // namespace
