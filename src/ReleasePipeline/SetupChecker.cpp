@@ -5,11 +5,15 @@
 #include "BundleInspection/AppVerifier.hpp"
 #include "BundleInspection/BundleReader.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "ProjectIntegration/PasteTargetFinder.hpp"
+#include "ProjectIntegration/ProjectInspector.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/OutputTail.hpp"
 #include "ReleasePipeline/Problems.hpp"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -22,6 +26,20 @@ constexpr const char* hardenedRuntimeAdvice = "Turn on Hardened Runtime in Signi
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
+}
+
+/// While the two lines that start the updater are still owed, the check looks at the app's sources as the
+/// release's preflight does: a build that passes without them would stop the first release all the same.
+std::optional<SetupChecker::Item> hookupItem(const Project& project) {
+    if (std::find(project.pendingSetup.begin(), project.pendingSetup.end(), PendingSetupItem::updaterHookup) ==
+        project.pendingSetup.end())
+        return std::nullopt;
+    if (ProjectInspector::startsUpdater(project.projectDirectory()))
+        return SetupChecker::Item{SetupChecker::hookupTitle, true, "The app starts Sparkle's updater"};
+    const auto target = findPasteTarget(project);
+    return SetupChecker::Item{SetupChecker::hookupTitle, false,
+                              "Paste the two lines into " +
+                                  (target ? fs::path(*target).filename().string() : "your app's main file") + "."};
 }
 
 } // namespace
@@ -107,22 +125,22 @@ SetupChecker::Result SetupChecker::run(const Project& project, const LogLine& lo
     }
 
     std::vector<Item> items;
-    const bool sparkleOK =
-        info->sparkleVersion &&
-        SparkleVersionComparator::compare(*info->sparkleVersion, Constants::minimumSparkleVersion) >= 0;
+    const bool sparkleOK = info->sparkleVersion && SparkleVersionComparator::compare(
+                                                       *info->sparkleVersion, Constants::minimumSparkleVersion) >= 0;
     items.push_back({"Sparkle is inside the app", sparkleOK,
                      info->sparkleVersion ? "Sparkle " + *info->sparkleVersion
                                           : "Sparkle.framework is missing from the built app."});
 
     const auto location = project.uploadLocation();
-    items.push_back({"The update address is set", location && info->feedURL && *info->feedURL == location->feedURL.text(),
+    items.push_back({"The update address is set",
+                     location && info->feedURL && *info->feedURL == location->feedURL.text(),
                      info->feedURL.value_or("SUFeedURL is missing.")});
 
     const bool keyOK = info->publicKey && project.sparkle && *info->publicKey == project.sparkle->publicKey;
     items.push_back({"The update key matches", keyOK,
-                     keyOK                ? "Same key as in your Keychain"
-                     : !info->publicKey   ? "SUPublicEDKey is missing."
-                                          : "SUPublicEDKey is a different key"});
+                     keyOK              ? "Same key as in your Keychain"
+                     : !info->publicKey ? "SUPublicEDKey is missing."
+                                        : "SUPublicEDKey is a different key"});
 
     std::optional<SignatureDetails> signature;
     try {
@@ -136,6 +154,8 @@ SetupChecker::Result SetupChecker::run(const Project& project, const LogLine& lo
         items.push_back({"Updates can install from the sandbox", sentences.empty(),
                          sentences.empty() ? "Sparkle's sandbox settings are in place" : sentences.front()});
     }
+    if (auto hookup = hookupItem(project))
+        items.push_back(std::move(*hookup));
 
     const bool all = std::all_of(items.begin(), items.end(), [](const Item& item) { return item.passed; });
     say(all ? "Everything checks out" : "Some checks didn't pass");

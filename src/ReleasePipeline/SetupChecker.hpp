@@ -33,9 +33,13 @@ public:
     };
     using LogLine = std::function<void(const std::string&)>;
 
+    /// The title of the item that looks, while the updater hookup is pending, for the lines that start it.
+    static constexpr const char* hookupTitle = "\"Check for Updates\u2026\" is in the app";
+
     explicit SetupChecker(PipelineConfiguration configuration) : configuration_(std::move(configuration)) {}
 
-    /// Writes two lines to `log` (the start and the summary) when it gets to examine an app, one otherwise.
+    /// Writes two lines to `log` (the start and the summary) when it gets to examine an app, one otherwise. While
+    /// the project's updater hookup is pending, one more item asks whether its sources start the updater.
     Result run(const Project& project, const LogLine& log, std::stop_token stop = {}) const;
 
     /// The derived-data folder of every check build of the project: its release derived data + "SetupCheck".

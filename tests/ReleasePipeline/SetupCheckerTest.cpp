@@ -120,6 +120,58 @@ TEST_F(SetupCheckerTest, ASandboxedAppGetsAFifthItem) {
     EXPECT_FALSE(result.items[4].detail.empty());
 }
 
+TEST_F(SetupCheckerTest, WhileTheHookupIsPendingTheSourcesMustStartTheUpdater) {
+    // The Tally sample as Set Up leaves it: the updater file added, the two lines not yet in its app delegate.
+    fakes::FixtureApp app;
+    app.publicKey = publicKey;
+    buildLeaves({app});
+    const fs::path tally = world.copySampleProject("Tally");
+    Project project = this->project();
+    project.containerPath = (tally / "Tally.xcodeproj").string();
+    project.usesSwiftUILifecycle = false; // an app delegate, as the connect flow reads Tally
+    files::writeAtomically(tally / "Tally" / "CheckForUpdates.swift",
+                           "// Added by Quillmark.\nimport Sparkle\nfinal class AppUpdater {\n"
+                           "    private let controller = SPUStandardUpdaterController(startingUpdater: true, "
+                           "updaterDelegate: nil, userDriverDelegate: nil)\n}\n");
+    const fs::path delegate = tally / "Tally" / "AppDelegate.swift";
+    const std::string original = files::read(delegate);
+    std::string pasted = original;
+    pasted.insert(pasted.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string hookup = SetupChecker::hookupTitle;
+    struct Case {
+        std::string name;
+        std::vector<PendingSetupItem> pending;
+        bool linesPasted;
+        std::optional<SetupChecker::Item> item; ///< the item after the four of the built app
+    };
+    const std::vector<Case> cases{
+        {"no hookup owed", {PendingSetupItem::setupCheck}, false, std::nullopt},
+        {"the lines not pasted",
+         {PendingSetupItem::updaterHookup, PendingSetupItem::setupCheck},
+         false,
+         SetupChecker::Item{hookup, false, "Paste the two lines into AppDelegate.swift."}},
+        {"the lines pasted",
+         {PendingSetupItem::updaterHookup, PendingSetupItem::setupCheck},
+         true,
+         SetupChecker::Item{hookup, true, "The app starts Sparkle's updater"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        files::writeAtomically(delegate, c.linesPasted ? pasted : original);
+        project.pendingSetup = c.pending;
+        const auto result = checker().run(project, log());
+        ASSERT_FALSE(result.problem);
+        ASSERT_EQ(result.items.size(), c.item ? 5u : 4u);
+        if (c.item) {
+            EXPECT_EQ(result.items.back(), *c.item);
+        }
+        const bool passes = !c.item || c.item->passed;
+        EXPECT_EQ(result.allPassed(), passes);
+        EXPECT_EQ(lines.back(), passes ? "Everything checks out" : "Some checks didn't pass");
+    }
+}
+
 TEST_F(SetupCheckerTest, FailuresBecomeTheResultsProblem) {
     const Project project = this->project();
 
@@ -165,6 +217,15 @@ TEST(SetupCheckOnASampleTest, PassesUntilTheProjectTurnsHardenedRuntimeOff) {
                                  {"The update key matches", true, "Same key as in your Keychain"},
                                  {"Hardened runtime is on", true, "On"},
                              }));
+
+    // Pebble's sources start the updater already: an owed hookup passes at once.
+    Project owing = project;
+    owing.pendingSetup = {PendingSetupItem::updaterHookup, PendingSetupItem::setupCheck};
+    const SetupChecker::Result started = checker.run(owing, ignore);
+    ASSERT_EQ(started.items.size(), 5u);
+    EXPECT_EQ(started.items.back(),
+              (SetupChecker::Item{SetupChecker::hookupTitle, true, "The app starts Sparkle's updater"}));
+    EXPECT_TRUE(started.allPassed());
 
     StandinWorld::replaceInFile(road.projectFolder / "Pebble.xcodeproj" / "project.pbxproj",
                                 "ENABLE_HARDENED_RUNTIME = YES;", "ENABLE_HARDENED_RUNTIME = NO;");

@@ -85,7 +85,7 @@ FinishSetupPage finishSetupPage(const Project& project, const FinishSetupSteps& 
     const std::string file(UpdaterFile::fileName);
     if (steps.showsHookup && allPassed) {
         page.hookup = FinishSetupPage::HookupCard::done;
-        page.hookupTitle = "\"Check for Updates\u2026\" is in the app";
+        page.hookupTitle = SetupChecker::hookupTitle;
         page.hookupBody = file + " builds, and Sparkle is inside " + app + ".";
     } else if (hookupNeeded) {
         const std::optional<std::string> target = pasteTarget ? *pasteTarget : std::nullopt;

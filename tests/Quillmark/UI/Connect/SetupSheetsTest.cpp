@@ -155,6 +155,71 @@ TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
     EXPECT_TRUE(fs::is_regular_file(backup));
 }
 
+// The check counts the updater as in the app only once the two lines are in its sources: a build that passes
+// without them would still stop the first release at its preflight.
+TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
+    SheetHost host;
+    ScreenHarness h;
+    const fs::path container = sampleContainer(h, "Tally");
+    SessionFixture f(h, container);
+    f.read();
+    f.session->setUploadFolderText("https://cdn.example.com/tally/");
+    ASSERT_TRUE(f.apply()) << f.session->applyError.get().value_or("");
+    const Uuid projectID = f.session->projectID;
+    ASSERT_EQ(h->project(projectID)->pendingSetup,
+              (std::vector{Item::keyBackup, Item::updaterHookup, Item::setupCheck}));
+    h.run(h->skipKeyBackup(projectID));
+
+    auto sheet = std::make_unique<FinishSetupController>(h.context(), projectID);
+    host.present(*sheet);
+    const auto checkIs = [&](SetupCheckState::Kind kind) {
+        const auto all = h->setupChecks.get();
+        return all.contains(projectID) && all.at(projectID).kind == kind;
+    };
+    const auto runCheck = [&] {
+        settleUntil(h, [&] { return sheet->findChild<QPushButton*>("runCheck") != nullptr; });
+        click(shown<QPushButton>(*sheet, "runCheck"));
+        settleUntil(h, [&] { return checkIs(SetupCheckState::Kind::running); });
+        settleUntil(h, [&] {
+            return checkIs(SetupCheckState::Kind::finished) && sheet->findChild<QWidget*>("checkItems") != nullptr;
+        });
+    };
+
+    // The lines not pasted: the built app checks out, yet the hookup is still to do.
+    runCheck();
+    const auto failing = h->setupChecks.get().at(projectID).result;
+    ASSERT_TRUE(failing && !failing->problem);
+    EXPECT_EQ(failing->items.back(),
+              (SetupChecker::Item{SetupChecker::hookupTitle, false, "Paste the two lines into AppDelegate.swift."}));
+    EXPECT_FALSE(failing->allPassed());
+    EXPECT_EQ(shown<QLabel>(*sheet, "headline")->text(), "One quick thing and Tally is ready");
+    EXPECT_EQ(sheet->page()->hookup, FinishSetupPage::HookupCard::todo);
+    EXPECT_TRUE(shown<QWidget>(*sheet, "hookupCard"));
+    EXPECT_EQ(shown<QPushButton>(*sheet, "runCheck")->text(), "Check Again");
+    EXPECT_EQ(h->project(projectID)->pendingSetup, (std::vector{Item::updaterHookup, Item::setupCheck}));
+    EXPECT_FALSE(h->project(projectID)->lastCheckedAt);
+    saveScreenshot(*sheet, "finish-setup-lines-not-pasted");
+
+    // The two lines pasted where the card says: ready.
+    const fs::path delegate = container.parent_path() / "Tally" / "AppDelegate.swift";
+    std::string text = files::read(delegate);
+    text.insert(text.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string showLine = "        windowController = controller\n";
+    text.insert(text.find(showLine) + showLine.size(), "        updater.installMenuItem()\n");
+    files::writeAtomically(delegate, text);
+    runCheck();
+    const auto passing = h->setupChecks.get().at(projectID).result;
+    ASSERT_TRUE(passing);
+    EXPECT_TRUE(passing->allPassed());
+    EXPECT_EQ(passing->items.back(),
+              (SetupChecker::Item{SetupChecker::hookupTitle, true, "The app starts Sparkle's updater"}));
+    settleUntil(h, [&] { return sheet->page() && sheet->page()->allPassed; });
+    EXPECT_EQ(shown<QLabel>(*sheet, "headline")->text(), "Tally is ready to release");
+    EXPECT_EQ(sheet->page()->hookup, FinishSetupPage::HookupCard::done);
+    EXPECT_TRUE(h->project(projectID)->pendingSetup.empty());
+    saveScreenshot(*sheet, "finish-setup-lines-pasted");
+}
+
 TEST(ReviewChanges, ReadOnlyOrAsAConfirmation) {
     SheetHost host;
     SetupPlan plan = SetupPlan::empty(UploadLocation::forFolder(*Url::parse("https://cdn.example.com/")));

@@ -1,9 +1,9 @@
 // The road a new user takes, through the real windows the shell builds: the first start's tour, the welcome screen,
 // a dropped sample project set up through the connect sheet, its review and its backup, the setup finished with
-// the update key's backup saved and the setup check run; hosting on Cloudflare from App Settings and its guide,
-// the notary key from the Settings window; then two releases, each through every stage to its upload and its live
-// check, the history between them, and the upload screen's links and file manager. A picture of every step is
-// saved for people to look at.
+// the update key's backup saved, the setup check run, the updater's two lines pasted and the check run again; hosting
+// on Cloudflare from App Settings and its guide, the notary key from the Settings window; then two releases, each
+// through every stage to its upload and its live check, the history between them, and the upload screen's links and
+// file manager. A picture of every step is saved for people to look at.
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
@@ -123,10 +123,38 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     auto* runCheck = road.shownIn<QPushButton>(*finish, "runCheck");
     ASSERT_NE(runCheck, nullptr);
     EXPECT_TRUE(runCheck->isEnabled());
-    road.press(runCheck);
-    ASSERT_TRUE(road.settleUntil([&] {
+    const auto checkFinished = [&] {
         const auto checks = s.app().setupChecks.get();
         return checks.contains(project.id) && checks.at(project.id).kind == SetupCheckState::Kind::finished;
+    };
+    road.press(runCheck);
+    ASSERT_TRUE(road.settleUntil(checkFinished));
+    // The build checks out, but the two lines that start the updater aren't in Tally yet: the card still asks.
+    const auto unhooked = s.app().setupChecks.get().at(project.id);
+    ASSERT_TRUE(unhooked.result);
+    EXPECT_FALSE(unhooked.result->allPassed());
+    ASSERT_TRUE(road.settleUntil([&] { return finish->findChild<QWidget*>(QStringLiteral("checkItems")); }));
+    EXPECT_EQ(road.shownIn<QLabel>(*finish, "headline")->text(), QStringLiteral("One quick thing and Tally is ready"));
+    auto* hookupCard = road.shownIn<QWidget>(*finish, "hookupCard");
+    ASSERT_NE(hookupCard, nullptr);
+    EXPECT_EQ(road.shownIn<QLabel>(*hookupCard, "cardTitle")->text(),
+              QStringLiteral("Add \"Check for Updates\u2026\" to your menu"));
+    EXPECT_NE(std::find(s.app().project(project.id)->pendingSetup.begin(),
+                        s.app().project(project.id)->pendingSetup.end(), PendingSetupItem::updaterHookup),
+              s.app().project(project.id)->pendingSetup.end());
+    road.picture(*finish, "finish-setup-lines-missing");
+
+    // The two lines pasted into the app delegate, as the card shows them; the check again passes.
+    const fs::path appDelegate = folder / "Tally" / "AppDelegate.swift";
+    std::string source = files::read(appDelegate);
+    source.insert(source.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string shownLine = "        windowController = controller\n";
+    source.insert(source.find(shownLine) + shownLine.size(), "        updater.installMenuItem()\n");
+    files::writeAtomically(appDelegate, source);
+    road.press(road.shownIn<QPushButton>(*finish, "runCheck"));
+    ASSERT_TRUE(road.settleUntil([&] {
+        const auto checks = s.app().setupChecks.get();
+        return checkFinished() && checks.at(project.id).result && checks.at(project.id).result->allPassed();
     }));
     const auto check = s.app().setupChecks.get().at(project.id);
     ASSERT_TRUE(check.result);
