@@ -191,9 +191,12 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     }
 
     if (!inputs.readinessProblem) {
+        // Each release's preflight checks signing and Sparkle again and each one is notarized: the latest of those and
+        // the setup check is when it all was last checked.
         std::optional<Timestamp> checked = project.lastCheckedAt;
-        if (!checked && !history.releases.empty())
-            checked = history.releases.front().completedAt;
+        for (const Release& release : history.releases)
+            if (!checked || release.completedAt > *checked)
+                checked = release.completedAt;
         page.footer =
             checked ? "Signing, notarization, and Sparkle all checked " + relativeDate(*checked, inputs.now, context)
                     : "Signing, notarization, and Sparkle are checked each time you release";

@@ -182,7 +182,7 @@ std::vector<std::string> expectedUploadFiles(const UploadContent& content, const
 }
 
 HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vector<std::string>& expectedNames,
-                    const std::string& hostName, const std::string& appName) {
+                    const std::string& hostName, const std::string& appName, bool checking) {
     using Kind = HostUploadState::FileStatus::Kind;
     HostPanel panel;
     // Running as the screen sees it: an upload that has not ended, queued ones included.
@@ -219,8 +219,13 @@ HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vec
         panel.foot = HostPanel::Foot::problem;
         panel.problem = upload->problem;
     } else if (upload->finished) {
-        panel.foot = HostPanel::Foot::checking;
-        panel.footText = "Uploaded. Checking it's live\u2026";
+        // The line names the check: once it ended (live or a problem), the check panel speaks for it.
+        if (checking) {
+            panel.foot = HostPanel::Foot::checking;
+            panel.footText = "Uploaded. Checking it's live\u2026";
+        } else {
+            panel.foot = HostPanel::Foot::nothing;
+        }
     } else if (upload->queued) {
         panel.foot = HostPanel::Foot::queued;
         panel.footText = "Waiting for another upload of " + appName + " to finish.";

@@ -105,9 +105,9 @@ struct HostPanel {
     enum class Foot {
         uploadButton, ///< "Upload to {host}": no upload yet
         problem,      ///< the upload stopped with a problem
-        checking,     ///< "Uploaded. Checking it's live…"
+        checking,     ///< "Uploaded. Checking it's live…", only while the check that follows the upload runs
         queued,       ///< waits for another upload of the same app
-        nothing,      ///< a running upload
+        nothing,      ///< a running upload, or a finished one whose check isn't running
     };
     std::vector<HostFileRow> rows;
     Foot foot = Foot::uploadButton;
@@ -121,8 +121,9 @@ struct HostPanel {
 /// latest copy and feed; none when something is missing.
 std::vector<std::string> expectedUploadFiles(const UploadContent& content, const std::optional<Release>& release,
                                              const std::optional<UploadLocation>& location);
+/// `checking`: the live check under the same key runs now.
 HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vector<std::string>& expectedNames,
-                    const std::string& hostName, const std::string& appName);
+                    const std::string& hostName, const std::string& appName, bool checking);
 
 /// The public addresses "Copy Links" puts on the clipboard, one per line; none when the app has no location.
 std::optional<std::string> copyLinksText(const Project& project, const UploadContent& content,

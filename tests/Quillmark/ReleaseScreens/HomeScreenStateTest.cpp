@@ -182,6 +182,15 @@ TEST(HomeScreenStateTest, NoticesReleasesAndTheFooter) {
     project.lastCheckedAt = screenTime("2025-06-04T09:00:00.000Z");
     inputs.project = project;
     EXPECT_EQ(homePage(inputs, english).footer, "Signing, notarization, and Sparkle all checked 1 hour ago");
+    // The setup check long ago, releases since: each release's preflight checked the same things, the latest counts
+    // (whichever build it is).
+    project.lastCheckedAt = screenTime("2025-05-01T09:00:00.000Z");
+    inputs.project = project;
+    FeedHistory released = history;
+    released.releases.back().completedAt = screenTime("2025-06-04T09:50:00.000Z");
+    inputs.history = &released;
+    EXPECT_EQ(homePage(inputs, english).footer, "Signing, notarization, and Sparkle all checked 10 minutes ago");
+    inputs.history = &history;
     const FeedHistory onlyImported = historyOf({}, {dated, importedItem("8", std::nullopt)});
     const HomePage imported = pageOf(screenProject(), onlyImported);
     EXPECT_EQ(imported.releases, (std::vector<HomeReleaseRow>{{"0.9", std::nullopt, "Jan 2, 2024", "Live", Tone::green},

@@ -192,28 +192,33 @@ TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
     struct Case {
         std::string name;
         std::optional<HostUploadState> upload;
+        bool checking; ///< the live check under the same key runs
         std::vector<std::string> captions;
         Foot foot;
         std::string footText;
     };
     const std::vector<Case> cases{
-        {"no upload yet", std::nullopt, {"", "", ""}, Foot::uploadButton, "Upload to Cloudflare"},
+        {"no upload yet", std::nullopt, false, {"", "", ""}, Foot::uploadButton, "Upload to Cloudflare"},
         {"queued behind another",
          HostUploadState::queuedBehindAnother(names),
+         false,
          {"Waiting", "Waiting", "Waiting"},
          Foot::queued,
          "Waiting for another upload of Atlas to finish."},
-        {"running", running, {"Uploaded", "13%", "Waiting"}, Foot::nothing, ""},
-        {"stopped with a problem", failed, {"Uploaded", "13%", ""}, Foot::problem, ""},
-        {"finished",
+        {"running", running, false, {"Uploaded", "13%", "Waiting"}, Foot::nothing, ""},
+        {"stopped with a problem", failed, false, {"Uploaded", "13%", ""}, Foot::problem, ""},
+        {"finished, its check running",
          finished,
+         true,
          {"Uploaded", "Already there", "Uploaded"},
          Foot::checking,
          "Uploaded. Checking it's live\u2026"},
+        // The check ended (live, a problem, or Done took it away): the line no longer says what is happening.
+        {"finished, its check over", finished, false, {"Uploaded", "Already there", "Uploaded"}, Foot::nothing, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HostPanel panel = hostPanel(c.upload, names, "Cloudflare", "Atlas");
+        const HostPanel panel = hostPanel(c.upload, names, "Cloudflare", "Atlas", c.checking);
         ASSERT_EQ(panel.rows.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(panel.rows[i].name, names[i]);

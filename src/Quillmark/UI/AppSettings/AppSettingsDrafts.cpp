@@ -119,8 +119,7 @@ std::string connectionInputs(const AppSettingsDrafts& drafts) {
 }
 
 void dropStaleConnection(AppSettingsDrafts& drafts) {
-    if (drafts.connectionStatus && drafts.connectionStatus->good &&
-        drafts.connectionStatus->vouchedFor != connectionInputs(drafts))
+    if (drafts.connectionStatus && drafts.connectionStatus->vouchedFor != connectionInputs(drafts))
         drafts.connectionStatus.reset();
 }
 

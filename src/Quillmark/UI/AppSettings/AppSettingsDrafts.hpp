@@ -25,7 +25,7 @@ enum class UploadChoice { byHand, cloudflare, ftp };
 struct ConnectionStatus {
     std::string text;
     bool good = false;
-    /// appsettings::connectionInputs of the drafts the result speaks for. A good result stays only while they hold.
+    /// appsettings::connectionInputs of the drafts the result speaks for. It stays only while they hold.
     std::string vouchedFor;
     bool operator==(const ConnectionStatus&) const = default;
 };
@@ -106,8 +106,8 @@ void setUploadChoice(AppSettingsDrafts& drafts, UploadChoice choice);
 /// The drafts a connection result speaks for (the chosen host's fields, its secret and the upload folder), as one
 /// text that changes whenever one of them does.
 std::string connectionInputs(const AppSettingsDrafts& drafts);
-/// Drops a good connection result once any input it vouched for has changed, so "Connected" never stands beside
-/// settings nobody checked. A failing result stays until the next check.
+/// Drops a connection result once any input it spoke for has changed, so neither "Connected" nor a failure stands
+/// beside settings nobody checked.
 void dropStaleConnection(AppSettingsDrafts& drafts);
 
 /// The text trimmed of spaces and tabs at both ends; line breaks stay.

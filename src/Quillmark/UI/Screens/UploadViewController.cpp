@@ -264,9 +264,13 @@ void UploadViewController::renderHostUpload() {
             const auto found = all.find(key);
             return found == all.end() ? std::nullopt : std::optional<HostUploadState>(found->second);
         });
-    if (renderedHostUpload_ && *renderedHostUpload_ == upload)
+    const bool checking = context_.model.uploadChecks.read([&](const std::map<Uuid, UploadCheckState>& all) {
+        const auto found = all.find(key);
+        return found != all.end() && found->second.kind == UploadCheckState::Kind::checking;
+    });
+    if (renderedHostUpload_ && *renderedHostUpload_ == std::pair(upload, checking))
         return;
-    renderedHostUpload_ = upload;
+    renderedHostUpload_ = std::pair(upload, checking);
     ++hostBuilds_;
     screens::clearLayout(*hostLayout_);
 
@@ -274,7 +278,7 @@ void UploadViewController::renderHostUpload() {
         content_.kind == Content::Kind::release ? context_.model.release(content_.releaseID, projectID_) : std::nullopt;
     const std::vector<std::string> expected =
         screens::expectedUploadFiles(content_, release, screens::uploadPageLocation(*project, content_, release));
-    const screens::HostPanel panel = screens::hostPanel(upload, expected, host->placeName(), project->name);
+    const screens::HostPanel panel = screens::hostPanel(upload, expected, host->placeName(), project->name, checking);
     using Kind = HostUploadState::FileStatus::Kind;
     for (const screens::HostFileRow& file : panel.rows) {
         auto* content = new QWidget;

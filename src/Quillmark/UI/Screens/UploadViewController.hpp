@@ -63,9 +63,9 @@ private:
     QVBoxLayout* hostLayout_ = nullptr;
     /// The check state the panel last showed; none: never rendered.
     std::optional<UploadCheckState> renderedState_;
-    /// The host upload the panel last showed: the outer value is none until the first render, so a panel shown
-    /// for no upload (inner none) differs from one never shown.
-    std::optional<std::optional<HostUploadState>> renderedHostUpload_;
+    /// The host upload the panel last showed, and whether its check was running: none until the first render, so
+    /// a panel shown for no upload differs from one never shown.
+    std::optional<std::pair<std::optional<HostUploadState>, bool>> renderedHostUpload_;
     QPointer<QPushButton> laterButton_;
     QPointer<QPushButton> uploadButton_;
     QPointer<QPushButton> checkButton_;

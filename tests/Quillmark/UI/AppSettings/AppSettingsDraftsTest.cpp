@@ -77,7 +77,7 @@ TEST(AppSettingsDraftsTest, TheBuildTabIsCalledTracksWhileThereAreTracks) {
     EXPECT_EQ(tabTitle(AppSettingsTab::build, drafts), "Tracks");
 }
 
-TEST(AppSettingsDraftsTest, AConnectedResultGoesWhenAnythingItVouchedForChanges) {
+TEST(AppSettingsDraftsTest, AConnectionResultGoesWhenAnythingItSpokeForChanges) {
     struct Case {
         const char* name;
         std::function<void(AppSettingsDrafts&)> edit;
@@ -93,25 +93,34 @@ TEST(AppSettingsDraftsTest, AConnectedResultGoesWhenAnythingItVouchedForChanges)
         {"the feed", [](auto& d) { d.feedURL = "https://updates.example.com/notes/beta.xml"; }, true},
         {"the scheme", [](auto& d) { d.scheme = "Notes Pro"; }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto drafts = testing::loadedDrafts(testing::storedApp());
-        useHostingResult(drafts, R2UploadSettings{testing::sampleAccountID, "notes", testing::sampleKeyID, true},
-                         "secret");
-        ASSERT_TRUE(drafts.connectionStatus.has_value());
-        EXPECT_EQ(drafts.connectionStatus->text, "Connected to notes. Click Save to keep it.");
-        c.edit(drafts);
-        dropStaleConnection(drafts);
-        EXPECT_EQ(drafts.connectionStatus.has_value(), c.stays);
+    // "Connected" and a failure alike speak for the inputs they were found with: once one of those changes, the
+    // line would tell of settings that are no longer there.
+    for (const bool good : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (good ? ", connected" : ", failed"));
+            auto drafts = testing::loadedDrafts(testing::storedApp());
+            useHostingResult(drafts, R2UploadSettings{testing::sampleAccountID, "notes", testing::sampleKeyID, true},
+                             "secret");
+            ASSERT_TRUE(drafts.connectionStatus.has_value());
+            EXPECT_EQ(drafts.connectionStatus->text, "Connected to notes. Click Save to keep it.");
+            if (!good)
+                drafts.connectionStatus = ConnectionStatus{"Couldn't connect.", false, connectionInputs(drafts)};
+            c.edit(drafts);
+            dropStaleConnection(drafts);
+            EXPECT_EQ(drafts.connectionStatus.has_value(), c.stays);
+        }
     }
 
-    // A failing result stays until the next check, whatever changes; another host choice clears it too.
+    // The SFTP refusal under the server, the server then corrected: the refusal goes with what it was about.
     auto drafts = testing::loadedDrafts(testing::storedApp());
-    drafts.connectionStatus = ConnectionStatus{"Couldn't connect.", false, connectionInputs(drafts)};
-    drafts.uploadFolder = "https://updates.example.com/other/";
+    setUploadChoice(drafts, UploadChoice::ftp);
+    drafts.ftpServer = "sftp://ftp.example.com";
+    const auto refusal = std::get<UploadDraftError>(checkFTPDraft(drafts));
+    drafts.connectionStatus = ConnectionStatus{refusal.message, false, connectionInputs(drafts)};
     dropStaleConnection(drafts);
-    EXPECT_TRUE(drafts.connectionStatus.has_value());
-    setUploadChoice(drafts, UploadChoice::byHand);
+    EXPECT_TRUE(drafts.connectionStatus.has_value()) << "nothing changed yet";
+    drafts.ftpServer = "ftp.example.com";
+    dropStaleConnection(drafts);
     EXPECT_FALSE(drafts.connectionStatus.has_value());
 }
 

@@ -1,12 +1,12 @@
 // Check Connection against real servers on loopback: s3rver as the R2 bucket, vsftpd as the FTP server. The
-// result line says what was found or why it failed, and a "Connected" goes as soon as an input it vouched for
-// changes.
+// result line says what was found or why it failed, and goes as soon as an input it spoke for changes.
 #include "AppSettingsSheetFixtures.hpp"
 
 #include "Hosting/FtpPeers.hpp"
 #include "Hosting/LiveR2Client.hpp"
 #include "Hosting/S3rverPeer.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
+#include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
 
 #include <fstream>
 
@@ -99,7 +99,19 @@ TEST_F(ConnectionCheckTest, FTPAgainstVsftpd) {
              return makeFTPClient(live, settings, password);
          }});
 
+    // An SFTP address refused under the server field; the field corrected, the refusal goes with it.
+    const std::string server = view.drafts().ftpServer;
+    type("ftpServer", QString::fromStdString("sftp://" + server));
+    const auto sftp = std::get<UploadDraftError>(appsettings::checkFTPDraft(view.drafts()));
     auto status = check(view);
+    EXPECT_FALSE(status.good);
+    EXPECT_EQ(status.text, sftp.message);
+    EXPECT_TRUE(named<QLabel>(view, "connectionStatus")->isVisibleTo(&view));
+    type("ftpServer", QString::fromStdString(server));
+    EXPECT_FALSE(view.drafts().connectionStatus.has_value());
+    EXPECT_FALSE(named<QLabel>(view, "connectionStatus")->isVisibleTo(&view));
+
+    status = check(view);
     EXPECT_EQ(status.text, "Enter the password first.") << "no password typed or stored";
     EXPECT_FALSE(status.good);
 

@@ -296,6 +296,8 @@ inline QWidget* uploadUntilLive(Road& road, ShellHarness& s, const std::string& 
         return nullptr;
     }
     EXPECT_EQ(title->text().toStdString(), appAndVersion + " is live");
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("uploadedText")), nullptr)
+        << "\"Uploaded. Checking it's live…\" still shows beside the live card";
     return screen;
 }
 

@@ -87,6 +87,7 @@ TEST_F(UploadScreenTest, TheHostPanelFollowsTheUploadAndNeverOffersASecondStart)
         HostUploadState state;
         std::vector<std::string> statuses;
         const char* foot; ///< the widget under the rows, or none
+        UploadCheckState check = UploadCheckState::idle();
     };
     HostUploadState uploading = HostUploadState::starting(names);
     uploading.status["Atlas-1.1.zip"] = FileStatus::uploaded();
@@ -101,10 +102,18 @@ TEST_F(UploadScreenTest, TheHostPanelFollowsTheUploadAndNeverOffersASecondStart)
         {"queued", HostUploadState::queuedBehindAnother(names), {"Waiting", "Waiting", "Waiting"}, "queuedText"},
         {"uploading", uploading, {"Uploaded", "13%", "Waiting"}, nullptr},
         {"upload-problem", failed, {"Uploaded", "13%", ""}, "uploadProblem"},
-        {"uploaded", finished, {"Uploaded", "Already there", "Uploaded"}, "uploadedText"},
+        {"uploaded", finished, {"Uploaded", "Already there", "Uploaded"}, "uploadedText", UploadCheckState::checking()},
+        // The check over, the line that named it goes: beside "is live" it would say the check still runs.
+        {"uploaded-live", finished, {"Uploaded", "Already there", "Uploaded"}, nullptr, UploadCheckState::live()},
+        {"uploaded-check-problem",
+         finished,
+         {"Uploaded", "Already there", "Uploaded"},
+         nullptr,
+         UploadCheckState::failed(problem("appcast.xml isn't on your host", Problem::Action::checkAgain))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
+        setCheck(release.id, c.check);
         setUpload(release.id, c.state);
         std::vector<std::string> statuses;
         for (QLabel* label : findAll<QLabel>(screen, "fileStatus"))
