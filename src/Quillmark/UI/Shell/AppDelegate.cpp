@@ -169,6 +169,10 @@ void AppDelegate::terminate() {
         services_.quit();
 }
 
+void AppDelegate::endRunLoop() {
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::requestQuit() {
     if (!releaseIsWorking()) {
         terminate();

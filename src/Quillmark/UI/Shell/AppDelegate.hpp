@@ -48,7 +48,8 @@ struct ShellServices {
     Workspace& workspace;
     MainQueue& mainQueue;
     Scheduler& scheduler;
-    /// Ends the app (after the run loop returns, the program tears everything down).
+    /// Ends the app (after the run loop returns, the program tears everything down): the program passes
+    /// AppDelegate::endRunLoop.
     std::function<void()> quit;
     ScreenFactory screens;
     SheetFactory sheets;
@@ -83,6 +84,10 @@ public:
     /// Ends the app as a confirmed Quit does, without asking: for Ctrl+C in the terminal or the system's SIGTERM,
     /// which nobody is at the window to answer. A working release stops where it is and resumes at the next start.
     void terminate();
+    /// Ends the run loop at once, whatever windows are open. Qt's own quit first asks every window to close, and
+    /// one that only hides (the Settings window) or a sheet that won't close yet would cancel the quit, leaving
+    /// the process running without its main window.
+    static void endRunLoop();
     /// Whether quitting now would stop a working release.
     bool releaseIsWorking() const;
     /// Shows the main window again, in front.

@@ -33,6 +33,8 @@ public:
         /// Apple stays simulated, but uploads go to the hosts' real clients and live checks to the real web (the
         /// test starts the servers on loopback).
         bool realHosts = false;
+        /// Quit also ends the run loop as the program's does (a test running QApplication::exec).
+        bool endsRunLoop = false;
     };
 
     ShellHarness() : ShellHarness(Setup{}) {}
@@ -59,6 +61,7 @@ public:
         makeEnvironment_ = make;
         sheets_ = setup.sheets ? std::move(*setup.sheets) : defaultSheetFactory();
         settings_ = setup.settings;
+        endsRunLoop_ = setup.endsRunLoop;
         delegate = makeDelegate();
     }
 
@@ -100,7 +103,12 @@ private:
             .workspace = workspace,
             .mainQueue = queue,
             .scheduler = scheduler,
-            .quit = [this] { ++quits; },
+            .quit =
+                [this] {
+                    ++quits;
+                    if (endsRunLoop_)
+                        AppDelegate::endRunLoop();
+                },
             .screens = defaultScreenFactory(),
             .sheets = sheets_,
             .settings = settings_,
@@ -111,6 +119,7 @@ private:
     std::function<AppEnvironment(const std::map<std::string, std::string>&)> makeEnvironment_;
     SheetFactory sheets_;
     ShellSettings settings_;
+    bool endsRunLoop_ = false;
 
 public:
     fakes::RecordingDialogService dialogs;

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,64 @@ TEST(QuitRuleTest, ASignalQuitsWithoutAskingAndKeepsTheFrame) {
     EXPECT_EQ(s.quits, 1);
     EXPECT_TRUE(s.dialogs.alerts.empty()) << "no question";
     EXPECT_FALSE(s.app().env.defaults->get(frame).empty()) << "the window's frame is kept for the next start";
+}
+
+/// A sheet that won't close, as the release sheet won't while its release starts.
+class SheetThatStays final : public QDialog {
+public:
+    void reject() override {}
+};
+
+// Quit ends the program whatever is open: the Settings window (closing it only hides it) and a sheet that won't
+// close yet would each have cancelled a quit that asks the windows first.
+TEST(QuitRuleTest, QuitEndsTheRunLoopWhateverWindowsAreOpen) {
+    struct Case {
+        const char* name;
+        bool sheet;
+        bool releaseWorks; ///< Quit asks first, and "Quit" is chosen
+    };
+    for (const Case& c : {Case{"the Settings window", false, false}, Case{"a sheet that stays", true, false},
+                          Case{"both, quitting from the release question", true, true}}) {
+        ShellHarness::Setup setup;
+        setup.endsRunLoop = true;
+        ShellHarness s(setup);
+        s.startUp();
+        s.load();
+        s.delegate->run(MenuCommand::settings);
+        ASSERT_TRUE(s.delegate->coordinator()->settingsWindow() &&
+                    s.delegate->coordinator()->settingsWindow()->isVisible())
+            << c.name;
+        if (c.sheet) {
+            s.delegate->coordinator()->presentSheet(std::make_unique<SheetThatStays>());
+            ASSERT_EQ(s.delegate->coordinator()->presentedSheets().size(), 1u) << c.name;
+        }
+        if (c.releaseWorks) {
+            const auto job = jobAt(JobStage::archiving);
+            s.app().jobs.mutate([&](auto& all) { all[job.id] = job; });
+        }
+
+        QTimer::singleShot(0, [&] {
+            s.delegate->run(MenuCommand::quit);
+            if (c.releaseWorks)
+                s.dialogs.pressButton(0);
+        });
+        // Only a quit that didn't end the loop waits for this.
+        bool stillRunning = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            stillRunning = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(5000);
+        const int status = QApplication::exec();
+        guard.stop();
+        EXPECT_EQ(s.quits, 1) << c.name;
+        EXPECT_FALSE(stillRunning) << c.name << ": the program went on running after Quit";
+        EXPECT_EQ(status, 0) << c.name;
+        for (QDialog* sheet : s.delegate->coordinator()->presentedSheets())
+            delete sheet;
+    }
 }
 
 } // namespace

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         .workspace = workspace,
         .mainQueue = mainQueue,
         .scheduler = scheduler,
-        .quit = [] { QCoreApplication::quit(); },
+        .quit = [] { AppDelegate::endRunLoop(); },
         .screens = defaultScreenFactory(),
         .sheets = defaultSheetFactory(),
         .settings = ShellSettings::fromBuild(),
