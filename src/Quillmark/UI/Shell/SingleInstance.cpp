@@ -2,6 +2,7 @@
 
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Files/Files.hpp"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace qm {
 
@@ -53,6 +55,30 @@ std::optional<std::filesystem::path> SingleInstance::socketPath(const Paths& pat
     return *folder / ("Quillmark-" + name + ".socket");
 }
 
+std::filesystem::path SingleInstance::lockFile(const Paths& paths) {
+    return paths.dataFolder() / "Quillmark.lock";
+}
+
+SingleInstance::Launch SingleInstance::claim(const Paths& paths, const std::optional<std::filesystem::path>& socket,
+                                             const InstanceMessage& message, std::chrono::milliseconds patience) {
+    std::error_code error;
+    std::filesystem::create_directories(paths.dataFolder(), error);
+    if (error)
+        throw FileError("Couldn't make the data folder “" + paths.dataFolder().string() + "”: " + error.message() +
+                        ".");
+    const auto file = lockFile(paths);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (auto lock = FileLock::tryAcquire(file))
+            return Launch{Claim::first, std::move(lock)};
+        if (socket && handOver(*socket, message))
+            return Launch{Claim::handedOver, std::nullopt};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Launch{Claim::unanswered, std::nullopt};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool SingleInstance::handOver(const std::filesystem::path& socket, const InstanceMessage& message) {
     QLocalSocket client;
     client.connectToServer(QString::fromStdString(socket.string()));
@@ -87,6 +113,10 @@ bool SingleInstance::listen(const std::filesystem::path& socket) {
     }
     QLocalServer::removeServer(name);
     return server_->listen(name);
+}
+
+void SingleInstance::close() {
+    server_->close();
 }
 
 void SingleInstance::accept() {

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace qm {
@@ -140,6 +141,52 @@ TEST(SingleInstanceTest, AStaleSocketIsReplacedAndNobodyListeningMeansFirstLaunc
     EXPECT_TRUE(instance.listen(socket));
     SingleInstance another;
     EXPECT_FALSE(another.listen(socket)) << "a live instance is never pushed aside";
+}
+
+// The data folder's lock decides who runs: the first launch takes it; a later one hands its message to the holder
+// and ends, waiting a little for a holder that doesn't listen yet; a holder that never answers ends it with no
+// message taken. Nothing of the store is made by a launch that doesn't run.
+TEST(SingleInstanceTest, TheDataFolderLockDecidesWhoRuns) {
+    TemporaryFolder folder{"qm-claim-"};
+    const Paths paths = Paths::under(folder.path());
+    const auto socket = folder.path() / "Quillmark-claim.socket";
+    InstanceMessage message;
+    message.documents = {"/work/Notes/Notes.xcodeproj"};
+
+    auto first = SingleInstance::claim(paths, socket, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(first.claim, SingleInstance::Claim::first);
+    ASSERT_TRUE(first.lock);
+    EXPECT_TRUE(std::filesystem::exists(SingleInstance::lockFile(paths)));
+    EXPECT_EQ(SingleInstance::lockFile(paths).parent_path(), paths.dataFolder());
+
+    // Held, and nobody listens (the holder is starting, or stuck): this launch ends unanswered.
+    auto unanswered = SingleInstance::claim(paths, socket, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(unanswered.claim, SingleInstance::Claim::unanswered);
+    EXPECT_FALSE(unanswered.lock);
+    auto noSocket = SingleInstance::claim(paths, std::nullopt, message, std::chrono::milliseconds(0));
+    EXPECT_EQ(noSocket.claim, SingleInstance::Claim::unanswered);
+
+    // Held, and the holder listens: the message is handed over.
+    SingleInstance holder;
+    ASSERT_TRUE(holder.listen(socket));
+    std::vector<InstanceMessage> received;
+    holder.onMessage = [&](const InstanceMessage& got) { received.push_back(got); };
+    auto second = SingleInstance::claim(paths, socket, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(second.claim, SingleInstance::Claim::handedOver);
+    EXPECT_FALSE(second.lock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received.front(), message);
+
+    // The holder stops listening as it winds down and then lets go: the next launch is the first again, even with
+    // a socket file left behind.
+    holder.close();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    std::ofstream(socket) << "left behind";
+    first.lock.reset();
+    auto next = SingleInstance::claim(paths, socket, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(next.claim, SingleInstance::Claim::first);
+    EXPECT_TRUE(next.lock);
+    EXPECT_FALSE(std::filesystem::exists(paths.dataFolder() / "projects")) << "claiming opens no store";
 }
 
 TEST(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderPerDataFolder) {

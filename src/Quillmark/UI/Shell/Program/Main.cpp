@@ -1,4 +1,5 @@
-// Quillmark: one instance per data folder; the documents on the command line are opened once the app has loaded.
+// Quillmark: one instance per data folder (the holder of its lock); the documents on the command line are opened once
+// the app has loaded.
 #include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
@@ -17,8 +18,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -68,12 +71,33 @@ int main(int argc, char** argv) {
 
     const auto environment = ProcessToolRunner::processEnvironment();
     const auto opened = documents(argc, argv);
-    const auto socket = SingleInstance::socketPath(Paths::fromEnvironment(environment), environment);
-    if (socket && SingleInstance::handOver(*socket, InstanceMessage{true, opened})) {
+    const Paths paths = Paths::fromEnvironment(environment);
+    const auto socket = SingleInstance::socketPath(paths, environment);
+    // The data folder decides who runs: the holder of its lock, for its whole life. Any other launch hands its
+    // documents over and ends before it touches the store.
+    SingleInstance::Launch launch;
+    std::exception_ptr lockFailure;
+    try {
+        launch = SingleInstance::claim(paths, socket, InstanceMessage{true, opened}, std::chrono::seconds(5));
+    } catch (const std::exception&) {
+        // Shown as the data folder failure it is, by start-up's own alert.
+        lockFailure = std::current_exception();
+    }
+    if (launch.claim == SingleInstance::Claim::handedOver) {
         // Said, so a second start from a terminal doesn't look like it did nothing.
         std::printf("Quillmark is already running: its window comes to the front.\n");
         return 0;
     }
+    if (launch.claim == SingleInstance::Claim::unanswered) {
+        std::fprintf(stderr,
+                     "Quillmark is already running with the data folder %s but didn't answer, so this start ends "
+                     "here. If it is quitting, start Quillmark again in a moment.\n",
+                     paths.dataFolder().c_str());
+        return 1;
+    }
+    SingleInstance instance;
+    if (socket && !lockFailure && !instance.listen(*socket))
+        std::fprintf(stderr, "Quillmark couldn't listen for later launches; they will wait for it and end.\n");
 
     QtMainQueue mainQueue;
     QtDialogService dialogs;
@@ -81,7 +105,12 @@ int main(int argc, char** argv) {
     QtScheduler scheduler;
     AppDelegate delegate(ShellServices{
         .environment = environment,
-        .makeEnvironment = [](const auto& variables) { return AppEnvironment::fromEnvironment(variables); },
+        .makeEnvironment =
+            [lockFailure](const auto& variables) {
+                if (lockFailure)
+                    std::rethrow_exception(lockFailure);
+                return AppEnvironment::fromEnvironment(variables);
+            },
         .dialogs = dialogs,
         .workspace = workspace,
         .mainQueue = mainQueue,
@@ -99,9 +128,6 @@ int main(int argc, char** argv) {
     if (!quitSignals->install())
         std::fprintf(stderr, "Quillmark couldn't catch Ctrl+C; it will end without saving its window.\n");
 
-    SingleInstance instance;
-    if (socket && !instance.listen(*socket))
-        std::fprintf(stderr, "Quillmark couldn't listen for later launches; they will start on their own.\n");
     instance.onMessage = [&delegate](const InstanceMessage& message) {
         delegate.openDocuments(message.documents);
         if (message.reopen)
@@ -119,6 +145,9 @@ int main(int argc, char** argv) {
         delegate.openDocuments(opened);
     });
     const int status = QApplication::exec();
+    // From here on a later launch waits for the lock this process gives up when it ends, rather than handing its
+    // documents to an app that is going.
+    instance.close();
     // A second Ctrl+C while the model winds down ends the program at once.
     quitSignals.reset();
 
