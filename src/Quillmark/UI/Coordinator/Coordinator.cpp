@@ -3,6 +3,8 @@
 #include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <string>
 
@@ -33,15 +35,37 @@ void Coordinator::presentSheet(std::unique_ptr<QDialog> sheet) {
         log_.info("A sheet wasn't shown: there is no main window");
         return;
     }
-    // One sheet at a time: the one open goes first.
+    // One sheet at a time: the one open goes first. A sheet may refuse to close for now (the release sheet while
+    // its release starts): the new one then waits until it has closed, and a newer one replaces it there.
+    waiting_.reset();
     if (const auto open = presentedSheets(); !open.empty())
         open.front()->close();
     presented_.erase(std::remove_if(presented_.begin(), presented_.end(),
                                     [](const QPointer<QDialog>& s) { return !s || !s->isVisible(); }),
                      presented_.end());
+    if (!presented_.empty()) {
+        log_.info("A sheet waits for the open one to close");
+        waiting_ = std::move(sheet);
+        return;
+    }
     QDialog* shown = sheet.release();
     presented_.emplace_back(shown);
+    // Whichever way it ends (closed, or hidden and deleted), a sheet that waits for it comes next. A deletion is
+    // followed up on a later turn: it may come from the main window going, children first.
+    const auto next = [weak = weakSelf()] {
+        if (const auto self = weak.lock(); self && *self)
+            (*self)->presentWaitingSheet();
+    };
+    QObject::connect(shown, &QDialog::finished, shown, next);
+    QObject::connect(shown, &QObject::destroyed,
+                     [next] { QMetaObject::invokeMethod(qApp, next, Qt::QueuedConnection); });
     showSheet(*shown, *window);
+}
+
+void Coordinator::presentWaitingSheet() {
+    if (!waiting_ || !presentedSheets().empty())
+        return;
+    presentSheet(std::move(waiting_));
 }
 
 void Coordinator::showSheet(QDialog& sheet, QWidget& window) {

@@ -51,6 +51,8 @@ public:
     bool isReleasePending() const { return releasePending_; }
     /// The sheets presented on the main window that are still open, oldest first.
     std::vector<QDialog*> presentedSheets() const;
+    /// The sheet waiting for an open one that won't close yet; none when nothing waits.
+    QDialog* waitingSheet() const { return waiting_.get(); }
     /// The maker's support address, where feedback goes (a setting of the build, handed over at start-up).
     void setSupportAddress(std::string address) { supportAddress_ = std::move(address); }
     const std::string& supportAddress() const { return supportAddress_; }
@@ -140,6 +142,8 @@ private:
     UpdatePreferences* updatePreferences_ = nullptr;
     std::unique_ptr<QWidget> settingsWindow_;
     std::vector<QPointer<QDialog>> presented_;
+    /// The newest sheet asked for while the open one won't close yet: shown once that one has closed.
+    std::unique_ptr<QDialog> waiting_;
     /// A release sheet is on its way (the git state is being read, or a notary key being stored first): further
     /// requests are dropped.
     bool releasePending_ = false;
@@ -149,6 +153,8 @@ private:
     std::shared_ptr<Coordinator*> self_ = std::make_shared<Coordinator*>(this);
     /// A connect sheet for a start, presented (or dropped without a main window: its session still reads).
     void presentConnectSheet(ConnectStart start);
+    /// Shows the waiting sheet once no presented sheet is open any more.
+    void presentWaitingSheet();
 };
 
 } // namespace qm

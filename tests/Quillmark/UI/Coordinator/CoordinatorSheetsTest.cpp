@@ -23,6 +23,17 @@ std::unique_ptr<QDialog> namedSheet(const QString& name) {
     return sheet;
 }
 
+/// A sheet that won't close while it holds on, as the release sheet won't while its release starts.
+class HoldingSheet final : public QDialog {
+public:
+    HoldingSheet() { setObjectName(QStringLiteral("starting")); }
+    void reject() override {
+        if (!holding)
+            QDialog::reject();
+    }
+    bool holding = true;
+};
+
 class CoordinatorSheetsTest : public ::testing::Test {
 protected:
     CoordinatorSheetsTest() {
@@ -78,6 +89,47 @@ TEST_F(CoordinatorSheetsTest, OneSheetAtATime) {
     coordinator->dismissSheet();
     EXPECT_TRUE(coordinator->presentedSheets().empty());
     coordinator->dismissSheet();
+}
+
+// A sheet asked for while the open one won't close yet waits until it has closed, so two sheets are never open
+// at once; a newer request replaces the one waiting.
+TEST_F(CoordinatorSheetsTest, ASheetThatWontCloseYetKeepsTheNextWaiting) {
+    coordinator->setMainWindow(&window);
+    auto holding = std::make_unique<HoldingSheet>();
+    QPointer<HoldingSheet> starting(holding.get());
+    coordinator->presentSheet(std::move(holding));
+
+    auto connect = namedSheet(QStringLiteral("connect"));
+    QPointer<QDialog> waiting(connect.get());
+    coordinator->presentSheet(std::move(connect));
+    QApplication::processEvents();
+    std::vector<QString> open;
+    for (QDialog* sheet : coordinator->presentedSheets())
+        open.push_back(sheet->objectName());
+    EXPECT_EQ(open, std::vector<QString>{QStringLiteral("starting")}) << "the new sheet waits, unshown";
+    ASSERT_FALSE(waiting.isNull());
+    EXPECT_FALSE(waiting->isVisible());
+
+    auto history = namedSheet(QStringLiteral("history"));
+    QPointer<QDialog> newest(history.get());
+    coordinator->presentSheet(std::move(history));
+    EXPECT_TRUE(waiting.isNull()) << "a newer request replaces the one waiting";
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+    EXPECT_EQ(coordinator->presentedSheets().front(), starting.data());
+    ASSERT_FALSE(newest.isNull());
+    EXPECT_FALSE(newest->isVisible());
+
+    // Once the open sheet has closed, the waiting one opens.
+    starting->holding = false;
+    starting->close();
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+    EXPECT_EQ(coordinator->presentedSheets().front(), newest.data());
+    EXPECT_EQ(newest->parentWidget(), &window);
+
+    // A sheet that closes as asked is replaced at once, as before.
+    coordinator->presentSheet(namedSheet(QStringLiteral("appSettings")));
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+    EXPECT_EQ(coordinator->presentedSheets().front()->objectName(), QStringLiteral("appSettings"));
 }
 
 TEST_F(CoordinatorSheetsTest, AlertsKeepTitleAndMessageApart) {
