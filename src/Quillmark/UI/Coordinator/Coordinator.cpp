@@ -68,6 +68,27 @@ void Coordinator::presentWaitingSheet() {
     presentSheet(std::move(waiting_));
 }
 
+std::shared_ptr<void> Coordinator::askOnce(std::string question) {
+    if (!asking_.insert(question).second)
+        return nullptr;
+    class Hold final {
+    public:
+        Hold(std::weak_ptr<Coordinator*> coordinator, std::string question)
+            : coordinator_(std::move(coordinator)), question_(std::move(question)) {}
+        ~Hold() {
+            if (const auto self = coordinator_.lock(); self && *self)
+                (*self)->asking_.erase(question_);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        std::weak_ptr<Coordinator*> coordinator_;
+        std::string question_;
+    };
+    return std::make_shared<Hold>(weakSelf(), std::move(question));
+}
+
 void Coordinator::showSheet(QDialog& sheet, QWidget& window) {
     sheet.setParent(&window, sheet.windowFlags() | Qt::Dialog);
     sheet.setAttribute(Qt::WA_DeleteOnClose);

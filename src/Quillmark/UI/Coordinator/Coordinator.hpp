@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     std::vector<QDialog*> presentedSheets() const;
     /// The sheet waiting for an open one that won't close yet; none when nothing waits.
     QDialog* waitingSheet() const { return waiting_.get(); }
+    /// Holds a question an action asks, from the press until the question is answered: empty while the same
+    /// question is already on its way or open, so a second press asks nothing. The question is free again when
+    /// the last copy of the hold goes.
+    std::shared_ptr<void> askOnce(std::string question);
     /// The maker's support address, where feedback goes (a setting of the build, handed over at start-up).
     void setSupportAddress(std::string address) { supportAddress_ = std::move(address); }
     const std::string& supportAddress() const { return supportAddress_; }
@@ -144,6 +149,8 @@ private:
     std::vector<QPointer<QDialog>> presented_;
     /// The newest sheet asked for while the open one won't close yet: shown once that one has closed.
     std::unique_ptr<QDialog> waiting_;
+    /// The questions on their way or open (askOnce).
+    std::set<std::string> asking_;
     /// A release sheet is on its way (the git state is being read, or a notary key being stored first): further
     /// requests are dropped.
     bool releasePending_ = false;

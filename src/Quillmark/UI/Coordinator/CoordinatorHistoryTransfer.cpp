@@ -35,8 +35,8 @@ Task<HistoryManifest> readHistoryManifestInBackground(std::filesystem::path file
     co_return co_await background(std::move(read));
 }
 
-/// Reads what the file holds and asks before anything is imported.
-Task<void> askToImport(std::weak_ptr<Coordinator*> weak, std::filesystem::path file) {
+/// Reads what the file holds and asks before anything is imported. `asking` is held until the answer.
+Task<void> askToImport(std::weak_ptr<Coordinator*> weak, std::filesystem::path file, std::shared_ptr<void> asking) {
     auto* self = alive(weak);
     if (!self)
         co_return;
@@ -47,7 +47,8 @@ Task<void> askToImport(std::weak_ptr<Coordinator*> weak, std::filesystem::path f
     for (const Project& project : self->model().projects.get())
         here.insert(project.bundleIdentifier);
     self->context().dialogs.alert(coordination::importHistoryQuestion(*manifest, here), nullptr,
-                                  [weak, file](AlertAnswer answer) {
+                                  [weak, file, asking](AlertAnswer answer) mutable {
+                                      asking.reset();
                                       auto* self = alive(weak);
                                       if (self && answer.button == 0u)
                                           self->startTask(importFrom(weak, file));
@@ -88,16 +89,22 @@ void Coordinator::importHistory() {
         showAlert(AlertMessage(lock->message()), AlertTitle("History can't be imported right now"));
         return;
     }
+    // One import question at a time: from the press until the question is answered, another press does nothing.
+    auto asking = askOnce("import history");
+    if (!asking)
+        return;
     OpenPanelRequest request;
     request.message = "Choose a Quillmark History file exported on another Mac.";
     request.kind = "history";
     request.prompt = "Import";
     request.extensions = {"zip"};
-    dialogs_->openPanel(request, nullptr, [weak = weakSelf()](std::optional<std::filesystem::path> chosen) {
-        auto* self = alive(weak);
-        if (self && chosen)
-            self->startTask(askToImport(weak, *chosen));
-    });
+    dialogs_->openPanel(request, nullptr,
+                        [weak = weakSelf(), asking](std::optional<std::filesystem::path> chosen) mutable {
+                            auto* self = alive(weak);
+                            if (self && chosen)
+                                self->startTask(askToImport(weak, *chosen, std::move(asking)));
+                            asking.reset();
+                        });
 }
 
 void Coordinator::showImportResult(const HistoryImportResult& result) {

@@ -66,17 +66,21 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     // started meanwhile.
     const std::filesystem::path folder = std::filesystem::path(project->containerPath).parent_path();
     std::shared_ptr<ToolRunning> runner = model_->env.runner;
-    auto show = [](Coordinator* self, std::filesystem::path folder, std::shared_ptr<ToolRunning> runner, Uuid projectID,
-                   std::optional<std::string> version, std::optional<std::string> notes,
+    // The task holds the coordinator weakly, as every continuation does: it may be gone once git has answered.
+    auto show = [](std::weak_ptr<Coordinator*> weak, std::filesystem::path folder, std::shared_ptr<ToolRunning> runner,
+                   Uuid projectID, std::optional<std::string> version, std::optional<std::string> notes,
                    std::optional<Uuid> track) -> Task<void> {
         auto read = [folder, runner] { return GitState::read(folder, *runner); };
         const GitState git = co_await background(std::move(read));
+        Coordinator* self = coordination::alive(weak);
+        if (!self)
+            co_return;
         self->releasePending_ = false;
         if (self->model_->latestActiveJob(projectID))
             co_return;
         self->presentSheet(self->sheets_.releaseSheet(self->context(), projectID, version, notes, track, git));
     };
-    model_->startTask(show(this, folder, runner, projectID, baseVersion, notes, chosen));
+    startTask(show(weakSelf(), folder, runner, projectID, baseVersion, notes, chosen));
 }
 
 void Coordinator::startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,

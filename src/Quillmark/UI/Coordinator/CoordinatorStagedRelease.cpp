@@ -10,9 +10,9 @@ namespace {
 using coordination::alive;
 
 /// Asks the live feed first: a build people may already be downloading is never cancelled. Otherwise the user
-/// confirms, and the release's files go to the Trash.
+/// confirms, and the release's files go to the Trash. `asking` is held until the answer.
 Task<void> confirmCancel(std::weak_ptr<Coordinator*> weak, Release release, std::string appName,
-                         QPointer<QWidget> window) {
+                         QPointer<QWidget> window, std::shared_ptr<void> asking) {
     auto* self = alive(weak);
     if (!self)
         co_return;
@@ -21,11 +21,13 @@ Task<void> confirmCancel(std::weak_ptr<Coordinator*> weak, Release release, std:
         co_return;
     DialogService& dialogs = self->context().dialogs;
     if (listed == true) {
-        dialogs.alert(coordination::alreadyLiveWarning(appName, release), window.data());
+        dialogs.alert(coordination::alreadyLiveWarning(appName, release), window.data(),
+                      [asking](AlertAnswer) mutable { asking.reset(); });
         co_return;
     }
     dialogs.alert(coordination::cancelStagedQuestion(appName, release, !listed.has_value()), window.data(),
-                  [weak, release](AlertAnswer answer) {
+                  [weak, release, asking](AlertAnswer answer) mutable {
+                      asking.reset();
                       auto* self = alive(weak);
                       if (self && answer.button == 0u)
                           self->startTask(
@@ -48,7 +50,12 @@ void Coordinator::cancelStagedRelease(const Release& release) {
         dialogs_->alert(refusal, window);
         return;
     }
-    startTask(confirmCancel(weakSelf(), release, project->name, window));
+    // One question per release: a second press while the feed is asked, or while the question is open, does
+    // nothing (it would act on a release the first answer may already have cancelled).
+    auto asking = askOnce("cancel " + release.id.text());
+    if (!asking)
+        return;
+    startTask(confirmCancel(weakSelf(), release, project->name, window, std::move(asking)));
 }
 
 } // namespace qm

@@ -96,6 +96,40 @@ TEST(CoordinatorFeedDialogsTest, AStagedReleaseIsCancelledOnlyWhenTheLiveFeedDoe
     EXPECT_TRUE(w.errors().empty());
 }
 
+// One press, one question: Cancel pressed again while the feed is asked, or while its question is open, asks
+// nothing more (a second question would act on a release the first answer already took away).
+TEST(CoordinatorFeedDialogsTest, CancellingAsksOnceWhileItsQuestionIsOnItsWayOrOpen) {
+    privateTrashHome();
+    FeedSite feeds;
+    CoordinatorWorld w;
+    Project project = tallyAt(w, feeds.folder());
+    const Release release = w.stage(project, "1.0", "10");
+    const auto questions = [&] {
+        std::size_t count = 0;
+        for (const auto& alert : w.h.dialogs.alerts)
+            count += alert.request.messageText == "Cancel Tally 1.0 (10)?" ? 1 : 0;
+        return count;
+    };
+
+    w.coordinator->cancelStagedRelease(release);
+    w.coordinator->cancelStagedRelease(release);
+    w.settle();
+    EXPECT_EQ(questions(), 1u) << "pressed twice while the feed was asked";
+    w.coordinator->cancelStagedRelease(release);
+    w.settle();
+    EXPECT_EQ(questions(), 1u) << "pressed while the question is open";
+
+    // Answered, the question can be asked again; Cancel Release then takes the release away once.
+    w.h.dialogs.pressButton(1);
+    w.coordinator->cancelStagedRelease(release);
+    w.settle();
+    EXPECT_EQ(questions(), 2u);
+    w.h.dialogs.pressButton(0);
+    w.settle();
+    EXPECT_TRUE(w.h->history(project.id).releases.empty());
+    EXPECT_TRUE(w.errors().empty());
+}
+
 TEST(CoordinatorFeedDialogsTest, AFeedFileIsReadStoredAndClearsTheProblem) {
     CoordinatorWorld w;
     const Project project = w.connect("Tally");

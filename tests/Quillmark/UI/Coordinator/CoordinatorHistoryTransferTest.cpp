@@ -131,5 +131,35 @@ TEST(CoordinatorHistoryTransferTest, ImportShowsWhatComesAndWhatCame) {
     EXPECT_EQ(w.errors().size(), 1u);
 }
 
+// One press, one question: Import History… pressed again while the chosen file is read, or while its question
+// is open, opens nothing more.
+TEST(CoordinatorHistoryTransferTest, ImportAsksOnceWhileItsQuestionIsOnItsWayOrOpen) {
+    CoordinatorWorld other;
+    other.stage(other.connect("Tally"), "1.0", "10");
+    const fs::path file = other.h.root() / "History.zip";
+    other.h.run(other.h->exportHistory(file));
+
+    CoordinatorWorld w;
+    w.coordinator->importHistory();
+    ASSERT_EQ(w.h.dialogs.openPanels.size(), 1u);
+    w.h.dialogs.answerOpenPanel(0, file);
+    w.coordinator->importHistory();
+    w.settle();
+    EXPECT_EQ(w.h.dialogs.openPanels.size(), 1u) << "pressed while the file was read";
+    ASSERT_EQ(w.h.dialogs.alerts.size(), 1u);
+    w.coordinator->importHistory();
+    w.settle();
+    EXPECT_EQ(w.h.dialogs.openPanels.size(), 1u) << "pressed while the question is open";
+    EXPECT_EQ(w.h.dialogs.alerts.size(), 1u);
+
+    // Answered, Import History… asks again.
+    w.h.dialogs.pressButton(1);
+    w.coordinator->importHistory();
+    EXPECT_EQ(w.h.dialogs.openPanels.size(), 2u);
+    w.h.dialogs.answerOpenPanel(1, std::nullopt);
+    w.coordinator->importHistory();
+    EXPECT_EQ(w.h.dialogs.openPanels.size(), 3u) << "a cancelled panel holds nothing";
+}
+
 } // namespace
 } // namespace qm::testing

@@ -125,6 +125,20 @@ TEST_F(CoordinatorReleaseStartTest, NoSheetForAnUnknownOrBusyApp) {
     EXPECT_FALSE(coordinator->isReleasePending());
 }
 
+// The start reads git off the main thread; a coordinator gone meanwhile (the app quitting) is never touched when
+// git answers.
+TEST_F(CoordinatorReleaseStartTest, AStartOutlivedByItsCoordinatorShowsNothing) {
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(coordinator->isReleasePending());
+    coordinator.reset();
+    h.queue.runUntilIdle();
+    while (backgroundWorkInFlight() > 0) {
+        ASSERT_TRUE(h.runUntil([] { return backgroundWorkInFlight() == 0; }));
+        h.queue.runUntilIdle();
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(CoordinatorReleaseStartTest, AnAppThatIsNotReadyOpensNoSheet) {
     std::filesystem::remove_all(project.containerPath); // the project file is gone
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
