@@ -370,6 +370,12 @@ public:
     void addProject(Project project, FeedHistory history);
     /// The connected project whose container is at the path (links and dot folders resolved; case counts).
     std::optional<Project> connectedProject(const std::filesystem::path& container) const;
+    /// The project that holds this app under another id than `projectID`: a connected one with the bundle
+    /// identifier, or one a connection is storing right now. None when the app is free.
+    std::optional<Uuid> otherConnection(const std::string& bundleIdentifier, const Uuid& projectID) const;
+    /// Marks the app as being stored under `projectID` until the hold goes, so no other connection stores it
+    /// meanwhile. Taken in the same main-thread step in which otherConnection found the app free.
+    std::shared_ptr<void> holdConnection(const std::string& bundleIdentifier, const Uuid& projectID);
     Task<std::optional<SchemeChoices>> reinspectProject(Project project);
     /// Refused silently while the project releases or uploads.
     Task<void> removeProject(Project project);
@@ -445,6 +451,8 @@ private:
     std::map<Uuid, std::string> notesDrafts_;
     /// Projects removed in this run: a late save never brings one back.
     std::set<Uuid> removedProjects_;
+    /// Apps a connection is storing now (bundle identifier → the project id it stores them under).
+    std::map<std::string, Uuid> connecting_;
     /// One project's saves as a reload sees them: a reload that read before a save landed reads again, and one
     /// that ends while a save is under way leaves the record to that save.
     struct SaveCounts {

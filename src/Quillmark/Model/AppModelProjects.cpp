@@ -1,29 +1,12 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "ProjectIntegration/ProjectInspector.hpp"
+#include "Quillmark/Model/ProjectLocation.hpp"
 
 #include <exception>
 #include <system_error>
 
 namespace qm {
-namespace {
-
-/// The path with dot and dot-dot folded and links resolved, compared as it is written (letter case counts).
-std::string standardizedPath(const std::filesystem::path& path) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    if (error)
-        absolute = path;
-    auto resolved = std::filesystem::weakly_canonical(absolute, error);
-    if (error)
-        resolved = absolute.lexically_normal();
-    auto text = resolved.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
 
 std::optional<std::string> AppModel::defaultDeveloperDir() const {
     return env.defaults->find<std::string>("QMDeveloperDir");
@@ -54,10 +37,47 @@ void AppModel::addProject(Project given, FeedHistory history) {
         startTask(refreshIcon(chosen.id));
 }
 
-std::optional<Project> AppModel::connectedProject(const std::filesystem::path& url) const {
-    const auto wanted = standardizedPath(url);
+std::optional<Uuid> AppModel::otherConnection(const std::string& bundleIdentifier, const Uuid& projectID) const {
     for (const auto& each : projects.get())
-        if (standardizedPath(each.containerPath) == wanted)
+        if (each.bundleIdentifier == bundleIdentifier && each.id != projectID)
+            return each.id;
+    if (const auto storing = connecting_.find(bundleIdentifier);
+        storing != connecting_.end() && storing->second != projectID)
+        return storing->second;
+    return std::nullopt;
+}
+
+std::shared_ptr<void> AppModel::holdConnection(const std::string& bundleIdentifier, const Uuid& projectID) {
+    class Hold final {
+    public:
+        Hold(AppModel& model, std::string bundleIdentifier, Uuid projectID)
+            : model_(model), alive_(model.weakSelf()), bundleIdentifier_(std::move(bundleIdentifier)),
+              projectID_(projectID) {
+            model_.connecting_.emplace(bundleIdentifier_, projectID_);
+        }
+        ~Hold() {
+            if (alive_.expired())
+                return;
+            if (const auto held = model_.connecting_.find(bundleIdentifier_);
+                held != model_.connecting_.end() && held->second == projectID_)
+                model_.connecting_.erase(held);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        AppModel& model_;
+        std::weak_ptr<AppModel*> alive_;
+        std::string bundleIdentifier_;
+        Uuid projectID_;
+    };
+    return std::make_shared<Hold>(*this, bundleIdentifier, projectID);
+}
+
+std::optional<Project> AppModel::connectedProject(const std::filesystem::path& url) const {
+    const auto wanted = standardizedContainerPath(url);
+    for (const auto& each : projects.get())
+        if (standardizedContainerPath(each.containerPath) == wanted)
             return each;
     return std::nullopt;
 }

@@ -60,6 +60,20 @@ Problem missingProjectProblem(const Project& project) {
     return missingProjectProblem(project, Paths::current().home);
 }
 
+std::string standardizedContainerPath(const std::filesystem::path& container) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(container, error);
+    if (error)
+        absolute = container;
+    auto resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error)
+        resolved = absolute.lexically_normal();
+    auto text = resolved.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
     if (path.empty() || folder.empty())
         return false;

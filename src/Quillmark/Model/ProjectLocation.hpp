@@ -17,6 +17,10 @@ Problem missingProjectProblem(const Project& project);
 /// The path with a leading home folder written as "~".
 std::string abbreviatingHome(const std::string& path, const std::filesystem::path& home);
 
+/// A project's container path as connections compare it: absolute, "." and ".." folded, links resolved, no
+/// trailing "/"; letter case counts.
+std::string standardizedContainerPath(const std::filesystem::path& container);
+
 /// Whether `path` lies strictly below `folder`, compared on whole names once both are made absolute, their existing
 /// symbolic links resolved and "." and ".." folded. The folder itself is not inside it (with or without a trailing
 /// "/"), neither is a sibling whose name merely begins with the folder's name ("AppKit" beside "App"), nor a path

@@ -143,16 +143,11 @@ Task<void> ConnectSession::read(std::optional<std::string> scheme) {
         phase = Phase::chooseScheme(std::move(schemes));
         co_return;
     }
-    if (result.app) {
-        const auto projects = model.projects.get();
-        const auto other = std::find_if(projects.begin(), projects.end(), [&](const Project& each) {
-            return each.bundleIdentifier == result.app->bundleIdentifier && each.id != projectID;
-        });
-        if (other != projects.end()) {
-            co_await showAlreadyConnected(*other);
+    if (result.app)
+        if (const auto other = model.otherConnection(result.app->bundleIdentifier, projectID)) {
+            co_await showAlreadyConnectedTo(*other);
             co_return;
         }
-    }
     if (result.readiness.kind == Readiness::Case::unsupported) {
         phase = Phase::unsupported(result.readiness.reason);
         co_return;
@@ -170,6 +165,10 @@ Task<void> ConnectSession::read(std::optional<std::string> scheme) {
 }
 
 Task<void> ConnectSession::showAlreadyConnected(Project existing) {
+    co_await showAlreadyConnectedTo(existing.id);
+}
+
+Task<void> ConnectSession::showAlreadyConnectedTo(Uuid existing) {
     phase = Phase::reading();
     const ProjectInspector reader = inspector();
     std::vector<AppTargetInfo> targets;
@@ -188,7 +187,7 @@ Task<void> ConnectSession::showAlreadyConnected(Project existing) {
     for (const auto& target : targets)
         if (!connected.contains(target.bundleIdentifier))
             others.push_back({target.scheme, target.productName, target.bundleIdentifier});
-    phase = Phase::alreadyConnected(existing.id, std::move(others));
+    phase = Phase::alreadyConnected(existing, std::move(others));
 }
 
 ClaimHold::ClaimHold(std::shared_ptr<CloudflareKeyClaim> claim) : claim_(std::move(claim)) {

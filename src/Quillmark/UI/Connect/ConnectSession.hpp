@@ -118,6 +118,8 @@ public:
     Task<void> read(std::optional<std::string> scheme);
     /// Lists the project's other apps and ends in alreadyConnected.
     Task<void> showAlreadyConnected(Project existing);
+    /// The same for the project that holds the app (connected, or being stored by another connection).
+    Task<void> showAlreadyConnectedTo(Uuid existing);
     /// Recomputes locationProblem and plan from the typed folder.
     void replan();
 
@@ -148,8 +150,10 @@ public:
                        const std::optional<R2HostingResult>& hosting);
 
     /// Saves the connected project with the hosting's secret and adds it to the model; on a failed save the secret
-    /// is forgotten again and the failure thrown.
-    Task<void> storeConnected(Project project, std::optional<R2HostingResult> hosting);
+    /// is forgotten again and the failure thrown. Looks again right before the store: when another project holds
+    /// the app by now, nothing is stored, the flow ends showing that project and the answer is false. The caller
+    /// holds the app (AppModel::holdConnection) while it works.
+    Task<bool> storeConnected(Project project, std::optional<R2HostingResult> hosting);
 
     /// Starts an operation in a task of the model that keeps this session alive until the operation ends.
     TaskHandle start(Task<void> operation);

@@ -76,7 +76,12 @@ void ConnectSession::settleHosting(const Project& project, const std::optional<P
         model.forgetUnusedSecrets(*previous);
 }
 
-Task<void> ConnectSession::storeConnected(Project project, std::optional<R2HostingResult> hosting) {
+Task<bool> ConnectSession::storeConnected(Project project, std::optional<R2HostingResult> hosting) {
+    // Something other than a connection (a history import) may have brought the app in while this one worked.
+    if (const auto other = model.otherConnection(project.bundleIdentifier, projectID)) {
+        co_await showAlreadyConnectedTo(*other);
+        co_return false;
+    }
     saveHostingSecret(project, hosting);
     const auto previous = model.project(projectID);
     std::exception_ptr failure;
@@ -94,6 +99,7 @@ Task<void> ConnectSession::storeConnected(Project project, std::optional<R2Hosti
     }
     settleHosting(project, previous, hosting);
     model.addProject(project, model.history(projectID));
+    co_return true;
 }
 
 Task<bool> ConnectSession::apply() {
@@ -105,6 +111,13 @@ Task<bool> ConnectSession::apply() {
     }
     if (connecting_)
         co_return false;
+    // One project per app: held for this connection until it is stored (or the apply fails), so a second
+    // connection of the same app finds it taken instead of setting it up again.
+    if (const auto other = model.otherConnection(read->app->bundleIdentifier, projectID)) {
+        co_await showAlreadyConnectedTo(*other);
+        co_return false;
+    }
+    const auto held = model.holdConnection(read->app->bundleIdentifier, projectID);
     const Running running(connecting_);
     phase = Phase::applying();
     applyError = std::nullopt;
@@ -185,7 +198,8 @@ Task<bool> ConnectSession::apply() {
             project.pendingSetup.push_back(PendingSetupItem::updaterHookup);
         project.pendingSetup.push_back(PendingSetupItem::setupCheck);
 
-        co_await storeConnected(project, hosting);
+        if (!co_await storeConnected(project, hosting))
+            co_return false;
         earlierWrite_.reset();
         phase = Phase::done(projectID);
         co_return true;
@@ -204,6 +218,11 @@ Task<std::optional<Uuid>> ConnectSession::connectByHand() {
     const auto read = inspection.get();
     if (!read || !read->app || connecting_)
         co_return std::nullopt;
+    if (const auto other = model.otherConnection(read->app->bundleIdentifier, projectID)) {
+        co_await showAlreadyConnectedTo(*other);
+        co_return std::nullopt;
+    }
+    const auto held = model.holdConnection(read->app->bundleIdentifier, projectID);
     const Running running(connecting_);
     const auto hosting = r2Hosting();
     const ClaimHold hold(hosting ? hosting->claim : nullptr);
@@ -225,7 +244,8 @@ Task<std::optional<Uuid>> ConnectSession::connectByHand() {
         carryUploadSettings(project, r2);
         project.readiness = Readiness::needsSetup();
         project.pendingSetup = {PendingSetupItem::setupCheck};
-        co_await storeConnected(project, hosting);
+        if (!co_await storeConnected(project, hosting))
+            co_return std::nullopt;
         phase = Phase::done(projectID);
         co_return projectID;
     } catch (const CancellationError&) {

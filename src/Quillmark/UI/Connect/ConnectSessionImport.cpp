@@ -86,8 +86,15 @@ Task<void> ConnectSession::importAndConnect(ProjectInspection read) {
                           "puts its address into the project.");
         co_return;
     }
-    phase = Phase::importing();
     const AppTargetInfo app = *read.app;
+    // One project per app: the app is held for this connection from here until it is stored, so a second
+    // connection of it (the same project opened twice) finds it taken instead of storing it again.
+    if (const auto other = model.otherConnection(app.bundleIdentifier, projectID)) {
+        co_await showAlreadyConnectedTo(*other);
+        co_return;
+    }
+    const auto held = model.holdConnection(app.bundleIdentifier, projectID);
+    phase = Phase::importing();
     const std::string publicKey = *read.sparkle.publicKey;
     const UploadLocation location = UploadLocation::forFeedURL(*feed);
 
@@ -156,6 +163,12 @@ Task<void> ConnectSession::importAndConnect(ProjectInspection read) {
                 Problems::sandboxSettingsMissing(app.productName, InspectorProjectReading::sandboxAdvice(read));
         });
 
+    // Looked at again right before the store: something other than a connection (a history import) may have
+    // brought the app in meanwhile.
+    if (const auto other = model.otherConnection(app.bundleIdentifier, projectID)) {
+        co_await showAlreadyConnectedTo(*other);
+        co_return;
+    }
     try {
         co_await model.saveProject(project);
     } catch (const CancellationError&) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -149,6 +150,8 @@ private:
     std::vector<QPointer<QDialog>> presented_;
     /// The newest sheet asked for while the open one won't close yet: shown once that one has closed.
     std::unique_ptr<QDialog> waiting_;
+    /// The connect sheets made, each with the standardized path of the container it connects.
+    std::vector<std::pair<std::string, QPointer<QDialog>>> connectSheets_;
     /// The questions on their way or open (askOnce).
     std::set<std::string> asking_;
     /// A release sheet is on its way (the git state is being read, or a notary key being stored first): further

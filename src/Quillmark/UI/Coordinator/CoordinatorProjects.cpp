@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
 #include "Quillmark/Model/AppModel.hpp"
+#include "Quillmark/Model/ProjectLocation.hpp"
 
 namespace qm {
 
@@ -45,7 +46,20 @@ void Coordinator::presentConnectSheet(ConnectStart start) {
         notBuiltYet("Connecting an app");
         return;
     }
-    presentSheet(sheets_.connect(context(), start));
+    // One connection per project: a connect sheet still open for the same container comes forward instead of a
+    // second session reading it (the same project handed over twice, or opened again while it is read).
+    const std::string container = standardizedContainerPath(start.container);
+    std::erase_if(connectSheets_, [](const auto& each) { return !each.second; });
+    for (const auto& [opened, sheet] : connectSheets_)
+        if (opened == container && (sheet->isVisible() || sheet.data() == waitingSheet())) {
+            sheet->raise();
+            sheet->activateWindow();
+            return;
+        }
+    auto sheet = sheets_.connect(context(), start);
+    if (sheet)
+        connectSheets_.emplace_back(container, QPointer<QDialog>(sheet.get()));
+    presentSheet(std::move(sheet));
 }
 
 } // namespace qm

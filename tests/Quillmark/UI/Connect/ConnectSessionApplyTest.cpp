@@ -245,8 +245,8 @@ TEST(ConnectSessionApply, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverCalledRe
     ModelHarness h;
     SessionFixture f(h, sampleContainer(h, "Studio"));
     const fs::path folder = f.session->url.parent_path();
-    editFile(folder / "Studio" / "Studio" / "Info.plist", "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=",
-             h.env().keyStore->createKey("com.example.Studio"));
+    editFile(folder / "Studio" / "Studio" / "Info.plist",
+             "pQzMvW3nR8sYk2TfB6cL0aJdH5xUe9oG1iNqVtZrEw4=", h.env().keyStore->createKey("com.example.Studio"));
     f.read();
     ASSERT_EQ(f.phase().kind, Kind::needsSetup);
     const auto inspection = f.session->inspection.get();
@@ -403,6 +403,42 @@ TEST(ConnectSessionHosting, AResultReplacedDuringAnApplyDoesntPartSettingsFromTh
     EXPECT_EQ(h.env().r2Secrets->read("KEY1"), "secret-of-KEY1");
     // The replaced result's claim was dropped while the apply held it; the apply, which kept the key, settled it.
     EXPECT_EQ(*runs, std::vector<bool>{true});
+}
+
+// The same app being connected by two sessions at once (the project opened twice): whichever way each ends, one
+// project is stored for it and the other session shows it as connected.
+TEST(ConnectSessionApply, TwoConnectionsOfOneAppAtOnceStoreOneProject) {
+    struct Case {
+        const char* name;
+        bool byHand;
+    };
+    for (const Case& c : {Case{"set up by hand", true}, Case{"Set Up", false}}) {
+        ModelHarness h;
+        TallyFixture first(h);
+        SessionFixture second(h, first.session->url);
+        second.read();
+        ASSERT_EQ(second.phase().kind, Kind::needsSetup) << c.name << ": neither is stored yet";
+        int ended = 0;
+        for (SessionFixture* each : {static_cast<SessionFixture*>(&first), &second}) {
+            each->session->setUploadFolderText(typedFolder);
+            if (c.byHand)
+                spawn<std::optional<Uuid>>(h.queue, each->session->connectByHand(),
+                                           [&ended](TaskOutcome<std::optional<Uuid>>) { ++ended; });
+            else
+                spawn<bool>(h.queue, each->session->apply(), [&ended](TaskOutcome<bool>) { ++ended; });
+        }
+        ASSERT_TRUE(h.runUntil([&] {
+            return ended == 2 && first.phase().kind != Kind::reading && second.phase().kind != Kind::reading;
+        })) << c.name;
+        std::size_t stored = 0;
+        for (const Project& project : h.store().loadProjects())
+            stored += project.bundleIdentifier == "com.example.Tally" ? 1 : 0;
+        EXPECT_EQ(stored, 1u) << c.name;
+        EXPECT_EQ(first.phase(), ConnectSession::Phase::done(first.session->projectID)) << c.name;
+        EXPECT_EQ(second.phase().kind, Kind::alreadyConnected) << c.name;
+        EXPECT_EQ(second.phase().project, first.session->projectID) << c.name;
+        EXPECT_FALSE(second.stored()) << c.name;
+    }
 }
 
 TEST(ConnectSessionApply, ASecondPressWhileOneRunsDoesNothing) {

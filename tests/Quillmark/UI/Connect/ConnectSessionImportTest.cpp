@@ -4,6 +4,7 @@
 
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
 #include "SparkleSigning/EdSignature.hpp"
+#include "fakes/Gate.hpp"
 
 namespace qm::testing {
 namespace {
@@ -133,6 +134,60 @@ TEST(ConnectSessionImport, WhatCantBeImportedBecomesOneProblemCard) {
                 << problem.details;
         }
     }
+}
+
+/// The web through another fetcher, every GET held at a gate until the test lets it through.
+class GatedFetcher final : public HTTPFetching {
+public:
+    GatedFetcher(std::shared_ptr<HTTPFetching> inner, std::shared_ptr<fakes::Gate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate)) {}
+    Body fetch(const Url& url, std::int64_t limit, std::stop_token stop) override {
+        gate_->hold(stop);
+        return inner_->fetch(url, limit, stop);
+    }
+    HTTPResponse head(const Url& url, std::stop_token stop) override { return inner_->head(url, stop); }
+    Digest fetchDigest(const Url& url, std::stop_token stop) override { return inner_->fetchDigest(url, stop); }
+
+private:
+    std::shared_ptr<HTTPFetching> inner_;
+    std::shared_ptr<fakes::Gate> gate_;
+};
+
+// The same ready app read by two connections at once (a second launch with the same project, or one launch given
+// it twice): both pass the first look before either is stored, and only one may store it; the other shows it as
+// connected.
+TEST(ConnectSessionImport, TheSameAppReadTwiceAtOnceIsStoredOnce) {
+    ModelHarness h;
+    PebbleFixture first(h);
+    first.publish("pebble/appcast.xml", feedText({{"3", "https://updates.example.com/pebble/Pebble-1.2.zip"}}));
+    SessionFixture second(h, first.session->url);
+    // The live feed answers once both have read the project.
+    auto gate = std::make_shared<fakes::Gate>();
+    h->env.fetcher = std::make_shared<GatedFetcher>(h->env.fetcher, gate);
+    int ended = 0;
+    for (const auto* each : {&first.session, &second.session})
+        spawn<void>(h.queue, (*each)->read(std::nullopt), [&ended](TaskOutcome<void>) { ++ended; });
+    ASSERT_TRUE(
+        h.runUntil([&] { return first.phase().kind != Kind::reading && second.phase().kind != Kind::reading; }));
+    gate->release();
+    ASSERT_TRUE(h.runUntil([&] { return ended == 2; }));
+
+    std::vector<Uuid> stored;
+    for (const Project& project : h.store().loadProjects())
+        if (project.bundleIdentifier == "com.example.Pebble")
+            stored.push_back(project.id);
+    ASSERT_EQ(stored.size(), 1u) << "one project per app";
+    std::size_t listed = 0;
+    for (const Project& project : h->projects.get())
+        listed += project.bundleIdentifier == "com.example.Pebble" ? 1 : 0;
+    EXPECT_EQ(listed, 1u);
+    const bool firstWon = stored.front() == first.session->projectID;
+    const SessionFixture& won = firstWon ? first : second;
+    const SessionFixture& lost = firstWon ? second : first;
+    EXPECT_EQ(won.phase(), ConnectSession::Phase::done(won.session->projectID));
+    EXPECT_EQ(lost.phase().kind, Kind::alreadyConnected);
+    EXPECT_EQ(lost.phase().project, won.session->projectID);
+    EXPECT_FALSE(h.store().loadImportedFeed(lost.session->projectID)) << "nothing kept for the one not stored";
 }
 
 TEST(ConnectSessionImport, AReadyButUnsandboxedAppIsConnectedWithItsSandboxProblem) {

@@ -102,6 +102,27 @@ TEST_F(CoordinatorProjectsTest, OpeningAConnectedProjectSelectsItAndShowsWhatItN
     EXPECT_FALSE(starts[2].alreadyConnected);
 }
 
+// The same project handed over twice (a second launch with it, or one launch given it twice) is read by one
+// session: the sheet already reading it comes forward.
+TEST_F(CoordinatorProjectsTest, OpeningAProjectAgainWhileItsSheetIsOpenBringsThatSheetForward) {
+    coordinator->setMainWindow(&window);
+    const fs::path slate = h.root() / "apps" / "Slate" / "Slate.xcodeproj";
+    fs::create_directories(slate);
+    coordinator->openProject(slate);
+    QApplication::processEvents();
+    coordinator->openProject(h.root() / "apps" / "Slate" / "." / "Slate.xcodeproj");
+    EXPECT_EQ(starts.size(), 1u) << "no second session for the same project";
+    ASSERT_EQ(coordinator->presentedSheets().size(), 1u);
+
+    // Once its sheet has gone (another took its place), opening it reads it afresh.
+    coordinator->openProject(h.root() / "apps" / "Other.xcodeproj");
+    ASSERT_EQ(starts.size(), 2u);
+    coordinator->openProject(slate);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[2].container, slate);
+    EXPECT_EQ(coordinator->presentedSheets().size(), 1u);
+}
+
 TEST_F(CoordinatorProjectsTest, WithoutAMainWindowTheSessionIsStillMade) {
     const auto unready = connected("Tally", Readiness::needsSetup());
     coordinator->openProject(h.root() / "New.xcodeproj");
