@@ -358,8 +358,11 @@ public:
     static std::string cleanedProjectName(std::string_view typed);
     Task<void> renameProject(std::string typed, Uuid projectID);
     /// Stores the App Store Connect key as a notarization profile and makes it the default. Throws
-    /// NotaryKeySetup::Failure.
+    /// NotaryKeySetup::Failure. A check that was cancelled (cancelNotaryKeySetup) or overtaken by a newer one
+    /// stores nothing when Apple answers, so it never replaces a key added since: it ends as cancelled.
     Task<void> setUpNotaryKey(std::filesystem::path keyFile, std::string keyID, std::string issuerID);
+    /// The user gave up the key check under way (the sheet's Cancel): whatever Apple answers, it stores nothing.
+    void cancelNotaryKeySetup() { ++notaryKeyGeneration_; }
     /// Whether a notary key is being stored and checked now: until that ends, the key the model knows may be the
     /// one being replaced, or none.
     bool isSettingUpNotaryKey() const { return notaryKeySetups_ > 0; }
@@ -475,6 +478,8 @@ private:
     /// Counts one notary key setup while it lives; the last one to end wakes the tasks waiting for it.
     class NotaryKeySetupScope;
     int notaryKeySetups_ = 0;
+    /// Counts key checks started and cancelled: only the check that took the current count may store its key.
+    std::uint64_t notaryKeyGeneration_ = 0;
     std::vector<std::shared_ptr<Channel<bool>>> notaryKeyWaiters_;
     /// The apps whose histories a reader of readUnreadHistories is reading now.
     std::set<Uuid> historiesBeingRead_;

@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
@@ -175,11 +176,18 @@ Task<void> AppModel::setUpNotaryKey(std::filesystem::path keyFile, std::string k
     // Counted until the key is stored and read back, or refused: Release… waits for that instead of judging the
     // key the model had before.
     const NotaryKeySetupScope underWay(*this);
+    const std::uint64_t generation = ++notaryKeyGeneration_;
     const auto setup = std::make_shared<NotaryKeySetup>(env.notary, env.cachesFolder);
     auto addKey = [setup, keyFile, keyID, issuerID](std::stop_token stop) {
         return setup->addKey(keyFile, keyID, issuerID, stop);
     };
     const std::string profile = co_await background(std::move(addKey));
+    // Apple can answer late: a check the user cancelled, or one a newer check overtook, must not put its key
+    // back over the one the user chose since.
+    if (generation != notaryKeyGeneration_) {
+        log.notice("A notary key check answered after it was cancelled or replaced; its key isn't used");
+        throw CancellationError();
+    }
     // The three keys are written together: a new key replaces the profile, its id and its date as a whole.
     auto& defaults = *env.defaults;
     defaults.set(DefaultsKey<std::string>{AppPreferences::notaryProfileKey, {}}, profile);

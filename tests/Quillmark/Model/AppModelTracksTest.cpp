@@ -3,6 +3,7 @@
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/SetupPlanner.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"
+#include "fakes/GatedNotaryService.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,44 @@ TEST(AppModelTracksTest, AKeyBeingStoredIsWaitedForUntilItIsStoredOrRefused) {
         EXPECT_EQ(stored, expected) << c.keyID;
         EXPECT_EQ(readBack, expected) << c.keyID;
         h.run(h->notaryKeySettled());
+    }
+}
+
+// Apple answers a check late: a check overtaken by a newer one, or cancelled, stores nothing, so it never puts its
+// key back over the one chosen since; it ends as cancelled.
+TEST(AppModelTracksTest, ALateAnswerOfAnOvertakenOrCancelledCheckStoresNothing) {
+    struct Case {
+        const char* name;
+        bool newerCheck; ///< else the check is cancelled
+    };
+    for (const Case& c : {Case{"overtaken", true}, Case{"cancelled", false}}) {
+        ModelHarness h;
+        const auto key = h.root() / "AuthKey.p8";
+        files::writeAtomically(key, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
+                                    "-----END PRIVATE KEY-----\n");
+        const std::string issuer = "69a6de70-03db-47e3-e053-5b8c7c11a4d1";
+        auto slow = std::make_shared<fakes::Gate>();
+        h->env.notary = std::make_shared<fakes::GatedNotaryService>(h->env.notary, "AB12CD34EF", slow);
+        std::optional<TaskOutcome<void>> late;
+        spawn<void>(h.queue, h->setUpNotaryKey(key, "AB12CD34EF", issuer),
+                    [&late](TaskOutcome<void> done) { late = std::move(done); });
+        ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.name;
+        ASSERT_TRUE(slow->waitUntilEntered()) << c.name;
+
+        std::optional<std::string> expected;
+        if (c.newerCheck) {
+            spawn<void>(h.queue, h->setUpNotaryKey(key, "CD34EF56AB", issuer), [](TaskOutcome<void>) {});
+            ASSERT_TRUE(h.runUntil([&] { return h.preferences().notaryProfile().has_value(); })) << c.name;
+            expected = "Quillmark-CD34EF56AB";
+        } else {
+            h->cancelNotaryKeySetup();
+        }
+        slow->release();
+        ASSERT_TRUE(h.runUntil([&] { return late.has_value(); })) << c.name;
+        h.run(h->notaryKeySettled());
+        EXPECT_TRUE(late->wasCancelled()) << c.name;
+        EXPECT_EQ(h.preferences().notaryProfile(), expected) << c.name;
+        EXPECT_EQ(h->status.get().notaryProfile, expected) << c.name;
     }
 }
 

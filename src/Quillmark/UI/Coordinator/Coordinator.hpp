@@ -147,6 +147,8 @@ private:
     QPointer<QWidget> mainWindow_;
     UpdatePreferences* updatePreferences_ = nullptr;
     std::unique_ptr<QWidget> settingsWindow_;
+    /// The notary key sheet while it exists, on the Settings window or the main window: there is one at most.
+    QPointer<QDialog> notaryKeySheet_;
     std::vector<QPointer<QDialog>> presented_;
     /// The newest sheet asked for while the open one won't close yet: shown once that one has closed.
     std::unique_ptr<QDialog> waiting_;

@@ -65,6 +65,16 @@ void Coordinator::showNotaryKeySheet() {
                   AlertTitle("The notarization key can't change right now"), settingsWindowIfKey());
         return;
     }
+    // One key sheet in the whole app: the open one comes forward, on whichever window it is.
+    if (notaryKeySheet_ && (notaryKeySheet_->isVisible() || notaryKeySheet_.data() == waitingSheet())) {
+        if (QWidget* owner = notaryKeySheet_->parentWidget()) {
+            owner->window()->show();
+            owner->window()->raise();
+        }
+        notaryKeySheet_->raise();
+        notaryKeySheet_->activateWindow();
+        return;
+    }
     if (!sheets_.notaryKey) {
         notBuiltYet("The notarization key sheet");
         return;
@@ -81,6 +91,7 @@ void Coordinator::showNotaryKeySheet() {
     if (!sheet)
         return;
     *shown = sheet.get();
+    notaryKeySheet_ = sheet.get();
     QWidget* settings = settingsWindowIfKey();
     if (settings == nullptr) {
         presentSheet(std::move(sheet));

@@ -298,7 +298,10 @@ void NotaryKeyView::checkKeyFile() {
 }
 
 void NotaryKeyView::reject() {
-    // Escape, "Cancel" and the window's close button all go through the owner; a check keeps running.
+    // Escape, "Cancel" and the window's close button all go through the owner. A check under way is given up: it
+    // may still answer, but its key is never stored over one added since.
+    if (state_.working)
+        context_.model.cancelNotaryKeySetup();
     if (onClose_)
         onClose_();
 }
@@ -351,8 +354,8 @@ void NotaryKeyView::addKey() {
                                          self->state_.error = settingsTasks::message(done.error());
                                      self->render();
                                  }
-                                 // A key stored after the sheet was cancelled is still a stored key: the Trash is still
-                                 // offered.
+                                 // A stored key offers the Trash even when the sheet has gone meanwhile (a cancelled
+                                 // check stores nothing and never gets here).
                                  if (done.hasValue())
                                      offerToTrashKey(*dialogs, keyFile, downloads, onClose);
                              });

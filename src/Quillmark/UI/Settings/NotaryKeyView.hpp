@@ -26,7 +26,7 @@ class KeyDropZone;
 /// or chosen, its Key ID and the account's Issuer ID) and hands it to the model, which checks it with Apple and
 /// keeps it as the notarization profile. After a key taken from the Downloads folder is stored it offers to move
 /// the file to the Trash. It never closes itself: it calls `onClose`, which the coordinator gives it. A check
-/// that is working when the sheet closes still runs to its end (and still offers the Trash).
+/// that is working when the sheet is cancelled is given up: whatever Apple answers, it stores nothing.
 class NotaryKeyView final : public QDialog {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Settings/NotaryKeyState.hpp"
 #include "Quillmark/UI/Settings/NotaryKeyView.hpp"
+#include "fakes/GatedNotaryService.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -342,22 +343,51 @@ TEST_F(NotaryKeyViewTest, AFileThatHoldsNoKeyIsSaidAtOnce) {
     EXPECT_EQ(closed, 0);
 }
 
-TEST_F(NotaryKeyViewTest, CancelClosesAtOnceAndACheckStillFinishes) {
-    ScreenHarness h;
-    const fs::path key = downloads() / "AuthKey_AB12CD34EF.p8";
-    writeKey(key);
-    auto sheet = makeSheet(h);
-    sheet->drop({key});
-    type(*sheet, "issuerIDField", QString::fromLatin1(notaryIssuer));
-    QTest::mouseClick(&child<QPushButton>(*sheet, "addKeyButton"), Qt::LeftButton);
-    QTest::mouseClick(&child<QPushButton>(*sheet, "cancelButton"), Qt::LeftButton);
-    EXPECT_EQ(closed, 1);
-    sheet.reset(); // the coordinator's onClose would have dismissed it
-    ASSERT_TRUE(h.runUntil([&] { return !h.dialogs.alerts.empty(); }));
-    EXPECT_EQ(h.preferences().notaryProfile(), "Quillmark-AB12CD34EF");
-    h.dialogs.pressButton(1); // Keep It
-    EXPECT_TRUE(fs::exists(key));
-    EXPECT_EQ(closed, 2);
+// Cancel closes at once and gives the check up: when Apple answers late, nothing is stored and nothing is offered
+// for the Trash, so a key the user added since (key A slow, Cancel, key B added in a new sheet) stays.
+TEST_F(NotaryKeyViewTest, CancelClosesAtOnceAndTheCancelledCheckStoresNothing) {
+    struct Case {
+        const char* name;
+        bool anotherKeyMeanwhile;
+    };
+    for (const Case& c : {Case{"cancelled", false}, Case{"cancelled, then another key added", true}}) {
+        ScreenHarness h;
+        closed = 0;
+        auto slow = std::make_shared<fakes::Gate>();
+        h->env.notary = std::make_shared<fakes::GatedNotaryService>(h->env.notary, "AB12CD34EF", slow);
+        const fs::path key = downloads() / "AuthKey_AB12CD34EF.p8";
+        writeKey(key);
+        auto sheet = makeSheet(h);
+        sheet->drop({key});
+        type(*sheet, "issuerIDField", QString::fromLatin1(notaryIssuer));
+        QTest::mouseClick(&child<QPushButton>(*sheet, "addKeyButton"), Qt::LeftButton);
+        ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.name;
+        ASSERT_TRUE(slow->waitUntilEntered()) << c.name;
+        QTest::mouseClick(&child<QPushButton>(*sheet, "cancelButton"), Qt::LeftButton);
+        EXPECT_EQ(closed, 1) << c.name;
+        sheet.reset(); // the coordinator's onClose would have dismissed it
+
+        std::optional<std::string> expected;
+        if (c.anotherKeyMeanwhile) {
+            const fs::path other = home->path() / "Keys" / "AuthKey_CD34EF56AB.p8";
+            writeKey(other);
+            auto again = makeSheet(h);
+            again->drop({other});
+            type(*again, "issuerIDField", QString::fromLatin1(notaryIssuer));
+            QTest::mouseClick(&child<QPushButton>(*again, "addKeyButton"), Qt::LeftButton);
+            ASSERT_TRUE(h.runUntil([&] { return closed == 2; })) << c.name;
+            expected = "Quillmark-CD34EF56AB";
+            EXPECT_EQ(h.preferences().notaryProfile(), expected) << c.name;
+        }
+        slow->release();
+        ASSERT_TRUE(h.runUntil([&] { return !h->isSettingUpNotaryKey(); })) << c.name;
+        h.queue.runUntilIdle();
+        EXPECT_EQ(h.preferences().notaryProfile(), expected) << c.name << ": the late answer stored nothing";
+        EXPECT_EQ(h->status.get().notaryProfile, expected) << c.name;
+        EXPECT_TRUE(h.dialogs.alerts.empty()) << c.name << ": no Trash question for a key that wasn't stored";
+        EXPECT_TRUE(fs::exists(key)) << c.name;
+        EXPECT_EQ(closed, c.anotherKeyMeanwhile ? 2 : 1) << c.name;
+    }
 }
 
 TEST_F(NotaryKeyViewTest, WhereToFindOpensTheKeysPage) {

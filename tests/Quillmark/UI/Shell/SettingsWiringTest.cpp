@@ -54,5 +54,46 @@ TEST(SettingsWiringTest, TheMenuItemOpensTheWindowAndItsPaneOpensTheKeySheet) {
     EXPECT_FALSE(sheet->isVisible());
 }
 
+// One notary key sheet in the whole app: with it open on the Settings window, "Set Up" from the main window (the
+// welcome screen's pill, a problem card) brings that sheet forward instead of opening a second one.
+TEST(SettingsWiringTest, TheKeySheetOpensOnceInTheWholeApp) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    Coordinator& coordinator = *s.delegate->coordinator();
+    const auto keySheets = [] {
+        std::vector<QWidget*> open;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == QStringLiteral("notaryKeySheet") && widget->isVisible())
+                open.push_back(widget);
+        return open;
+    };
+    s.delegate->run(MenuCommand::settings);
+    QWidget* settings = coordinator.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->activateWindow();
+    QApplication::setActiveWindow(settings);
+    coordinator.showNotaryKeySheet();
+    ASSERT_EQ(keySheets().size(), 1u);
+    QWidget* sheet = keySheets().front();
+    EXPECT_EQ(sheet->parentWidget(), settings);
+
+    // The main window in front: its "Set Up" asks again.
+    s.delegate->showMainWindow();
+    QApplication::setActiveWindow(s.delegate->mainWindow());
+    coordinator.showNotaryKeySheet();
+    coordinator.showNotaryKeySheet();
+    EXPECT_EQ(keySheets(), std::vector<QWidget*>{sheet}) << "the open sheet, and only it";
+    EXPECT_TRUE(coordinator.presentedSheets().empty()) << "nothing opened on the main window";
+
+    // Once it has closed, the next "Set Up" opens one on the main window.
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(keySheets().empty());
+    coordinator.showNotaryKeySheet();
+    ASSERT_EQ(keySheets().size(), 1u);
+    EXPECT_EQ(keySheets().front()->parentWidget(), s.delegate->mainWindow());
+}
+
 } // namespace
 } // namespace qm
