@@ -5,17 +5,26 @@
 namespace qm {
 
 /// The plain-text editor of release notes (the release sheet, the history sheet): it shows its placeholder, in
-/// the placeholder colour and without wrapping, while it holds no text. Never rich text.
+/// the placeholder colour, while it holds no text. Never rich text. The placeholder wraps at words, and inside a
+/// word longer than the line (an app's name without a space), where Qt's own placeholder would run past the edge.
 class PlaceholderTextView final : public QPlainTextEdit {
 public:
     explicit PlaceholderTextView(QWidget* parent = nullptr);
 
-    QString placeholder() const { return placeholderText(); }
-    void setPlaceholder(const QString& placeholder) { setPlaceholderText(placeholder); }
+    QString placeholder() const { return placeholder_; }
+    void setPlaceholder(const QString& placeholder);
     /// Room between the text and the editor's edges, in points.
     void setTextInsets(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
     /// The editor's text as UTF-8.
     std::string text() const;
+    /// Where the placeholder is drawn, in the viewport's coordinates.
+    QRectF placeholderRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString placeholder_;
 };
 
 } // namespace qm
