@@ -182,11 +182,17 @@ void FinishSetupController::render() {
 
 QWidget* FinishSetupController::makePage(const Project& project, const FinishSetupPage& page,
                                          const SetupCheckState& check) {
+    // The cards and the check's items scroll when the sheet would be taller than the screen; the buttons stay below.
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("finishSetupPage"));
-    auto* column = new QVBoxLayout(widget);
+    auto* pageColumn = new QVBoxLayout(widget);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(16);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    pageColumn->addWidget(new kit::SheetScrollArea(body), 1);
 
     column->addWidget(new SetupProgressBar(page.steps, page.currentStep, kit::qs(page.progressLabel)));
     column->addSpacing(2); // 18 after the bar
@@ -313,7 +319,7 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
     }
     }
 
-    column->addWidget(connect::separatorLine());
+    pageColumn->addWidget(connect::separatorLine());
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     if (page.allPassed) {
@@ -333,7 +339,7 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
         QObject::connect(checkButton, &QPushButton::clicked, this, &FinishSetupController::runCheck);
         buttons->addWidget(checkButton);
     }
-    column->addLayout(buttons);
+    pageColumn->addLayout(buttons);
     return widget;
 }
 

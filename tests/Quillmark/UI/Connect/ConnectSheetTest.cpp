@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -122,8 +123,8 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
     auto* openTarget = shown<QPushButton>(*finish, "openPasteTarget");
     EXPECT_EQ(openTarget->text(), "Open AppDelegate.swift in Xcode");
     // The kit's rounded bezel at regular size, Save Backup… prominent: their font, height and padding.
-    for (const auto& [button, prominent] : {std::pair{openTarget, false},
-                                            std::pair{shown<QPushButton>(*finish, "saveBackup"), true}}) {
+    for (const auto& [button, prominent] :
+         {std::pair{openTarget, false}, std::pair{shown<QPushButton>(*finish, "saveBackup"), true}}) {
         ASSERT_NE(button, nullptr);
         const std::unique_ptr<QPushButton> kitLook(
             kit::pushButton(button->text(), kit::ControlSize::regular, prominent));
@@ -154,7 +155,9 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
                h->setupChecks.get().at(project.id).kind == SetupCheckState::Kind::finished;
     });
     EXPECT_TRUE(finish->page());
-    saveScreenshot(*finish, "finish-setup-checked");
+    // The backup card, the hookup card and every item of the check are taller than the tests' screen: the sheet
+    // scrolls them and keeps its buttons on the screen, squeezing nothing.
+    expectWholeLayout(*finish, "finish-setup-checked");
 }
 
 TEST(ConnectSheet, EachPhaseHasItsPage) {
