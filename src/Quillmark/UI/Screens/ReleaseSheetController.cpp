@@ -149,6 +149,8 @@ void ReleaseSheetController::build() {
     notesView_->setTextInsets(8, 10);
     notesView_->setPlaceholder(kit::qs(screens::notesPlaceholder(*project)));
     notesView_->setPlainText(kit::qs(start_.initialNotes));
+    // Notes brought back from a draft or a discarded release are carried on from their end, where typing left off.
+    notesView_->moveCursor(QTextCursor::End);
     notesView_->setFixedHeight(160);
     connect(notesView_, &QPlainTextEdit::textChanged, this, [this] {
         // Kept as they are typed: Escape, Cancel or anything else that ends the sheet loses none of them.

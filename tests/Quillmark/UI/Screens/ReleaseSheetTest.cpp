@@ -225,7 +225,9 @@ TEST_F(ReleaseSheetTest, TypedNotesComeBackUntilAReleaseWithThemStarts) {
     sheet.reset();
 
     sheet = open();
-    EXPECT_EQ(find<PlaceholderTextView>(*sheet, "notesView")->text(), "Faster counting.");
+    notes = find<PlaceholderTextView>(*sheet, "notesView");
+    EXPECT_EQ(notes->text(), "Faster counting.");
+    EXPECT_TRUE(notes->textCursor().atEnd()) << "typing goes on where it left off";
     QTest::mouseClick(find<QPushButton>(*sheet, "releaseButton"), Qt::LeftButton);
     ASSERT_TRUE(h.runUntil([&] { return !sheet->isStarting(); }));
     EXPECT_FALSE(sheet->isVisible()) << textOf(*sheet, "errorLabel");
