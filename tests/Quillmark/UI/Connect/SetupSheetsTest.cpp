@@ -216,7 +216,8 @@ TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
     settleUntil(h, [&] { return sheet->page() && sheet->page()->allPassed; });
     EXPECT_EQ(shown<QLabel>(*sheet, "headline")->text(), "Tally is ready to release");
     EXPECT_EQ(sheet->page()->hookup, FinishSetupPage::HookupCard::done);
-    EXPECT_TRUE(h->project(projectID)->pendingSetup.empty());
+    // The check's result is shown before the app's record is stored: the store is awaited, not assumed.
+    settleUntil(h, [&] { return h->project(projectID)->pendingSetup.empty(); });
     saveScreenshot(*sheet, "finish-setup-lines-pasted");
 }
 

@@ -196,14 +196,19 @@ TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRi
     host.configure(s.app(), project);
     project.ftp->user = "pebble";
     project.ftp->automatic = false;
-    s.run(s.app().saveUploadSettings(project, std::nullopt, AppModel::NewFTPPassword{"not-the-password", *project.ftp}));
+    s.run(
+        s.app().saveUploadSettings(project, std::nullopt, AppModel::NewFTPPassword{"not-the-password", *project.ftp}));
     setUpNotaryKeyDirectly(s);
     road.settle();
 
     const std::string version = faultRelease(s, road, faultReadyToUpload);
     ASSERT_FALSE(version.empty());
     road.press(faultButton(*faultScreen(s, "progressScreen"), "uploadFilesButton"));
-    ASSERT_TRUE(road.settleUntil([&] { return faultScreen(s, "uploadScreen") != nullptr; }));
+    // The host panel comes with the screen's first render, a turn after the screen itself.
+    ASSERT_TRUE(road.settleUntil([&] {
+        const QWidget* screen = faultScreen(s, "uploadScreen");
+        return screen != nullptr && faultButton(*screen, "uploadButton") != nullptr;
+    }));
     QWidget* upload = faultScreen(s, "uploadScreen");
     const std::string server = host.placeName();
     auto* start = faultButton(*upload, "uploadButton");
@@ -326,7 +331,8 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     auto* settings = road.sheet<AppSettingsView>();
     settings->selectTab(AppSettingsTab::thisMac);
     road.settle();
-    EXPECT_TRUE(faultLabel(*settings, "projectChange").starts_with("Set Up, ")) << faultLabel(*settings, "projectChange");
+    EXPECT_TRUE(faultLabel(*settings, "projectChange").starts_with("Set Up, "))
+        << faultLabel(*settings, "projectChange");
     const auto undo = [&] {
         road.press(road.shownIn<QPushButton>(*settings, "undoChange"));
         ASSERT_FALSE(s.dialogs.alerts.empty());
@@ -349,8 +355,8 @@ TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
     // With the edit taken back, the undo goes through and the project is as it was before Set Up.
     files::writeAtomically(pbxproj, setUp);
     undo();
-    ASSERT_TRUE(road.settleUntil(
-        [&] { return faultLabel(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
+    ASSERT_TRUE(
+        road.settleUntil([&] { return faultLabel(*settings, "projectChange") == "Quillmark hasn't changed Tally."; }));
     EXPECT_EQ(files::read(pbxproj), untouched);
     EXPECT_EQ(faultLabel(*settings, "error"), "");
     road.picture(*settings, "fault-undo-after-revert");

@@ -265,8 +265,12 @@ inline QWidget* uploadUntilLive(Road& road, ShellHarness& s, const std::string& 
         return nullptr;
     }
     road.press(progress->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
-    if (!road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; })) {
-        ADD_FAILURE() << "no upload screen";
+    // The host panel comes with the screen's first render, a turn after the screen itself.
+    if (!road.settleUntil([&] {
+            const QWidget* screen = screenNamed(s, "uploadScreen");
+            return screen != nullptr && screen->findChild<QPushButton*>(QStringLiteral("uploadButton")) != nullptr;
+        })) {
+        ADD_FAILURE() << "no upload screen with its upload button";
         return nullptr;
     }
     QWidget* screen = screenNamed(s, "uploadScreen");
