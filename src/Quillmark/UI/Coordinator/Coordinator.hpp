@@ -130,12 +130,14 @@ private:
     void notBuiltYet(std::string_view operation) const;
     /// The how-to sheet of a problem, titled with its title.
     void showHowTo(const Problem& problem);
-    /// Release… while a notary key is being stored: asks again once it is stored; a refused key asks nothing.
-    void startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,
-                                   const std::optional<std::string>& notes, const std::optional<Uuid>& track);
-    /// Release… on an app whose history is still being read: the sheet suggests its version once it is read.
-    void startOnceHistoryRead(const Uuid& projectID, const std::optional<std::string>& baseVersion,
-                              const std::optional<std::string>& notes, const std::optional<Uuid>& track);
+    /// What a Release… pressed too early waits for before it asks again.
+    enum class ReleaseWait {
+        historyRead,      ///< the app's history is still being read: the sheet suggests its version once it is read
+        notaryKeySettled, ///< a notary key is being stored: asks again once it is stored; a refused key asks nothing
+    };
+    /// Release… once `wait` has settled; one such wait at a time.
+    void startOnceSettled(ReleaseWait wait, const Uuid& projectID, const std::optional<std::string>& baseVersion,
+                          const std::optional<std::string>& notes, const std::optional<Uuid>& track);
 
     AppModel* model_;
     DialogService* dialogs_;

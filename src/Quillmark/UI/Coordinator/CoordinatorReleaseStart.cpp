@@ -38,13 +38,13 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     if (!project)
         return;
     if (!model_->isHistoryRead(projectID)) {
-        startOnceHistoryRead(projectID, baseVersion, notes, track);
+        startOnceSettled(ReleaseWait::historyRead, projectID, baseVersion, notes, track);
         return;
     }
     if (const std::optional<Problem> problem = model_->readinessProblem(*project)) {
         // A key being stored right now is judged once it is stored or refused, not on the key the model had.
         if (problem->kind == Problem::Kind::notaryKey && model_->isSettingUpNotaryKey()) {
-            startOnceNotaryKeySettled(projectID, baseVersion, notes, track);
+            startOnceSettled(ReleaseWait::notaryKeySettled, projectID, baseVersion, notes, track);
             return;
         }
         perform(problem->mainAction.value_or(Problem::Action::showMeHow), problem, projectID, std::nullopt);
@@ -83,49 +83,37 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     startTask(show(weakSelf(), folder, runner, projectID, baseVersion, notes, chosen));
 }
 
-void Coordinator::startOnceNotaryKeySettled(const Uuid& projectID, const std::optional<std::string>& baseVersion,
-                                            const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
+void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
+                                   const std::optional<std::string>& baseVersion,
+                                   const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
     if (releasePending_)
         return;
     releasePending_ = true;
-    auto start = [](std::weak_ptr<Coordinator*> weak, Uuid projectID, std::optional<std::string> version,
-                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
+    auto start = [](std::weak_ptr<Coordinator*> weak, ReleaseWait wait, Uuid projectID,
+                    std::optional<std::string> version, std::optional<std::string> notes,
+                    std::optional<Uuid> track) -> Task<void> {
         Coordinator* self = coordination::alive(weak);
         if (!self)
             co_return;
-        co_await self->model_->notaryKeySettled();
+        if (wait == ReleaseWait::historyRead)
+            co_await self->model_->historyRead(projectID);
+        else
+            co_await self->model_->notaryKeySettled();
         if (!(self = coordination::alive(weak)))
             co_return;
         self->releasePending_ = false;
-        const std::optional<Project> project = self->model_->project(projectID);
-        if (!project)
-            co_return;
-        // A refused key keeps its sheet open with the reason: no second sheet for the same key.
-        if (const auto problem = self->model_->readinessProblem(*project);
-            problem && problem->kind == Problem::Kind::notaryKey)
-            co_return;
+        if (wait == ReleaseWait::notaryKeySettled) {
+            const std::optional<Project> project = self->model_->project(projectID);
+            if (!project)
+                co_return;
+            // A refused key keeps its sheet open with the reason: no second sheet for the same key.
+            if (const auto problem = self->model_->readinessProblem(*project);
+                problem && problem->kind == Problem::Kind::notaryKey)
+                co_return;
+        }
         self->startRelease(projectID, version, notes, track);
     };
-    startTask(start(weakSelf(), projectID, baseVersion, notes, track));
-}
-
-void Coordinator::startOnceHistoryRead(const Uuid& projectID, const std::optional<std::string>& baseVersion,
-                                       const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
-    if (releasePending_)
-        return;
-    releasePending_ = true;
-    auto start = [](std::weak_ptr<Coordinator*> weak, Uuid projectID, std::optional<std::string> version,
-                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
-        Coordinator* self = coordination::alive(weak);
-        if (!self)
-            co_return;
-        co_await self->model_->historyRead(projectID);
-        if (!(self = coordination::alive(weak)))
-            co_return;
-        self->releasePending_ = false;
-        self->startRelease(projectID, version, notes, track);
-    };
-    startTask(start(weakSelf(), projectID, baseVersion, notes, track));
+    startTask(start(weakSelf(), wait, projectID, baseVersion, notes, track));
 }
 
 } // namespace qm
