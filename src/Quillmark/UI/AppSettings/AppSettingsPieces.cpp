@@ -1,5 +1,6 @@
 #include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
@@ -22,7 +23,7 @@ namespace qm::appsettings {
 namespace {
 
 QPushButton* makeButton(const QString& title, const char* objectName) {
-    auto* button = new QPushButton(kit::actionTitle(title));
+    auto* button = kit::pushButton(title, kit::ControlSize::regular);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setFont(kit::systemFont(13));

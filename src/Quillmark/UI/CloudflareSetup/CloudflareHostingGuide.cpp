@@ -120,7 +120,7 @@ CloudflareHostingGuide::CloudflareHostingGuide(const ScreenContext& context, Opt
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(24, 16, 24, 16);
     footer->addStretch(1);
-    closeButton_ = new QPushButton(kit::actionTitle(QStringLiteral("Close")));
+    closeButton_ = kit::pushButton(QStringLiteral("Close"), kit::ControlSize::regular);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setAutoDefault(false);
     connect(closeButton_, &QPushButton::clicked, this, [this] { closeGuide(); });

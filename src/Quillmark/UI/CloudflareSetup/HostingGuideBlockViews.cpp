@@ -180,7 +180,7 @@ public:
     }
 
 private:
-    QPushButton* button_ = new QPushButton;
+    QPushButton* button_ = kit::pushButton(QString(), kit::ControlSize::regular);
     Action action_ = Action::begin;
 };
 

@@ -33,9 +33,8 @@ HostingGuideStepCard::HostingGuideStepCard(const HostingGuideHandlers& handlers,
     title_ = kit::makeLabel(QString(), 13, kit::Weight::semibold);
     title_->setObjectName(QStringLiteral("guideCardTitle"));
     header->addWidget(title_, 1, Qt::AlignTop);
-    link_ = new QPushButton;
+    link_ = kit::pushButton(QString(), kit::ControlSize::small);
     link_->setObjectName(QStringLiteral("guideCardLink"));
-    kit::setSmallControl(*link_);
     header->addWidget(link_, 0, Qt::AlignTop);
     connect(link_, &QPushButton::clicked, this, [this] {
         if (card_.link && handlers_.openLink)

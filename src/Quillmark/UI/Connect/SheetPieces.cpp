@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 
@@ -12,7 +13,7 @@ namespace qm::connect {
 namespace {
 
 QPushButton* makeButton(const QString& title, const char* objectName, int height) {
-    auto* button = new QPushButton(kit::actionTitle(title));
+    auto* button = kit::pushButton(title, kit::ControlSize::large);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setMinimumHeight(height);

@@ -2,6 +2,7 @@
 
 #include "Platform/Time/Timestamp.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
@@ -55,7 +56,7 @@ AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* u
         updates_->updater().setAutomaticallyDownloadsUpdates(on);
         updates_->automaticallyDownloads = on;
     };
-    checkNow_ = new QPushButton(QStringLiteral("Check Now"));
+    checkNow_ = kit::pushButton(QStringLiteral("Check Now"), kit::ControlSize::regular);
     checkNow_->setObjectName(QStringLiteral("checkNowButton"));
     checkNow_->setAutoDefault(false);
     connect(checkNow_, &QPushButton::clicked, this, [this] {

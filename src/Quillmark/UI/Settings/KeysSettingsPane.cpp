@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Settings/KeysSettingsPane.hpp"
 
 #include "Quillmark/Model/KeyBackupFile.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Settings/SettingsGroup.hpp"
@@ -76,7 +77,7 @@ void KeysSettingsPane::rebuild() {
         const KeyRow& row = shown_[i];
         if (i > 0)
             addRow(new SettingsCardDivider(52));
-        auto* backUp = new QPushButton(kit::actionTitle(QStringLiteral("Back Up\u2026")));
+        auto* backUp = kit::pushButton(QStringLiteral("Back Up\u2026"), kit::ControlSize::regular);
         backUp->setObjectName(QStringLiteral("backUpButton"));
         backUp->setAutoDefault(false);
         const std::vector<QColor> colors = row.backupPending

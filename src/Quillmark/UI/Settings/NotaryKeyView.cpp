@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Settings/NotaryKeyView.hpp"
 
 #include "Platform/Trash/Trash.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
@@ -30,7 +31,8 @@ namespace qm {
 class KeyDropZone final : public QWidget {
 public:
     KeyDropZone()
-        : symbol_(new QLabel), text_(kit::makeLabel({}, 13, kit::Weight::semibold)), choose_(new QPushButton) {
+        : symbol_(new QLabel), text_(kit::makeLabel({}, 13, kit::Weight::semibold)),
+          choose_(kit::pushButton(QString(), kit::ControlSize::regular)) {
         setObjectName(QStringLiteral("keyDropZone"));
         setAcceptDrops(true);
         symbol_->setAlignment(Qt::AlignCenter);
@@ -129,7 +131,7 @@ namespace {
 
 /// The confirming button: accent behind a light title, chosen by Return.
 QPushButton* prominentButton(const QString& title, const char* name) {
-    auto* button = new QPushButton(kit::actionTitle(title));
+    auto* button = kit::pushButton(title, kit::ControlSize::regular);
     button->setObjectName(QString::fromLatin1(name));
     button->setDefault(true);
     button->setMinimumHeight(28);
@@ -239,7 +241,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
     buttons->addWidget(spinner_, 0, Qt::AlignVCenter);
     buttons->addWidget(checking_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancel = kit::pushButton(QStringLiteral("Cancel"), kit::ControlSize::regular);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     cancel->setMinimumHeight(28);

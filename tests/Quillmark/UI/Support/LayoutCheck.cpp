@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
@@ -24,6 +25,8 @@ namespace {
 
 /// Rounding in Qt's layouts and text measures can leave a pixel either way.
 constexpr int slack = 1;
+/// The least room a push button leaves on either side of its title, in points.
+constexpr int minimumButtonSide = 8;
 
 bool elidesByDesign(const QWidget& widget) {
     return widget.property("qmElides").toBool();
@@ -88,6 +91,17 @@ std::optional<std::string> textWithoutRoom(const QWidget& widget) {
     const QSize needs = widget.sizeHint();
     if (needs.width() > has.width() + slack || needs.height() > has.height() + slack)
         return "needs " + sizeText(needs) + ", gets " + sizeText(has);
+    // A bezelled button's title keeps clear of its bezel; the style's own margin all but touches it.
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget); button && !button->isFlat()) {
+        QString title = button->text();
+        title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        const int titleWidth = button->fontMetrics().horizontalAdvance(title);
+        const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int side = (has.width() - titleWidth - iconWidth) / 2;
+        if (!title.isEmpty() && side < minimumButtonSide)
+            return "leaves its title " + std::to_string(side) + " on each side, not " +
+                   std::to_string(minimumButtonSide);
+    }
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@ namespace qm::testing {
 /// - a visible label or button whose text needs more room than it gets: a one-line text wider or taller than its
 ///   widget, a wrapping text taller than its widget at its width or with a word wider than it. A widget that
 ///   shortens its text with "…" by design (the `qmElides` property) only needs room for one line and for what it
-///   never shortens;
+///   never shortens; a bezelled push button whose title all but touches its bezel;
 /// - a visible widget cut off by an ancestor or lying outside its window (content a scroll area scrolls in that
 ///   direction may lie outside it); a scroll area that can't scroll sideways whose content is wider than it;
 /// - two visible texts (labels, buttons) drawn over each other;
