@@ -3,8 +3,19 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace qm::kit {
+
+namespace {
+
+bool applicationActive() {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+} // namespace
 
 ModalStacking::ModalStacking(QObject* parent) : QObject(parent) {
     if (auto* application = QCoreApplication::instance())
@@ -30,34 +41,86 @@ QWidget* ModalStacking::blockerOf(const QWidget& window) {
 }
 
 bool ModalStacking::eventFilter(QObject* watched, QEvent* event) {
-    const auto type = event->type();
-    if ((type != QEvent::WindowActivate && type != QEvent::Show) || !watched->isWidgetType())
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Exposure reaches the widget's window handle, not the widget.
+        if (watched->isWindowType())
+            windowExposed(*static_cast<QWindow*>(watched));
+        return false;
+    case QEvent::WindowActivate:
+    case QEvent::Show:
+    case QEvent::Hide:
+        break;
+    default:
+        return false;
+    }
+    if (!watched->isWidgetType())
         return false;
     auto* window = static_cast<QWidget*>(watched);
     if (!window->isWindow())
         return false;
-    if (type == QEvent::Show) {
-        // A modal window that shows while its window has the focus gets no activation of that window to answer,
-        // and a window manager may map it below: it comes to the front once it is up.
-        if (window->isModal())
-            bringForwardLater(window);
-        return false;
-    }
-    if (QWidget* modal = blockerOf(*window))
+    if (event->type() == QEvent::Show)
+        windowShown(*window);
+    else if (event->type() == QEvent::Hide)
+        windowHidden(*window);
+    else if (QWidget* modal = blockerOf(*window))
         bringForwardLater(modal);
     return false;
 }
 
-void ModalStacking::bringForwardLater(QPointer<QWidget> modal) {
-    // After the activation has been handled: raising from inside it would be undone by the window manager's own
-    // restacking of the clicked window.
+void ModalStacking::windowShown(QWidget& window) {
+    // Only a modal window the user opened from this application takes the keyboard; another program keeps it.
+    if (!window.isModal() || !applicationActive())
+        return;
+    const QWindow* handle = window.windowHandle();
+    if (handle != nullptr && handle->isExposed()) {
+        bringForwardLater(&window);
+        return;
+    }
+    awaitingExposure_.emplace_back(&window);
+}
+
+void ModalStacking::windowExposed(const QWindow& window) {
+    if (!window.isExposed())
+        return;
+    const auto it = std::find_if(awaitingExposure_.begin(), awaitingExposure_.end(), [&](const QPointer<QWidget>& w) {
+        return w && w->windowHandle() == &window;
+    });
+    if (it == awaitingExposure_.end())
+        return;
+    QPointer<QWidget> modal = *it;
+    awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
+                                           [&](const QPointer<QWidget>& w) { return !w || w == modal; }),
+                            awaitingExposure_.end());
+    // The user may have gone to another program while the window manager mapped it.
+    if (applicationActive())
+        bringForwardLater(modal);
+}
+
+void ModalStacking::windowHidden(QWidget& window) {
+    awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
+                                           [&](const QPointer<QWidget>& w) { return !w || w == &window; }),
+                            awaitingExposure_.end());
+    // A window manager that hands the focus to whatever is under the pointer leaves the blocked window without the
+    // keyboard when its sheet goes: the user's next key would reach nothing.
+    // Qt lets go of the active widget window before the hide arrives; the focus window is still the one going.
+    const bool hadKeyboard = QApplication::activeWindow() == &window ||
+                             (window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle());
+    if (!window.isModal() || !hadKeyboard || window.parentWidget() == nullptr)
+        return;
+    bringForwardLater(window.parentWidget()->window());
+}
+
+void ModalStacking::bringForwardLater(QPointer<QWidget> window) {
+    // After the event at hand has been handled: raising from inside an activation would be undone by the window
+    // manager's own restacking of the clicked window.
     QMetaObject::invokeMethod(
         this,
-        [modal] {
-            if (!modal || !modal->isVisible())
+        [window] {
+            if (!window || !window->isVisible())
                 return;
-            modal->raise();
-            modal->activateWindow();
+            window->raise();
+            window->activateWindow();
         },
         Qt::QueuedConnection);
 }

@@ -3,15 +3,22 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class QWidget;
+class QWindow;
 
 namespace qm::kit {
 
-/// Keeps a modal window (a sheet, an alert, a panel) in front of the window it blocks. A window manager such as twm
-/// raises whatever window is clicked, so the main window could cover its own sheet and then take no input at all,
-/// with nothing on screen to answer. When a window that a modal window blocks is activated, the modal window is
-/// raised and activated again, as is a modal window once it shows. Watches the whole application for as long as it
-/// lives.
+/// Keeps a modal window (a sheet, an alert, a panel) in front of the window it blocks, with the keyboard. A window
+/// manager such as twm raises whatever window is clicked, so the main window could cover its own sheet and then
+/// take no input at all, with nothing on screen to answer. When a window that a modal window blocks is activated,
+/// the modal window is raised and activated again. A modal window that shows while the application is active is
+/// brought forward once the window manager has really put it on screen (its first exposure): asked any earlier,
+/// the request races the window manager's own focus changes and is lost, leaving the keyboard with the blocked
+/// window, where the sheet's keys don't reach it. One that shows while another program has the focus leaves it
+/// there. When an active modal window goes, the window it blocked gets the keyboard back. Watches the whole
+/// application for as long as it lives.
 class ModalStacking final : public QObject {
     Q_OBJECT
 
@@ -26,7 +33,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void bringForwardLater(QPointer<QWidget> modal);
+    void windowShown(QWidget& window);
+    void windowExposed(const QWindow& window);
+    void windowHidden(QWidget& window);
+    void bringForwardLater(QPointer<QWidget> window);
+
+    /// Modal windows shown while the application was active, until they are first exposed.
+    std::vector<QPointer<QWidget>> awaitingExposure_;
 };
 
 } // namespace qm::kit

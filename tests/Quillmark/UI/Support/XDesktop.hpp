@@ -1,0 +1,41 @@
+#pragma once
+
+// What tests on a real X desktop share (Xvfb with twm, as with-window-manager.sh starts it): keys typed the way a
+// user types them, through the X server to whichever window has the focus there, and asking the X server which
+// window that is. Offscreen key clicks go straight to a widget and would prove nothing about the focus.
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace qm::testing {
+
+/// Whether the test runs on X with a window manager and can type there.
+inline bool onXDesktop() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("QM_WINDOW_MANAGER") &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+/// Runs xdotool and answers what it printed, trimmed; empty when it failed.
+inline QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? QStringLiteral("ok") : out;
+}
+
+/// Types `keys` ("ctrl+Return", "Escape") through the X server to the window that has the focus there.
+inline bool typeOnX(const QString& keys) {
+    return !xdotool({QStringLiteral("key"), keys}).isEmpty();
+}
+
+/// The X window that has the keyboard focus, as a decimal id.
+inline QString xFocus() {
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
+} // namespace qm::testing
