@@ -28,8 +28,8 @@ app_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # screenshots of the window, and the check of the desktop entry in dist/; twm frames the windows of the tests
-    # that need a window manager
-    imagemagick desktop-file-utils twm
+    # that need a window manager, where xdotool types keys through the X server
+    imagemagick desktop-file-utils twm xdotool
     # peers and cross-checks used by the tests
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils

@@ -69,7 +69,7 @@ bool ModalStacking::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModalStacking::windowShown(QWidget& window) {
-    // Only a modal window the user opened from this application takes the keyboard; another program keeps it.
+    // Only a modal window opened while the user works in this application is brought forward.
     if (!window.isModal() || !applicationActive())
         return;
     const QWindow* handle = window.windowHandle();
@@ -83,32 +83,34 @@ void ModalStacking::windowShown(QWidget& window) {
 void ModalStacking::windowExposed(const QWindow& window) {
     if (!window.isExposed())
         return;
-    const auto it = std::find_if(awaitingExposure_.begin(), awaitingExposure_.end(), [&](const QPointer<QWidget>& w) {
-        return w && w->windowHandle() == &window;
-    });
+    const auto it = std::find_if(awaitingExposure_.begin(), awaitingExposure_.end(),
+                                 [&](const QPointer<QWidget>& w) { return w && w->windowHandle() == &window; });
     if (it == awaitingExposure_.end())
         return;
-    QPointer<QWidget> modal = *it;
-    awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
-                                           [&](const QPointer<QWidget>& w) { return !w || w == modal; }),
-                            awaitingExposure_.end());
+    const QPointer<QWidget> modal = *it;
+    forget(modal);
     // The user may have gone to another program while the window manager mapped it.
     if (applicationActive())
         bringForwardLater(modal);
 }
 
 void ModalStacking::windowHidden(QWidget& window) {
-    awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
-                                           [&](const QPointer<QWidget>& w) { return !w || w == &window; }),
-                            awaitingExposure_.end());
+    forget(&window);
     // A window manager that hands the focus to whatever is under the pointer leaves the blocked window without the
-    // keyboard when its sheet goes: the user's next key would reach nothing.
-    // Qt lets go of the active widget window before the hide arrives; the focus window is still the one going.
-    const bool hadKeyboard = QApplication::activeWindow() == &window ||
-                             (window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle());
-    if (!window.isModal() || !hadKeyboard || window.parentWidget() == nullptr)
-        return;
-    bringForwardLater(window.parentWidget()->window());
+    // keyboard when its sheet goes: the user's next key would reach nothing. Qt lets go of the active widget window
+    // before the hide arrives; the focus window is still the one going.
+    const bool hadKeyboard =
+        QApplication::activeWindow() == &window ||
+        (window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle());
+    if (window.isModal() && hadKeyboard && window.parentWidget() != nullptr)
+        bringForwardLater(window.parentWidget()->window());
+}
+
+void ModalStacking::forget(const QWidget* window) {
+    // Deleted windows go too.
+    awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
+                                           [&](const QPointer<QWidget>& w) { return !w || w == window; }),
+                            awaitingExposure_.end());
 }
 
 void ModalStacking::bringForwardLater(QPointer<QWidget> window) {

@@ -15,10 +15,10 @@ namespace qm::kit {
 /// take no input at all, with nothing on screen to answer. When a window that a modal window blocks is activated,
 /// the modal window is raised and activated again. A modal window that shows while the application is active is
 /// brought forward once the window manager has really put it on screen (its first exposure): asked any earlier,
-/// the request races the window manager's own focus changes and is lost, leaving the keyboard with the blocked
-/// window, where the sheet's keys don't reach it. One that shows while another program has the focus leaves it
-/// there. When an active modal window goes, the window it blocked gets the keyboard back. Watches the whole
-/// application for as long as it lives.
+/// the request races the window manager's own focus changes and is lost, and the keyboard stays with the blocked
+/// window, where the sheet's keys don't reach it. One that shows while another program has the focus is not
+/// brought forward. When a modal window with the keyboard goes, the window it blocked gets the keyboard back.
+/// Watches the whole application for as long as it lives.
 class ModalStacking final : public QObject {
     Q_OBJECT
 
@@ -36,6 +36,7 @@ private:
     void windowShown(QWidget& window);
     void windowExposed(const QWindow& window);
     void windowHidden(QWidget& window);
+    void forget(const QWidget* window);
     void bringForwardLater(QPointer<QWidget> window);
 
     /// Modal windows shown while the application was active, until they are first exposed.

@@ -14,7 +14,8 @@ namespace qm::testing {
 
 /// Whether the test runs on X with a window manager and can type there.
 inline bool onXDesktop() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("QM_WINDOW_MANAGER") &&
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !qEnvironmentVariableIsEmpty("QM_WINDOW_MANAGER") &&
            !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
