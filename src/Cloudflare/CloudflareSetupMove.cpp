@@ -5,6 +5,7 @@
 #include "Hosting/R2Destination.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 
 namespace qm {
@@ -95,7 +96,8 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
                 if (e.kind() != CloudflareError::Kind::refused && e.kind() != CloudflareError::Kind::service)
                     throw;
                 // Names the host that failed, which with two hosts may be the second.
-                throw CloudflareError::blocked("Cloudflare didn't attach " + h + " to " + bucket + ": " + e.what() +
+                throw CloudflareError::blocked("Cloudflare didn't attach " + h + " to " + bucket + ": " +
+                                               std::string(text::withoutFullStop(e.what())) +
                                                ". The files are in the bucket already. If " + h +
                                                " has a DNS record in Cloudflare, delete it there (the address doesn't "
                                                "answer until it's attached), then click Try Again.");

@@ -91,7 +91,8 @@ std::optional<CloudflareMovePlan> CloudflareSetup::movePlan(const CloudflareAppA
             if (stop.stop_requested())
                 throw CloudflareError::signInCancelled();
             if (address.live)
-                throw CloudflareError::blocked("Quillmark couldn't read the feed at " + feed.text() + ": " + e.what() +
+                throw CloudflareError::blocked("Quillmark couldn't read the feed at " + feed.text() + ": " +
+                                               std::string(text::withoutFullStop(e.what())) +
                                                ". Nothing was changed. Check your connection, then click Try Again.");
             continue;
         }
@@ -173,7 +174,8 @@ CloudflareSetup::Downloaded CloudflareSetup::downloadMoveFiles(const std::vector
         } catch (const Error& e) {
             if (stop.stop_requested())
                 throw CloudflareError::signInCancelled();
-            throw CloudflareError::blocked("Quillmark couldn't download " + address + ": " + e.what() +
+            throw CloudflareError::blocked("Quillmark couldn't download " + address + ": " +
+                                           std::string(text::withoutFullStop(e.what())) +
                                            ". Nothing was moved yet. Click Try Again.");
         }
         if (answer.statusCode != 200) {

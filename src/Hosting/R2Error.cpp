@@ -1,5 +1,7 @@
 #include "Hosting/R2Error.hpp"
 
+#include "Platform/Text/Text.hpp"
+
 namespace qm {
 
 R2Error::R2Error(Kind kind, std::string sentence, std::string detail, int status, std::string code)
@@ -19,10 +21,9 @@ R2Error R2Error::settingsInvalid() {
 
 R2Error R2Error::accessDenied(std::string message) {
     // S3 servers end their messages with a full stop of their own; the sentence gets one, not two.
-    const bool stopped = !message.empty() && message.back() == '.';
     return {Kind::accessDenied,
-            "Cloudflare refused: " + message + (stopped ? " " : ". ") +
-                "Check that the key has Object Read & Write on this bucket.",
+            "Cloudflare refused: " + std::string(text::withoutFullStop(message)) +
+                ". Check that the key has Object Read & Write on this bucket.",
             message};
 }
 

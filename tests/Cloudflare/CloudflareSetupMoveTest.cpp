@@ -156,7 +156,7 @@ TEST_F(CloudflareSetupMoveTest, AFailedAttachNamesTheHostAndDeletesTheKey) {
     EXPECT_EQ(error,
               CloudflareError::blocked(
                   "Cloudflare didn't attach dl.example.org to dl-example-org: Cloudflare answered 400: The "
-                  "specified zone id is not valid.. The files are in the bucket already. If dl.example.org has "
+                  "specified zone id is not valid. The files are in the bucket already. If dl.example.org has "
                   "a DNS record in Cloudflare, delete it there (the address doesn't answer until it's attached), "
                   "then click Try Again."));
     EXPECT_TRUE(cf->keyIDs().empty());

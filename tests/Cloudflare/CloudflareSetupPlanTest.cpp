@@ -147,13 +147,13 @@ TEST_F(CloudflareSetupPlanTest, MovePlanAnswersForAnAddressThatIsntLiveYet) {
     EXPECT_EQ(failure([&] { s.movePlan(address(true), "b", {}); }),
               CloudflareError::blocked("https://dl.example.org/app/appcast.xml isn't a feed Quillmark can read, so it "
                                        "can't tell what to move. Nothing was changed."));
-    // A host nothing serves: the feed can't be read at all.
+    // A host nothing serves: the feed can't be read at all. The reason's own full stop ends its sentence.
     edit([](auto& w) { w.elsewhere.reset(); });
     EXPECT_EQ(s.movePlan(address(false), "b", {}), std::nullopt);
     EXPECT_EQ(
         failure([&] { s.movePlan(address(true), "b", {}); }).payload(),
         "Quillmark couldn't read the feed at https://dl.example.org/app/appcast.xml: A server with the "
-        "specified hostname could not be found.. Nothing was changed. Check your connection, then click Try Again.");
+        "specified hostname could not be found. Nothing was changed. Check your connection, then click Try Again.");
 }
 
 } // namespace

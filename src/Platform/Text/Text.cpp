@@ -84,6 +84,12 @@ bool hasControlCharacter(std::string_view s) {
     return false;
 }
 
+std::string_view withoutFullStop(std::string_view message) {
+    if (message.ends_with('.') && !message.ends_with(".."))
+        message.remove_suffix(1);
+    return message;
+}
+
 std::string trimmed(std::string_view s) {
     // Valid UTF-8 is trimmed where it is, code point by code point; the round trip through UTF-16 below
     // changes nothing else in it, and costs more than most of what calls this.

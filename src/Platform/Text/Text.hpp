@@ -26,6 +26,9 @@ std::vector<std::string> characters(std::string_view s);
 std::string prefixCharacters(std::string_view s, std::size_t count);
 /// The parts of s between separators, empty ones left out; they point into s.
 std::vector<std::string_view> nonEmptyParts(std::string_view s, char separator);
+/// A message put inside a sentence of ours, with its own closing full stop taken off, so the sentence that goes on
+/// after it ("…could not be found. Nothing was changed.") has one, not two. An ellipsis is kept.
+std::string_view withoutFullStop(std::string_view message);
 /// One optional "+" or "-", then ASCII decimal digits only, within the signed 64-bit range; none otherwise.
 std::optional<std::int64_t> decimalInteger(std::string_view s);
 

@@ -133,6 +133,19 @@ TEST(Text, CutsNonEmptyParts) {
     EXPECT_EQ(text::nonEmptyParts("/a//b/", '/'), (std::vector<std::string_view>{"a", "b"}));
 }
 
+TEST(Text, AMessageInsideASentenceLosesOnlyItsOwnFullStop) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"A server with the specified hostname could not be found.",
+         "A server with the specified hostname could not be found"},
+        {"Couldn't resolve host name", "Couldn't resolve host name"},
+        {"Waiting...", "Waiting..."},
+        {".", ""},
+        {"", ""},
+    };
+    for (const auto& [message, clause] : cases)
+        EXPECT_EQ(text::withoutFullStop(message), clause) << message;
+}
+
 TEST(Text, ReadsDecimalIntegersWithOneOptionalSign) {
     struct Case {
         std::string_view text;
