@@ -2,8 +2,9 @@
 # Starts Quillmark with every outside service simulated (Apple, Cloudflare, R2, FTP, the web) and the stand-in
 # tools, on a data, settings and cache folder of its own in .run/, so a try never touches your own. The first start
 # copies a sample Xcode project that still needs setting up into .run/projects and opens it.
-#   ./run.sh               everything simulated
-#   ./run.sh --real-hosts  Apple simulated, uploads and live checks on the hosts App Settings names
+#   ./run.sh               everything simulated; secrets kept in a keyring of its own in .run/keyring
+#   ./run.sh --real-hosts  Apple simulated, uploads and live checks on the hosts App Settings names; their
+#                          R2 secret and FTP password go to your own keyring, as an installed Quillmark's do
 # RUN_PROGRAM=<path> starts that Quillmark, already built, instead of installing and building.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,7 +16,7 @@ for argument in "$@"; do
     case $argument in
     --real-hosts) simulate=apple ;;
     -h | --help)
-        sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -160,6 +161,7 @@ say_what_runs() {
         echo "address under the simulated domain example.com, such as updates.example.com."
     else
         echo "Quillmark runs with Apple simulated; uploads and live checks go to the hosts you name in App Settings."
+        echo "The R2 secret and FTP password you enter there are kept in your own keyring."
     fi
     echo "Its data, settings and sample projects are in $run (delete it to start afresh)."
     echo "Quit Quillmark (Ctrl+Q) ends it; closing its window only hides it, and ./run.sh shows it again."
@@ -191,10 +193,17 @@ if ((!running)); then
     prepare_sample
     prepare_simulated_cloudflare
     say_what_runs
-    echo $$ >"$run/quillmark.pid" # until the keyring's script below puts the app's own id here
+    echo $$ >"$run/quillmark.pid" # the app's own id once exec'd, unless the keyring's script below puts its child's
 fi
-# Its own Secret Service, under .run/keyring: the secrets saved here outlive a restart, as on a desktop. The
-# keyring's script runs the app as its child and writes the app's id where the block above wrote this one's.
+if [[ $simulate != 1 ]]; then
+    # Real hosts: the R2 secret and FTP password typed here are real ones, kept in your own keyring as an installed
+    # Quillmark keeps them, never in a keyring whose password lies beside it.
+    unset QM_DESKTOP_BUS
+    exec "$program" "${documents[@]}"
+fi
+# The simulation's own Secret Service, under .run/keyring: the secrets saved here outlive a restart, as on a
+# desktop. The keyring's script runs the app as its child and writes the app's id where the block above wrote this
+# one's.
 pidfile=
 ((running)) || pidfile=$run/quillmark.pid
 QM_PID_FILE=$pidfile exec scripts/with-run-keyring.sh "$run/keyring" "$program" "${documents[@]}"

@@ -23,6 +23,8 @@ app_packages=(
     qt6-base-dev qt6-image-formats-plugins
     # the app's window under a virtual display (run.sh's hint)
     xvfb xauth
+    # the simulated run's own keyring (scripts/with-run-keyring.sh): dbus-daemon, dbus-send, gnome-keyring-daemon
+    dbus-daemon dbus-bin gnome-keyring
 )
 # What the tests and the benchmarks add.
 test_packages=(
@@ -34,7 +36,7 @@ test_packages=(
     unzip zip openssl openssh-client python3 libxml2-utils python3-openstep-plist icnsutils
     diffutils
     chromium iproute2
-    dbus dbus-x11 gnome-keyring libsecret-tools gvfs python3-dbusmock
+    dbus-x11 libsecret-tools gvfs python3-dbusmock
     clang lld llvm
     # FTP peers: a scriptable server (with FTPS through python3-openssl) and a real daemon
     python3-pyftpdlib python3-openssl vsftpd

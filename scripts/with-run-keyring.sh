@@ -5,8 +5,8 @@
 # QM_DESKTOP_BUS. A second start while the first runs uses the first one's bus; the start that began it stops it
 # when its command ends.
 #   scripts/with-run-keyring.sh <folder> <command> [arguments…]
-# Without dbus-daemon or gnome-keyring-daemon the command runs without one, and Quillmark refuses to save a secret,
-# saying why.
+# Without dbus-daemon, dbus-send or gnome-keyring-daemon the command runs without one, and Quillmark refuses to save
+# a secret, saying why.
 set -uo pipefail
 
 folder=${1:?usage: $0 <folder> <command> [arguments…]}
@@ -38,9 +38,11 @@ fi
 # Without a keyring of its own the command gets a session bus where nothing answers: it keeps no secret rather
 # than putting the simulation's into the user's keyring.
 nowhere=unix:path=$folder/no-bus
+declare -A package=([dbus-daemon]=dbus-daemon [dbus-send]=dbus-bin [gnome-keyring-daemon]=gnome-keyring)
 for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
     if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing, so Quillmark can't keep secrets (install dbus and gnome-keyring)." >&2
+        echo "$tool is missing, so Quillmark can't keep secrets (install the Debian package ${package[$tool]}:" \
+            "scripts/install-deps.sh --app)." >&2
         DBUS_SESSION_BUS_ADDRESS=$nowhere exec "$@"
     fi
 done

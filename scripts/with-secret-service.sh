@@ -9,9 +9,10 @@ if (($# == 0)); then
     echo "usage: $0 <command> [arguments…]" >&2
     exit 2
 fi
+declare -A package=([dbus-run-session]=dbus-daemon [gnome-keyring-daemon]=gnome-keyring)
 for tool in dbus-run-session gnome-keyring-daemon; do
     if ! command -v "$tool" >/dev/null; then
-        echo "$0: $tool is missing (install dbus and gnome-keyring)" >&2
+        echo "$0: $tool is missing (install the Debian package ${package[$tool]})" >&2
         exit 127
     fi
 done

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "fakes/PrivateBus.hpp"
+
 #include <gio/gio.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,7 @@
 
 namespace qm::fakes {
 
-/// A private D-Bus session bus of its own with python3-dbusmock's notification daemon on it, started by the test
+/// A private D-Bus bus of its own with python3-dbusmock's notification daemon on it, started by the test
 /// and stopped with it. Records every Notify call and emits the daemon's signals on request.
 class PrivateNotificationDaemon {
 public:
@@ -28,8 +28,8 @@ public:
 
     /// Empty when the daemon can run here; else why not.
     static std::string skipReason() {
-        if (!g_file_test("/usr/bin/dbus-daemon", G_FILE_TEST_IS_EXECUTABLE))
-            return "dbus-daemon is missing (install dbus)";
+        if (auto reason = PrivateBus::skipReason(); !reason.empty())
+            return reason;
         int status = 0;
         if (!g_spawn_command_line_sync("/usr/bin/python3 -c 'import dbusmock'", nullptr, nullptr, &status, nullptr) ||
             status != 0)
@@ -44,76 +44,32 @@ public:
     };
 
     explicit PrivateNotificationDaemon(Service service = Service::running) {
-        GError* error = nullptr;
-        if (service == Service::absent) {
-            // A bus that can't start any service either: the machine's own service files aren't read.
-            gchar* config = nullptr;
-            const int fd = g_file_open_tmp("qm-bus-XXXXXX.conf", &config, &error);
-            check(fd >= 0, error, "no bus configuration");
-            close(fd);
-            configFile_ = config;
-            g_free(config);
-            const std::string text = "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                                     "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                     "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                                     "</policy></busconfig>";
-            check(g_file_set_contents(configFile_.c_str(), text.c_str(), -1, &error) != FALSE, error,
-                  "no bus configuration");
-            bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon",
-                                    ("--config-file=" + configFile_).c_str(), "--nofork", "--print-address=1", nullptr);
-        } else {
-            bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/dbus-daemon", "--session",
-                                    "--nofork", "--print-address=1", nullptr);
-        }
-        check(bus_ != nullptr, error, "dbus-daemon didn't start");
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_));
-        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
-        g_object_unref(lines);
-        check(line != nullptr, error, "dbus-daemon printed no address");
-        address_ = line;
-        g_free(line);
-
-        if (service == Service::absent) {
-            connect();
+        if (service == Service::absent)
             return;
-        }
-        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-        g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
+        GError* error = nullptr;
+        GSubprocessLauncher* launcher = PrivateBus::childLauncher(G_SUBPROCESS_FLAGS_NONE);
+        g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), TRUE);
         mock_ = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
                                             "notification_daemon", nullptr);
         g_object_unref(launcher);
         check(mock_ != nullptr, error, "dbusmock didn't start");
-
-        connect();
-        // Waiting for another program to start is real time; the limit only stops a hung test.
-        for (int attempt = 0; !hasOwner(); ++attempt) {
-            if (attempt == 500)
-                throw std::runtime_error("dbusmock never took org.freedesktop.Notifications");
-            g_usleep(20000);
-        }
+        bus_.waitForOwner("org.freedesktop.Notifications", mock_);
     }
 
     ~PrivateNotificationDaemon() {
-        if (connection_ != nullptr) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
+        if (mock_ != nullptr) {
+            g_subprocess_force_exit(mock_);
+            g_subprocess_wait(mock_, nullptr, nullptr);
+            g_object_unref(mock_);
         }
-        for (GSubprocess* process : {mock_, bus_})
-            if (process != nullptr) {
-                g_subprocess_force_exit(process);
-                g_subprocess_wait(process, nullptr, nullptr);
-                g_object_unref(process);
-            }
-        if (!configFile_.empty())
-            g_unlink(configFile_.c_str());
     }
 
     PrivateNotificationDaemon(const PrivateNotificationDaemon&) = delete;
     PrivateNotificationDaemon& operator=(const PrivateNotificationDaemon&) = delete;
 
-    const std::string& address() const { return address_; }
+    const std::string& address() const { return bus_.address(); }
     /// A connection of the test's own on the private bus (another program, as far as the center can tell).
-    GDBusConnection* connection() const { return connection_; }
+    GDBusConnection* connection() const { return bus_.connection(); }
 
     std::vector<NotifyCall> notifyCalls() {
         GVariant* reply = mockCall("GetMethodCalls", g_variant_new("(s)", "Notify"), "(a(tav))");
@@ -177,8 +133,8 @@ public:
         }
         GError* error = nullptr;
         GVariant* reply =
-            g_dbus_connection_call_sync(connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                        "org.freedesktop.DBus.Properties", "Set",
+            g_dbus_connection_call_sync(bus_.connection(), "org.freedesktop.Notifications",
+                                        "/org/freedesktop/Notifications", "org.freedesktop.DBus.Properties", "Set",
                                         g_variant_new("(ssv)", "org.freedesktop.Notifications", "Inhibited", value),
                                         G_VARIANT_TYPE("()"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         check(reply != nullptr, error, "setting Inhibited failed");
@@ -186,43 +142,12 @@ public:
     }
 
 private:
-    void connect() {
-        GError* error = nullptr;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        check(connection_ != nullptr, error, "the private bus can't be reached");
-    }
-
-    static void check(bool ok, GError* error, const std::string& what) {
-        if (ok)
-            return;
-        std::string reason = error != nullptr ? error->message : "unknown error";
-        if (error != nullptr)
-            g_error_free(error);
-        throw std::runtime_error(what + ": " + reason);
-    }
-
-    bool hasOwner() {
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, nullptr);
-        if (reply == nullptr)
-            return false;
-        gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-        return owned != FALSE;
-    }
-
     GVariant* mockCall(const char* method, GVariant* parameters, const char* replyType) {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
-            method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        GVariant* reply = g_dbus_connection_call_sync(bus_.connection(), "org.freedesktop.Notifications",
+                                                      "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+                                                      method, parameters, G_VARIANT_TYPE(replyType),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         check(reply != nullptr, error, std::string("dbusmock's ") + method + " failed");
         return reply;
     }
@@ -242,11 +167,10 @@ private:
             "EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, signature, &args), "()"));
     }
 
-    GSubprocess* bus_ = nullptr;
+    static void check(bool ok, GError* error, const std::string& what) { PrivateBus::check(ok, error, what); }
+
+    PrivateBus bus_; // stopped after the daemon on it
     GSubprocess* mock_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    std::string address_;
-    std::string configFile_;
     bool hasInhibited_ = false;
 };
 

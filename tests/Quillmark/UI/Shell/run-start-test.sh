@@ -151,4 +151,23 @@ said=$(cat "$work/third.out")
 [[ $said != *"Build"* && $said != *"ninja"* && $said != *"First start"* ]] ||
     fail "a start with nothing to build says nothing of building: $said"
 
+# With real hosts the secrets typed are real ones: they go to the desktop's own keyring on the session bus the start
+# was given, never to a keyring of .run's whose password lies beside it.
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+desktop=unix:path=$work/desktop-bus
+DBUS_SESSION_BUS_ADDRESS=$desktop QM_DESKTOP_BUS=unix:path=$work/stale-bus "$checkout/run.sh" --real-hosts \
+    >"$work/real.out" 2>&1 &
+first=$!
+for _ in $(seq 200); do
+    listening && break
+    sleep 0.1
+done
+said=$(cat "$work/real.out")
+[[ $said == *"kept in your own keyring"* ]] || fail "a start on real hosts says where their secrets go: $said"
+given=$(tr '\0' '\n' <"/proc/$first/environ" 2>/dev/null | grep -E '^(DBUS_SESSION_BUS_ADDRESS|QM_DESKTOP_BUS)=')
+[[ $given == "DBUS_SESSION_BUS_ADDRESS=$desktop" ]] ||
+    fail "a start on real hosts keeps the desktop's session bus for the app's keychain: $given"
+[[ ! -e $run/keyring/bus-address ]] || fail "a start on real hosts starts no keyring of its own"
+
 exit $((failures > 0))
