@@ -45,6 +45,9 @@ SimulatedR2::SimulatedR2(fs::path rootFolder, std::chrono::nanoseconds delay, st
 }
 
 fs::path SimulatedR2::bucketFolder(const std::string& bucket) const {
+    if (credentials) {
+        credentials->loadCredentials();
+    }
     if (bucket.starts_with("denied-")) {
         throw R2Error::accessDenied("This key can't reach " + bucket);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Hosting/R2CredentialProviding.hpp"
 #include "Hosting/R2Host.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 
@@ -21,6 +22,9 @@ struct SimulatedR2 final : public R2Host {
     /// The pause before each of an upload's four progress steps.
     std::chrono::nanoseconds stepDelay;
     std::shared_ptr<Clock> clock;
+    /// When set, loaded before every operation as the live client loads them for each request it signs, so a
+    /// missing secret fails here as it does on R2 (R2Error::accessKeyMissing). Any key pair passes.
+    std::shared_ptr<const R2CredentialProviding> credentials;
 
     std::vector<R2ListedObject> listObjects(const std::string& bucket, const std::string& prefix, int limit,
                                             std::stop_token stop) const override;

@@ -61,6 +61,26 @@ TEST_F(SimulatedR2Test, DeniedAndMissingBuckets) {
     EXPECT_TRUE(progress.empty());
 }
 
+// Like the live client, the simulated bucket loads the key pair before each operation: without a secret nothing is
+// listed, read or written, and the failure is the live one's.
+TEST_F(SimulatedR2Test, EveryOperationNeedsTheKeyPairWhenGivenOne) {
+    struct NoSecret final : R2CredentialProviding {
+        R2Credentials loadCredentials() const override { throw R2Error::accessKeyMissing("key-1"); }
+    };
+    fs::create_directories(r2.root / "b");
+    write(r2.root / "b/kept.zip", "kept");
+    const std::string missing = R2Error::accessKeyMissing("key-1").what();
+    r2.credentials = std::make_shared<NoSecret>();
+    EXPECT_EQ(failure([&] { r2.listObjects("b", "", 50, {}); }), missing);
+    EXPECT_EQ(failure([&] { r2.headObject("b", "kept.zip", {}); }), missing);
+    EXPECT_EQ(failure([&] { r2.putObject(upload("new.zip", "x"), "b", {}, {}); }), missing);
+    EXPECT_FALSE(fs::exists(r2.root / "b/new.zip"));
+
+    r2.credentials = std::make_shared<StaticR2Credentials>(R2Credentials{"key-1", "any secret"});
+    EXPECT_EQ(r2.listObjects("b", "", 50, {}).size(), 1u);
+    EXPECT_EQ(r2.putObject(upload("new.zip", "x"), "b", {}, {}), R2PutOutcome::written);
+}
+
 TEST_F(SimulatedR2Test, UploadsInFourStepsThenServesTheBytes) {
     fs::create_directories(r2.root / "b");
     std::vector<std::int64_t> progress;

@@ -53,14 +53,20 @@ std::shared_ptr<FTPClient> makeFTPClient(const AppEnvironment& env, const FTPUpl
 
 std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings,
                                          const std::optional<std::string>& typedSecret) {
-    if (env.simulatedCloudflareRoot)
-        return std::make_shared<SimulatedR2>(*env.simulatedCloudflareRoot, simulatedStepDelay, env.clock);
-    auto client = std::make_shared<LiveR2Client>();
+    // The simulated bucket and the live one need the same secret, so both refuse alike when it is missing.
+    std::shared_ptr<const R2CredentialProviding> credentials;
     const std::string secret = typedSecret ? text::trimmed(*typedSecret) : std::string();
     if (!secret.empty())
-        client->credentials = std::make_shared<StaticR2Credentials>(R2Credentials{settings.keyID, secret});
+        credentials = std::make_shared<StaticR2Credentials>(R2Credentials{settings.keyID, secret});
     else
-        client->credentials = std::make_shared<StoredR2Credentials>(settings.keyID, env.r2Secrets);
+        credentials = std::make_shared<StoredR2Credentials>(settings.keyID, env.r2Secrets);
+    if (env.simulatedCloudflareRoot) {
+        auto simulated = std::make_shared<SimulatedR2>(*env.simulatedCloudflareRoot, simulatedStepDelay, env.clock);
+        simulated->credentials = std::move(credentials);
+        return simulated;
+    }
+    auto client = std::make_shared<LiveR2Client>();
+    client->credentials = std::move(credentials);
     client->accountID = settings.accountID;
     client->transport = std::make_shared<CurlHTTPTransport>();
     client->now = [] { return time::toTimestamp(std::chrono::system_clock::now()); };

@@ -20,9 +20,10 @@ std::shared_ptr<FTPClient> makeFTPClient(const AppEnvironment& env, const FTPUpl
                                          const std::optional<std::string>& typedPassword);
 
 /// The R2 store of an upload or a connection check: the simulated bucket folders when the environment simulates
-/// Cloudflare, else the account's S3 endpoint. A typed secret that isn't blank is used, trimmed of surrounding
-/// white space and line breaks (a pasted secret often brings a newline along) and registered with the redactor;
-/// otherwise the secret stored for the settings' access key is read before each request.
+/// Cloudflare, else the account's S3 endpoint. Either needs a secret: a typed one that isn't blank is used, trimmed
+/// of surrounding white space and line breaks (a pasted secret often brings a newline along) and registered with
+/// the redactor; otherwise the secret stored for the settings' access key is read before each request, and without
+/// one every request fails with R2Error::accessKeyMissing.
 std::shared_ptr<const R2Host> makeR2Host(const AppEnvironment& env, const R2UploadSettings& settings,
                                          const std::optional<std::string>& typedSecret = std::nullopt);
 

@@ -4,6 +4,7 @@
 
 #include "Hosting/FtpPeers.hpp"
 #include "Hosting/LiveR2Client.hpp"
+#include "Hosting/R2Error.hpp"
 #include "Hosting/S3rverPeer.hpp"
 #include "Quillmark/Model/UploadClients.hpp"
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
@@ -75,6 +76,41 @@ TEST_F(ConnectionCheckTest, R2AgainstS3rver) {
     view.editDrafts([](AppSettingsDrafts& d) { d.uploadFolder.clear(); });
     status = check(view);
     EXPECT_EQ(status, (ConnectionStatus{"Set the upload folder in Updates first.", false, status.vouchedFor}));
+}
+
+// The simulated bucket needs the secret the live one does: with none typed or stored the check fails with the live
+// client's sentence, never "Connected"; a typed secret or a stored one passes.
+TEST_F(ConnectionCheckTest, R2InTheSimulationNeedsASecretAsOnR2) {
+    const auto root = h.env().simulatedCloudflareRoot;
+    ASSERT_TRUE(root.has_value());
+    std::filesystem::create_directories(*root / "releases");
+    const auto project = storeApp();
+    auto& view = open(project, AppSettingsTab::upload);
+    view.editDrafts([](AppSettingsDrafts& d) {
+        appsettings::setUploadChoice(d, UploadChoice::cloudflare);
+        d.uploadFolder = "https://updates.example.com/notes/";
+        d.r2Account = fakes::testAccountID;
+        d.r2KeyID = sampleKeyID;
+        d.r2Bucket = "releases";
+        d.r2Secret.clear();
+    });
+    h.env().r2Secrets->remove(sampleKeyID);
+
+    auto status = check(view);
+    EXPECT_FALSE(status.good);
+    EXPECT_EQ(status.text, R2Error::accessKeyMissing(sampleKeyID).what());
+    EXPECT_EQ(statusLine(view), QString::fromStdString(status.text));
+
+    type("r2Secret", QStringLiteral("typed secret"));
+    status = check(view);
+    EXPECT_TRUE(status.good) << status.text;
+    EXPECT_EQ(status.text, "Connected to releases. 0 files in notes/.");
+
+    h.env().r2Secrets->save("stored secret", sampleKeyID);
+    type("r2Secret", QString());
+    status = check(view);
+    EXPECT_TRUE(status.good) << status.text;
+    h.env().r2Secrets->remove(sampleKeyID);
 }
 
 TEST_F(ConnectionCheckTest, FTPAgainstVsftpd) {
