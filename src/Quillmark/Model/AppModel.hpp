@@ -136,8 +136,6 @@ public:
     bool isHistoryRead(const Uuid& projectID) const;
     /// Resumes once the project's history has been read: at once when it has, or when the project is gone.
     Task<void> historyRead(Uuid projectID);
-    /// "<name>'s release history is still being read. …" until it has been.
-    std::optional<ReleaseLock> historyLock(const Uuid& projectID) const;
     /// Points a project whose container is gone at the place its bookmark finds (the project file moves with its
     /// parent folder, compared on whole components) and logs the move; false when it stays as it is.
     static bool followMovedProject(Project& project, const DiagnosticLog& log);

@@ -287,14 +287,6 @@ Task<void> AppModel::historyRead(Uuid projectID) {
     co_await waiter->next();
 }
 
-std::optional<ReleaseLock> AppModel::historyLock(const Uuid& projectID) const {
-    if (isHistoryRead(projectID))
-        return std::nullopt;
-    const auto held = project(projectID);
-    return ReleaseLock{(held ? held->name : std::string("This app")) +
-                       "'s release history is still being read. Try again in a moment."};
-}
-
 void AppModel::keepHistory(const Uuid& projectID, FeedHistory history) {
     histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(history); });
     markHistoryRead(projectID);

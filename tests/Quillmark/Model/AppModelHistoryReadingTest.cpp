@@ -55,17 +55,14 @@ TEST(AppModelHistoryReading, TheSelectedAppIsReadFirstAndTheOthersFillInAfterThe
     EXPECT_TRUE(h->isHistoryRead(apps.id(1)));
     EXPECT_EQ(h->history(apps.id(1)).releases.size(), 3u);
     EXPECT_EQ(h->unreadHistories.get(), (std::set<Uuid>{apps.id(2), apps.id(3)}));
-    EXPECT_FALSE(h->historyLock(apps.id(1)));
-    ASSERT_TRUE(h->historyLock(apps.id(3)));
-    EXPECT_STREQ(h->historyLock(apps.id(3))->what(),
-                 "App3's release history is still being read. Try again in a moment.");
+    EXPECT_FALSE(h->isHistoryRead(apps.id(3)));
     EXPECT_TRUE(h->unfinishedReleases(apps.id(3)).empty()) << "its staged release isn't known yet";
 
     ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(h->history(apps.id(n)).nextBuild(), std::to_string(10 * n + (n == 3 ? 2 : 1)));
     ASSERT_EQ(h->unfinishedReleases(apps.id(3)).size(), 1u) << "the sidebar's \"Upload\" fills in";
-    EXPECT_FALSE(h->historyLock(apps.id(3)));
+    EXPECT_TRUE(h->isHistoryRead(apps.id(3)));
 }
 
 TEST(AppModelHistoryReading, AReleaseStartedBeforeItsHistoryIsReadNumbersItsBuildAboveIt) {
