@@ -13,6 +13,12 @@ function(qm_unity target)
     # In a batch every file but the first is an included one, and g++ then warns about a coroutine frame holding a
     # type of that file's anonymous namespace, as it would for a header; each such type belongs to one file still.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    qm_unity_without_glib(${target})
+endfunction()
+
+# qm_unity_without_glib(<target>): leaves the target's files that include GLib's headers out of its batches: their
+# struct fields named "signals" break under Qt's keyword macro of the same name when a Qt file comes first.
+function(qm_unity_without_glib target)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     foreach(source IN LISTS sources)
@@ -190,6 +196,7 @@ function(qm_ui_test target)
         QM_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
     if(QM_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        qm_unity_without_glib(${target})
     endif()
     if(NOT QM_UNITY_TESTS)
         qm_ui_precompile(${target} ${QM_UI_PCH_HEADERS} <QTest> <gtest/gtest.h>)

@@ -50,8 +50,10 @@ std::filesystem::path DesktopWorkspace::defaultOpener() {
 }
 
 DesktopWorkspace::DesktopWorkspace(std::optional<std::filesystem::path> editor,
-                                   std::optional<std::filesystem::path> mailComposer, std::filesystem::path opener)
-    : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)), opener_(std::move(opener)) {}
+                                   std::optional<std::filesystem::path> mailComposer, std::filesystem::path opener,
+                                   std::optional<std::string> desktopBus)
+    : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)), opener_(std::move(opener)),
+      desktopBus_(std::move(desktopBus)) {}
 
 DesktopWorkspace::~DesktopWorkspace() = default;
 
@@ -65,6 +67,11 @@ void DesktopWorkspace::launch(const std::filesystem::path& program, const QStrin
     process->setProgram(q(program));
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    if (desktopBus_) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(*desktopBus_));
+        process->setProcessEnvironment(environment);
+    }
     // What the desktop's scripts print is for the log: a terminal that started Quillmark shows none of it.
     process->setProcessChannelMode(QProcess::MergedChannels);
     const std::string name = program.filename().string();
@@ -122,7 +129,9 @@ bool DesktopWorkspace::reveal(const std::filesystem::path& item) {
     auto openParent = [this, parent, item] {
         open(q(parent), HandOverFailure{HandOverFailure::Kind::item, item.string(), {}});
     };
-    auto bus = QDBusConnection::sessionBus();
+    auto bus = desktopBus_ ? QDBusConnection::connectToBus(QString::fromStdString(*desktopBus_),
+                                                           QStringLiteral("qm-desktop-bus"))
+                           : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openParent();
         return true;

@@ -18,7 +18,8 @@ namespace qm {
 /// file manager answers), an editor started with "[--line <n>] <file>" when one is installed, and xdg-email for a
 /// mail with attachments. xdg-open and xdg-email run as children whose exit status is read, so a desktop without a
 /// handler ("xdg-open: no method available") is reported through the failure handler; what they print goes to the
-/// log, never to the terminal.
+/// log, never to the terminal. A run whose session bus is a private one (run.sh's keyring) names the desktop's bus:
+/// the file manager is asked there, and the hand-over programs get it as their session bus.
 class DesktopWorkspace final : public Workspace {
 public:
     /// The editor used for a line: "/usr/bin/xed" when it exists, else none.
@@ -30,7 +31,8 @@ public:
 
     explicit DesktopWorkspace(std::optional<std::filesystem::path> editor = defaultEditor(),
                               std::optional<std::filesystem::path> mailComposer = defaultMailComposer(),
-                              std::filesystem::path opener = defaultOpener());
+                              std::filesystem::path opener = defaultOpener(),
+                              std::optional<std::string> desktopBus = std::nullopt);
     ~DesktopWorkspace() override;
 
     void copyToClipboard(const std::string& text) override;
@@ -56,6 +58,7 @@ private:
     std::optional<std::filesystem::path> editor_;
     std::optional<std::filesystem::path> mailComposer_;
     std::filesystem::path opener_;
+    std::optional<std::string> desktopBus_;
     /// The parent of the running hand-overs: they end with the workspace (the opened app, a grandchild, stays).
     QObject children_;
 };

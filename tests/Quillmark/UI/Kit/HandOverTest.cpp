@@ -1,11 +1,16 @@
 // Hand-overs to the desktop that the desktop turns down: the real xdg-open without a desktop to ask, and stand-ins
 // for the opener and the mail composer; each failure reaches the workspace's handler with what to copy, and nothing
-// the desktop's scripts print reaches Quillmark's terminal.
+// the desktop's scripts print reaches Quillmark's terminal; and the desktop's own bus where the run's is a private one.
+// GLib's headers come before Qt's: their "signals" fields would meet Qt's keyword macro.
+#include <gio/gio.h>
+
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/HandOverAlert.hpp"
+#include "fakes/PrivateBus.hpp"
 
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,88 @@ TEST(HandOverTest, EachKindOfHandOverReportsWhatToCopy) {
     EXPECT_NE(kit::handOverAlert({HandOverFailure::Kind::mail, "help@example.com", {zip}})
                   .informativeText.find("attach Quillmark Diagnostics.zip from " + folder.path().string()),
               std::string::npos);
+}
+
+/// A file manager on a bus of the test's own: it takes org.freedesktop.FileManager1 and keeps what ShowItems gets.
+class FakeFileManager final {
+public:
+    explicit FakeFileManager(const fakes::PrivateBus& bus) : connection_(bus.connection()) {
+        GError* error = nullptr;
+        info_ = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+            "</method></interface></node>",
+            &error);
+        fakes::PrivateBus::check(info_ != nullptr, error, "no interface");
+        static const GDBusInterfaceVTable table{
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer self) {
+                GVariant* uris = g_variant_get_child_value(parameters, 0);
+                gsize count = 0;
+                const gchar** each = g_variant_get_strv(uris, &count);
+                for (gsize i = 0; i < count; ++i)
+                    static_cast<FakeFileManager*>(self)->shown.emplace_back(each[i]);
+                g_free(each);
+                g_variant_unref(uris);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        object_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", info_->interfaces[0],
+                                                    &table, this, nullptr, &error);
+        fakes::PrivateBus::check(object_ != 0, error, "no object");
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+            5000, nullptr, &error);
+        fakes::PrivateBus::check(reply != nullptr, error, "the name wasn't given");
+        g_variant_unref(reply);
+    }
+    ~FakeFileManager() {
+        g_dbus_connection_unregister_object(connection_, object_);
+        g_dbus_node_info_unref(info_);
+    }
+    FakeFileManager(const FakeFileManager&) = delete;
+    FakeFileManager& operator=(const FakeFileManager&) = delete;
+
+    std::vector<std::string> shown;
+
+private:
+    GDBusConnection* connection_;
+    GDBusNodeInfo* info_ = nullptr;
+    guint object_ = 0;
+};
+
+// A run whose session bus is a private one (run.sh's keyring) names the desktop's bus: the file manager is asked
+// there, and the programs handed a file or an address get it as their session bus.
+TEST(HandOverTest, TheDesktopsBusServesTheFileManagerAndTheHandOverPrograms) {
+    if (const std::string why = fakes::PrivateBus::skipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryFolder folder{"qm-hand-over-"};
+    fakes::PrivateBus desktop;
+    FakeFileManager fileManager(desktop);
+    const fs::path said = folder.path() / "bus.txt";
+    const fs::path opener = folder.path() / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '" << said.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const fs::path item = folder.path() / "Tally 2.3.zip";
+    std::ofstream(item) << "zip";
+    // The process's own session bus is one where nothing answers, as the keyring's bus has no file manager.
+    ChangedEnvironment privateBus{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qm-keyring-bus"}};
+    DesktopWorkspace workspace(std::nullopt, std::nullopt, opener, desktop.address());
+    std::vector<HandOverFailure> failures;
+    workspace.setOnFailure([&](const HandOverFailure& failure) { failures.push_back(failure); });
+
+    EXPECT_TRUE(workspace.reveal(item));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 10000)) << "the file manager wasn't asked";
+    EXPECT_EQ(
+        fileManager.shown,
+        std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(item.string())).toString().toStdString()});
+    EXPECT_TRUE(workspace.openLink("https://example.com/help"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace.running() == 0 && fs::exists(said); }, 10000));
+    EXPECT_EQ(files::read(said), desktop.address());
+    EXPECT_TRUE(failures.empty());
 }
 
 } // namespace

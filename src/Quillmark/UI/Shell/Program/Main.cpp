@@ -1,6 +1,7 @@
 // Quillmark: one instance per data folder (the holder of its lock); the documents on the command line are opened once
 // the app has loaded.
 #include "Platform/Concurrency/Task.hpp"
+#include "Quillmark/Model/AppEnvironment.hpp"
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Kit/QtMainQueue.hpp"
@@ -101,7 +102,12 @@ int main(int argc, char** argv) {
 
     QtMainQueue mainQueue;
     QtDialogService dialogs;
-    DesktopWorkspace workspace;
+    std::optional<std::string> desktopBus;
+    if (const auto named = environment.find(AppEnvironment::desktopBusVariable);
+        named != environment.end() && !named->second.empty())
+        desktopBus = named->second;
+    DesktopWorkspace workspace(DesktopWorkspace::defaultEditor(), DesktopWorkspace::defaultMailComposer(),
+                               DesktopWorkspace::defaultOpener(), desktopBus);
     QtScheduler scheduler;
     AppDelegate delegate(ShellServices{
         .environment = environment,
