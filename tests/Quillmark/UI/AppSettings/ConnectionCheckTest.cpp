@@ -24,6 +24,17 @@ protected:
         return view.drafts().connectionStatus ? *view.drafts().connectionStatus : none;
     }
     QString statusLine(AppSettingsView& view) { return named<QLabel>(view, "connectionStatus")->text(); }
+    /// Cloudflare chosen with the bucket "releases" under the notes folder, and `secret` typed.
+    static void chooseR2(AppSettingsView& view, const std::string& secret) {
+        view.editDrafts([&](AppSettingsDrafts& d) {
+            appsettings::setUploadChoice(d, UploadChoice::cloudflare);
+            d.uploadFolder = "https://updates.example.com/notes/";
+            d.r2Account = fakes::testAccountID;
+            d.r2KeyID = sampleKeyID;
+            d.r2Bucket = "releases";
+            d.r2Secret = secret;
+        });
+    }
 };
 
 TEST_F(ConnectionCheckTest, R2AgainstS3rver) {
@@ -45,14 +56,7 @@ TEST_F(ConnectionCheckTest, R2AgainstS3rver) {
                  return std::shared_ptr<const R2Host>(client);
              },
          .ftp = {}});
-    view.editDrafts([](AppSettingsDrafts& d) {
-        appsettings::setUploadChoice(d, UploadChoice::cloudflare);
-        d.uploadFolder = "https://updates.example.com/notes/";
-        d.r2Account = fakes::testAccountID;
-        d.r2KeyID = sampleKeyID;
-        d.r2Bucket = "releases";
-        d.r2Secret = "S3RVER";
-    });
+    chooseR2(view, "S3RVER");
 
     auto status = check(view);
     EXPECT_TRUE(status.good) << status.text;
@@ -86,14 +90,7 @@ TEST_F(ConnectionCheckTest, R2InTheSimulationNeedsASecretAsOnR2) {
     std::filesystem::create_directories(*root / "releases");
     const auto project = storeApp();
     auto& view = open(project, AppSettingsTab::upload);
-    view.editDrafts([](AppSettingsDrafts& d) {
-        appsettings::setUploadChoice(d, UploadChoice::cloudflare);
-        d.uploadFolder = "https://updates.example.com/notes/";
-        d.r2Account = fakes::testAccountID;
-        d.r2KeyID = sampleKeyID;
-        d.r2Bucket = "releases";
-        d.r2Secret.clear();
-    });
+    chooseR2(view, "");
     h.env().r2Secrets->remove(sampleKeyID);
 
     auto status = check(view);
