@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace qm::testing {
@@ -153,7 +154,9 @@ TEST(StoredR2CredentialsLive, AClientFindsASecretSavedAfterItWasMade) {
 
     store->save("S3RVER", "S3RVER");
     EXPECT_TRUE(client.listObjects("releases", "", 50, {}).empty());
-    EXPECT_EQ(keychain.accounts(std::string(KeychainSecretStore::r2Service)), (std::vector<std::string>{"S3RVER"}));
+    // Other test programs share this Secret Service and keep keys of their own under the same service.
+    const auto accounts = keychain.accounts(std::string(KeychainSecretStore::r2Service));
+    EXPECT_NE(std::find(accounts.begin(), accounts.end(), "S3RVER"), accounts.end());
     store->remove("S3RVER");
 }
 
