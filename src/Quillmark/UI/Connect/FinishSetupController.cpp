@@ -188,11 +188,7 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
     auto* pageColumn = new QVBoxLayout(widget);
     pageColumn->setContentsMargins(0, 0, 0, 0);
     pageColumn->setSpacing(16);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    pageColumn->addWidget(new kit::SheetScrollArea(body), 1);
+    auto* column = kit::scrollingColumn(*pageColumn, QMargins(0, 0, 0, 0), 16);
 
     column->addWidget(new SetupProgressBar(page.steps, page.currentStep, kit::qs(page.progressLabel)));
     column->addSpacing(2); // 18 after the bar

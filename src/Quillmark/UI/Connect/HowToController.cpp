@@ -28,11 +28,7 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 22);
     root->setSpacing(14);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(26, 26, 26, 0);
-    column->setSpacing(14);
-    root->addWidget(new kit::SheetScrollArea(body), 1);
+    auto* column = kit::scrollingColumn(*root, QMargins(26, 26, 26, 0), 14);
     auto* title = kit::titleLabel(kit::qs(problem_.title));
     title->setObjectName(QStringLiteral("howToTitle"));
     column->addWidget(title);

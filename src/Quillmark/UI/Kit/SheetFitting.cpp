@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -120,6 +121,15 @@ void SheetScrollArea::resizeEvent(QResizeEvent* event) {
     // The content's height follows the width: tell the sheet's layout when the width changed.
     if (event->oldSize().width() != event->size().width())
         updateGeometry();
+}
+
+QVBoxLayout* scrollingColumn(QBoxLayout& into, QMargins margins, int spacing) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    into.addWidget(new SheetScrollArea(body), 1);
+    return column;
 }
 
 } // namespace qm::kit

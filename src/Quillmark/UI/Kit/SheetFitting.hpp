@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace qm::kit {
@@ -44,5 +46,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 };
+
+/// A column of `spacing` inside `margins` that scrolls in a `SheetScrollArea`, added to `into` with all the room it
+/// has left: the part of a sheet above its buttons. Its widget is the column's parent widget.
+QVBoxLayout* scrollingColumn(QBoxLayout& into, QMargins margins, int spacing);
 
 } // namespace qm::kit

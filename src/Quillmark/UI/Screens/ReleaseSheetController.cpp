@@ -76,12 +76,8 @@ void ReleaseSheetController::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 22);
     root->setSpacing(0);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("body"));
-    mainStack_ = new QVBoxLayout(body);
-    mainStack_->setContentsMargins(26, 26, 26, 12);
-    mainStack_->setSpacing(12);
-    root->addWidget(new kit::SheetScrollArea(body), 1);
+    mainStack_ = kit::scrollingColumn(*root, QMargins(26, 26, 26, 12), 12);
+    mainStack_->parentWidget()->setObjectName(QStringLiteral("body"));
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(26, 0, 26, 0);
     footer->setSpacing(0);
