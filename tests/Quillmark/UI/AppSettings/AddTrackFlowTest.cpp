@@ -193,8 +193,7 @@ TEST_F(AddTrackFlowTest, ALongDiffLineWrapsInsideItsPanel) {
         wrapped = wrapped || layout->lineCount() > 1;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            EXPECT_LE(layout->position().x() + line.x() + line.naturalTextWidth(), room)
-                << block.text().toStdString();
+            EXPECT_LE(layout->position().x() + line.x() + line.naturalTextWidth(), room) << block.text().toStdString();
         }
     }
     EXPECT_TRUE(wrapped) << "the feed's line is longer than the panel is wide";

@@ -34,12 +34,7 @@ protected:
 
 TEST_P(AppSettingsHostileNamesTest, EveryTabHeaderAndBottomBarKeepTheirTexts) {
     auto& view = open(storeHostileApp());
-    const std::vector<std::pair<AppSettingsTab, const char*>> tabs{{AppSettingsTab::updates, "updates"},
-                                                                   {AppSettingsTab::build, "build"},
-                                                                   {AppSettingsTab::signing, "signing"},
-                                                                   {AppSettingsTab::upload, "upload"},
-                                                                   {AppSettingsTab::thisMac, "this-mac"}};
-    for (const auto& [tab, name] : tabs) {
+    for (const auto& [tab, name] : allTabs()) {
         view.selectTab(tab);
         settle(h);
         expectWholeLayout(view, std::string("hostile-app-settings-") + name + "-" + GetParam().label);

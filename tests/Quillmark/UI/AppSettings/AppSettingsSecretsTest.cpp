@@ -47,13 +47,7 @@ protected:
 TEST_F(SecretsKeptAcrossStarts, TheSecretSavedInAppSettingsIsThereAfterARestart) {
     const auto project = storeApp();
     auto& view = open(project, AppSettingsTab::upload);
-    view.editDrafts([&](AppSettingsDrafts& d) {
-        d.uploadChoice = UploadChoice::cloudflare;
-        d.r2Account = sampleAccountID;
-        d.r2Bucket = "notes";
-        d.r2KeyID = keyID;
-        d.r2Secret = "kept-across-starts-0001";
-    });
+    enterR2(view, keyID, "kept-across-starts-0001");
     click(named<QPushButton>(view, "save"));
     settleUntil(h, [&] { return !view.drafts().saving; });
     ASSERT_EQ(errorLine(), "");
@@ -80,13 +74,7 @@ TEST_F(NoSecretService, ASaveIsRefusedSayingWhyAndNothingCallsTheSecretSaved) {
     const auto project = storeApp();
     auto& view = open(project, AppSettingsTab::upload);
     const std::string keyID = freshKeyID();
-    view.editDrafts([&](AppSettingsDrafts& d) {
-        d.uploadChoice = UploadChoice::cloudflare;
-        d.r2Account = sampleAccountID;
-        d.r2Bucket = "notes";
-        d.r2KeyID = keyID;
-        d.r2Secret = "never-kept-0001";
-    });
+    enterR2(view, keyID, "never-kept-0001");
     click(named<QPushButton>(view, "save"));
     settleUntil(h, [&] { return !view.drafts().saving; });
 

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qm::testing {
 
@@ -32,6 +35,28 @@ protected:
         host.present(*sheet);
         settleUntil(h, [&] { return !sheet->drafts().loadingChoices; });
         return *sheet;
+    }
+
+    /// Every tab, with the name its pictures carry.
+    static const std::vector<std::pair<AppSettingsTab, const char*>>& allTabs() {
+        static const std::vector<std::pair<AppSettingsTab, const char*>> tabs{{AppSettingsTab::updates, "updates"},
+                                                                              {AppSettingsTab::build, "build"},
+                                                                              {AppSettingsTab::signing, "signing"},
+                                                                              {AppSettingsTab::upload, "upload"},
+                                                                              {AppSettingsTab::thisMac, "this-mac"}};
+        return tabs;
+    }
+
+    /// Cloudflare chosen in the drafts, with the sample account, `bucket`, `keyID` and `secret` typed.
+    static void enterR2(AppSettingsView& view, const std::string& keyID, const std::string& secret,
+                        const std::string& bucket = "notes") {
+        view.editDrafts([&](AppSettingsDrafts& d) {
+            d.uploadChoice = UploadChoice::cloudflare;
+            d.r2Account = sampleAccountID;
+            d.r2Bucket = bucket;
+            d.r2KeyID = keyID;
+            d.r2Secret = secret;
+        });
     }
 
     void type(const char* field, const QString& text) {

@@ -33,12 +33,7 @@ TEST_F(AppSettingsViewTest, OpensOnItsTabWithTheAppsDraftsAndShowsEveryTab) {
     EXPECT_EQ(QApplication::focusWidget() == shown<QLineEdit>(view, "uploadFolder"), false) << "no field focused";
     EXPECT_FALSE(named(view, "banner")->isVisibleTo(&view));
 
-    const std::vector<std::pair<AppSettingsTab, const char*>> tabs{{AppSettingsTab::updates, "updates"},
-                                                                   {AppSettingsTab::build, "build"},
-                                                                   {AppSettingsTab::signing, "signing"},
-                                                                   {AppSettingsTab::upload, "upload"},
-                                                                   {AppSettingsTab::thisMac, "this-mac"}};
-    for (const auto& [tab, name] : tabs) {
+    for (const auto& [tab, name] : allTabs()) {
         view.selectTab(tab);
         settle(h);
         EXPECT_EQ(view.drafts().tab, tab);
@@ -59,13 +54,7 @@ TEST_F(AppSettingsViewTest, SaveStoresTheEditedAppAndClosesTheSheet) {
     const auto project = storeApp();
     auto& view = open(project);
     type("downloadPrefix", QStringLiteral("  https://cdn.example.com/notes"));
-    view.editDrafts([](AppSettingsDrafts& d) {
-        d.uploadChoice = UploadChoice::cloudflare;
-        d.r2Account = sampleAccountID;
-        d.r2Bucket = "notes";
-        d.r2KeyID = sampleKeyID;
-        d.r2Secret = "typed secret";
-    });
+    enterR2(view, sampleKeyID, "typed secret");
     click(named<QPushButton>(view, "save"));
     EXPECT_FALSE(named<QPushButton>(view, "save")->isEnabled()) << "one save at a time";
     settleUntil(h, [&] { return !view.drafts().saving; });
