@@ -22,8 +22,9 @@ namespace qm::appsettings {
 
 namespace {
 
-QPushButton* makeButton(const QString& title, const char* objectName) {
-    auto* button = kit::pushButton(title, kit::ControlSize::regular);
+/// A bezelled button comes padded from the kit; a flat one keeps Qt's own size, its title or symbol its only width.
+QPushButton* makeButton(const QString& title, const char* objectName, bool bezel = true) {
+    auto* button = bezel ? kit::pushButton(title, kit::ControlSize::regular) : new QPushButton(kit::actionTitle(title));
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setFont(kit::systemFont(13));
@@ -54,7 +55,7 @@ QPushButton* prominentButton(const QString& title, const char* objectName) {
 }
 
 QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone tone, double size) {
-    auto* button = makeButton(title, objectName);
+    auto* button = makeButton(title, objectName, false);
     button->setFlat(true);
     button->setFont(kit::systemFont(size));
     button->setCursor(Qt::PointingHandCursor);
@@ -67,7 +68,7 @@ QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone 
 }
 
 QPushButton* symbolButton(std::string_view symbol, const QString& help, const char* objectName) {
-    auto* button = makeButton(QString(), objectName);
+    auto* button = makeButton(QString(), objectName, false);
     button->setFlat(true);
     button->setIcon(kit::symbolIcon(symbol, kit::color(kit::Tone::secondaryLabel, button->palette())));
     button->setIconSize(QSize(15, 15));

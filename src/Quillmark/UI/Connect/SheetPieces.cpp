@@ -12,8 +12,9 @@ namespace qm::connect {
 
 namespace {
 
-QPushButton* makeButton(const QString& title, const char* objectName, int height) {
-    auto* button = kit::pushButton(title, kit::ControlSize::large);
+/// A bezelled button comes padded from the kit; a link-style one keeps Qt's own size, its title its only width.
+QPushButton* makeButton(const QString& title, const char* objectName, int height, bool bezel = true) {
+    auto* button = bezel ? kit::pushButton(title, kit::ControlSize::large) : new QPushButton(kit::actionTitle(title));
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setMinimumHeight(height);
@@ -44,7 +45,7 @@ QPushButton* plainButton(const QString& title, const char* objectName) {
 }
 
 QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const char* objectName) {
-    auto* button = makeButton(title, objectName, 0);
+    auto* button = makeButton(title, objectName, 0, false);
     button->setFlat(true);
     button->setFont(kit::systemFont(size, kit::Weight::medium));
     button->setCursor(Qt::PointingHandCursor);

@@ -57,13 +57,20 @@ class PaddedButton final : public QPushButton {
 public:
     PaddedButton(const QString& title, SizeLook look) : QPushButton(title), look_(look) {}
 
+    // The title gets its padding inside the bezel's own few points; a short title keeps the style's least width
+    // instead of growing past it, so a row of buttons takes no more room than their titles need.
     QSize sizeHint() const override {
         const QSize plain = QPushButton::sizeHint();
-        return {plain.width() + 2 * look_.padding, std::max(plain.height(), look_.height)};
+        QString title = text();
+        title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        const int icon = this->icon().isNull() ? 0 : iconSize().width() + 4;
+        const int padded = fontMetrics().horizontalAdvance(title) + icon + 2 * look_.padding + bezel;
+        return {std::max(plain.width(), padded), std::max(plain.height(), look_.height)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
+    static constexpr int bezel = 8; // the style's frame and margin around a title, both sides together
     SizeLook look_;
 };
 

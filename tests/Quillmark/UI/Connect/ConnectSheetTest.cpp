@@ -58,7 +58,7 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
     const auto changes = o.session->plan.get()->changeCount();
     EXPECT_EQ(shown<QPushButton>(*o.sheet, "reviewChanges")->text().toStdString(),
               "Review the " + std::to_string(changes) + " changes");
-    saveScreenshot(*o.sheet, "connect-setup");
+    expectWholeLayout(*o.sheet, "connect-setup");
 
     // A plain-http address: the problem in red, no check mark, no Set Up; the page isn't rebuilt while typing.
     field->setFocus();
@@ -81,7 +81,7 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
     EXPECT_EQ(named<QLabel>(*o.sheet, "feedPreview")->text(), "Your feed will be ");
     EXPECT_EQ(named<QLabel>(*o.sheet, "feedAddress")->text(), "https://cdn.example.com/tally/appcast.xml");
     EXPECT_TRUE(setUp->isEnabled());
-    saveScreenshot(*o.sheet, "connect-setup-folder");
+    expectWholeLayout(*o.sheet, "connect-setup-folder");
 
     // The review over the sheet, read-only.
     click(shown<QPushButton>(*o.sheet, "reviewChanges"));
