@@ -25,34 +25,43 @@ std::string_view asText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-/// An unpacked history file, removed with everything in it when this ends.
-struct Unpacked {
-    std::unique_ptr<TemporaryFolder> root;
-    fs::path history;
+// Bounds no genuine history file reaches. A history holds, per app, its folder with project.json,
+// imported-feed.json, feed-import.xml and a releases folder, and per release a folder with release.json and
+// notary-log.json: 100 apps × 10,000 releases (the largest store the benchmarks make) come to 3,000,503 entries.
+// A release record is about 1 KB (0.74 KB each in an export of 10,000), at most some 16 KB with the longest
+// notes, and a notary log a few more: under 32 KB a release, 32 GB for the million.
+constexpr ZipLimits historyLimits{
+    .entries = 5'000'000,
+    // The largest file is an imported feed's copy: a feed of at most 8 MiB, and its record with every item.
+    .entryBytes = 64ULL << 20,
+    .totalBytes = 32ULL << 30,
+    // Small JSON files don't shrink in a zip (the 10,000 releases: 7.4 MB in a zip of 10.0 MB); a zip of runs of
+    // one byte unpacks a thousand to one.
+    .ratio = 200,
 };
+constexpr std::size_t manifestLimit = 16 << 20;
 
-Unpacked unpackHistory(const fs::path& zipFile) {
-    Unpacked unpacked{std::make_unique<TemporaryFolder>("Quillmark-history-in-"), {}};
-    try {
-        // Refuses the whole file when any entry is a link, a device, absolute or climbs with "..".
-        zip::extract(zipFile, unpacked.root->path());
-    } catch (const std::exception&) {
-        throw HistoryTransferError::notAHistoryFile();
-    }
-    unpacked.history = unpacked.root->path() / topFolder;
-    if (!StoreFiles::isFolder(unpacked.history))
-        throw HistoryTransferError::notAHistoryFile();
-    return unpacked;
+/// The zip's own complaint, as the file's refusal says it.
+[[noreturn]] void rethrowZip(const std::exception& e) {
+    if (const auto* zip = dynamic_cast<const ZipError*>(&e); zip && zip->overLimits())
+        throw HistoryTransferError::tooLarge(zip->what());
+    throw HistoryTransferError::notAHistoryFile();
 }
 
-HistoryManifest readManifest(const fs::path& history) {
-    const auto bytes = StoreFiles::readRegularFile(history / "manifest.json");
-    if (!bytes)
+/// The manifest, read from the archive itself before anything is unpacked.
+HistoryManifest readManifest(const fs::path& zipFile) {
+    std::optional<std::string> text;
+    try {
+        zip::check(zipFile, historyLimits);
+        text = zip::readEntry(zipFile, std::string(topFolder) + "/manifest.json", manifestLimit);
+    } catch (const std::exception& e) {
+        rethrowZip(e);
+    }
+    if (!text)
         throw HistoryTransferError::notAHistoryFile();
     HistoryManifest manifest;
     try {
-        manifest = json::decode<HistoryManifest>(
-            json::parse(Migrations::migrate(std::string(asText(*bytes)), "manifest.json")));
+        manifest = json::decode<HistoryManifest>(json::parse(Migrations::migrate(*text, "manifest.json")));
     } catch (const std::exception&) {
         throw HistoryTransferError::notAHistoryFile();
     }
@@ -61,6 +70,27 @@ HistoryManifest readManifest(const fs::path& history) {
     if (manifest.format < 1)
         throw HistoryTransferError::notAHistoryFile();
     return manifest;
+}
+
+/// An unpacked history file in a private temporary folder, removed with everything in it when this ends.
+struct Unpacked {
+    std::unique_ptr<TemporaryFolder> root;
+    fs::path history;
+};
+
+Unpacked unpackHistory(const fs::path& zipFile) {
+    Unpacked unpacked{std::make_unique<TemporaryFolder>("Quillmark-history-in-"), {}};
+    try {
+        // Refuses the whole file when any entry is a link, a device, absolute or climbs with "..", or when it
+        // goes over the limits; an entry that holds more than it says stops the unpacking.
+        zip::extract(zipFile, unpacked.root->path(), historyLimits);
+    } catch (const std::exception& e) {
+        rethrowZip(e);
+    }
+    unpacked.history = unpacked.root->path() / topFolder;
+    if (!StoreFiles::isFolder(unpacked.history))
+        throw HistoryTransferError::notAHistoryFile();
+    return unpacked;
 }
 
 /// Reads one record of the history file: a regular file only, schema-checked and strictly decoded.
@@ -134,14 +164,13 @@ HistoryManifest FileStore::exportHistory(const fs::path& destination, const std:
 }
 
 HistoryManifest FileStore::readHistoryManifest(const fs::path& zipFile) {
-    const auto unpacked = unpackHistory(zipFile);
-    return readManifest(unpacked.history);
+    return readManifest(zipFile);
 }
 
 HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
     std::lock_guard lock(mutex_);
+    readManifest(zipFile);
     const auto unpacked = unpackHistory(zipFile);
-    readManifest(unpacked.history);
     const auto local = loadAll<Project>(root_ / "projects", "project.json", "project");
 
     HistoryImportResult result;

@@ -24,4 +24,9 @@ HistoryTransferError HistoryTransferError::notAHistoryFile() {
     return HistoryTransferError(Kind::notAHistoryFile, "This isn't a Quillmark history file.", 0, {});
 }
 
+HistoryTransferError HistoryTransferError::tooLarge(std::string detail) {
+    return HistoryTransferError(Kind::tooLarge, "This isn't a Quillmark history file, or it's too large to be one.", 0,
+                                std::move(detail));
+}
+
 } // namespace qm

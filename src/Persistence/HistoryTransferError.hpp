@@ -10,7 +10,7 @@ namespace qm {
 /// A history file that can't be written or imported.
 class HistoryTransferError final : public Error {
 public:
-    enum class Kind { newerFormat, zip, notAHistoryFile };
+    enum class Kind { newerFormat, zip, notAHistoryFile, tooLarge };
 
     /// "This history file was made by a newer Quillmark (format <n>). Update Quillmark to import it."
     static HistoryTransferError newerFormat(std::int64_t format);
@@ -18,6 +18,8 @@ public:
     static HistoryTransferError zip(std::string message);
     /// "This isn't a Quillmark history file."
     static HistoryTransferError notAHistoryFile();
+    /// "This isn't a Quillmark history file, or it's too large to be one." The zip's own reason is the detail.
+    static HistoryTransferError tooLarge(std::string detail);
 
     Kind kind() const { return kind_; }
     std::int64_t format() const { return format_; }

@@ -19,13 +19,21 @@ struct ZipEntrySpec {
     std::string name;
     std::string text;
     std::string type = "file";
+    std::int64_t repeat = 0;      ///< the text this many times over, deflated
+    std::int64_t claimedSize = -1; ///< the size the entry's headers give instead of its real one
 };
 
 /// Writes a zip holding exactly these entries (made by Python's zipfile, so hostile names stay as given).
 void makeZip(const fs::path& zipFile, const std::vector<ZipEntrySpec>& entries) {
     auto spec = json::Json::array();
-    for (const auto& e : entries)
-        spec.push_back({{"name", e.name}, {"text", e.text}, {"type", e.type}});
+    for (const auto& e : entries) {
+        auto entry = json::Json{{"name", e.name}, {"text", e.text}, {"type", e.type}};
+        if (e.repeat > 0)
+            entry["repeat"] = e.repeat;
+        if (e.claimedSize >= 0)
+            entry["claimedSize"] = e.claimedSize;
+        spec.push_back(entry);
+    }
     const auto specFile = zipFile.string() + ".json";
     writeFile(specFile, json::compact(spec));
     auto made = runTool("/usr/bin/python3", {QM_TEST_DATA_DIR "/make_zip.py", zipFile.string(), specFile});
@@ -271,6 +279,90 @@ TEST_F(HistoryTransferTest, HostileFilesAreRefusedWithNothingWritten) {
     }
     EXPECT_STREQ(HistoryTransferError::newerFormat(2).what(),
                  "This history file was made by a newer Quillmark (format 2). Update Quillmark to import it.");
+}
+
+/// Points the temporary folder at a folder of the test's own while it lives.
+class OwnTemporaryFolder {
+public:
+    explicit OwnTemporaryFolder(fs::path folder) : folder_(std::move(folder)) {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_ = old;
+        fs::create_directories(folder_);
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~OwnTemporaryFolder() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+
+private:
+    fs::path folder_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(HistoryTransferTest, FilesLargerThanAnyHistoryAreRefusedBeforeAnythingIsUnpacked) {
+    auto app = makeProject("App", "com.example.app");
+    const auto folder = "Quillmark History/projects/" + app.id.text() + "/";
+    const std::vector<ZipEntrySpec> valid{{"Quillmark History/manifest.json", manifestText()},
+                                          {folder + "project.json", json::pretty(json::encode(app))}};
+    struct Case {
+        const char* what;
+        std::vector<ZipEntrySpec> extra;
+        bool listingTellsIt; ///< false when only unpacking finds it out
+    };
+    std::vector<ZipEntrySpec> manySmall;
+    for (int i = 0; i < 8; ++i)
+        manySmall.push_back({folder + "releases/" + std::to_string(i) + "/notary-log.json", "A", "file", 4 << 20});
+    const Case cases[] = {
+        {"one entry larger than any history file", {{folder + "feed-import.xml", "A", "file", (64 << 20) + 1}}, true},
+        {"entries far smaller than they unpack", manySmall, true},
+        {"an entry that holds more than it says",
+         {{folder + "feed-import.xml", "A", "file", 4 << 20, 100}},
+         false},
+    };
+    const auto temporary = here.folder() / "temporary";
+    const OwnTemporaryFolder own(temporary);
+    const auto before = tree(there.root());
+    for (const auto& c : cases) {
+        auto entries = valid;
+        entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+        makeZip(zipFile, entries);
+        auto error = fakes::thrown<HistoryTransferError>([&] { there.store().importHistory(zipFile); });
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->kind(), HistoryTransferError::Kind::tooLarge) << c.what << ": " << error->detail();
+        EXPECT_STREQ(error->what(), "This isn't a Quillmark history file, or it's too large to be one.");
+        if (c.listingTellsIt) {
+            auto read = fakes::thrown<HistoryTransferError>([&] { FileStore::readHistoryManifest(zipFile); });
+            ASSERT_TRUE(read) << c.what;
+            EXPECT_EQ(read->kind(), HistoryTransferError::Kind::tooLarge) << c.what;
+        }
+        EXPECT_EQ(tree(there.root()), before) << c.what;
+        EXPECT_TRUE(fs::is_empty(temporary)) << c.what;
+    }
+}
+
+TEST(HistoryTransferLimits, AnExportOfTenThousandReleasesStillImports) {
+    // In memory where the system has it: the store writes each record to disk before going on, and ten thousand of
+    // them on a busy disk take minutes.
+    const TemporaryFolder base(fs::is_directory("/dev/shm") ? "/dev/shm/qm-history-" : "qm-history-");
+    const OwnTemporaryFolder own(base.path());
+    TemporaryStore here{"qm-history-a-"};
+    TemporaryStore there{"qm-history-b-"};
+    const auto zipFile = here.folder() / "History.zip";
+    auto app = makeProject("App", "com.example.app");
+    here.store().saveProject(app);
+    for (int build = 1; build <= 10'000; ++build)
+        here.store().saveRelease(makeRelease(app.id, std::to_string(build)));
+    here.store().exportHistory(zipFile, "Quillmark 2.0 (200)");
+
+    EXPECT_EQ(FileStore::readHistoryManifest(zipFile).apps.at(0).releases, 10'000);
+    const auto result = there.store().importHistory(zipFile);
+    EXPECT_EQ(result.addedProjectIDs, std::vector<Uuid>{app.id});
+    EXPECT_EQ(there.store().loadReleases(app.id).size(), 10'000U);
 }
 
 TEST_F(HistoryTransferTest, OnlyFoldersNamedAsTheStoreNamesThemAreImported) {

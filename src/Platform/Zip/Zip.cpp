@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace qm::zip {
 namespace {
@@ -65,12 +66,47 @@ std::string archiveMessage(archive* a) {
                    ".");
 }
 
-Reader openReader(const fs::path& zipFile) {
-    Reader reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), zipFile.c_str(), 64 * 1024) != ARCHIVE_OK)
-        fail(zipFile, "read", archiveMessage(reader.get()));
-    return reader;
+[[noreturn]] void tooLarge(const fs::path& zipFile, const std::string& detail) {
+    throw ZipError("The zip “" + zipFile.filename().string() + "” is too large to be read: " + detail + ".", true);
+}
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+};
+
+/// A zip open for reading; the reader ends before its file does.
+struct OpenZip {
+    Descriptor file;
+    Reader reader;
+    std::uint64_t size = 0;
+
+    archive* get() const { return reader.get(); }
+};
+
+OpenZip openReader(const fs::path& zipFile) {
+    // Opened without blocking and only as a regular file: a pipe or a device named like a zip would otherwise keep
+    // the reader waiting or reading forever.
+    OpenZip open{Descriptor(::open(zipFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), Reader(archive_read_new())};
+    if (open.file.fd < 0)
+        fail(zipFile, "read", std::generic_category().message(errno));
+    struct stat info {};
+    if (::fstat(open.file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        fail(zipFile, "read", "it isn't a file");
+    ::fcntl(open.file.fd, F_SETFL, ::fcntl(open.file.fd, F_GETFL) & ~O_NONBLOCK);
+    open.size = static_cast<std::uint64_t>(info.st_size);
+    archive_read_support_format_zip(open.get());
+    if (archive_read_open_fd(open.get(), open.file.fd, 64 * 1024) != ARCHIVE_OK)
+        fail(zipFile, "read", archiveMessage(open.get()));
+    return open;
 }
 
 const char* entryPath(archive_entry* entry) {
@@ -163,17 +199,6 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
     ::close(fd);
 }
 
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int d) : fd(d) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 std::vector<std::string> components(std::string_view path) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -200,8 +225,14 @@ int openFolder(int parent, const std::string& name, mode_t mode, const fs::path&
     return fd;
 }
 
+/// What is left to write: of the whole archive and of the entry being written.
+struct Budget {
+    std::uint64_t total = 0;
+    std::uint64_t entry = 0;
+};
+
 void writeEntry(archive* reader, archive_entry* entry, int root, const std::vector<std::string>& parts,
-                ZipEntry::Type type, const fs::path& zipFile) {
+                ZipEntry::Type type, const fs::path& zipFile, Budget& budget) {
     if (parts.empty())
         return;
     mode_t mode = archive_entry_perm(entry) & 0777;
@@ -227,6 +258,12 @@ void writeEntry(archive* reader, archive_entry* entry, int root, const std::vect
             fail(zipFile, "extracted", archiveMessage(reader));
         if (n == 0)
             break;
+        // An entry's listed size is only a claim: the bytes it really holds are counted as they come.
+        const auto count = static_cast<std::uint64_t>(n);
+        if (count > budget.entry || count > budget.total)
+            tooLarge(zipFile, "“" + parts.back() + "” holds more than its listed size or the limit");
+        budget.entry -= count;
+        budget.total -= count;
         std::string_view data(buffer.data(), static_cast<std::size_t>(n));
         while (!data.empty()) {
             ssize_t w = ::write(file.fd, data.data(), data.size());
@@ -287,7 +324,7 @@ void create(const fs::path& folder, const fs::path& zipFile, std::string_view to
 
 std::vector<ZipEntry> list(const fs::path& zipFile) {
     Utf8Names names;
-    Reader reader = openReader(zipFile);
+    OpenZip reader = openReader(zipFile);
     std::vector<ZipEntry> entries;
     archive_entry* entry = nullptr;
     int status;
@@ -307,27 +344,55 @@ std::vector<ZipEntry> list(const fs::path& zipFile) {
     return entries;
 }
 
-void extract(const fs::path& zipFile, const fs::path& target) {
+void check(const fs::path& zipFile, const ZipLimits& limits) {
+    Utf8Names names;
+    OpenZip reader = openReader(zipFile);
+    const auto zipSize = reader.size;
+    if (zipSize > limits.totalBytes)
+        tooLarge(zipFile, "it is larger than " + std::to_string(limits.totalBytes) + " bytes");
+    std::uint64_t entries = 0;
+    std::uint64_t total = 0;
+    archive_entry* entry = nullptr;
+    int status;
+    // Counted as the listing is read, never collected: a hostile listing may be long.
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        const std::string path = entryPath(entry);
+        const auto type = typeOf(entry);
+        if ((type != ZipEntry::Type::file && type != ZipEntry::Type::folder) || !isSafePath(path))
+            throw ZipError("The zip “" + zipFile.filename().string() +
+                           "” holds an entry that can't be extracted safely: “" + path + "”.");
+        if (++entries > limits.entries)
+            tooLarge(zipFile, "it holds more than " + std::to_string(limits.entries) + " entries");
+        const auto size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+        if (size > limits.entryBytes)
+            tooLarge(zipFile, "“" + path + "” is larger than " +
+                                  std::to_string(limits.entryBytes) + " bytes");
+        total += size;
+        if (total > limits.totalBytes)
+            tooLarge(zipFile, "its files come to more than " + std::to_string(limits.totalBytes) + " bytes");
+        if (limits.ratio != 0 && total / limits.ratio > zipSize)
+            tooLarge(zipFile, "its files are more than " + std::to_string(limits.ratio) + " times its own size");
+        archive_read_data_skip(reader.get());
+    }
+    if (status != ARCHIVE_EOF)
+        fail(zipFile, "read", archiveMessage(reader.get()));
+}
+
+void extract(const fs::path& zipFile, const fs::path& target, const ZipLimits& limits) {
     Utf8Names names;
     // Check every entry before writing anything, so a hostile archive leaves no trace.
-    for (const auto& entry : list(zipFile)) {
-        bool allowed = entry.type == ZipEntry::Type::file || entry.type == ZipEntry::Type::folder;
-        if (!allowed || !isSafePath(entry.path))
-            throw ZipError("The zip “" + zipFile.filename().string() +
-                           "” holds an entry that can't be extracted "
-                           "safely: “" +
-                           entry.path + "”.");
-    }
+    check(zipFile, limits);
 
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec)
         fail(zipFile, "extracted", ec.message());
 
-    Reader reader = openReader(zipFile);
+    OpenZip reader = openReader(zipFile);
     Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         fail(zipFile, "extracted", std::generic_category().message(errno));
+    Budget budget{limits.totalBytes, 0};
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
@@ -336,10 +401,43 @@ void extract(const fs::path& zipFile, const fs::path& target) {
         auto type = typeOf(entry);
         if ((type != ZipEntry::Type::file && type != ZipEntry::Type::folder) || !isSafePath(path))
             fail(zipFile, "extracted", "the zip changed while it was read");
-        writeEntry(reader.get(), entry, root.fd, components(path), type, zipFile);
+        budget.entry = limits.entryBytes;
+        if (archive_entry_size_is_set(entry))
+            budget.entry = std::min(budget.entry, static_cast<std::uint64_t>(archive_entry_size(entry)));
+        writeEntry(reader.get(), entry, root.fd, components(path), type, zipFile, budget);
     }
     if (status != ARCHIVE_EOF)
         fail(zipFile, "extracted", archiveMessage(reader.get()));
+}
+
+std::optional<std::string> readEntry(const fs::path& zipFile, std::string_view path, std::size_t limit) {
+    Utf8Names names;
+    OpenZip reader = openReader(zipFile);
+    archive_entry* entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        if (entryPath(entry) != path || typeOf(entry) != ZipEntry::Type::file) {
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > limit)
+            tooLarge(zipFile, "“" + std::string(path) + "” is larger than " + std::to_string(limit) + " bytes");
+        std::string contents;
+        std::array<char, 64 * 1024> buffer{};
+        for (;;) {
+            la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+            if (n < 0)
+                fail(zipFile, "read", archiveMessage(reader.get()));
+            if (n == 0)
+                return contents;
+            if (contents.size() + static_cast<std::size_t>(n) > limit)
+                tooLarge(zipFile, "“" + std::string(path) + "” is larger than " + std::to_string(limit) + " bytes");
+            contents.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+    if (status != ARCHIVE_EOF)
+        fail(zipFile, "read", archiveMessage(reader.get()));
+    return std::nullopt;
 }
 
 void keepCompressorMemory() {

@@ -26,6 +26,9 @@ void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// Far above what any archive here holds.
+constexpr ZipLimits roomy{.entries = 1000, .entryBytes = 1 << 20, .totalBytes = 1 << 20, .ratio = 1000};
+
 class ZipTest : public ::testing::Test {
 protected:
     TemporaryFolder folder;
@@ -66,7 +69,7 @@ TEST_F(ZipTest, RoundTripIsReadByUnzipAndKeepsLinksAndModes) {
         EXPECT_EQ(e.path.rfind("Report/", 0), 0u) << e.path;
 
     // The archive with a link is listed but never extracted.
-    EXPECT_THROW(zip::extract(zipFile, folder.path() / "refused"), ZipError);
+    EXPECT_THROW(zip::extract(zipFile, folder.path() / "refused", roomy), ZipError);
     EXPECT_FALSE(fs::exists(folder.path() / "refused"));
 }
 
@@ -76,8 +79,8 @@ TEST_F(ZipTest, ExtractRestoresFilesFoldersAndModes) {
     // A zip written by the real zip tool reads back too.
     ASSERT_EQ(run("cd " + quoted(folder.path()) + " && cp -r source Other && zip -qr other.zip Other").status, 0);
 
-    zip::extract(zipFile, folder.path() / "out");
-    zip::extract(folder.path() / "other.zip", folder.path() / "out");
+    zip::extract(zipFile, folder.path() / "out", roomy);
+    zip::extract(folder.path() / "other.zip", folder.path() / "out", roomy);
     for (const char* top : {"Plain", "Other"}) {
         fs::path root = folder.path() / "out" / top;
         EXPECT_EQ(files::read(root / "readme.txt"), "hello\n");
@@ -119,7 +122,7 @@ TEST(ZipHostile, ArchivesAreRefusedWithNothingWrittenAnywhere) {
         ASSERT_EQ(made.status, 0) << made.text;
 
         fs::path target = folder.path() / "area" / "target";
-        EXPECT_THROW(zip::extract(zipFile, target), ZipError) << c.name;
+        EXPECT_THROW(zip::extract(zipFile, target, roomy), ZipError) << c.name;
         EXPECT_FALSE(fs::exists(target)) << c.name;
         EXPECT_FALSE(fs::exists(folder.path() / "area" / "escaped")) << c.name;
         EXPECT_FALSE(fs::exists(folder.path() / "escaped")) << c.name;
@@ -139,7 +142,7 @@ TEST(ZipHostile, LinksAlreadyInTheTargetAreNeverFollowed) {
     fs::create_directories(target / "t");
     fs::create_directory_symlink(outside, target / "t" / "dir");
     fs::create_symlink(outside / "top.txt", target / "t" / "top.txt");
-    EXPECT_THROW(zip::extract(folder.path() / "a.zip", target), ZipError);
+    EXPECT_THROW(zip::extract(folder.path() / "a.zip", target, roomy), ZipError);
     EXPECT_TRUE(fs::is_empty(outside));
 }
 
@@ -147,7 +150,57 @@ TEST(ZipHostile, NotAZipIsAnError) {
     TemporaryFolder folder;
     write(folder.path() / "broken.zip", "this is not a zip");
     EXPECT_THROW(zip::list(folder.path() / "broken.zip"), ZipError);
-    EXPECT_THROW(zip::extract(folder.path() / "missing.zip", folder.path() / "t"), ZipError);
+    EXPECT_THROW(zip::extract(folder.path() / "missing.zip", folder.path() / "t", roomy), ZipError);
+}
+
+TEST_F(ZipTest, ArchivesOverTheirLimitsAreRefusedWithNothingWritten) {
+    write(source / "big.txt", std::string(10'000, 'a'));
+    fs::path zipFile = folder.path() / "Limits.zip";
+    zip::create(source, zipFile, "Top");
+    const auto listed = zip::list(zipFile);
+    const auto entries = listed.size();
+    std::uint64_t total = 0;
+    for (const auto& e : listed)
+        total += e.size;
+    const auto zipSize = fs::file_size(zipFile);
+    struct Case {
+        const char* what;
+        ZipLimits limits;
+    };
+    const Case cases[] = {
+        {"too many entries", {.entries = entries - 1, .entryBytes = 1 << 20, .totalBytes = 1 << 20, .ratio = 1000}},
+        {"an entry too large", {.entries = 1000, .entryBytes = 9'999, .totalBytes = 1 << 20, .ratio = 1000}},
+        {"too much in all", {.entries = 1000, .entryBytes = 1 << 20, .totalBytes = total - 1, .ratio = 1000}},
+        {"compressed too far", {.entries = 1000, .entryBytes = 1 << 20, .totalBytes = 1 << 20, .ratio = 1}},
+    };
+    for (const auto& c : cases) {
+        fs::path target = folder.path() / "out";
+        try {
+            zip::extract(zipFile, target, c.limits);
+            ADD_FAILURE() << c.what << ": extracted";
+        } catch (const ZipError& e) {
+            EXPECT_TRUE(e.overLimits()) << c.what << ": " << e.what();
+        }
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+        EXPECT_THROW(zip::check(zipFile, c.limits), ZipError) << c.what;
+    }
+    // Exactly at every limit is within them.
+    zip::check(zipFile, {.entries = entries, .entryBytes = 10'000, .totalBytes = total,
+                               .ratio = total / zipSize + 1});
+}
+
+TEST_F(ZipTest, ReadEntryReadsOneFileWithinItsLimit) {
+    fs::path zipFile = folder.path() / "One.zip";
+    zip::create(source, zipFile, "Top");
+    EXPECT_EQ(zip::readEntry(zipFile, "Top/readme.txt", 6), "hello\n");
+    EXPECT_EQ(zip::readEntry(zipFile, "Top/missing.txt", 6), std::nullopt);
+    EXPECT_EQ(zip::readEntry(zipFile, "Top/empty", 6), std::nullopt);
+    try {
+        zip::readEntry(zipFile, "Top/readme.txt", 5);
+        ADD_FAILURE() << "read past its limit";
+    } catch (const ZipError& e) {
+        EXPECT_TRUE(e.overLimits()) << e.what();
+    }
 }
 
 } // namespace
