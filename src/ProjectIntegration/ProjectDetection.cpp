@@ -9,6 +9,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/FolderWalk.hpp"
+#include "ProjectIntegration/SourceCode.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 #include <algorithm>
@@ -299,23 +300,30 @@ SourceLocation ProjectInspector::sourceLocation(const PBXProj& project, const PB
 
 bool ProjectInspector::startsUpdater(const fs::path& sourceRoot) {
     static const std::set<std::string> extensions{"swift", "m", "mm", "xib", "storyboard"};
-    static const std::array<const char*, 4> updaterNames{"SPUStandardUpdaterController", "SPUUpdater", "SUUpdater",
-                                                         "AppUpdater("};
+    // The framework's own classes start an updater by themselves; the class of our updater file only with its
+    // menu line (AppKit) or its menu command (SwiftUI) pasted too.
+    static const std::array<const char*, 3> updaterNames{"SPUStandardUpdaterController", "SPUUpdater", "SUUpdater"};
+    static const std::array<const char*, 2> menuLines{"installMenuItem(", "CheckForUpdatesView("};
+    bool startsOurs = false;
+    bool addsMenu = false;
     bool found = false;
     FolderWalk::walk(sourceRoot, [&](const FolderWalk::Entry& entry) {
         if (isSkippedFolder(entry.path.filename().string()))
             return FolderWalk::Step::skipDescendants;
-        if (!extensions.contains(lowercaseExtension(entry.path)))
+        const auto extension = lowercaseExtension(entry.path);
+        if (!extensions.contains(extension))
             return FolderWalk::Step::descend;
-        const auto text = readText(entry.path);
+        auto text = readText(entry.path);
         if (!text || text->find("Added by Quillmark.") != std::string::npos)
             return FolderWalk::Step::descend;
-        for (const char* name : updaterNames)
-            if (text->find(name) != std::string::npos) {
-                found = true;
-                return FolderWalk::Step::stop;
-            }
-        return FolderWalk::Step::descend;
+        // Lines in comments or strings start nothing.
+        if (const auto language = SourceCode::languageOf(extension))
+            text = SourceCode::codeOnly(*text, *language);
+        const auto holds = [&](const char* name) { return text->find(name) != std::string::npos; };
+        startsOurs = startsOurs || holds("AppUpdater(");
+        addsMenu = addsMenu || std::any_of(menuLines.begin(), menuLines.end(), holds);
+        found = std::any_of(updaterNames.begin(), updaterNames.end(), holds) || (startsOurs && addsMenu);
+        return found ? FolderWalk::Step::stop : FolderWalk::Step::descend;
     });
     return found;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 namespace qm {
 namespace {
@@ -244,6 +245,66 @@ struct Evaluation {
     }
     void run() { ProjectInspector::evaluate(app, inspection); }
 };
+
+TEST(Detection, TheUpdaterCountsOnlyWhenBothPastedLinesAreCode) {
+    const std::string appKit = "final class AppDelegate: NSObject, NSApplicationDelegate {\n"
+                               "    @1\n"
+                               "    func applicationDidFinishLaunching(_ notification: Notification) {\n"
+                               "        @2\n"
+                               "    }\n"
+                               "}\n";
+    const std::string swiftUI = "@main\nstruct ShopApp: App {\n    @1\n    var body: some Scene {\n"
+                                "        WindowGroup { ContentView() }\n        @2\n    }\n}\n";
+    const std::string start = "private let updater = AppUpdater()";
+    const std::string appKitMenu = "updater.installMenuItem()";
+    const std::string swiftUIMenu = ".commands { CommandGroup(after: .appInfo) { CheckForUpdatesView(updater: updater) } }";
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string second;
+        bool starts;
+    };
+    const auto cases = [&](const std::string& menu) {
+        return std::vector<Case>{
+            {"not pasted", "", "", false},
+            {"commented out", "// " + start, "// " + menu, false},
+            {"in a block comment", "/* " + start, menu + " */", false},
+            {"in a nested block comment", "/* /* */ " + start, menu + " */", false},
+            {"in a string", "let a = \"" + start + "\"", "let b = #\"" + menu + "\"#", false},
+            {"in a multi-line string", "let a = \"\"\"\n" + start, menu + "\n\"\"\"", false},
+            {"only the first line", start, "", false},
+            {"only the second line", "", menu, false},
+            {"both lines", start, menu, true},
+            {"both lines after a comment and a string", "let s = \"/*\" // \"", start + "\n" + menu, true},
+        };
+    };
+    TemporaryFolder folder;
+    for (const auto& [name, source, menu] : {std::tuple{"AppKit", appKit, appKitMenu},
+                                             std::tuple{"SwiftUI", swiftUI, swiftUIMenu}}) {
+        for (const auto& c : cases(menu)) {
+            const auto root = folder.path() / name / c.what;
+            auto text = source;
+            text.replace(text.find("@1"), 2, c.first);
+            text.replace(text.find("@2"), 2, c.second);
+            write(root / "App" / "Main.swift", text);
+            write(root / "App" / "CheckForUpdates.swift",
+                  "// Added by Quillmark.\nfinal class AppUpdater { func installMenuItem() {} }\n");
+            EXPECT_EQ(ProjectInspector::startsUpdater(root), c.starts) << name << ", " << c.what << ":\n" << text;
+        }
+    }
+    // Objective-C: comments don't nest, and a character literal holds no string.
+    const std::vector<std::pair<std::string, bool>> objectiveC{
+        {"/* [[SPUStandardUpdaterController alloc] init]; */", false},
+        {"NSString *s = @\"SPUStandardUpdaterController\";", false},
+        {"/* /* */ id c = [SPUStandardUpdaterController new];", true},
+        {"char q = '\"'; id c = [SPUStandardUpdaterController new]; // \"", true},
+    };
+    for (std::size_t i = 0; i < objectiveC.size(); ++i) {
+        const auto root = folder.path() / ("objc" + std::to_string(i));
+        write(root / "App" / "AppDelegate.m", objectiveC[i].first);
+        EXPECT_EQ(ProjectInspector::startsUpdater(root), objectiveC[i].second) << objectiveC[i].first;
+    }
+}
 
 TEST(Readiness, SignedFeedsAndExtensionsAreUnsupported) {
     Evaluation signedFeed("X = {isa = PBXNativeTarget; name = Tool; };",

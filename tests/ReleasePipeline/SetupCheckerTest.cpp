@@ -137,6 +137,8 @@ TEST_F(SetupCheckerTest, WhileTheHookupIsPendingTheSourcesMustStartTheUpdater) {
     const std::string original = files::read(delegate);
     std::string pasted = original;
     pasted.insert(pasted.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string shownLine = "        windowController = controller\n";
+    pasted.insert(pasted.find(shownLine) + shownLine.size(), "        updater.installMenuItem()\n");
     const std::string hookup = SetupChecker::hookupTitle;
     struct Case {
         std::string name;
