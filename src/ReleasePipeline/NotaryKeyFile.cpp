@@ -57,8 +57,9 @@ std::string read(const fs::path& file) {
     case files::BoundedRead::Outcome::unreadable:
         throw NotaryKeySetup::Failure::unreadable(std::strerror(found.error));
     case files::BoundedRead::Outcome::notARegularFile:
-    case files::BoundedRead::Outcome::tooLarge:
         throw noKey();
+    case files::BoundedRead::Outcome::tooLarge:
+        throw NotaryKeySetup::Failure::tooLarge();
     case files::BoundedRead::Outcome::read:
         break;
     }

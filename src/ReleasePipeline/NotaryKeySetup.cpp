@@ -29,6 +29,11 @@ NotaryKeySetup::Failure NotaryKeySetup::Failure::notAPrivateKey() {
     return {Kind::notAPrivateKey, "That .p8 file doesn't hold a private key. The key you downloaded from App Store "
                                   "Connect is a short text that begins with \u201c-----BEGIN PRIVATE KEY-----\u201d."};
 }
+NotaryKeySetup::Failure NotaryKeySetup::Failure::tooLarge() {
+    return {Kind::tooLarge, "That file is too large to be an App Store Connect API key. The key you downloaded "
+                            "from App Store Connect is a short text that begins with \u201c-----BEGIN PRIVATE "
+                            "KEY-----\u201d."};
+}
 NotaryKeySetup::Failure NotaryKeySetup::Failure::unreadable(const std::string& reason) {
     return {Kind::unreadable, "Quillmark couldn't read that key file (" + reason + "). Choose it again."};
 }

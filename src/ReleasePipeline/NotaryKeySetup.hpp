@@ -18,12 +18,14 @@ public:
     /// The one failure of addKey; what() is the user's sentence.
     class Failure final : public Error {
     public:
-        enum class Kind { rejected, notAKey, notAPrivateKey, unreadable, badKeyID, badIssuer };
+        enum class Kind { rejected, notAKey, notAPrivateKey, tooLarge, unreadable, badKeyID, badIssuer };
         static Failure rejected(const std::string& text);
         /// A file that holds no key and isn't named as one.
         static Failure notAKey();
         /// A file named as a key (".p8") that holds no private key.
         static Failure notAPrivateKey();
+        /// A file larger than any key file.
+        static Failure tooLarge();
         /// A key file that can't be opened or read; `reason` is the system's.
         static Failure unreadable(const std::string& reason);
         static Failure badKeyID();

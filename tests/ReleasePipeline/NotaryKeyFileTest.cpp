@@ -83,7 +83,8 @@ TEST(NotaryKeyFileTest, ReadsOnlyARegularFileOfAKeysSize) {
         {folder.path() / "AuthKey_PIPE123456.p8", Failure::Kind::notAPrivateKey},
         {folder.path() / "zero.p8", Failure::Kind::notAPrivateKey},
         {folder.path() / "folder.p8", Failure::Kind::notAPrivateKey},
-        {write("big.p8", real + std::string(NotaryKeyFile::sizeLimit, '\n')), Failure::Kind::notAPrivateKey},
+        {write("big.p8", real + std::string(NotaryKeyFile::sizeLimit, '\n')), Failure::Kind::tooLarge},
+        {write("big.txt", std::string(NotaryKeyFile::sizeLimit + 1, 'x')), Failure::Kind::tooLarge},
         {folder.path() / "missing.p8", Failure::Kind::unreadable},
     };
     for (const auto& c : cases) {
@@ -105,6 +106,9 @@ TEST(NotaryKeyFileTest, EachFailureSaysWhatIsWrong) {
         {Failure::notAPrivateKey(),
          "That .p8 file doesn't hold a private key. The key you downloaded from App Store Connect is a short text "
          "that begins with \u201c-----BEGIN PRIVATE KEY-----\u201d."},
+        {Failure::tooLarge(),
+         "That file is too large to be an App Store Connect API key. The key you downloaded from App Store Connect "
+         "is a short text that begins with \u201c-----BEGIN PRIVATE KEY-----\u201d."},
         {Failure::unreadable("Permission denied"),
          "Quillmark couldn't read that key file (Permission denied). Choose it again."},
     };
