@@ -144,6 +144,10 @@ FTPError CurlFTPClient::errorForStatus(std::int32_t status, std::string_view err
         return FTPError::writeRefused(path.description());
     if (status == 26)
         return FTPError::unreadable("The release folder's copy of " + std::string(name));
+    // curl gives 60 both for a certificate no trusted authority signed and for one made for another name; only
+    // its message tells them apart, and the advice differs.
+    if (isOneOf(status, {60, 77}) && message.find("subject name") == std::string::npos)
+        return FTPError::certificateUntrusted(server, message);
     if (isOneOf(status, {35, 51, 53, 54, 58, 59, 60, 66, 77, 80, 83, 90, 91}))
         return FTPError::tlsFailed(server, message);
     if (status == 64)

@@ -30,6 +30,10 @@ std::string sentence(FTPError::Kind kind, const std::string& subject, const std:
     case K::tlsFailed:
         return "Quillmark couldn't make a secure connection to " + subject + ": " + detail +
                ". Your host lists the server name its certificate is for; use that one.";
+    case K::certificateUntrusted:
+        return "Quillmark couldn't make a secure connection to " + subject + ": " + detail +
+               ". Its certificate isn't signed by an authority this Mac trusts. If your host uses an authority of "
+               "its own, add that authority to the system's trusted certificates; Quillmark never skips this check.";
     case K::folderUnavailable:
         return "The server wouldn't open " + place(subject) +
                ". Check the folder in App Settings: it's a folder on the server, such as public_html/updates, not a "
@@ -88,6 +92,8 @@ const char* name(FTPError::Kind kind) {
         return "tlsUnavailable";
     case K::tlsFailed:
         return "tlsFailed";
+    case K::certificateUntrusted:
+        return "certificateUntrusted";
     case K::folderUnavailable:
         return "folderUnavailable";
     case K::writeRefused:

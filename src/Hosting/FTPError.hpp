@@ -18,6 +18,7 @@ public:
         loginRefused,
         tlsUnavailable,
         tlsFailed,
+        certificateUntrusted,
         folderUnavailable,
         writeRefused,
         renameRefused,
@@ -39,6 +40,10 @@ public:
     static FTPError tlsUnavailable(std::string server) { return {Kind::tlsUnavailable, std::move(server)}; }
     static FTPError tlsFailed(std::string server, std::string detail) {
         return {Kind::tlsFailed, std::move(server), std::move(detail)};
+    }
+    /// The certificate is signed by an authority this computer doesn't trust (not a name that differs).
+    static FTPError certificateUntrusted(std::string server, std::string detail) {
+        return {Kind::certificateUntrusted, std::move(server), std::move(detail)};
     }
     static FTPError folderUnavailable(std::string folder) { return {Kind::folderUnavailable, std::move(folder)}; }
     static FTPError writeRefused(std::string path) { return {Kind::writeRefused, std::move(path)}; }
@@ -63,7 +68,7 @@ public:
     Kind kind() const { return kind_; }
     /// The first payload: login label, server, folder, path, address, file name or "what".
     const std::string& subject() const { return subject_; }
-    /// The second text payload: the detail of `tlsFailed` and `network`, the aside path of `replaceInterrupted`,
+    /// The second text payload: the detail of `tlsFailed`, `certificateUntrusted` and `network`, the aside path of `replaceInterrupted`,
     /// the message of `failed`.
     const std::string& detail() const { return detail_; }
     /// The curl exit status of `failed`; 0 for every other case.

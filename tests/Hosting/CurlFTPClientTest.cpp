@@ -150,7 +150,8 @@ TEST_F(CurlFTPClientTest, ExitStatusesMapToErrors) {
         {26, FTPError::unreadable("The release folder's copy of App.zip")},
         {35, FTPError::tlsFailed("ftp.example.com", "the message")},
         {51, FTPError::tlsFailed("ftp.example.com", "the message")},
-        {60, FTPError::tlsFailed("ftp.example.com", "the message")},
+        {60, FTPError::certificateUntrusted("ftp.example.com", "the message")},
+        {77, FTPError::certificateUntrusted("ftp.example.com", "the message")},
         {91, FTPError::tlsFailed("ftp.example.com", "the message")},
         {64, FTPError::tlsUnavailable("ftp.example.com")},
         {67, FTPError::loginRefused("ftp.example.com")},
@@ -160,6 +161,10 @@ TEST_F(CurlFTPClientTest, ExitStatusesMapToErrors) {
     for (const auto& [status, expected] : table)
         EXPECT_EQ(c.errorForStatus(status, error, path, "App.zip", " up "), expected) << status;
     EXPECT_EQ(c.errorForStatus(6, "", path, "App.zip", "up"), FTPError::network("curl error 6"));
+    // curl's 60 is also a certificate for another name: then the name is what to change.
+    const std::string otherName = "SSL: no alternative certificate subject name matches target host name 'h'";
+    EXPECT_EQ(c.errorForStatus(60, "curl: (60) " + otherName + "\n", path, "App.zip", "up"),
+              FTPError::tlsFailed("ftp.example.com", otherName));
 }
 
 TEST_F(CurlFTPClientTest, AListingIsCutAtTheChunkThatReachesFourMebibytes) {

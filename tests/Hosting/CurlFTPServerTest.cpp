@@ -76,6 +76,12 @@ TEST_F(CurlFTPServerTest, ExitStatusesOfRealFailures) {
     const auto certificate = TestCertificate::makeIn(folder.path());
     ScriptedFtpServer plain({.refuseRenameOntoExisting = true, .readOnly = {"readonly"}});
     ScriptedFtpServer secure({.tls = certificate});
+    // Made for the very address typed, by an authority this computer doesn't trust; and made for another name by
+    // one it does.
+    const auto privateAuthority = TestCertificate::signedByAuthorityIn(folder.path() / "private", "IP:127.0.0.1");
+    ScriptedFtpServer privatelySigned({.tls = privateAuthority});
+    const auto otherName = TestCertificate::signedByAuthorityIn(folder.path() / "other", "DNS:ftp.example.com");
+    ScriptedFtpServer namedOtherwise({.tls = otherName});
     fs::create_directories(plain.root() / "readonly");
     fs::create_directories(plain.root() / "up");
     files::writeAtomically(plain.root() / "up/App.zip", "live archive");
@@ -101,7 +107,16 @@ TEST_F(CurlFTPServerTest, ExitStatusesOfRealFailures) {
         {"self-signed certificate, no CA",
          [&] { clientFor(secure, Security::tls).listFolder("", {}); },
          {60},
-         FTPError::tlsFailed("127.0.0.1", "SSL certificate problem: self-signed certificate")},
+         FTPError::certificateUntrusted("127.0.0.1", "SSL certificate problem: self-signed certificate")},
+        {"certificate for the address, signed by an untrusted authority",
+         [&] { clientFor(privatelySigned, Security::tls).listFolder("", {}); },
+         {60},
+         FTPError::certificateUntrusted("127.0.0.1", "SSL certificate problem: unable to get local issuer certificate")},
+        {"trusted authority, certificate for another name",
+         [&] { clientFor(namedOtherwise, Security::tls, std::nullopt, otherName.authority()).listFolder("", {}); },
+         {60},
+         FTPError::tlsFailed("127.0.0.1", "SSL: no alternative certificate subject name matches target host name "
+                                          "'127.0.0.1'")},
         {"read-only folder",
          [&] { clientFor(plain).upload(file, FTPPath("readonly", "App.zip"), 11, false, {}, {}); },
          {25},

@@ -15,6 +15,12 @@ TEST(FTPErrorTest, SentencesCarryTheirPayloads) {
         {FTPError::tlsFailed("ftp.example.com", "SSL certificate problem: self-signed certificate"),
          "Quillmark couldn't make a secure connection to ftp.example.com: SSL certificate problem: self-signed "
          "certificate. Your host lists the server name its certificate is for; use that one."},
+        {FTPError::certificateUntrusted("ftp.example.com", "SSL certificate problem: unable to get local issuer "
+                                                           "certificate"),
+         "Quillmark couldn't make a secure connection to ftp.example.com: SSL certificate problem: unable to get "
+         "local issuer certificate. Its certificate isn't signed by an authority this Mac trusts. If your host uses "
+         "an authority of its own, add that authority to the system's trusted certificates; Quillmark never skips "
+         "this check."},
         {FTPError::network(FTPError::uploadStopped), "Quillmark couldn't reach the server: The upload was stopped."},
         {FTPError::failed(63, "Maximum file size exceeded"),
          "The upload stopped (curl error 63): Maximum file size exceeded"},

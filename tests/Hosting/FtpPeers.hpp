@@ -64,6 +64,25 @@ struct TestCertificate {
             throw std::runtime_error("openssl failed: " + result.text);
         return out;
     }
+
+    /// A certificate for `altName` (such as "IP:127.0.0.1") signed by a private authority of its own, whose
+    /// certificate is `authority` (authority.pem) in the same folder.
+    static TestCertificate signedByAuthorityIn(const std::filesystem::path& folder, const std::string& altName) {
+        TestCertificate out{folder / "cert.pem", folder / "key.pem"};
+        std::filesystem::create_directories(folder);
+        const auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+        const auto ec = std::string(" -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ");
+        const auto result = fakes::runCommand(
+            "cd " + q(folder) + " && openssl req -x509" + ec + "-days 2 -subj /CN=Private-Authority " +
+            "-keyout authority.key -out authority.pem && openssl req" + ec + "-subj /CN=server -keyout " +
+            q(out.key) + " -out server.csr && printf 'subjectAltName=" + altName +
+            "\\n' > server.ext && openssl x509 -req -in server.csr -CA authority.pem -CAkey authority.key " +
+            "-CAcreateserial -days 2 -extfile server.ext -out " + q(out.certificate) + " 2>&1");
+        if (result.exitCode() != 0)
+            throw std::runtime_error("openssl failed: " + result.text);
+        return out;
+    }
+    std::filesystem::path authority() const { return certificate.parent_path() / "authority.pem"; }
 };
 
 struct ScriptedFtpOptions {
