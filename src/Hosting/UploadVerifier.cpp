@@ -92,8 +92,11 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
         if (head.statusCode != 200) {
             return UploadCheckOutcome::failed(missingFileProblem(file.filename, file.url, head, appName, kind, stop));
         }
-        // A wrong size shows without downloading the file; an unreadable header leaves it to the download.
-        if (const auto header = head.header("Content-Length")) {
+        // A wrong size shows without downloading the file; an unreadable header leaves it to the download, and so
+        // does an encoded answer, whose length isn't the file's.
+        const auto encoding = head.header("Content-Encoding");
+        const bool encoded = encoding && text::trimmed(*encoding) != "identity" && !text::trimmed(*encoding).empty();
+        if (const auto header = head.header("Content-Length"); header && !encoded) {
             if (const auto reported = text::decimalInteger(*header); reported && *reported != file.length) {
                 return UploadCheckOutcome::failed(
                     mismatchProblem(file,

@@ -19,6 +19,8 @@ namespace {
 /// One transfer fresh from the origin, following redirects; `onData` receives the body as it arrives.
 HTTPResponse freshTransfer(const CurlOptions& options, const Url& url, std::string method,
                            std::function<void(std::string_view)> onData, std::stop_token stop) {
+    // A body is read as an update client reads it, decoded; a HEAD asks for none, so its length is the file's own.
+    const bool decode = method == "GET";
     HTTPRequest request(url, std::move(method));
     request.setHeader("Cache-Control", "no-cache");
     const HTTPBody none;
@@ -27,13 +29,14 @@ HTTPResponse freshTransfer(const CurlOptions& options, const Url& url, std::stri
         .body = none,
         .options = options,
         .followRedirects = true,
+        .decodeContent = decode,
         .onData = std::move(onData),
         .progress = {},
         .stop = std::move(stop),
     });
 }
 
-/// Counts arriving bytes and fails the moment there are more than the limit.
+/// Counts arriving (decoded) bytes and fails the moment there are more than the limit.
 class LimitCheck final {
 public:
     explicit LimitCheck(std::int64_t limit) : limit_(limit) {}

@@ -254,6 +254,9 @@ HTTPResponse perform(const Transfer& transfer) {
     set(handle, CURLOPT_PATH_AS_IS, 1L);
     set(handle, CURLOPT_USERAGENT, "Quillmark");
     set(handle, CURLOPT_NOSIGNAL, 1L);
+    if (transfer.decodeContent) {
+        set(handle, CURLOPT_ACCEPT_ENCODING, "");
+    }
     set(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     set(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (transfer.options.certificateAuthorities) {

@@ -20,6 +20,9 @@ struct Transfer {
     const CurlOptions& options;
     /// Redirects are followed only to http and https addresses.
     bool followRedirects = false;
+    /// Asks for every content encoding this curl decodes and hands onData the decoded bytes, as an update client
+    /// gets them.
+    bool decodeContent = false;
     /// Receives the body as it arrives. It may throw (a size limit): the transfer stops and the error is rethrown.
     std::function<void(std::string_view)> onData;
     HTTPProgress progress;
