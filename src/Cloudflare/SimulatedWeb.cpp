@@ -31,21 +31,47 @@ HTTPResponse SimulatedWeb::makeResponse(int status, std::optional<std::int64_t> 
 }
 
 fs::path SimulatedWeb::fileURL(const Url& url) const {
-    std::string host = url.host().value_or("");
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    const auto folder = host.empty() ? std::nullopt : cloudflare_.hostFolder(host);
-    if (!folder)
+    const std::string host = text::lowercased(url.host().value_or(""));
+    const std::string path = Url::percentDecode(url.path()).value_or(url.path());
+    const std::vector<std::string_view> components = text::nonEmptyParts(path, '/');
+    // ".." and every marker or temporary file
+    const bool hidden = std::any_of(components.begin(), components.end(),
+                                    [](std::string_view component) { return component.starts_with('.'); });
+    const auto below = [&](const fs::path& folder, std::size_t skipping) {
+        if (hidden)
+            return folder / ".missing";
+        fs::path file = folder;
+        for (std::size_t i = skipping; i < components.size(); ++i)
+            file /= std::string(components[i]);
+        return file;
+    };
+    if (const auto folder = host.empty() ? std::nullopt : cloudflare_.hostFolder(host))
+        return below(*folder, 0);
+
+    std::vector<Site> ofHost;
+    if (sites_ && !host.empty())
+        for (Site& site : sites_())
+            if (text::lowercased(site.address.host().value_or("")) == host)
+                ofHost.push_back(std::move(site));
+    if (ofHost.empty())
         throw HTTPTransportError(HTTPTransportError::Kind::connection,
                                  "A server with the specified hostname could not be found.");
-    const std::string path = Url::percentDecode(url.path()).value_or(url.path());
-    fs::path file = *folder;
-    for (std::string_view component : text::nonEmptyParts(path, '/')) {
-        if (component.starts_with('.'))
-            return *folder / ".missing"; // covers ".." and every marker file
-        file /= std::string(component);
+    // Ranked by the length of the site's address, then by having the file; the first of the best answers.
+    std::optional<std::pair<std::size_t, bool>> best;
+    fs::path answer = ofHost.front().folder / ".missing";
+    for (const Site& site : ofHost) {
+        const std::string sitePath = Url::percentDecode(site.address.path()).value_or(site.address.path());
+        const std::vector<std::string_view> prefix = text::nonEmptyParts(sitePath, '/');
+        if (prefix.size() > components.size() || !std::equal(prefix.begin(), prefix.end(), components.begin()))
+            continue;
+        fs::path file = below(site.folder, prefix.size());
+        const std::pair<std::size_t, bool> rank{prefix.size(), regularFileSize(file).has_value()};
+        if (!best || rank > *best) {
+            best = rank;
+            answer = std::move(file);
+        }
     }
-    return file;
+    return answer;
 }
 
 HTTPFetching::Body SimulatedWeb::fetch(const Url& url, std::int64_t limit, std::stop_token) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 SimulatedFTP::SimulatedFTP(fs::path root, std::string server, std::chrono::nanoseconds stepDelay, Clock& clock)
     : root(std::move(root)), server(std::move(server)), stepDelay(stepDelay), clock_(&clock) {}
 
-fs::path SimulatedFTP::localFolder(std::string_view folder) const {
+fs::path SimulatedFTP::localFolder(const fs::path& root, const std::string& server, std::string_view folder) {
     if (server.starts_with("denied."))
         throw FTPError::loginRefused(server);
     fs::path out = root / server;

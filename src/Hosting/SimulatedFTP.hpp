@@ -30,7 +30,9 @@ public:
 
     /// The local folder of a remote folder text: "." and ".." components are skipped, so nothing leaves the
     /// server's folder. Throws loginRefused for a "denied." server.
-    std::filesystem::path localFolder(std::string_view folder) const;
+    std::filesystem::path localFolder(std::string_view folder) const { return localFolder(root, server, folder); }
+    static std::filesystem::path localFolder(const std::filesystem::path& root, const std::string& server,
+                                             std::string_view folder);
 
 private:
     Clock* clock_;

@@ -75,5 +75,56 @@ TEST_F(SimulatedWebTest, DigestsAndDownloads) {
     EXPECT_EQ(files::read(target), "0123456789A");
 }
 
+TEST_F(SimulatedWebTest, OtherServersSitesAnswerBelowTheirAddressesOnly) {
+    // An FTP account's web server: its feed folder and its archive folder, both at the app's address, and another
+    // app's folder deeper on the same host. A bucket's host stays the bucket's.
+    const fs::path feeds = folder.path() / "ftp" / "feeds";
+    const fs::path archives = folder.path() / "ftp" / "archives";
+    const fs::path beta = folder.path() / "ftp" / "beta";
+    for (const auto& [file, text] : std::vector<std::pair<fs::path, std::string>>{
+             {feeds / "appcast.xml", "feed"},
+             {archives / "App 1.zip", "zip"},
+             {archives / "sub" / "notes.html", "notes"},
+             {archives / ".App.zip.quillmark-upload", "temporary"},
+             {beta / "appcast.xml", "beta"},
+             {folder.path() / "ftp" / "secret.txt", "outside"}}) {
+        fs::create_directories(file.parent_path());
+        files::writeAtomically(file, text);
+    }
+    SimulatedWeb withSites(cf, [&] {
+        return std::vector<SimulatedWeb::Site>{{url("https://files.example.net/app/"), feeds},
+                                               {url("https://files.example.net/app/"), archives},
+                                               {url("https://files.example.net/app/beta/"), beta},
+                                               {url("https://dl.example.org/"), archives}};
+    });
+    struct Case {
+        const char* address;
+        std::optional<std::string> body; // none: a 404
+    };
+    for (const Case& c : {Case{"https://Files.Example.net/app/appcast.xml", "feed"},
+                          Case{"https://files.example.net/app/App%201.zip", "zip"},
+                          Case{"https://files.example.net/app/sub/notes.html", "notes"},
+                          Case{"https://files.example.net/app/beta/appcast.xml", "beta"},
+                          Case{"https://files.example.net/app/none.zip", std::nullopt},
+                          Case{"https://files.example.net/app/.App.zip.quillmark-upload", std::nullopt},
+                          Case{"https://files.example.net/app/../secret.txt", std::nullopt},
+                          Case{"https://files.example.net/app/%2E%2E/secret.txt", std::nullopt},
+                          Case{"https://files.example.net/secret.txt", std::nullopt},
+                          Case{"https://files.example.net/app", std::nullopt},
+                          Case{"https://dl.example.org/App%201.zip", std::nullopt},
+                          Case{"https://dl.example.org/app/a%20b.txt", "0123456789"}}) {
+        SCOPED_TRACE(c.address);
+        const auto got = withSites.fetch(url(c.address), 1000, {});
+        if (c.body) {
+            EXPECT_EQ(got.response.statusCode, 200);
+            EXPECT_EQ(std::string(got.body.begin(), got.body.end()), *c.body);
+        } else {
+            EXPECT_EQ(got.response, (HTTPResponse{404, {}}));
+        }
+    }
+    EXPECT_THROW(withSites.head(url("https://ftp.example.net/app/appcast.xml"), {}), HTTPTransportError);
+    EXPECT_THROW(web.head(url("https://files.example.net/app/appcast.xml"), {}), HTTPTransportError);
+}
+
 } // namespace
 } // namespace qm

@@ -16,6 +16,7 @@
 #include "Platform/Notifications/NotificationSettings.hpp"
 #include "Platform/Time/Timestamp.hpp"
 #include "Quillmark/Model/KeychainSecretStore.hpp"
+#include "Quillmark/Model/SimulatedFTPSites.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 #include "ReleasePipeline/LiveStageServices.hpp"
 #include "SparkleSigning/FileSparkleKeyStore.hpp"
@@ -168,7 +169,8 @@ AppEnvironment AppEnvironment::simulated(SimulationOptions options) {
     buildEngine(env);
     env.simulatedCloudflareRoot = simulation / "Cloudflare";
     env.simulatedFTPRoot = simulation / "FTP";
-    env.fetcher = std::make_shared<SimulatedWeb>(SimulatedCloudflare(*env.simulatedCloudflareRoot, {}, *env.clock));
+    env.fetcher = std::make_shared<SimulatedWeb>(SimulatedCloudflare(*env.simulatedCloudflareRoot, {}, *env.clock),
+                                                 simulatedFTPSites(env.store, *env.simulatedFTPRoot));
     buildSecretStores(env);
     return env;
 }

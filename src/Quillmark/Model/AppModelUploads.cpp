@@ -246,14 +246,11 @@ std::optional<CloudflareAppAddress> AppModel::cloudflareAppAddress(const Project
     if (!location)
         return std::nullopt;
     std::optional<std::string> publicKey;
-    bool live = false;
-    if (project.pinned) {
+    if (project.pinned)
         publicKey = project.pinned->publicKey;
-        live = true;
-    } else if (project.sparkle) {
+    else if (project.sparkle)
         publicKey = project.sparkle->publicKey;
-    }
-    CloudflareAppAddress address = CloudflareAppAddress::make(*location, std::nullopt, {}, publicKey, live);
+    CloudflareAppAddress address = CloudflareAppAddress::make(*location, std::nullopt, {}, publicKey, false);
     const std::vector<std::string> hosts = location->hosts();
     if (std::any_of(hosts.begin(), hosts.end(), [](const std::string& h) { return !isValidDomainName(h); }))
         return std::nullopt;
@@ -273,13 +270,26 @@ std::optional<CloudflareAppAddress> AppModel::cloudflareAppAddress(const Project
         if (servedHere(feed) && std::find(address.feeds.begin(), address.feeds.end(), feed) == address.feeds.end())
             address.feeds.push_back(feed);
     }
-    for (const Release& release : history(project.id).releases) {
+    // Copies of the app read this address once a release of one of its feeds was proved live there, or when the
+    // app's releases were imported from the feed it serves; a release only recorded has reached nobody yet.
+    std::set<std::string> feedKeys;
+    for (const Url& feed : address.feeds)
+        feedKeys.insert(feedAddressKey(feed));
+    const FeedHistory known = history(project.id);
+    for (const Release& release : known.releases) {
         const auto releaseLocation = uploadLocation(release, project);
         const Url latest = releaseLocation->enclosureURL(release.latestFilename);
         if (servedHere(latest) &&
             std::find(address.extras.begin(), address.extras.end(), latest) == address.extras.end())
             address.extras.push_back(latest);
+        if (release.uploadStatus == UploadStatus::verifiedLive &&
+            feedKeys.contains(feedAddressKey(releaseLocation->feedURL)))
+            address.live = true;
     }
+    if (known.imported && !known.imported->items.empty() && known.imported->sourceURL)
+        if (const auto source = Url::parse(*known.imported->sourceURL);
+            source && feedKeys.contains(feedAddressKey(*source)))
+            address.live = true;
     return address;
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/Http/CurlHTTPTransport.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Time/Timestamp.hpp"
+#include "Quillmark/Model/SimulatedFTPSites.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 #ifndef QM_CLOUDFLARE_CLIENT_ID
@@ -69,7 +70,10 @@ CloudflareSetup makeCloudflareSetup(const AppEnvironment& env, const CloudflareG
                                                   const R2Credentials&) -> std::shared_ptr<const R2Host> {
             return std::make_shared<SimulatedR2>(root, Clock::Duration::zero(), clock);
         };
-        setup.web = CloudflareSetup::Web::of(std::make_shared<SimulatedWeb>(*cloudflare));
+        // The same web the live checks read: an app moved from the simulated FTP server reads its files there.
+        setup.web = CloudflareSetup::Web::of(std::make_shared<SimulatedWeb>(
+            *cloudflare, env.simulatedFTPRoot && env.store ? simulatedFTPSites(env.store, *env.simulatedFTPRoot)
+                                                           : SimulatedWeb::Sites{}));
         setup.retryDelay = simulatedRetryDelay;
         return setup;
     }

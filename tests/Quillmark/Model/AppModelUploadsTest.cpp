@@ -342,6 +342,42 @@ TEST_F(AppModelUploadsTest, FtpHostsNameTheServerInTheNotification) {
     }
 }
 
+TEST_F(AppModelUploadsTest, WhatTheSimulatedFTPServerHoldsIsLiveAtTheAppsAddress) {
+    // An app on the simulated FTP server, as App Settings saves it, at an address no Cloudflare bucket serves: the
+    // server's web side serves its folder there.
+    Project project = w.addProject("Sample", "https://files.example.net/sample/");
+    project.r2.reset();
+    project.ftp = FTPUploadSettings{};
+    project.ftp->server = "ftp.example.net";
+    project.ftp->user = "deploy";
+    project.ftp->archiveFolder = "public_html/sample";
+    h->projects.set({project});
+    h.store().saveProject(project);
+    const Release release = w.stageRelease(project, "1.2", "12");
+
+    // Before the upload the host answers without the files: the feed isn't there yet.
+    auto before = start(h->verifyUpload(project.id, release));
+    ASSERT_TRUE(w.runAdvancing([&] { return before->has_value(); }));
+    const auto missing = w.check(release.id);
+    ASSERT_TRUE(missing && missing->problem);
+    EXPECT_EQ(missing->problem->kind, Problem::Kind::hostMissingFile) << missing->problem->title;
+    EXPECT_EQ(missing->problem->title, "appcast.xml isn't on your host yet");
+
+    // Uploaded through the environment's own simulated server, then checked live there.
+    auto done = start(h->uploadRelease(project.id, release.id, false));
+    ASSERT_TRUE(w.runAdvancing([&] { return done->has_value(); }));
+    const auto entry = w.entry(release.id);
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->problem) << entry->problem->message;
+    const auto checked = w.check(release.id);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->kind, UploadCheckState::Kind::live) << (checked->problem ? checked->problem->title : "");
+    EXPECT_EQ(h->release(release.id, project.id)->uploadStatus, UploadStatus::verifiedLive);
+    const auto served = *h.env().simulatedFTPRoot / "ftp.example.net" / "public_html" / "sample";
+    for (const std::string& name : {release.archiveFilename, release.latestFilename, std::string("appcast.xml")})
+        EXPECT_TRUE(std::filesystem::is_regular_file(served / name)) << name;
+}
+
 TEST_F(AppModelUploadsTest, LocksSecretsAndTheCloudflareAddress) {
     Project a = w.addProject("Alpha", "https://dl.example.com/alpha/");
     Project b = w.addProject("Beta", "https://dl.example.com/beta/");
@@ -417,9 +453,53 @@ TEST_F(AppModelUploadsTest, CloudflareAddressListsTheFeedsAndLatestCopiesOnItsHo
     EXPECT_EQ(extras, (std::vector<std::string>{"https://dl.example.com/beta/Sample-beta.zip",
                                                 "https://dl.example.com/app/Sample.zip"}));
 
+    // Pinned by the first release recorded, before anyone can have a copy: the key is the pinned one, and the
+    // address isn't live yet.
     project.pinned = PinnedIdentity{"com.example.Sample", "cGlubmVk", "https://dl.example.com/app/appcast.xml"};
-    EXPECT_TRUE(h->cloudflareAppAddress(project)->live);
+    EXPECT_FALSE(h->cloudflareAppAddress(project)->live);
     EXPECT_EQ(h->cloudflareAppAddress(project)->publicKey, "cGlubmVk");
+
+    // Live once copies that read one of its feeds can exist: a release of such a feed proved live, or releases
+    // imported from the feed served there.
+    const FeedHistory recorded = h->history(project.id);
+    ImportedFeed imported;
+    imported.sourceURL = "https://DL.example.com/app/appcast.xml";
+    imported.items.push_back(ImportedItem{});
+    struct Case {
+        const char* what;
+        std::function<void(FeedHistory&)> change;
+        bool live;
+    };
+    const auto releaseOnFeed = [](std::optional<std::string> feed) {
+        return [feed](FeedHistory& history) {
+            history.releases.back().separateFeedURL = feed;
+            history.releases.back().uploadStatus = UploadStatus::verifiedLive;
+        };
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a release of the main feed proved live", releaseOnFeed(std::nullopt), true},
+             {"a release of a feed on the same host proved live", releaseOnFeed("https://dl.example.com/beta/appcast.xml"), true},
+             {"a release live on another host", releaseOnFeed("https://other.example.net/x/appcast.xml"), false},
+             {"releases imported from the feed", [&](FeedHistory& history) { history.imported = imported; }, true},
+             {"an imported feed without releases",
+              [&](FeedHistory& history) {
+                  history.imported = imported;
+                  history.imported->items.clear();
+              },
+              false},
+             {"releases imported from a file",
+              [&](FeedHistory& history) {
+                  history.imported = imported;
+                  history.imported->sourceURL = "/Users/me/appcast.xml";
+              },
+              false},
+         }) {
+        FeedHistory changed = recorded;
+        c.change(changed);
+        h->histories.mutate([&](auto& all) { all[project.id] = changed; });
+        EXPECT_EQ(h->cloudflareAppAddress(project)->live, c.live) << c.what;
+    }
+    h->histories.mutate([&](auto& all) { all[project.id] = recorded; });
     project.uploadFolder = "https://localhost/app/";
     EXPECT_FALSE(h->cloudflareAppAddress(project));
     project.uploadFolder.reset();

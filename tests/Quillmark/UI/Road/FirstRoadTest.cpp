@@ -145,12 +145,7 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     road.picture(*finish, "finish-setup-lines-missing");
 
     // The two lines pasted into the app delegate, as the card shows them; the check again passes.
-    const fs::path appDelegate = folder / "Tally" / "AppDelegate.swift";
-    std::string source = files::read(appDelegate);
-    source.insert(source.find("    private var windowController"), "    private let updater = AppUpdater()\n");
-    const std::string shownLine = "        windowController = controller\n";
-    source.insert(source.find(shownLine) + shownLine.size(), "        updater.installMenuItem()\n");
-    files::writeAtomically(appDelegate, source);
+    pasteUpdaterLines(folder);
     road.press(road.shownIn<QPushButton>(*finish, "runCheck"));
     ASSERT_TRUE(road.settleUntil([&] {
         const auto checks = s.app().setupChecks.get();

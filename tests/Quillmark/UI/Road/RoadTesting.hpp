@@ -165,6 +165,16 @@ inline std::optional<std::filesystem::path> connectReadyPebble(ShellHarness& s, 
     return folder;
 }
 
+/// The updater's two lines pasted into the Tally sample's app delegate, where Finish Setup's card shows them.
+inline void pasteUpdaterLines(const std::filesystem::path& tallyFolder) {
+    const std::filesystem::path appDelegate = tallyFolder / "Tally" / "AppDelegate.swift";
+    std::string source = files::read(appDelegate);
+    source.insert(source.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string shownLine = "        windowController = controller\n";
+    source.insert(source.find(shownLine) + shownLine.size(), "        updater.installMenuItem()\n");
+    files::writeAtomically(appDelegate, source);
+}
+
 /// The screen the window shows when it has that object name.
 inline QWidget* screenNamed(ShellHarness& s, const char* name) {
     auto* screen = s.delegate->mainWindow()->content().currentScreen();
