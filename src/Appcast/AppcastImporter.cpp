@@ -4,6 +4,7 @@
 #include "Appcast/DatePattern.hpp"
 #include "Appcast/FeedDate.hpp"
 #include "Appcast/XmlEventParser.hpp"
+#include "Platform/Files/Files.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <unicode/locid.h>
@@ -509,6 +510,20 @@ bool readsAsUtf8(std::string_view bytes) {
 
 AppcastImporter::Parsed AppcastImporter::parse(const Bytes& bytes) {
     return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Bytes AppcastImporter::readFeedFile(const std::filesystem::path& file) {
+    files::BoundedRead found = files::readRegularFile(file, maximumFeedSize);
+    switch (found.outcome) {
+    case files::BoundedRead::Outcome::read:
+        return Bytes(found.contents.begin(), found.contents.end());
+    case files::BoundedRead::Outcome::tooLarge:
+        throw AppcastImportError::tooLarge();
+    case files::BoundedRead::Outcome::notARegularFile:
+    case files::BoundedRead::Outcome::unreadable:
+        break;
+    }
+    throw FileError("Quillmark couldn't read \u201c" + file.filename().string() + "\u201d.");
 }
 
 AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include "ReleaseCore/Records/ImportedFeed.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ public:
     /// Throws AppcastImportError.
     static Parsed parse(std::string_view bytes);
     static Parsed parse(const Bytes& bytes);
+
+    /// A feed file the user chose: a regular file of at most maximumFeedSize bytes. A larger one is refused with
+    /// the importer's own sentence without being read whole; a pipe, a device or a folder is never read. Blocking.
+    /// Throws AppcastImportError or FileError.
+    static Bytes readFeedFile(const std::filesystem::path& file);
 
     /// The record an import keeps (schema version 1). Throws AppcastImportError.
     static ImportedFeed importedFeed(const Bytes& bytes, std::optional<std::string> sourceURL, Timestamp importedAt);

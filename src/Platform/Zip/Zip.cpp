@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -92,7 +93,8 @@ struct OpenZip {
     archive* get() const { return reader.get(); }
 };
 
-OpenZip openReader(const fs::path& zipFile) {
+/// `sizeLimit`: a zip larger than this is refused before any of it is read.
+OpenZip openReader(const fs::path& zipFile, std::uint64_t sizeLimit = UINT64_MAX) {
     // Opened without blocking and only as a regular file: a pipe or a device named like a zip would otherwise keep
     // the reader waiting or reading forever.
     OpenZip open{Descriptor(::open(zipFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), Reader(archive_read_new())};
@@ -103,6 +105,8 @@ OpenZip openReader(const fs::path& zipFile) {
         fail(zipFile, "read", "it isn't a file");
     ::fcntl(open.file.fd, F_SETFL, ::fcntl(open.file.fd, F_GETFL) & ~O_NONBLOCK);
     open.size = static_cast<std::uint64_t>(info.st_size);
+    if (open.size > sizeLimit)
+        tooLarge(zipFile, "it is larger than " + std::to_string(sizeLimit) + " bytes");
     archive_read_support_format_zip(open.get());
     if (archive_read_open_fd(open.get(), open.file.fd, 64 * 1024) != ARCHIVE_OK)
         fail(zipFile, "read", archiveMessage(open.get()));
@@ -346,10 +350,8 @@ std::vector<ZipEntry> list(const fs::path& zipFile) {
 
 void check(const fs::path& zipFile, const ZipLimits& limits) {
     Utf8Names names;
-    OpenZip reader = openReader(zipFile);
+    OpenZip reader = openReader(zipFile, limits.totalBytes);
     const auto zipSize = reader.size;
-    if (zipSize > limits.totalBytes)
-        tooLarge(zipFile, "it is larger than " + std::to_string(limits.totalBytes) + " bytes");
     std::uint64_t entries = 0;
     std::uint64_t total = 0;
     archive_entry* entry = nullptr;

@@ -66,19 +66,21 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
         co_return;
     if (auto lock = settingsLock(projectID))
         throw ReleaseLock(*lock);
-    const auto contents = files::readIfPresent(file);
-    if (!contents || !text::isValidUtf8(*contents))
-        throw notABackup(copy->name);
-    const auto publicKey = SparkleTools::publicKey(*contents);
-    if (!publicKey)
-        throw notABackup(copy->name);
-    Redactor::registerSecret(text::trimmed(*contents));
     const auto binding = *copy->sparkle;
-    if (*publicKey != binding.publicKey)
-        throw differentKey(copy->name);
-
     auto keyStore = env.keyStore;
-    auto findKey = [keyStore, binding, bundle = copy->bundleIdentifier] {
+    // A chosen file may be anything (a pipe, a device, gigabytes): only a regular file of a backup's size is read,
+    // off the main thread, with the key store's search for the key.
+    auto findKey = [keyStore, binding, bundle = copy->bundleIdentifier, name = copy->name, file] {
+        const auto found = files::readRegularFile(file, keyBackupMaximumSize);
+        const auto& contents = found.contents;
+        if (found.outcome != files::BoundedRead::Outcome::read || !text::isValidUtf8(contents))
+            throw notABackup(name);
+        const auto publicKey = SparkleTools::publicKey(contents);
+        if (!publicKey)
+            throw notABackup(name);
+        Redactor::registerSecret(text::trimmed(contents));
+        if (*publicKey != binding.publicKey)
+            throw differentKey(name);
         return SparkleKeyBinder::findAccount(binding.publicKey, *keyStore, {binding.account, bundle});
     };
     std::string account;

@@ -5,27 +5,12 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
-#include <fstream>
 
 namespace qm {
 
 namespace {
 
 using coordination::alive;
-
-/// The file's bytes, one more than the importer accepts at most: a larger file is refused by the importer with its
-/// own sentence, and a huge one is never read whole. Throws FileError.
-Bytes readFeedFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw FileError("Quillmark couldn't read \u201c" + file.filename().string() + "\u201d.");
-    Bytes bytes(AppcastImporter::maximumFeedSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        throw FileError("Quillmark couldn't read \u201c" + file.filename().string() + "\u201d.");
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
 
 /// Reads the feed from the file, stores it with the project and clears the project's problem. Any failure is shown
 /// and leaves the problem, so the user can try again.
@@ -36,7 +21,7 @@ Task<void> importFromFile(std::weak_ptr<Coordinator*> weak, Project project, std
     AppModel& model = self->model();
     const Timestamp now = time::toTimestamp(model.env.clock->now());
     auto import = [store = model.env.store, file, now, projectID = project.id] {
-        const Bytes bytes = readFeedFile(file);
+        const Bytes bytes = AppcastImporter::readFeedFile(file);
         const ImportedFeed feed = AppcastImporter::importedFeed(bytes, file.string(), now);
         store->saveImportedFeed(feed, bytes, projectID);
     };
