@@ -175,10 +175,12 @@ std::optional<Problem> AppModel::readinessProblem(const Project& project) const 
             return std::nullopt;
         return found->second;
     });
+    // A project that isn't where it was comes first, as on the status line: nothing else can be mended before it
+    // is found, and what was stored shows once it is.
+    if (!existsAt(project.containerPath) && (!stored || stored->kind != Problem::Kind::projectMissing))
+        return missingProjectProblem(project, env.paths.home);
     if (stored)
         return stored;
-    if (!existsAt(project.containerPath))
-        return missingProjectProblem(project, env.paths.home);
 
     const auto setupProblem = [&](Problem::Severity severity, std::string title, std::string message,
                                   Problem::Action action) {

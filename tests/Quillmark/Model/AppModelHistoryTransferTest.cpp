@@ -63,6 +63,17 @@ TEST(AppModelHistoryTransferTest, HistoryTravelsToAnotherMachineAndBack) {
     EXPECT_EQ(attention.at(tally.id).kind, Problem::Kind::keyMissing);
     EXPECT_EQ(attention.at(tally.id).title, "Tally's update key isn't on this Mac");
 
+    // Tally's project isn't at its recorded path here either: the status line and the card both speak of that
+    // first, with Locate Project… at once; the key's card follows once the project is found.
+    const auto importedTally = *there->project(tally.id);
+    EXPECT_EQ(there->statusLine(importedTally).text, "Project not found");
+    ASSERT_TRUE(there->readinessProblem(importedTally));
+    EXPECT_EQ(there->readinessProblem(importedTally)->kind, Problem::Kind::projectMissing);
+    EXPECT_EQ(there->readinessProblem(importedTally)->mainAction, Problem::Action::locateProject);
+    fs::create_directories(importedTally.containerPath);
+    EXPECT_EQ(there->readinessProblem(importedTally)->kind, Problem::Kind::keyMissing);
+    fs::remove_all(importedTally.containerPath);
+
     // Importing the same file again adds nothing and keeps the selection.
     there->selectedProjectID = inkwell.id;
     const auto again = there.run(there->importHistory(file));

@@ -222,9 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
                           Problem stored;
                           stored.title = "Stored";
                           f.h->attention.mutate([&](auto& all) { all[f.project.id] = stored; });
-                          f.project.containerPath = "/gone";
+                          f.project.readiness = Readiness::needsSetup();
                       },
                       "Stored", std::nullopt},
+        // The status line says "Project not found" first: so does the card, with Locate at once, and the stored
+        // problem shows once the project is found.
+        ReadinessCase{"MissingBeforeAttention",
+                      [](auto& f) {
+                          Problem stored;
+                          stored.title = "Stored";
+                          f.h->attention.mutate([&](auto& all) { all[f.project.id] = stored; });
+                          f.project.containerPath = (f.h.root() / "gone").string();
+                      },
+                      "Tally's Xcode project isn't on this Mac", Problem::Action::locateProject},
         ReadinessCase{"Missing", [](auto& f) { f.project.containerPath = (f.h.root() / "gone").string(); },
                       "Tally's Xcode project isn't on this Mac", Problem::Action::locateProject},
         ReadinessCase{"NeedsSetup", [](auto& f) { f.project.readiness = Readiness::needsSetup(); },
