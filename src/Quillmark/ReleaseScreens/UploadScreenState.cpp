@@ -194,12 +194,18 @@ HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vec
         if (upload)
             if (const auto found = upload->status.find(name); found != upload->status.end())
                 row.status = found->second;
+        // A file on its way when the upload stopped didn't arrive, however much of it curl had sent.
+        if (upload && upload->problem && row.status.kind == Kind::uploading) {
+            row.status = HostUploadState::FileStatus::waiting();
+            row.caption = "Didn't arrive";
+        }
         switch (row.status.kind) {
         case Kind::uploading:
             row.caption = percentText(row.status.fraction());
             break;
         case Kind::waiting:
-            row.caption = running ? "Waiting" : "";
+            if (row.caption.empty())
+                row.caption = running ? "Waiting" : "";
             break;
         case Kind::uploaded:
             row.caption = "Uploaded";

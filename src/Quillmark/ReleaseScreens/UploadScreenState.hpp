@@ -92,7 +92,8 @@ struct HostFileRow {
     std::string name;
     std::string symbol; ///< "doc.text" for the feed, "doc.zipper" for archives
     HostUploadState::FileStatus status;
-    /// uploading: the share sent ("13%"); waiting: "Waiting" while the upload runs, else empty;
+    /// uploading: the share sent ("13%"); waiting: "Waiting" while the upload runs, "Didn't arrive" for the file
+    /// on its way when the upload stopped with a problem, else empty;
     /// uploaded and already there: "Uploaded" and "Already there".
     std::string caption;
     bool doneBadge = false;

@@ -184,6 +184,9 @@ TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
     HostUploadState failed = running;
     failed.problem = Problem{};
     failed.problem->title = "The upload to Cloudflare didn't finish";
+    // All of a small file handed to the socket, then the server stopped: it still didn't arrive.
+    HostUploadState failedWhole = failed;
+    failedWhole.status["Atlas-latest.zip"] = FileStatus::uploading(100);
     HostUploadState finished = running;
     finished.status["Atlas-latest.zip"] = FileStatus::alreadyThere();
     finished.status["appcast.xml"] = FileStatus::uploaded();
@@ -206,7 +209,8 @@ TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
          Foot::queued,
          "Waiting for another upload of Atlas to finish."},
         {"running", running, false, {"Uploaded", "13%", "Waiting"}, Foot::nothing, ""},
-        {"stopped with a problem", failed, false, {"Uploaded", "13%", ""}, Foot::problem, ""},
+        {"stopped with a problem", failed, false, {"Uploaded", "Didn't arrive", ""}, Foot::problem, ""},
+        {"stopped with every byte sent", failedWhole, false, {"Uploaded", "Didn't arrive", ""}, Foot::problem, ""},
         {"finished, its check running",
          finished,
          true,
@@ -223,6 +227,9 @@ TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(panel.rows[i].name, names[i]);
             EXPECT_EQ(panel.rows[i].caption, c.captions[i]);
+            if (c.upload && c.upload->problem) { // no bar: a stopped upload has no file on its way
+                EXPECT_NE(panel.rows[i].status.kind, FileStatus::Kind::uploading);
+            }
         }
         EXPECT_EQ(panel.rows[0].symbol, "doc.zipper");
         EXPECT_EQ(panel.rows[2].symbol, "doc.text");
