@@ -165,8 +165,10 @@ TEST_F(ToolRunnerProcessTest, ChildStartsWithDefaultSignalsInItsOwnGroup) {
     ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
 
     auto killed = runner.runCollectingOutput(shell("kill -USR1 $$; exit 0"));
-    auto status =
-        runner.runCollectingOutput(shell("echo $$; cut -d' ' -f5 /proc/$$/stat; grep SigBlk /proc/$$/status"));
+    // The child itself reads its mask (exec keeps both the process and its mask): the shell blocks every signal
+    // while it waits for a command of its own, so a grep reading the shell's status could catch that mask instead.
+    auto status = runner.runCollectingOutput(
+        shell("echo $$; cut -d' ' -f5 /proc/$$/stat; exec grep SigBlk /proc/self/status"));
 
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGUSR1, &previous, nullptr);
