@@ -6,6 +6,7 @@
 #include "ProjectIntegration/ProjectWriter.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
+#include "ReleaseCore/Records/TrackConfigurations.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"
 
@@ -76,8 +77,10 @@ std::optional<std::string> AppModel::separateFeedRefusal(const Track& track, con
     }
     if (const auto sharing = projectSharingFeed(projectID, keys))
         return sharing->name + "'s feed already goes to that folder. Choose another folder.";
-    return std::nullopt;
+    // The feed change points the track's configuration at its feed; whatever else builds with it would follow.
+    return configurationClash(*app, track);
 }
+
 
 Task<AppModel::TrackChange> AppModel::addTrack(Track track, Uuid projectID) {
     if (auto lock = settingsLock(projectID))
@@ -87,6 +90,9 @@ Task<AppModel::TrackChange> AppModel::addTrack(Track track, Uuid projectID) {
         co_return TrackChange{false, std::string(unknownAppRefusal)};
     if (auto refusal = separateFeedRefusal(track, projectID))
         co_return TrackChange{false, std::move(refusal)};
+    // A channel on a separate feed's configuration would read that feed.
+    if (auto clash = configurationClash(*edited, track))
+        co_return TrackChange{false, std::move(clash)};
     auto tracks = edited->extraTracks();
     tracks.push_back(std::move(track));
     edited->tracks = std::move(tracks);

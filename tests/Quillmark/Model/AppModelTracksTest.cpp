@@ -17,7 +17,8 @@ Track track(const std::string& name, TrackDestination destination) {
     t.id = Uuid::random();
     t.name = name;
     t.scheme = "Pebble";
-    t.configuration = "Release";
+    // Each track builds with a configuration of its own name: a separate feed's is its alone.
+    t.configuration = name;
     t.destination = std::move(destination);
     return t;
 }
@@ -78,6 +79,11 @@ TEST(AppModelTracksTest, ARefusedTrackSaysWhyAndStoresNothing) {
          "The Nightly track's feed already goes to that folder. Choose another folder."},
         {"Nowhere", TrackDestination::separateFeed("not an address"), false, "The upload folder isn't a web address."},
         {"Weekly", TrackDestination::separateFeed("https://example.com/pebble/weekly/"), false, std::nullopt},
+        // Release builds Pebble's own releases; pointed at this feed, they would read it.
+        {"Release", TrackDestination::separateFeed("https://example.com/pebble/release/"), false,
+         "Pebble's own releases and the Release track both build with the Release configuration. A track with a "
+         "separate feed needs a configuration of its own, since Quillmark points that configuration's SUFeedURL at "
+         "the track's feed."},
     };
     for (const auto& c : cases) {
         ModelHarness h;

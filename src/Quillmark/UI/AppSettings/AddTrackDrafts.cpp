@@ -3,6 +3,7 @@
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
+#include "ReleaseCore/Records/TrackConfigurations.hpp"
 
 #include <algorithm>
 
@@ -67,6 +68,28 @@ void setName(AddTrackDrafts& drafts, const Facts& facts, std::string name) {
         setConfiguration(drafts, std::move(*named));
 }
 
+std::vector<std::string> freeConfigurations(const AddTrackDrafts& drafts, const Facts& facts) {
+    std::vector<std::string> taken{facts.project.configuration};
+    for (const Track& track : facts.project.extraTracks())
+        taken.push_back(track.configuration);
+    std::vector<std::string> free;
+    for (auto& option : configurationOptions(drafts, facts))
+        if (!contains(taken, option))
+            free.push_back(std::move(option));
+    return free;
+}
+
+void setDestination(AddTrackDrafts& drafts, const Facts& facts, AddTrackDestination destination) {
+    drafts.destination = destination;
+    if (destination != AddTrackDestination::separateFeed)
+        return;
+    // The feed change points this configuration at the track's feed: one the app's releases or another track
+    // build with would take them along.
+    const auto free = freeConfigurations(drafts, facts);
+    if (!free.empty() && !contains(free, drafts.configuration))
+        setConfiguration(drafts, free.front());
+}
+
 void setChannel(AddTrackDrafts& drafts, const std::string& typed) {
     drafts.channel = Track::channelName(typed);
     drafts.channelEdited = true;
@@ -110,30 +133,38 @@ Track draftTrack(const AddTrackDrafts& drafts, bool simulateApple) {
     return track;
 }
 
-std::optional<std::string>
-validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
-                  const std::function<std::optional<std::string>(const Track&)>& separateFeedRefusal) {
-    const std::string trimmed = appsettings::trimmedBlanks(drafts.name);
-    const std::string& app = facts.project.name;
+std::optional<std::string> nameProblem(const std::string& app, const std::string& trimmed,
+                                       const std::vector<Track>& others) {
     if (trimmed.empty())
         return "Give the track a name.";
-    const auto tracks = facts.project.extraTracks();
     const bool taken = sameIgnoringCase(trimmed, "Stable") ||
-                       std::any_of(tracks.begin(), tracks.end(),
+                       std::any_of(others.begin(), others.end(),
                                    [&](const Track& track) { return sameIgnoringCase(track.name, trimmed); });
     if (taken)
         return app + " already has a track named " + trimmed + ".";
+    return std::nullopt;
+}
+
+std::optional<std::string>
+validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
+                  const std::function<std::optional<std::string>(const Track&)>& separateFeedRefusal) {
+    const auto tracks = facts.project.extraTracks();
+    if (auto problem = nameProblem(facts.project.name, appsettings::trimmedBlanks(drafts.name), tracks))
+        return problem;
+    const Track track = draftTrack(drafts, facts.simulateApple);
     if (drafts.destination == AddTrackDestination::separateFeed) {
         if (!folderLocation(drafts, facts.simulateApple))
             return "The upload folder isn't a web address.";
-        return separateFeedRefusal(draftTrack(drafts, facts.simulateApple));
+        if (auto refusal = separateFeedRefusal(track))
+            return refusal;
+    } else {
+        if (drafts.channel.empty())
+            return "Give the channel a name.";
+        for (const Track& each : tracks)
+            if (each.destination.kind == TrackDestination::Case::channel && each.destination.value == drafts.channel)
+                return "Another track already uses the “" + drafts.channel + "” channel.";
     }
-    if (drafts.channel.empty())
-        return "Give the channel a name.";
-    for (const Track& track : tracks)
-        if (track.destination.kind == TrackDestination::Case::channel && track.destination.value == drafts.channel)
-            return "Another track already uses the “" + drafts.channel + "” channel.";
-    return std::nullopt;
+    return configurationClash(facts.project, track);
 }
 
 std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history) {

@@ -57,6 +57,11 @@ std::vector<std::string> configurationOptions(const AddTrackDrafts& drafts, cons
 void prepare(AddTrackDrafts& drafts, const Facts& facts);
 /// A new name: the channel follows it until edited by hand, and a configuration of that name is chosen.
 void setName(AddTrackDrafts& drafts, const Facts& facts, std::string name);
+/// Another destination; a separate feed moves off a configuration something else builds with, to the first one
+/// nothing builds with (when there is one).
+void setDestination(AddTrackDrafts& drafts, const Facts& facts, AddTrackDestination destination);
+/// The configurations of the options that neither the app's own releases nor any of its tracks build with.
+std::vector<std::string> freeConfigurations(const AddTrackDrafts& drafts, const Facts& facts);
 /// The Channel field's text, made a channel name ("beta" when nothing is left).
 void setChannel(AddTrackDrafts& drafts, const std::string& typed);
 /// Another configuration or folder forgets the reviewed change.
@@ -67,6 +72,11 @@ void setFolder(AddTrackDrafts& drafts, std::string folder);
 std::optional<UploadLocation> folderLocation(const AddTrackDrafts& drafts, bool simulateApple);
 /// The track the drafts describe now.
 Track draftTrack(const AddTrackDrafts& drafts, bool simulateApple);
+
+/// Why a track can't be named `trimmed` (already trimmed of blanks) in the app `app` beside `others`: blank, Stable
+/// or another track's name, letter case aside. The Add Track sheet's and App Settings' rule.
+std::optional<std::string> nameProblem(const std::string& app, const std::string& trimmed,
+                                       const std::vector<Track>& others);
 
 /// The first problem of the drafts, or none. `separateFeedRefusal` judges a separate feed's folder against the
 /// app's own feed, its other tracks and other apps (the model's rule).

@@ -188,6 +188,12 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     changeSummary_ = kit::captionLabel(QString());
     changeSummary_->setObjectName(QStringLiteral("changeSummary"));
     changeColumn->addWidget(changeSummary_);
+    noFreeConfiguration_ = kit::captionLabel(kit::qs(
+        "Every configuration of " + app + "'s project already builds " + app +
+        "'s own releases or a track. Duplicate one in Xcode for this track, then add the track again."));
+    noFreeConfiguration_->setObjectName(QStringLiteral("noFreeConfiguration"));
+    noFreeConfiguration_->setForegroundRole(QPalette::WindowText);
+    changeColumn->addWidget(noFreeConfiguration_);
     diffText_ = new DiffPanel;
     changeColumn->addWidget(diffText_);
     nothingToChange_ = kit::captionLabel(QString());
@@ -252,7 +258,7 @@ void AddTrackView::setName(const std::string& name) {
 }
 
 void AddTrackView::setDestination(AddTrackDestination destination) {
-    drafts_.destination = destination;
+    addtrack::setDestination(drafts_, facts_, destination);
     render();
 }
 
@@ -292,6 +298,7 @@ void AddTrackView::render() {
     changeBox_->setVisible(!channel);
     if (!channel) {
         changeSummary_->setText(kit::qs(addtrack::changeSummary(drafts_, facts_)));
+        noFreeConfiguration_->setVisible(addtrack::freeConfigurations(drafts_, facts_).empty());
         diffText_->setVisible(drafts_.plan.has_value());
         if (drafts_.plan) {
             std::string diff;

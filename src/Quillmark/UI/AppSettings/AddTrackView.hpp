@@ -85,6 +85,7 @@ private:
     ChannelCodeBox* codeBox_;
     QWidget* changeBox_;
     QLabel* changeSummary_;
+    QLabel* noFreeConfiguration_; ///< shown while every configuration builds something already
     QPlainTextEdit* diffText_;
     QLabel* nothingToChange_;
     QPushButton* reviewButton_;

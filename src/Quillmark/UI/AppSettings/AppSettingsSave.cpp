@@ -2,9 +2,12 @@
 
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
 #include "Platform/Text/Text.hpp"
+#include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
+#include "ReleaseCore/Records/TrackConfigurations.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace qm::appsettings {
@@ -24,26 +27,24 @@ std::optional<std::string> nonEmpty(const std::string& text) {
     return text;
 }
 
-/// Every stored track in its stored order, each edited by its draft with the same id (a name of blanks keeps the
-/// stored name); draft tracks the project no longer has are dropped.
-std::optional<std::vector<Track>> editedTracks(const Project& stored, const std::vector<Track>& drafts) {
+/// Every stored track in its stored order, each edited by its draft with the same id; draft tracks the project no
+/// longer has are dropped. A renamed track meets a new track's name rules, beside the other tracks as edited.
+std::variant<std::optional<std::vector<Track>>, SaveRefusal> editedTracks(const Project& stored,
+                                                                           const std::vector<Track>& drafts) {
     std::vector<Track> tracks;
     for (const Track& track : stored.extraTracks()) {
-        const Track* draft = nullptr;
-        for (const Track& each : drafts)
-            if (each.id == track.id) {
-                draft = &each;
-                break;
-            }
-        if (draft == nullptr) {
-            tracks.push_back(track);
+        const auto draft =
+            std::find_if(drafts.begin(), drafts.end(), [&](const Track& each) { return each.id == track.id; });
+        tracks.push_back(draft == drafts.end() ? track : *draft);
+        tracks.back().name = trimmedBlanks(tracks.back().name);
+    }
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].name == stored.extraTracks()[i].name)
             continue;
-        }
-        Track edited = *draft;
-        edited.name = trimmedBlanks(draft->name);
-        if (edited.name.empty())
-            edited.name = track.name;
-        tracks.push_back(std::move(edited));
+        std::vector<Track> others = tracks;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        if (auto problem = addtrack::nameProblem(stored.name, tracks[i].name, others))
+            return refuse(std::move(*problem));
     }
     if (tracks.empty())
         return std::nullopt;
@@ -125,7 +126,12 @@ std::variant<std::monostate, SaveRequest, SaveRefusal> prepareSave(const AppSett
     edited.developerDir = nonEmpty(drafts.developerDir);
     if (edited.supportsMarkdownNotes())
         edited.markdownNotes = drafts.markdownNotes ? std::nullopt : std::optional<bool>(false);
-    edited.tracks = editedTracks(stored, drafts.tracks);
+    auto tracks = editedTracks(stored, drafts.tracks);
+    if (auto* refusal = std::get_if<SaveRefusal>(&tracks))
+        return std::move(*refusal);
+    edited.tracks = std::get<0>(std::move(tracks));
+    if (auto clash = newConfigurationClash(stored, edited))
+        return refuse(std::move(*clash));
 
     switch (drafts.uploadChoice) {
     case UploadChoice::byHand:

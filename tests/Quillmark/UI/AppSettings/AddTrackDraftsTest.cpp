@@ -92,6 +92,15 @@ TEST(AddTrackDraftsTest, TheFirstProblemOfTheDrafts) {
              d.folder = "https://updates.example.com/notes-beta";
          },
          std::nullopt},
+        {"a separate feed built like the app's own releases",
+         [](auto& d) {
+             d.destination = AddTrackDestination::separateFeed;
+             d.folder = "https://updates.example.com/notes-beta";
+             d.configuration = "Release";
+         },
+         "Notes's own releases and the Beta track both build with the Release configuration. A track with a "
+         "separate feed needs a configuration of its own, since Quillmark points that configuration's SUFeedURL at "
+         "the track's feed."},
     };
     const auto facts = notesFacts();
     // The model's judgement, standing in: the app's own folder is taken.
@@ -107,6 +116,50 @@ TEST(AddTrackDraftsTest, TheFirstProblemOfTheDrafts) {
         c.arrange(drafts);
         EXPECT_EQ(validationMessage(drafts, facts, refusal), c.problem);
     }
+}
+
+// The feed change points the track's configuration at its feed: whatever else builds with it would follow.
+TEST(AddTrackDraftsTest, ASeparateFeedTakesAConfigurationNothingElseBuildsWith) {
+    auto facts = notesFacts();
+    auto tracks = facts.project.extraTracks();
+    tracks.push_back(Track{Uuid::random(), "Preview", "Notes", "Beta", ArchiveFormat::zip,
+                           TrackDestination::separateFeed("https://updates.example.com/notes-preview/"), Timestamp{}});
+    facts.project.tracks = tracks;
+    facts.choices->configurations = {"Debug", "Release", "Beta", "Staging"};
+
+    AddTrackDrafts drafts;
+    prepare(drafts, facts);
+    EXPECT_EQ(drafts.configuration, "Beta") << "named like the track, as for a channel";
+    EXPECT_EQ(freeConfigurations(drafts, facts), (std::vector<std::string>{"Debug", "Staging"}));
+    setFolder(drafts, "https://updates.example.com/notes-beta/");
+    setDestination(drafts, facts, AddTrackDestination::separateFeed);
+    EXPECT_EQ(drafts.configuration, "Debug") << "the first configuration nothing builds with";
+    const auto noRefusal = [](const Track&) { return std::optional<std::string>(); };
+    EXPECT_EQ(validationMessage(drafts, facts, noRefusal), std::nullopt);
+    setDestination(drafts, facts, AddTrackDestination::channel);
+    EXPECT_EQ(drafts.configuration, "Debug") << "a channel keeps it";
+
+    setConfiguration(drafts, "Beta");
+    EXPECT_EQ(validationMessage(drafts, facts, noRefusal),
+              "The Preview and Beta tracks both build with the Beta configuration. A track with a separate feed "
+              "needs a configuration of its own, since Quillmark points that configuration's SUFeedURL at the "
+              "track's feed.")
+        << "a channel on a separate feed's configuration would read that feed";
+    setDestination(drafts, facts, AddTrackDestination::separateFeed);
+    EXPECT_EQ(drafts.configuration, "Debug");
+
+    // Nothing left: the choice stays, and Add says why.
+    facts.choices->configurations = {"Release", "Beta"};
+    AddTrackDrafts full;
+    prepare(full, facts);
+    setFolder(full, "https://updates.example.com/notes-beta/");
+    setDestination(full, facts, AddTrackDestination::separateFeed);
+    EXPECT_TRUE(freeConfigurations(full, facts).empty());
+    EXPECT_EQ(full.configuration, "Beta");
+    EXPECT_EQ(validationMessage(full, facts, noRefusal),
+              "The Preview and Beta tracks both build with the Beta configuration. A track with a separate feed "
+              "needs a configuration of its own, since Quillmark points that configuration's SUFeedURL at the "
+              "track's feed.");
 }
 
 TEST(AddTrackDraftsTest, TheDraftTrackKeepsItsIdentityAndStoresTheFolderInItsNormalForm) {

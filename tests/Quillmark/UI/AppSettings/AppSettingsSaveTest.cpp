@@ -338,7 +338,7 @@ TEST(AppSettingsSaveTest, TracksAreTheStoredOnesEditedByTheirDrafts) {
                         Timestamp{}};
     world.stored.tracks = std::vector{beta, nightly};
     auto drafts = testing::loadedDrafts(world.stored);
-    drafts.tracks[0].name = "   ";
+    drafts.tracks[0].name = " Beta\t";
     drafts.tracks[0].format = ArchiveFormat::dmg;
     drafts.tracks[1].name = " Night ";
     const Track gone{Uuid::random(), "Gone", "Notes", "Release", ArchiveFormat::zip, TrackDestination::channel("gone"),
@@ -348,7 +348,7 @@ TEST(AppSettingsSaveTest, TracksAreTheStoredOnesEditedByTheirDrafts) {
     auto request = accepted(prepareSave(drafts, world.facts()));
     ASSERT_TRUE(request.edited.tracks.has_value());
     ASSERT_EQ(request.edited.tracks->size(), 2u) << "a draft the project no longer has is dropped";
-    EXPECT_EQ((*request.edited.tracks)[0].name, "Beta") << "a name of blanks keeps the stored name";
+    EXPECT_EQ((*request.edited.tracks)[0].name, "Beta") << "blanks around the name go";
     EXPECT_EQ((*request.edited.tracks)[0].format, ArchiveFormat::dmg);
     EXPECT_EQ((*request.edited.tracks)[1].name, "Night");
 
@@ -356,6 +356,76 @@ TEST(AppSettingsSaveTest, TracksAreTheStoredOnesEditedByTheirDrafts) {
     world.stored.tracks.reset();
     request = accepted(prepareSave(drafts, world.facts()));
     EXPECT_EQ(request.edited.tracks, std::nullopt);
+}
+
+// A renamed track meets the Add Track sheet's name rules, and a separate feed's configuration stays its own (its
+// SUFeedURL reads the track's feed). Refused: one sentence, nothing stored.
+TEST(AppSettingsSaveTest, TrackNamesAndSeparateFeedConfigurationsKeepTheAddTrackRules) {
+    const Track beta{Uuid::random(), "Beta", "Notes", "Beta", ArchiveFormat::zip, TrackDestination::channel("beta"),
+                     Timestamp{}};
+    const Track nightly{Uuid::random(),
+                        "Nightly",
+                        "Notes",
+                        "Nightly",
+                        ArchiveFormat::zip,
+                        TrackDestination::separateFeed("https://updates.example.com/notes-nightly/"),
+                        Timestamp{}};
+    const std::string why = " A track with a separate feed needs a configuration of its own, since Quillmark "
+                            "points that configuration's SUFeedURL at the track's feed.";
+    struct Case {
+        const char* name;
+        std::function<void(AppSettingsDrafts&, SaveWorld&)> arrange;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases{
+        {"a new name", [](auto& d, auto&) { d.tracks[0].name = "Early"; }, std::nullopt},
+        {"the names swapped",
+         [](auto& d, auto&) {
+             d.tracks[0].name = "nightly";
+             d.tracks[1].name = "beta";
+         },
+         std::nullopt},
+        {"a name of blanks", [](auto& d, auto&) { d.tracks[0].name = " \t "; }, "Give the track a name."},
+        {"Stable in other case", [](auto& d, auto&) { d.tracks[0].name = " STABLE "; },
+         "Notes already has a track named STABLE."},
+        {"another track's name", [](auto& d, auto&) { d.tracks[0].name = "nightly"; },
+         "Notes already has a track named nightly."},
+        {"the separate feed on the app's configuration",
+         [](auto& d, auto&) { d.tracks[1].configuration = "Release"; },
+         "Notes's own releases and the Nightly track both build with the Release configuration." + why},
+        {"the app on the separate feed's configuration", [](auto& d, auto&) { d.configuration = "Nightly"; },
+         "Notes's own releases and the Nightly track both build with the Nightly configuration." + why},
+        {"a channel on the separate feed's configuration",
+         [](auto& d, auto&) { d.tracks[0].configuration = "Nightly"; },
+         "The Beta and Nightly tracks both build with the Nightly configuration." + why},
+        {"a channel on the app's configuration", [](auto& d, auto&) { d.tracks[0].configuration = "Release"; },
+         std::nullopt},
+        {"a clash stored before, left as it is",
+         [&](auto& d, SaveWorld& world) {
+             auto stored = std::vector{beta, nightly};
+             stored[1].configuration = "Release";
+             world.stored.tracks = stored;
+             d = testing::loadedDrafts(world.stored);
+             d.tracks[0].name = "Early";
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveWorld world;
+        world.stored.tracks = std::vector{beta, nightly};
+        auto drafts = testing::loadedDrafts(world.stored);
+        c.arrange(drafts, world);
+        const auto outcome = prepareSave(drafts, world.facts());
+        if (!c.refusal) {
+            accepted(outcome);
+            continue;
+        }
+        const auto* refusal = std::get_if<SaveRefusal>(&outcome);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->message, *c.refusal);
+        EXPECT_FALSE(refusal->showsUpload);
+    }
 }
 
 TEST(AppSettingsSaveTest, UploadSettingsAndTheSecretsThatGoWithThem) {
