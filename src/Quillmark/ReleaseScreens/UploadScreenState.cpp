@@ -157,16 +157,27 @@ std::string checkButtonTitle(const UploadContent& content) {
     return content.kind == UploadContent::Kind::release ? "I've Uploaded Them. Check." : "I've Uploaded It. Check.";
 }
 
-std::string liveVersion(const FeedHistory& history, const UploadContent& content,
-                        const std::optional<Release>& release) {
+LiveCard liveCard(const std::string& app, const FeedHistory& history, const UploadContent& content,
+                  const std::optional<Release>& release) {
+    std::optional<HistoryEntry> entry;
+    std::optional<std::string> feedTrack;
     if (content.kind == UploadContent::Kind::feed) {
-        const std::optional<std::string> separate = content.feed ? content.feed->separateFeedURL : std::nullopt;
-        const auto newest = history.feed(separate).newestInFeed();
-        return newest ? newest->version() : "";
+        entry = history.feed(content.feed ? content.feed->separateFeedURL : std::nullopt).newestInFeed();
+        feedTrack = content.feed ? content.feed->trackName : std::nullopt;
+    } else if (release) {
+        entry = HistoryEntry(*release);
+    } else {
+        entry = history.latestInFeed();
     }
-    if (release)
-        return release->version;
-    return stableVersion(history).value_or("");
+    constexpr std::string_view checked = "All the files check out. ";
+    if (!entry || entry->version().empty())
+        return {app + "'s " + (feedTrack ? *feedTrack + " " : std::string()) + "feed is live",
+                std::string(checked) + "The feed lists no release, so nobody is offered an update."};
+    // Only those on the track's channel or reading its own feed are offered a track's release.
+    const auto track = entry->trackName();
+    const std::string who = track ? *track + " testers get" : std::string("People get");
+    return {app + " " + entry->version() + " is live",
+            std::string(checked) + who + " the update the next time " + app + " looks for one."};
 }
 
 std::vector<std::string> expectedUploadFiles(const UploadContent& content, const std::optional<Release>& release,

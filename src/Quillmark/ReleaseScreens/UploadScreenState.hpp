@@ -83,9 +83,17 @@ std::string hostCaption(const UploadHost& host, int fileCount);
 
 /// The check button: "I've Uploaded Them. Check." for a release, "I've Uploaded It. Check." for a feed.
 std::string checkButtonTitle(const UploadContent& content);
-/// The version the live card names.
-std::string liveVersion(const FeedHistory& history, const UploadContent& content,
-                        const std::optional<Release>& release);
+
+/// The live card's two lines.
+struct LiveCard {
+    std::string title;  ///< "{app} {version} is live", or "{app}'s [{track} ]feed is live" for a feed without an item
+    std::string detail; ///< who gets the update: everyone, a track's testers, or nobody
+    bool operator==(const LiveCard&) const = default;
+};
+/// The live card for the app named `app`: a track's item names the track's testers as the ones who get it, and a
+/// feed left without an item offers nobody an update.
+LiveCard liveCard(const std::string& app, const FeedHistory& history, const UploadContent& content,
+                  const std::optional<Release>& release);
 
 /// One file row of the host panel.
 struct HostFileRow {

@@ -239,6 +239,58 @@ TEST(UploadScreenStateTest, TheHostPanelFollowsTheUpload) {
     }
 }
 
+// The live card says who gets what is live: everyone for a Stable item, a track's testers for a track's item, and
+// nobody for a feed left without an item.
+TEST(UploadScreenStateTest, TheLiveCardSaysWhoGetsTheUpdate) {
+    const Track beta = channelTrack();
+    const Track nightly = separateTrack();
+    Project project = screenProject();
+    project.tracks = std::vector<Track>{beta, nightly};
+    const Release stable = screenRelease(project, "2.4", "24");
+    const Release onBeta = screenRelease(project, "2.5", "25", beta);
+    Release onNightly = screenRelease(project, "2.6-n", "26", nightly);
+    const StagedFeed mainFeed{"/f", "/f/appcast.xml", onBeta.id, std::nullopt, std::nullopt};
+    const StagedFeed nightlyFeed{"/n", "/n/appcast.xml", onNightly.id, onNightly.separateFeedURL, "Nightly"};
+    const std::string everyone = "All the files check out. People get the update the next time Atlas looks for one.";
+    const std::string betaTesters =
+        "All the files check out. Beta testers get the update the next time Atlas looks for one.";
+    const std::string nobody = "All the files check out. The feed lists no release, so nobody is offered an update.";
+    struct Case {
+        const char* name;
+        FeedHistory history;
+        UploadContent content;
+        std::optional<Release> release;
+        LiveCard card;
+    };
+    Release removed = onNightly;
+    removed.feedStatus = FeedStatus::removed;
+    const std::vector<Case> cases{
+        {"a Stable release", historyOf({stable, onBeta}), UploadContent::release(stable.id), stable,
+         {"Atlas 2.4 is live", everyone}},
+        {"a channel release", historyOf({stable, onBeta}), UploadContent::release(onBeta.id), onBeta,
+         {"Atlas 2.5 is live", betaTesters}},
+        {"a separate feed's release", historyOf({stable, onNightly}), UploadContent::release(onNightly.id), onNightly,
+         {"Atlas 2.6-n is live", "All the files check out. Nightly testers get the update the next time Atlas looks "
+                                 "for one."}},
+        {"the main feed with a channel item on top", historyOf({stable, onBeta}), UploadContent::stagedFeed(mainFeed),
+         std::nullopt, {"Atlas 2.5 is live", betaTesters}},
+        {"the main feed with Stable on top", historyOf({stable}), UploadContent::stagedFeed(mainFeed), std::nullopt,
+         {"Atlas 2.4 is live", everyone}},
+        {"a separate feed left empty", historyOf({stable, removed}), UploadContent::stagedFeed(nightlyFeed),
+         std::nullopt, {"Atlas's Nightly feed is live", nobody}},
+        {"the main feed left empty", historyOf({}), UploadContent::stagedFeed(mainFeed), std::nullopt,
+         {"Atlas's feed is live", nobody}},
+        {"a release gone from an empty history", historyOf({}), UploadContent::release(Uuid::random()), std::nullopt,
+         {"Atlas's feed is live", nobody}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveCard card = liveCard("Atlas", c.history, c.content, c.release);
+        EXPECT_EQ(card.title, c.card.title);
+        EXPECT_EQ(card.detail, c.card.detail);
+    }
+}
+
 TEST(UploadScreenStateTest, KeysLinksAndTheLiveVersion) {
     Project project = screenProject();
     const Track nightly = separateTrack();
@@ -266,10 +318,11 @@ TEST(UploadScreenStateTest, KeysLinksAndTheLiveVersion) {
     empty.newestReleaseID.reset();
     EXPECT_EQ(uploadCheckKey(project.id, UploadContent::stagedFeed(empty)), project.id);
 
-    EXPECT_EQ(liveVersion(history, UploadContent::release(stable.id), stable), "1.0");
-    EXPECT_EQ(liveVersion(history, UploadContent::stagedFeed(feed), std::nullopt), "1.1-n");
-    EXPECT_EQ(liveVersion(history, UploadContent::release(Uuid::random()), std::nullopt), "1.0");
-    EXPECT_EQ(liveVersion({}, UploadContent::release(Uuid::random()), std::nullopt), "");
+    EXPECT_EQ(liveCard("Atlas", history, UploadContent::release(stable.id), stable).title, "Atlas 1.0 is live");
+    EXPECT_EQ(liveCard("Atlas", history, UploadContent::stagedFeed(feed), std::nullopt).title,
+              "Atlas 1.1-n is live");
+    EXPECT_EQ(liveCard("Atlas", history, UploadContent::release(Uuid::random()), std::nullopt).title,
+              "Atlas 1.0 is live");
     EXPECT_EQ(checkButtonTitle(UploadContent::release(stable.id)), "I've Uploaded Them. Check.");
     EXPECT_EQ(checkButtonTitle(UploadContent::stagedFeed(feed)), "I've Uploaded It. Check.");
     EXPECT_EQ(expectedUploadFiles(UploadContent::stagedFeed(feed), std::nullopt, std::nullopt),

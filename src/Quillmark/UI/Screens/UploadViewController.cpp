@@ -210,7 +210,8 @@ void UploadViewController::renderCheck() {
         const std::optional<Release> release = content_.kind == Content::Kind::release
                                                    ? context_.model.release(content_.releaseID, projectID_)
                                                    : std::nullopt;
-        const std::string version = screens::liveVersion(context_.model.history(projectID_), content_, release);
+        const screens::LiveCard live =
+            screens::liveCard(project->name, context_.model.history(projectID_), content_, release);
         auto* content = new QWidget;
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
@@ -218,12 +219,12 @@ void UploadViewController::renderCheck() {
         row->addWidget(screens::symbolLabel("checkmark.seal.fill", Tone::green, 28, QStringLiteral("Live")));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* title = kit::makeLabel(kit::qs(project->name + " " + version + " is live"), 17, kit::Weight::bold);
+        auto* title = kit::makeLabel(kit::qs(live.title), 17, kit::Weight::bold);
         title->setObjectName(QStringLiteral("liveTitle"));
         texts->addWidget(title);
-        texts->addWidget(kit::secondaryLabel(kit::qs("All the files check out. People get the update the next time " +
-                                                     project->name + " looks for one."),
-                                             12.5));
+        auto* detail = kit::secondaryLabel(kit::qs(live.detail), 12.5);
+        detail->setObjectName(QStringLiteral("liveDetail"));
+        texts->addWidget(detail);
         row->addLayout(texts, 1);
         auto* done = kit::pushButton(QStringLiteral("Done"), kit::ControlSize::large, true);
         done->setObjectName(QStringLiteral("doneButton"));
