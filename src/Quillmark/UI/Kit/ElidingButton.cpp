@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
+#include "Quillmark/UI/Kit/Labels.hpp"
+
 namespace qm::kit {
 
 QString fittedTitle(const QFont& font, int room, const QString& before, const QString& name, const QString& after) {
@@ -14,6 +16,17 @@ QString fittedTitle(const QFont& font, int room, const QString& before, const QS
     const QString shortened = metrics.elidedText(name, Qt::ElideMiddle, forName);
     // A name with no room at all is only the ellipsis, so the verb still reads.
     return before + (shortened.isEmpty() ? QStringLiteral("…") : shortened) + after;
+}
+
+ElidingToolButton* nameSegment(const QString& name) {
+    auto* segment = new ElidingToolButton;
+    segment->setTitle({}, name, {});
+    segment->setToolTip(plainToolTip(oneLine(name)));
+    segment->setAccessibleName(oneLine(name));
+    segment->setMaximumWidth(nameSegmentWidth);
+    segment->setCheckable(true);
+    segment->setAutoRaise(false);
+    return segment;
 }
 
 } // namespace qm::kit

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
@@ -88,6 +89,11 @@ private:
 };
 
 namespace {
+
+/// The filter's widest: the title beside it keeps the rest of the header.
+constexpr int filterWidth = 400;
+/// The room "Update <track> Feed…" gets beside the other buttons of the bar.
+constexpr int updateFeedTitleRoom = 220;
 
 QLabel* sectionLabel(const QString& text) {
     auto* label = kit::makeLabel(text, 12, kit::Weight::semibold);
@@ -201,16 +207,16 @@ void HistoryController::buildLayout() {
     auto* filter = new QWidget;
     filter->setObjectName(QStringLiteral("filter"));
     filter->setAccessibleName(QStringLiteral("Show"));
+    // The title keeps the rest of the row, however many tracks and however long their names.
+    filter->setMaximumWidth(filterWidth);
     auto* segments = new QHBoxLayout(filter);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     filter_ = new QButtonGroup(this);
     filter_->setExclusive(true);
     for (std::size_t i = 0; i < filterNames_.size(); ++i) {
-        auto* segment = new QToolButton;
+        auto* segment = kit::nameSegment(kit::qs(filterNames_[i]));
         segment->setObjectName(QStringLiteral("filterSegment%1").arg(i));
-        segment->setText(kit::actionTitle(kit::qs(filterNames_[i])));
-        segment->setCheckable(true);
         segment->setChecked(i == 0);
         filter_->addButton(segment, static_cast<int>(i));
         segments->addWidget(segment);
@@ -387,7 +393,13 @@ void HistoryController::refreshUpdateFeedButton() {
     const std::optional<std::string> trackName =
         pending ? context_.model.feedTrackName(pending->separateFeedURL, projectID_) : std::nullopt;
     const screens::UpdateFeedButton button = screens::updateFeedButton(pending, trackName, lockMessage());
-    updateFeedButton_->setText(kit::actionTitle(kit::qs(button.title)));
+    // A track's name gives way in the middle, so the buttons beside it keep their room.
+    const QString title = trackName ? kit::fittedTitle(updateFeedButton_->font(), updateFeedTitleRoom,
+                                                       QStringLiteral("Update "), kit::oneLine(kit::qs(*trackName)),
+                                                       QStringLiteral(" Feed\u2026"))
+                                    : kit::qs(button.title);
+    updateFeedButton_->setText(kit::actionTitle(title));
+    updateFeedButton_->setAccessibleName(kit::oneLine(kit::qs(button.title)));
     updateFeedButton_->setEnabled(button.enabled);
     updateFeedButton_->setToolTip(kit::plainToolTip(kit::qs(button.tooltip)));
 }

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
@@ -31,6 +32,11 @@ namespace qm {
 using screens::Tone;
 
 namespace {
+
+/// The room the main button's title gets: the sheet's width less its margins, Cancel and the button's padding.
+constexpr int releaseTitleRoom = 300;
+/// The track picker's widest: the title beside it keeps the rest of the row.
+constexpr int trackPickerWidth = 280;
 
 QString trimmedSpacesAndTabs(const QString& text) {
     qsizetype first = 0;
@@ -106,6 +112,7 @@ void ReleaseSheetController::build() {
         auto* picker = new QWidget;
         picker->setObjectName(QStringLiteral("trackPicker"));
         picker->setAccessibleName(QStringLiteral("Track"));
+        picker->setMaximumWidth(trackPickerWidth);
         auto* segments = new QHBoxLayout(picker);
         segments->setContentsMargins(0, 0, 0, 0);
         segments->setSpacing(0);
@@ -115,11 +122,8 @@ void ReleaseSheetController::build() {
         for (const Track& t : tracks)
             names.push_back(t.name);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            auto* segment = new QToolButton;
+            auto* segment = kit::nameSegment(kit::qs(names[i]));
             segment->setObjectName(QStringLiteral("trackSegment%1").arg(i));
-            segment->setText(kit::actionTitle(kit::qs(names[i])));
-            segment->setCheckable(true);
-            segment->setAutoRaise(false);
             trackPicker_->addButton(segment, static_cast<int>(i));
             segments->addWidget(segment);
         }
@@ -359,7 +363,16 @@ void ReleaseSheetController::render() {
 
     titleLabel_->setText(kit::qs(shown.title));
     audience_->setText(kit::qs(shown.audience));
-    releaseButton_->setText(kit::actionTitle(kit::qs(shown.releaseTitle)));
+    // A track's name gives way in the middle; the verb and the whole name stay in reach.
+    const auto track = project->track(trackID_);
+    const QString releaseTitle =
+        track ? kit::fittedTitle(releaseButton_->font(), releaseTitleRoom, QStringLiteral("Build & Release to "),
+                                 kit::oneLine(kit::qs(track->name)), {})
+              : kit::qs(shown.releaseTitle);
+    releaseButton_->setText(kit::actionTitle(releaseTitle));
+    releaseButton_->setAccessibleName(kit::oneLine(kit::qs(shown.releaseTitle)));
+    releaseButton_->setToolTip(kit::plainToolTip(QStringLiteral("%1 (%2)").arg(
+        kit::oneLine(kit::qs(shown.releaseTitle)), kit::keyHint(QKeySequence(Qt::CTRL | Qt::Key_Return)))));
     pills_->setVisible(!shown.pillsHidden);
     summaryVersion_->setFullText(kit::qs(shown.summaryVersion));
     summaryRest_->setFullText(kit::qs(" \u00B7 build " + shown.summaryBuild + " \u00B7 " + shown.summaryFormat));

@@ -2,6 +2,9 @@
 
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/ElidingButton.hpp"
+#include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
@@ -68,8 +71,13 @@ QLabel* symbolLabel(std::string_view symbol, Tone tone, double points, const std
 }
 
 QWidget* trackPill(const QString& name, double size, int horizontalInset) {
-    auto* label = kit::makeLabel(name, size, kit::Weight::semibold);
-    label->setWordWrap(false);
+    // A long name gives way in the middle; the whole name is its tooltip and what a screen reader says.
+    auto* label = new kit::ElidedLabel(Qt::ElideMiddle, name);
+    label->setFont(kit::systemFont(size, kit::Weight::semibold));
+    label->setMaximumWidth(kit::nameSegmentWidth);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setToolTip(kit::plainToolTip(kit::oneLine(name)));
+    label->setAccessibleName(kit::oneLine(name));
     setTone(*label, Tone::orange);
     auto* pill = new kit::CardView(label, QMargins(horizontalInset, 1, horizontalInset, 1));
     pill->setObjectName(QStringLiteral("trackPill"));

@@ -7,6 +7,8 @@
 #include "Quillmark/UI/Screens/UploadViewController.hpp"
 #include "ScreensTestSupport.hpp"
 
+#include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/SheetTesting.hpp"
 
@@ -120,6 +122,52 @@ TEST_P(HostileNamesTest, TheHistorySheet) {
     host.present(sheet);
     settle(h);
     expectWholeLayout(sheet, shot("history-sheet"));
+}
+
+// A track under the hostile name, in an app named plainly: the release sheet's picker, title and main button, on the track and on Stable,
+// and History's filter, update button and the release's pill keep to their sheets; a shortened name is whole in the
+// tooltip and what a screen reader says.
+TEST_P(HostileNamesTest, ATrackNameOnTheReleaseSheetAndInHistory) {
+    Project atlas = screenProject();
+    Track named = channelTrack();
+    named.name = GetParam().text;
+    atlas.tracks = std::vector<Track>{named, separateTrack()};
+    Release onTrack = screenRelease(atlas, "1.5", "50", named);
+    onTrack.feedStatus = FeedStatus::removed;
+    Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40")), onTrack});
+    // The track alone carries the name here: the app's own name has its cases above.
+    project.name = "Atlas";
+    h.run(h->saveProject(project));
+    h.queue.runUntilIdle();
+    const QString whole = kit::oneLine(QString::fromStdString(GetParam().text));
+
+    for (const std::optional<Uuid>& trackID : {std::optional<Uuid>(), std::optional<Uuid>(named.id)}) {
+        ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, trackID, GitState{});
+        host.present(sheet);
+        settle(h);
+        expectWholeLayout(sheet, shot(trackID ? "release-sheet-on-track" : "release-sheet-beside-track"));
+        auto* segment = find<QAbstractButton>(sheet, "trackSegment1");
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->accessibleName(), whole);
+        EXPECT_EQ(segment->toolTip(), kit::plainToolTip(whole));
+        if (trackID) {
+            EXPECT_EQ(find<QPushButton>(sheet, "releaseButton")->accessibleName(),
+                      QStringLiteral("Build & Release to ") + whole);
+        }
+        sheet.close();
+        settle(h);
+    }
+
+    HistoryController history(h.context(), project.id);
+    host.present(history);
+    settle(h);
+    auto* filter = find<QAbstractButton>(history, "filterSegment2");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->accessibleName(), whole);
+    expectWholeLayout(history, shot("history-track"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    settle(h);
+    expectWholeLayout(history, shot("history-track-filtered"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileNamesTest, ::testing::ValuesIn(hostileNames()),
