@@ -101,7 +101,7 @@ TEST_F(UploadScreenTest, TheHostPanelFollowsTheUploadAndNeverOffersASecondStart)
     const std::vector<Case> cases{
         {"queued", HostUploadState::queuedBehindAnother(names), {"Waiting", "Waiting", "Waiting"}, "queuedText"},
         {"uploading", uploading, {"Uploaded", "13%", "Waiting"}, nullptr},
-        {"upload-problem", failed, {"Uploaded", "13%", ""}, "uploadProblem"},
+        {"upload-problem", failed, {"Uploaded", "Didn't arrive", ""}, "uploadProblem"},
         {"uploaded", finished, {"Uploaded", "Already there", "Uploaded"}, "uploadedText", UploadCheckState::checking()},
         // The check over, the line that named it goes: beside "is live" it would say the check still runs.
         {"uploaded-live", finished, {"Uploaded", "Already there", "Uploaded"}, nullptr, UploadCheckState::live()},
