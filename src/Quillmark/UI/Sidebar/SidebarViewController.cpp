@@ -286,13 +286,18 @@ void SidebarViewController::refresh() {
 void SidebarViewController::reload() {
     syncing_ = true;
     list_->clear();
-    for (const Project& project : mirror_.rows()) {
+    // Every row first, then their views: a row added while the list holds views lays out all of them again, so
+    // adding both together took time by the square of the apps.
+    for (std::size_t row = 0; row < mirror_.rows().size(); ++row) {
         auto* item = new QListWidgetItem(list_);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
         item->setSizeHint(QSize(0, SidebarRowView::height));
+    }
+    for (int row = 0; row < list_->count(); ++row) {
+        const Project& project = mirror_.rows()[std::size_t(row)];
         auto* view = new SidebarRowView;
         view->configure(project, statusText(project));
-        list_->setItemWidget(item, view);
+        list_->setItemWidget(list_->item(row), view);
     }
     syncing_ = false;
 }
