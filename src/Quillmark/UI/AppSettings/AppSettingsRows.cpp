@@ -156,13 +156,15 @@ std::vector<std::string> sectionNotes(const AppSettingsDrafts& drafts, const Row
         break;
     case AppSettingsTab::upload: {
         const bool ftp = drafts.uploadChoice == UploadChoice::ftp;
-        if (!ftp)
+        // By Hand, Quillmark uploads nothing: the upload texts are Cloudflare's and FTP's only.
+        const bool cloudflare = drafts.uploadChoice == UploadChoice::cloudflare;
+        if (cloudflare)
             notes.emplace_back("Quillmark uploads the archive, then the -latest file, then appcast.xml. It never "
                                "deletes anything or replaces an uploaded archive.");
-        if (drafts.uploadChoice == UploadChoice::cloudflare)
+        if (cloudflare)
             notes.emplace_back("The secret is kept in your Keychain. Use a key with Object Read & Write on this "
                                "bucket only.");
-        if (!ftp && facts.simulatedCloudflare)
+        if (cloudflare && facts.simulatedCloudflare)
             notes.emplace_back(
                 "Simulated Cloudflare: uploads go to a folder on this Mac, and nothing reaches Cloudflare.");
         if (ftp) {

@@ -123,6 +123,31 @@ TEST(AppSettingsRowsTest, PromptsFollowTheTypedFolderAndTheKeychain) {
               "The FTP account's password");
 }
 
+TEST(AppSettingsRowsTest, UploadTextsSpeakOnlyOfTheWayChosen) {
+    const auto project = testing::storedApp();
+    auto drafts = testing::loadedDrafts(project);
+    drafts.tab = AppSettingsTab::upload;
+    auto facts = factsFor(project);
+    facts.simulatedCloudflare = true;
+    facts.simulatedFTP = true;
+    const std::string order = "Quillmark uploads the archive, then the -latest file, then appcast.xml. It never "
+                              "deletes anything or replaces an uploaded archive.";
+    const std::string simulated =
+        "Simulated Cloudflare: uploads go to a folder on this Mac, and nothing reaches Cloudflare.";
+    const auto has = [](const std::vector<std::string>& notes, const std::string& text) {
+        return std::find(notes.begin(), notes.end(), text) != notes.end();
+    };
+    // By Hand, Quillmark uploads nothing.
+    drafts.uploadChoice = UploadChoice::byHand;
+    auto notes = sectionNotes(drafts, facts);
+    EXPECT_FALSE(has(notes, order));
+    EXPECT_FALSE(has(notes, simulated));
+    drafts.uploadChoice = UploadChoice::cloudflare;
+    notes = sectionNotes(drafts, facts);
+    EXPECT_TRUE(has(notes, order));
+    EXPECT_TRUE(has(notes, simulated));
+}
+
 TEST(AppSettingsRowsTest, AReleasedAppsNotesSayWhyItsAddressesAreLocked) {
     auto project = testing::storedApp();
     AppSettingsDrafts drafts = testing::loadedDrafts(project);
