@@ -197,12 +197,26 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
         for (const Release& release : history.releases)
             if (!checked || release.completedAt > *checked)
                 checked = release.completedAt;
-        page.footer =
-            checked ? "Signing, notarization, and Sparkle all checked " + relativeDate(*checked, inputs.now, context)
-                    : "Signing, notarization, and Sparkle are checked each time you release";
+        page.footer = homeFooter(checked, inputs.now, context);
         page.footerSimulated = inputs.simulateApple;
+        page.checkedAt = checked;
     }
     return page;
+}
+
+std::string homeFooter(const std::optional<Timestamp>& checked, Timestamp now, const DateContext& context) {
+    return checked ? "Signing, notarization, and Sparkle all checked " + relativeDate(*checked, now, context)
+                   : "Signing, notarization, and Sparkle are checked each time you release";
+}
+
+std::chrono::milliseconds homeFooterStaysFor(Timestamp checked, Timestamp now) {
+    using namespace std::chrono;
+    const auto age = duration_cast<milliseconds>(now - checked);
+    if (age < minutes(1))
+        return seconds(1) - age % seconds(1);
+    if (age < hours(1))
+        return minutes(1) - age % minutes(1);
+    return hours(1) - age % hours(1);
 }
 
 std::string homeRenderKey(std::uint64_t projectCount, std::uint64_t historyCount,

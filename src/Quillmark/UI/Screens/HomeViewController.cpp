@@ -136,6 +136,25 @@ void HomeViewController::rebuild(const Project& project, const std::optional<Pro
     if (changed([](const screens::HomePage& p) { return std::tie(p.footer, p.footerSimulated); }))
         replaceSection(Section::footer, makeFooter(page));
     shown_ = std::move(page);
+    keepFooterTrue();
+}
+
+void HomeViewController::keepFooterTrue() {
+    if (footerTickPending_ || !shown_ || !shown_->footer || !shown_->checkedAt)
+        return;
+    footerTickPending_ = true;
+    const auto now = time::toTimestamp(context_.clock.now());
+    context_.scheduler.schedule(screens::homeFooterStaysFor(*shown_->checkedAt, now), *this, [this] {
+        footerTickPending_ = false;
+        if (!shown_ || !shown_->footer || !shown_->checkedAt)
+            return;
+        const auto footer = screens::homeFooter(shown_->checkedAt, time::toTimestamp(context_.clock.now()));
+        if (footer != *shown_->footer) {
+            shown_->footer = footer;
+            replaceSection(Section::footer, makeFooter(*shown_));
+        }
+        keepFooterTrue();
+    });
 }
 
 void HomeViewController::replaceSection(Section section, QWidget* fresh) {

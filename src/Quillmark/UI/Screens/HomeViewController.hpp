@@ -46,6 +46,8 @@ public:
     void updateFeed(int position);
 
 private:
+    /// Has the footer's relative time told again when it would next read differently, for as long as it shows one.
+    void keepFooterTrue();
     void rebuild(const Project& project, const std::optional<Problem>& readiness,
                  const std::vector<Release>& unfinished, const std::vector<FeedKey>& feeds);
     std::optional<Release> rowUnfinished(int tag) const;
@@ -71,6 +73,7 @@ private:
     std::optional<std::string> iconPath_;
     int renders_ = 0;
     int rebuilds_ = 0;
+    bool footerTickPending_ = false;
     std::unique_ptr<ObservationLoop> observation_;
 };
 

@@ -44,6 +44,26 @@ TEST_F(HomeScreenTest, TheNextReleaseOfAnAppWithoutTracks) {
     EXPECT_EQ(h.coordinator.calls[1].projectID, project.id);
 }
 
+TEST_F(HomeScreenTest, TheFootersRelativeTimeStaysTrueWhileItShows) {
+    Project project = screenProject();
+    project.lastCheckedAt = time::toTimestamp(h.clock->now()) - std::chrono::seconds(5);
+    project = placeApp(h, project);
+    HomeViewController screen(h.context(), project.id);
+    h.queue.runUntilIdle();
+    const auto footer = [&] { return textOf(screen, "footerText"); };
+    EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 5 seconds ago");
+    h.clock->advance(std::chrono::seconds(10));
+    h.scheduler.runDue();
+    EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 15 seconds ago");
+    h.clock->advance(std::chrono::minutes(2));
+    h.scheduler.runDue();
+    EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 2 minutes ago");
+    h.clock->advance(std::chrono::hours(3));
+    h.scheduler.runDue();
+    EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 3 hours ago");
+    EXPECT_EQ(h.scheduler.pending(), 1u) << "one refresh waits at a time";
+}
+
 TEST_F(HomeScreenTest, AStagedReleaseOfAnAppWithoutTracksIsTheCard) {
     const Project project = placeApp(h, screenProject());
     const Release staged = screenRelease(project, "1.5", "50");
