@@ -78,14 +78,16 @@ build_with_progress() {
 
 # The Debian packages the app needs (those of the tests are ./test.sh's), then an optimised build of its own beside
 # the tests' build/, at the tests' -O1: -O3 takes far longer to build for a window that doesn't feel the difference,
-# and makes GCC warn falsely about string copies.
+# and makes GCC warn falsely about string copies. The libraries compile in batches, as the tests' build does: each
+# file parsed Qt's and the standard library's headers again, and batches take half the CPU time. Precompiled Qt
+# headers stay off: a batch parses them once already, and the times in the README were measured without them.
 install_and_build() {
     BUILD_DIR=${RUN_BUILD_DIR:-build-run}
     program=$BUILD_DIR/bin/Quillmark
     if [[ ! -x $program ]]; then
         echo "First start: Quillmark installs the Debian packages it needs, then builds itself into $BUILD_DIR/."
-        echo "Only the first start builds everything (about 10 minutes on 8 idle cores, 35 on 2); later starts"
-        echo "rebuild only what changed."
+        echo "Only the first start builds everything (some 30 minutes of CPU time on a busy machine, shared by its"
+        echo "cores); later starts rebuild only what changed."
     fi
     bash scripts/install-deps.sh --app
 
@@ -101,7 +103,7 @@ install_and_build() {
         flock 9
     fi
     if ! cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-        -DQM_BUILD_TESTS=OFF "${launcher[@]}" >"$run/configure.log" 2>&1; then
+        -DQM_BUILD_TESTS=OFF -DQM_UNITY_LIBS=ON -DQM_UI_PCH=OFF "${launcher[@]}" >"$run/configure.log" 2>&1; then
         cat "$run/configure.log" >&2
         echo "run.sh: configuring the build failed (above)" >&2
         exit 1
