@@ -49,14 +49,11 @@ UploadViewController::UploadViewController(const ScreenContext& context, const U
 
     buildPage();
     // Panels the page didn't place stay with the screen, out of sight.
-    if (checkHolder_->parentWidget() == nullptr) {
-        checkHolder_->setParent(this);
-        checkHolder_->hide();
-    }
-    if (hostHolder_->parentWidget() == nullptr) {
-        hostHolder_->setParent(this);
-        hostHolder_->hide();
-    }
+    for (QWidget* holder : {checkHolder_, hostHolder_})
+        if (holder->parentWidget() == nullptr) {
+            holder->setParent(this);
+            holder->hide();
+        }
 
     auto* page = new kit::PageView(columnWidget, false, 640, 34);
     auto* layout = new QVBoxLayout(this);
@@ -64,9 +61,27 @@ UploadViewController::UploadViewController(const ScreenContext& context, const U
     layout->addWidget(page);
 
     observation_ = std::make_unique<ObservationLoop>(context_.mainQueue, [this] {
+        rebuildForANewHost();
         renderCheck();
         renderHostUpload();
     });
+}
+
+void UploadViewController::rebuildForANewHost() {
+    const std::optional<Project> project = context_.model.project(projectID_);
+    if (!project || UploadHost::of(*project) == builtHost_)
+        return;
+    // The panels outlive the page: out of its cards before they go, then placed again by the new page.
+    for (QWidget* holder : {checkHolder_, hostHolder_}) {
+        holder->hide();
+        holder->setParent(this);
+    }
+    screens::clearLayout(*column_);
+    renderedState_.reset();
+    renderedHostUpload_.reset();
+    buildPage();
+    for (QWidget* holder : {checkHolder_, hostHolder_})
+        holder->setVisible(holder->parentWidget() != this);
 }
 
 UploadViewController::~UploadViewController() = default;
@@ -75,6 +90,7 @@ void UploadViewController::buildPage() {
     const std::optional<Project> project = context_.model.project(projectID_);
     if (!project)
         return;
+    builtHost_ = UploadHost::of(*project);
     const FeedHistory history = context_.model.history(projectID_);
     const std::optional<Release> release =
         content_.kind == Content::Kind::release ? context_.model.release(content_.releaseID, projectID_) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/Model/HostUploadState.hpp"
 #include "Quillmark/Model/UploadCheckState.hpp"
+#include "Quillmark/Model/UploadHost.hpp"
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
 #include "Quillmark/UI/Kit/ScreenContext.hpp"
 
@@ -49,6 +50,9 @@ protected:
 
 private:
     void buildPage();
+    /// Builds the page again when the app's host changed since it was built (set up or removed in App Settings while
+    /// the screen shows): by-hand steps and a host's upload are different pages.
+    void rebuildForANewHost();
     QWidget* stepCard(const screens::UploadStep& step);
     void handleProblemAction(Problem::Action action, const Problem& problem, bool hostPanel);
     Uuid checkKey() const { return screens::uploadCheckKey(projectID_, content_); }
@@ -61,6 +65,8 @@ private:
     QVBoxLayout* checkLayout_ = nullptr;
     QWidget* hostHolder_ = nullptr;
     QVBoxLayout* hostLayout_ = nullptr;
+    /// The host the page was built for; none: by hand.
+    std::optional<UploadHost> builtHost_;
     /// The check state the panel last showed; none: never rendered.
     std::optional<UploadCheckState> renderedState_;
     /// The host upload the panel last showed, and whether its check was running: none until the first render, so

@@ -98,7 +98,8 @@ QWidget* releaseToUploadScreen(ShellHarness& s, Road& road, const std::string& s
     road.press(screenNamed(s, "progressScreen")->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
     if (!road.settleUntil([&] {
             const QWidget* screen = screenNamed(s, "uploadScreen");
-            return screen && screen->findChild<QPushButton*>(QStringLiteral("checkButton"));
+            const auto* check = screen ? screen->findChild<QPushButton*>(QStringLiteral("checkButton")) : nullptr;
+            return check && check->isVisible();
         }))
         return nullptr;
     return screenNamed(s, "uploadScreen");
@@ -220,20 +221,14 @@ TEST_F(HostingOrderRoadTest, CloudflareSetUpAfterTheFirstReleaseTakesItLive) {
     ASSERT_TRUE(saveByHand(road, *settings));
     ASSERT_TRUE(s.app().project(*projectID)->r2);
 
-    // Upload Later, then the home screen's card of the release waiting for its upload: the release's upload screen,
-    // now for the new bucket; it goes up there and checks live.
-    screen = screenNamed(s, "uploadScreen");
-    ASSERT_NE(screen, nullptr);
-    road.press(road.shownIn<QPushButton>(*screen, "laterButton"));
-    ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "homeScreen") != nullptr; }));
-    auto* staged = road.shownIn<QWidget>(*screenNamed(s, "homeScreen"), "stagedCard");
-    ASSERT_NE(staged, nullptr);
-    road.picture(*s.delegate->mainWindow(), "cloudflare-home");
-    road.press(road.shownIn<QPushButton>(*staged, "mainAction"));
-    ASSERT_TRUE(road.settleUntil([&] {
+    // The upload screen still showing is now the new bucket's: the release goes up there and checks live.
+    const bool uploadShown = road.settleUntil([&] {
         screen = screenNamed(s, "uploadScreen");
-        return screen && screen->findChild<QPushButton*>(QStringLiteral("uploadButton"));
-    }));
+        auto* upload = screen ? screen->findChild<QPushButton*>(QStringLiteral("uploadButton")) : nullptr;
+        return upload && upload->isVisible();
+    });
+    road.picture(*s.delegate->mainWindow(), "cloudflare-hosting-saved");
+    ASSERT_TRUE(uploadShown) << "the upload screen still shows the steps by hand";
     ASSERT_TRUE(uploadAndCheck(s, road, *screen, QStringLiteral("Upload to Cloudflare"), "cloudflare-"))
         << "not live; the pictures show why";
     EXPECT_EQ(s.app().history(*projectID).releases.front().uploadStatus, UploadStatus::verifiedLive);

@@ -70,6 +70,46 @@ TEST_F(UploadScreenTest, ByHandThePageListsTheFilesInUploadOrder) {
                                         "https://example.com/atlas/appcast.xml");
 }
 
+TEST_F(UploadScreenTest, AHostSetUpWhileTheScreenShowsTurnsTheStepsIntoItsUpload) {
+    const Project project = placeApp(h, screenProject());
+    const Release release = screenRelease(project, "1.1", "11");
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({release}); });
+    UploadViewController screen(h.context(), project.id, UploadViewController::Content::release(release.id));
+    screen.resize(760, 900);
+    screen.show();
+    h.queue.runUntilIdle();
+    QCoreApplication::processEvents();
+    auto* checkButton = find(screen, "checkButton");
+    ASSERT_NE(checkButton, nullptr);
+    EXPECT_TRUE(checkButton->isVisible());
+    setCheck(release.id, UploadCheckState::failed(problem("Quillmark couldn't reach example.com",
+                                                          Problem::Action::checkAgain)));
+    ASSERT_EQ(findAll(screen, "fileCard").size(), 3u);
+
+    // Cloudflare saved in App Settings, then taken away again: each time the page is the host's own, and the check
+    // keeps what it found.
+    for (const bool withHost : {true, false}) {
+        SCOPED_TRACE(withHost);
+        Project changed = project;
+        changed.r2 = withHost ? hosted().r2 : std::nullopt;
+        h->projects.mutate([&](auto& all) { all.front() = changed; });
+        h.queue.runUntilIdle();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto shown = [&](const char* name) {
+            const auto all = findAll(screen, name);
+            return std::count_if(all.begin(), all.end(), [](QWidget* w) { return w->isVisible(); });
+        };
+        EXPECT_EQ(shown("fileCard"), withHost ? 0 : 3);
+        EXPECT_EQ(shown("uploadButton"), withHost ? 1 : 0);
+        EXPECT_EQ(shown("fileRow"), withHost ? 3 : 0);
+        auto* check = find(screen, "checkProblem");
+        ASSERT_NE(check, nullptr);
+        EXPECT_TRUE(check->isVisible());
+        EXPECT_EQ(findAll(screen, "pageTitle").size(), 1u);
+    }
+}
+
 TEST_F(UploadScreenTest, TheHostPanelFollowsTheUploadAndNeverOffersASecondStart) {
     const Project project = placeApp(h, hosted());
     const Release release = screenRelease(project, "1.1", "11");
