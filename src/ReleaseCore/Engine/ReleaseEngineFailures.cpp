@@ -13,6 +13,29 @@ bool fatalEndsInFailed(JobStage stage) {
     return stage >= JobStage::waitingForApple && stage <= JobStage::failed;
 }
 
+bool resumesJob(const std::optional<Problem::Action>& action) {
+    using A = Problem::Action;
+    return action == A::tryAgain || action == A::resume || action == A::continueRelease;
+}
+
+/// The problem a job keeps at failed. Such a job is never resumed, so a button that would resume it gives way to
+/// Start Over (the same version and notes, as after a rejection), and the message says so; the screen's Discard
+/// Release stays beside it.
+Problem problemAtFailed(Problem problem) {
+    using A = Problem::Action;
+    if (!resumesJob(problem.mainAction) && !resumesJob(problem.secondaryAction))
+        return problem;
+    if (resumesJob(problem.mainAction)) {
+        problem.mainAction = A::startOver;
+        if (resumesJob(problem.secondaryAction) || problem.secondaryAction == A::startOver)
+            problem.secondaryAction.reset();
+    } else {
+        problem.secondaryAction = problem.mainAction == A::startOver ? std::nullopt : std::optional(A::startOver);
+    }
+    problem.message = "Nothing was published. Start over with the same version and notes, or discard this release.";
+    return problem;
+}
+
 } // namespace
 
 bool ReleaseEngine::persistIgnoringErrors(const ReleaseJob& job, const RunnerScope& runner) {
@@ -59,7 +82,7 @@ bool ReleaseEngine::handleFailure(const StageFailure& failure, const ReleaseJob&
         if (fatalEndsInFailed(job.stage)) {
             job.resumeStage = job.stage;
             job.stage = JobStage::failed;
-            job.problem = failure.problem;
+            job.problem = problemAtFailed(failure.problem);
         } else {
             needsUser();
         }
