@@ -44,24 +44,17 @@ public:
     };
 
     explicit PrivateNotificationDaemon(Service service = Service::running) {
-        if (service == Service::absent)
-            return;
-        GError* error = nullptr;
-        GSubprocessLauncher* launcher = PrivateBus::childLauncher(G_SUBPROCESS_FLAGS_NONE);
-        g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), TRUE);
-        mock_ = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
-                                            "notification_daemon", nullptr);
-        g_object_unref(launcher);
-        check(mock_ != nullptr, error, "dbusmock didn't start");
-        bus_.waitForOwner("org.freedesktop.Notifications", mock_);
+        if (service == Service::running)
+            start();
     }
 
-    ~PrivateNotificationDaemon() {
-        if (mock_ != nullptr) {
-            g_subprocess_force_exit(mock_);
-            g_subprocess_wait(mock_, nullptr, nullptr);
-            g_object_unref(mock_);
-        }
+    ~PrivateNotificationDaemon() { stop(); }
+
+    /// The daemon ends and another one takes the service's name on the same bus, as when a desktop's shell
+    /// restarts; it numbers its notifications afresh and has seen no call.
+    void restart() {
+        stop();
+        start();
     }
 
     PrivateNotificationDaemon(const PrivateNotificationDaemon&) = delete;
@@ -115,6 +108,30 @@ public:
         return calls;
     }
 
+    /// The ids of the notifications the daemon was asked to close, in order.
+    std::vector<std::uint32_t> closeCalls() {
+        GVariant* reply = mockCall("GetMethodCalls", g_variant_new("(s)", "CloseNotification"), "(a(tav))");
+        std::vector<std::uint32_t> ids;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(tav))", &iter);
+        guint64 when = 0;
+        GVariantIter* args = nullptr;
+        while (g_variant_iter_next(iter, "(tav)", &when, &args)) {
+            GVariant* value = nullptr;
+            if (g_variant_iter_next(args, "v", &value)) {
+                if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+                    ids.push_back(g_variant_get_uint32(value));
+                else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+                    ids.push_back(static_cast<std::uint32_t>(g_variant_get_int32(value)));
+                g_variant_unref(value);
+            }
+            g_variant_iter_free(args);
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return ids;
+    }
+
     /// The daemon reports that the user clicked (key "default") or pressed a button of notification `id`.
     void emitActionInvoked(std::uint32_t id, const std::string& key) {
         emit("ActionInvoked", "us", g_variant_new("(us)", id, key.c_str()));
@@ -142,6 +159,30 @@ public:
     }
 
 private:
+    void start() {
+        GError* error = nullptr;
+        GSubprocessLauncher* launcher = PrivateBus::childLauncher(G_SUBPROCESS_FLAGS_NONE);
+        g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), TRUE);
+        mock_ = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
+                                            "notification_daemon", nullptr);
+        g_object_unref(launcher);
+        check(mock_ != nullptr, error, "dbusmock didn't start");
+        bus_.waitForOwner("org.freedesktop.Notifications", mock_);
+        hasInhibited_ = false;
+    }
+
+    void stop() {
+        if (mock_ == nullptr)
+            return;
+        g_subprocess_force_exit(mock_);
+        g_subprocess_wait(mock_, nullptr, nullptr);
+        g_object_unref(mock_);
+        mock_ = nullptr;
+        // The bus lets go of the name once it sees the daemon gone.
+        for (int attempt = 0; attempt < 500 && bus_.hasOwner("org.freedesktop.Notifications"); ++attempt)
+            g_usleep(20000);
+    }
+
     GVariant* mockCall(const char* method, GVariant* parameters, const char* replyType) {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus_.connection(), "org.freedesktop.Notifications",

@@ -105,14 +105,30 @@ struct FreedesktopNotificationCenter::Impl {
             return; // no service, or it refused: nothing shows, as on a desktop without notifications
         guint32 id = 0;
         g_variant_get(reply.get(), "(u)", &id);
+        const auto current = currentOwner();
+        // A service started anew numbers its notifications afresh: the ids the old one gave mean nothing now.
+        if (current != owner)
+            posted.clear();
+        owner = current;
         posted[id] = n.userInfo;
-        auto ownerReply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-                               g_variant_new("(s)", serviceName), "(s)");
-        if (ownerReply) {
-            const gchar* name = nullptr;
-            g_variant_get(ownerReply.get(), "(&s)", &name);
-            owner = name;
-        }
+    }
+
+    std::optional<std::string> currentOwner() {
+        auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                          g_variant_new("(s)", serviceName), "(s)");
+        if (!reply)
+            return std::nullopt;
+        const gchar* name = nullptr;
+        g_variant_get(reply.get(), "(&s)", &name);
+        return std::string(name);
+    }
+
+    void withdraw() {
+        // Only the service that numbered them closes them: to another one the ids may be another program's.
+        if (owner && currentOwner() == owner)
+            for (const auto& [id, userInfo] : posted)
+                call(serviceName, servicePath, serviceInterface, "CloseNotification", g_variant_new("(u)", id), "()");
+        posted.clear();
     }
 
     bool nameListed(const char* method) {
@@ -253,6 +269,10 @@ FreedesktopNotificationCenter::~FreedesktopNotificationCenter() {
 
 void FreedesktopNotificationCenter::post(const DesktopNotification& notification) {
     impl_->enqueue([impl = impl_.get(), notification] { impl->send(notification); });
+}
+
+void FreedesktopNotificationCenter::withdrawAll() {
+    impl_->enqueue([impl = impl_.get()] { impl->withdraw(); });
 }
 
 void FreedesktopNotificationCenter::setActionHandler(ActionHandler onAction) {

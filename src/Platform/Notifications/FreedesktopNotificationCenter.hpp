@@ -39,6 +39,8 @@ public:
     FreedesktopNotificationCenter& operator=(const FreedesktopNotificationCenter&) = delete;
 
     void post(const DesktopNotification& notification) override;
+    /// Closes them with the service that numbered them; a service started anew meanwhile is left alone.
+    void withdrawAll() override;
     void setActionHandler(ActionHandler onAction) override;
     /// Off when no program owns the service's name and none can be started for it, or when the service's
     /// "Inhibited" property (the do-not-disturb switch some desktops publish) is true.

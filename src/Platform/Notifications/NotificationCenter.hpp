@@ -21,6 +21,9 @@ public:
     virtual ~NotificationCenter() = default;
 
     virtual void post(const DesktopNotification& notification) = 0;
+    /// Withdraws the notifications this center posted that the desktop still shows: once the app quits, a click on
+    /// one would reach no one. Queued behind earlier posts; never blocks.
+    virtual void withdrawAll() = 0;
     /// Set once, before posting.
     virtual void setActionHandler(ActionHandler onAction) = 0;
 

@@ -20,6 +20,11 @@ public:
         posted_.push_back(notification);
     }
 
+    void withdrawAll() override {
+        std::lock_guard lock(mutex_);
+        ++withdrawals_;
+    }
+
     void setActionHandler(ActionHandler onAction) override {
         std::lock_guard lock(mutex_);
         onAction_ = std::move(onAction);
@@ -58,6 +63,12 @@ public:
         return posted_;
     }
 
+    /// How many times withdrawAll() was called.
+    int withdrawals() const {
+        std::lock_guard lock(mutex_);
+        return withdrawals_;
+    }
+
     /// The user clicks the posted notification at `index` (the default action) or one of its buttons.
     void invoke(std::size_t index, const std::string& actionKey = DesktopNotification::defaultActionKey) {
         ActionHandler handler;
@@ -75,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<DesktopNotification> posted_;
     ActionHandler onAction_;
+    int withdrawals_ = 0;
     bool off_ = false;
     bool hasSettings_ = true;
     int settingsOpened_ = 0;

@@ -34,6 +34,7 @@ namespace {
 class UnreachableNotificationCenter final : public NotificationCenter {
 public:
     void post(const DesktopNotification&) override {}
+    void withdrawAll() override {}
     void setActionHandler(ActionHandler) override {}
     bool notificationsOff() override { return true; }
     bool openSettings() override {

@@ -57,6 +57,10 @@ void Notifier::post(const std::string& title, const std::string& body, const Uui
     center_->post(notification);
 }
 
+void Notifier::withdrawAll() {
+    center_->withdrawAll();
+}
+
 void Notifier::requestAuthorization() {
     requested_ = true;
 }

@@ -33,6 +33,10 @@ public:
     /// While the app is in front the notification plays no sound.
     void post(const std::string& title, const std::string& body, const Uuid& projectID);
 
+    /// As the app quits: withdraws the notifications it posted that are still shown, since the project a click
+    /// names is known to this run only.
+    void withdrawAll();
+
     /// Notes that the user was asked to allow notifications, once per run. The freedesktop service has no
     /// per-app permission to ask for, so nothing is shown.
     void requestAuthorization();

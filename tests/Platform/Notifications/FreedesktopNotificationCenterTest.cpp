@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,13 @@ protected:
         n.soundName = "message-new-instant";
         n.userInfo = {{"projectID", std::move(project)}};
         return n;
+    }
+
+    /// The ids the daemon was asked to close, in order of id.
+    std::vector<std::uint32_t> closed() {
+        auto ids = daemon->closeCalls();
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 
     std::unique_ptr<PrivateNotificationDaemon> daemon;
@@ -110,6 +118,37 @@ TEST_F(FreedesktopNotificationCenterTest, SignalsFromOtherProgramsClosedOrForeig
     daemon->emitActionInvoked(1, "default"); // closed: forgotten
     daemon->emitActionInvoked(2, "default"); // the one that counts, sent last
     EXPECT_EQ(waitForInvoked(1), (std::vector<Invoked>{{{{"projectID", "PROJECT-2"}}, "default"}}));
+}
+
+TEST_F(FreedesktopNotificationCenterTest, WithdrawingClosesTheNotificationsStillShownAndForgetsThem) {
+    for (const char* project : {"PROJECT-1", "PROJECT-2", "PROJECT-3"})
+        center->post(notification("ready", "", project));
+    center->flush();
+    // The user dismissed the second; the click on the first, sent after, tells when the center has heard of it.
+    daemon->emitClosed(2);
+    daemon->emitActionInvoked(1, "default");
+    ASSERT_EQ(waitForInvoked(1).size(), 1u);
+
+    center->withdrawAll();
+    center->flush();
+    EXPECT_EQ(closed(), (std::vector<std::uint32_t>{1, 3}));
+    // Withdrawn, they are forgotten: a late click reaches no one and a second withdrawal closes nothing.
+    daemon->emitActionInvoked(3, "default");
+    center->withdrawAll();
+    center->post(notification("after", "", "PROJECT-4"));
+    center->flush();
+    daemon->emitActionInvoked(4, "default");
+    EXPECT_EQ(waitForInvoked(2)[1], (Invoked{{{"projectID", "PROJECT-4"}}, "default"}));
+    EXPECT_EQ(closed(), (std::vector<std::uint32_t>{1, 3}));
+}
+
+TEST_F(FreedesktopNotificationCenterTest, AServiceStartedAnewKeepsItsOwnNotifications) {
+    center->post(notification("ready", "", "PROJECT-1"));
+    center->flush();
+    daemon->restart(); // its number 1 may be another program's now
+    center->withdrawAll();
+    center->flush();
+    EXPECT_EQ(daemon->closeCalls(), std::vector<std::uint32_t>{});
 }
 
 TEST_F(FreedesktopNotificationCenterTest, NotificationsAreOffOnlyWhileTheServiceHoldsThemBack) {

@@ -195,6 +195,8 @@ void AppDelegate::requestQuit() {
 }
 
 void AppDelegate::shutDown() {
+    if (model_)
+        model_->notifier().withdrawAll();
     menuValidation_.reset();
     updatePreferences_.reset();
     updater_.reset();

@@ -96,7 +96,8 @@ public:
     void run(MenuCommand command);
     /// Enables and retitles the menu items by the current state.
     void validateMenus();
-    /// Drops the model and waits (running the main queue) until no worker of its is left; before the queue goes.
+    /// Withdraws this run's notifications still shown (a click on one would reach no one once it ends), drops the
+    /// model and waits (running the main queue) until no worker of its is left; before the queue goes.
     void shutDown();
 
     AppModel* model() const { return model_.get(); }

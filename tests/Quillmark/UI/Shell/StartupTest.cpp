@@ -299,6 +299,18 @@ TEST(QuitRuleTest, ASignalQuitsWithoutAskingAndKeepsTheFrame) {
     EXPECT_FALSE(s.app().env.defaults->get(frame).empty()) << "the window's frame is kept for the next start";
 }
 
+// A notification left on the desktop after the app has gone would open nothing when clicked (the project it names
+// is known to the run that posted it): the app withdraws its notifications as it ends.
+TEST(QuitRuleTest, TheRunsNotificationsGoWithIt) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    s.app().notifier().post("Tally 1.0 is ready to upload", "Notarized and signed.", Uuid::random());
+    EXPECT_EQ(s.notifications->withdrawals(), 0);
+    s.delegate->shutDown();
+    EXPECT_EQ(s.notifications->withdrawals(), 1);
+}
+
 /// A sheet that won't close, as the release sheet won't while its release starts.
 class SheetThatStays final : public QDialog {
 public:
