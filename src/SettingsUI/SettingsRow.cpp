@@ -1,5 +1,6 @@
 #include "SettingsUI/SettingsRow.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
@@ -66,7 +67,8 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 QSize SettingsSwitch::sizeHint() const {
-    return {34, 20};
+    // The track and room around it for the focus ring.
+    return {34 + 2 * focusRoom, 20 + 2 * focusRoom};
 }
 
 void SettingsSwitch::paintEvent(QPaintEvent*) {
@@ -79,7 +81,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     // opacity is gone.
     QPalette colours = palette();
     colours.setCurrentColorGroup(QPalette::Active);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF track = QRectF(rect()).adjusted(focusRoom + 1, focusRoom + 1, -focusRoom - 1, -focusRoom - 1);
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
     QColor fill = isChecked() ? kit::color(kit::Tone::accent, colours)
@@ -88,12 +90,9 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.5);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kit::color(kit::Shade{kit::Tone::accent, 0.5}, palette()), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5, radius + 0.5);
-        painter.setPen(Qt::NoPen);
-    }
+    // Around the track, never on it: an accent ring on an accent track can't be seen.
+    if (hasFocus())
+        kit::paintFocusRing(painter, QRectF(rect()), radius + focusRoom, kit::color(kit::Tone::accent, palette()));
     const double knob = track.height() - 3;
     const double x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
     const QRectF knobRect(x, track.top() + 1.5, knob, knob);

@@ -59,6 +59,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int focusRoom = 3; ///< the room the focus ring takes around the track on each side
 };
 
 /// A row whose trailing control is a switch. The switch carries the title as its accessible name. Flipping it

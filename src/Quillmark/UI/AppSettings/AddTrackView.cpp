@@ -219,6 +219,7 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds
     scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
@@ -42,6 +43,7 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
+        kit::markKeyboardFocus(*this);
         // As wide as the list, however long the name: the name and subtitle elide instead.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);

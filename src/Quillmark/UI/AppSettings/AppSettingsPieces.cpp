@@ -25,6 +25,7 @@ namespace {
 /// A bezelled button comes padded from the kit; a flat one keeps Qt's own size, its title or symbol its only width.
 QPushButton* makeButton(const QString& title, const char* objectName, bool bezel = true) {
     auto* button = bezel ? kit::pushButton(title, kit::ControlSize::regular) : new QPushButton(kit::actionTitle(title));
+    kit::markKeyboardFocus(*button);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setFont(kit::systemFont(13));

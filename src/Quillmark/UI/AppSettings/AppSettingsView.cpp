@@ -10,10 +10,12 @@
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
 #include "Quillmark/UI/Kit/AppIconView.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -74,6 +76,7 @@ AppSettingsView::AppSettingsView(ScreenContext context, Uuid projectID, AppSetti
     tabBar_->setObjectName(QStringLiteral("tabBar"));
     tabBar_->setAccessibleName(QStringLiteral("Section"));
     tabBar_->nameSegments();
+    tabBar_->presentAsTabs();
     tabBar_->setOnChange([this](int index) {
         if (const auto chosen = tabAt(index))
             selectTab(*chosen);
@@ -137,6 +140,7 @@ AppSettingsView::AppSettingsView(ScreenContext context, Uuid projectID, AppSetti
     column->addStretch(1);
 
     scroll_ = new QScrollArea;
+    scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds
     scroll_->setObjectName(QStringLiteral("scroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -190,6 +194,7 @@ QWidget* AppSettingsView::makeBottomBar() {
     removeAppButton_ = new kit::ElidingButton;
     removeAppButton_->setObjectName(QStringLiteral("removeApp"));
     removeAppButton_->setFlat(true);
+    kit::markKeyboardFocus(*removeAppButton_);
     removeAppButton_->setAutoDefault(false);
     removeAppButton_->setFont(kit::systemFont(13));
     removeAppButton_->setCursor(Qt::PointingHandCursor);
@@ -311,6 +316,8 @@ appsettings::RowFacts AppSettingsView::rowFacts(const Project& stored) const {
 }
 
 void AppSettingsView::render() {
+    // A tab page rebuilt below is read, and reached by Tab, in its place; a focus that went with it moves on.
+    const kit::Rebuilding rebuilding(*this);
     const auto project = context_.model.project(projectID_);
     const auto lock = context_.model.settingsLock(projectID_);
     const auto job = context_.model.latestActiveJob(projectID_);

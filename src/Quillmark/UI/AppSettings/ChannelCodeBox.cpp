@@ -24,6 +24,7 @@ class CodePanel final : public QScrollArea {
 public:
     explicit CodePanel(QLabel* code) {
         setObjectName(QStringLiteral("codePanel"));
+        setFocusPolicy(Qt::NoFocus); // nothing to type or press: the copy button beside it takes the keys
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

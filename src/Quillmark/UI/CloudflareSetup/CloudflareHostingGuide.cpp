@@ -7,6 +7,7 @@
 #include "Quillmark/UI/CloudflareSetup/HostingGuideCards.hpp"
 #include "Quillmark/UI/CloudflareSetup/HostingGuideStepCard.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 
 #include <QCheckBox>
@@ -98,6 +99,7 @@ CloudflareHostingGuide::CloudflareHostingGuide(const ScreenContext& context, Opt
     root->addLayout(header);
 
     scroll_ = new QScrollArea;
+    scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds
     scroll_->setObjectName(QStringLiteral("guideScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -145,6 +147,8 @@ HostingGuideInputs CloudflareHostingGuide::inputs() const {
 }
 
 void CloudflareHostingGuide::render() {
+    // Cards rebuilt below are read, and reached by Tab, in their places; a focus that went with one moves on.
+    const kit::Rebuilding rebuilding(*this);
     HostingGuideInputs in = inputs();
     // A passed test vouches only for what it tested: once the form or the address differs it is gone.
     forgetStaleConnection(state_, in.session, in.allowLocalHTTP);

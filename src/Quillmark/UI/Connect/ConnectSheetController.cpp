@@ -10,6 +10,7 @@
 #include "Quillmark/UI/Kit/Badges.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
@@ -71,6 +72,8 @@ ConnectSheetController::ConnectSheetController(ScreenContext context, std::share
 ConnectSheetController::~ConnectSheetController() = default;
 
 void ConnectSheetController::render() {
+    // Parts rebuilt below are read, and reached by Tab, in their places; a focus that went with one moves on.
+    const kit::Rebuilding rebuilding(*this);
     if (closing_)
         return;
     const auto phase = session_->phase.get();

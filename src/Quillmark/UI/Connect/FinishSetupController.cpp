@@ -10,6 +10,7 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
@@ -151,6 +152,8 @@ FinishSetupController::FinishSetupController(ScreenContext context, Uuid project
 FinishSetupController::~FinishSetupController() = default;
 
 void FinishSetupController::render() {
+    // Parts rebuilt below are read, and reached by Tab, in their places; a focus that went with one moves on.
+    const kit::Rebuilding rebuilding(*this);
     const auto project = context_.model.project(projectID_);
     if (!project)
         return;

@@ -87,6 +87,7 @@ ReviewChangesController::ReviewChangesController(SetupPlan plan, std::optional<s
     columnLayout->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds
     scroll->setObjectName(QStringLiteral("reviewScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -15,6 +15,7 @@ namespace {
 /// A bezelled button comes padded from the kit; a link-style one keeps Qt's own size, its title its only width.
 QPushButton* makeButton(const QString& title, const char* objectName, int height, bool bezel = true) {
     auto* button = bezel ? kit::pushButton(title, kit::ControlSize::large) : new QPushButton(kit::actionTitle(title));
+    kit::markKeyboardFocus(*button);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
     button->setMinimumHeight(height);

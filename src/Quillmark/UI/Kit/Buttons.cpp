@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSizePolicy>
 #include <QWidget>
@@ -74,6 +75,31 @@ private:
     SizeLook look_;
 };
 
+/// Draws a button's keyboard focus mark after the button itself: the style draws none on a flat button, the same
+/// on a default button focused or not, and none that shows on an accent fill.
+class FocusMark final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (event->type() != QEvent::Paint || button == nullptr || !button->hasFocus())
+            return false;
+        static_cast<QObject*>(button)->event(event);
+        QPainter painter(button);
+        auto* bezelled = qobject_cast<QPushButton*>(button);
+        const QColor fill = button->palette().color(QPalette::Button);
+        const bool onAccent =
+            bezelled != nullptr && !bezelled->isFlat() && fill == button->palette().color(QPalette::Highlight);
+        if (onAccent)
+            paintFocusRing(painter, QRectF(button->rect()).adjusted(3, 3, -3, -3), 4,
+                           button->palette().color(QPalette::ButtonText));
+        else
+            paintFocusRing(painter, QRectF(button->rect()), 5, color(Tone::accent, button->palette()));
+        return true;
+    }
+};
+
 SizeLook lookOf(ControlSize size) {
     switch (size) {
     case ControlSize::small:
@@ -117,6 +143,7 @@ QPushButton* pushButton(const QString& title, ControlSize size, bool prominent) 
     auto* button = new PaddedButton(actionTitle(title), look);
     button->setFont(systemFont(look.font, prominent ? Weight::semibold : Weight::regular));
     button->setAutoDefault(false);
+    markKeyboardFocus(*button);
     if (prominent)
         setProminent(*button, true);
     return button;
@@ -131,6 +158,7 @@ void markDestructive(QPushButton& button) {
 
 QPushButton* linkButton(const QString& title, Tone tone, double size, Weight weight) {
     auto* button = new QPushButton(actionTitle(title));
+    markKeyboardFocus(*button);
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setFont(systemFont(size, weight));
@@ -140,6 +168,22 @@ QPushButton* linkButton(const QString& title, Tone tone, double size, Weight wei
     button->setPalette(look);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
+}
+
+void markKeyboardFocus(QAbstractButton& button) {
+    if (button.property("qmFocusMark").toBool())
+        return;
+    button.setProperty("qmFocusMark", true);
+    button.installEventFilter(new FocusMark(&button));
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, 2));
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 QWidget* flexibleSpace() {

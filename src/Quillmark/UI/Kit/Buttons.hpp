@@ -6,6 +6,9 @@
 #include <QString>
 
 class QAbstractButton;
+class QPainter;
+class QColor;
+class QRectF;
 class QPushButton;
 class QWidget;
 
@@ -31,6 +34,13 @@ void markDestructive(QPushButton& button);
 /// A borderless button whose title is drawn in `tone` at `size` points: the link-style buttons ("Show Details",
 /// "See All", "Skip Tour").
 QPushButton* linkButton(const QString& title, Tone tone, double size, Weight weight = Weight::medium);
+/// Has `button` draw a focus mark a person sees while it has the keyboard, flat, plain, on an accent fill or drawn
+/// by itself (the kit's push and link buttons have it already).
+void markKeyboardFocus(QAbstractButton& button);
+/// The keyboard focus mark of a control that draws itself: a ring two points wide just inside `bounds`, in the
+/// accent colour where it lies on the window (leave the control room around its own drawing for it), in the fill's
+/// text colour where it lies on an accent fill.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius, const QColor& colour);
 /// An empty widget that takes all the room a row has left, pushing the buttons around it apart.
 QWidget* flexibleSpace();
 

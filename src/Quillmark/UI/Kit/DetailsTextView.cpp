@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -23,7 +24,11 @@ DetailsTextView::DetailsTextView(const QString& text, std::optional<std::vector<
     : QWidget(parent), textView_(new QPlainTextEdit) {
     setObjectName(QStringLiteral("detailsText"));
     textView_->setObjectName(QStringLiteral("detailsTextView"));
+    textView_->setAccessibleName(QStringLiteral("Details"));
     textView_->setReadOnly(true);
+    // Only read: Tab goes on from it, and Ctrl+Tab as from every text box.
+    textView_->setTabChangesFocus(true);
+    letControlTabLeave(*textView_);
     textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textView_->setFrameShape(QFrame::NoFrame);
     textView_->setFont(monospacedFont(11.5));

@@ -6,21 +6,40 @@
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
 #include "Quillmark/UI/Kit/StepPillView.hpp"
 
-#include <QAccessible>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qm::kit {
 
 namespace {
 
-class KitAccessibleWidget final : public QAccessibleWidget {
+constexpr const char* roleProperty = "qmAccessibleRole";
+constexpr const char* selectedProperty = "qmAccessibleSelected";
+constexpr const char* describedByToolTip = "qmDescribedByToolTip";
+
+class KitAccessibleWidget final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     KitAccessibleWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && ring() != nullptr)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
-            if (auto* ring = qobject_cast<ProgressRingView*>(widget()))
-                return ring->accessibleValue();
+            if (auto* view = ring())
+                return view->accessibleValue();
             if (auto* pill = qobject_cast<StepPillView*>(widget()))
                 return pill->accessibleValue();
         }
@@ -40,6 +59,116 @@ public:
         }
         QAccessibleWidget::doAction(name);
     }
+
+    // The ring's value: whole percents.
+    QVariant currentValue() const override {
+        return ring() != nullptr ? QVariant(int(std::lround(std::clamp(ring()->fraction(), 0.0, 1.0) * 100))) : 0;
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    ProgressRingView* ring() const { return qobject_cast<ProgressRingView*>(widget()); }
+};
+
+/// Qt's combo box tells its current text as its name whatever it was named: here the name is its own (or its
+/// label's) and the text its value.
+class KitAccessibleComboBox final : public QAccessibleWidget {
+public:
+    explicit KitAccessibleComboBox(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view() != nullptr && box()->view()->isVisible();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction())
+            box()->showPopup();
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+/// An image nobody named is decoration (a symbol beside a text that says the same): assistive tools skip it
+/// instead of announcing an unnamed image.
+class DecorativeImage final : public QAccessibleWidget {
+public:
+    explicit DecorativeImage(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+/// A button whose role or selection the kit was told: a page tab, a segment, a selected choice.
+class KitAccessibleButton final : public QAccessibleWidget {
+public:
+    explicit KitAccessibleButton(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        const QVariant role = widget()->property(roleProperty);
+        return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            // "&&" shows one "&"; a single "&" marks a mnemonic and isn't read.
+            const QString title = button()->text();
+            QString name;
+            for (qsizetype i = 0; i < title.size(); ++i) {
+                if (title[i] == QLatin1Char('&') && i + 1 < title.size())
+                    ++i;
+                name += title[i];
+            }
+            return name;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        const QVariant selected = widget()->property(selectedProperty);
+        if (role() == QAccessible::PageTab) {
+            state.selectable = true;
+            state.selected = button()->isChecked();
+        } else if (selected.isValid()) {
+            state.selectable = true;
+            state.selected = selected.toBool();
+        } else if (button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = button()->isChecked();
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() && widget()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
@@ -54,7 +183,46 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
         return new KitAccessibleWidget(widget, QAccessible::Button);
     if (className == QLatin1String("qm::kit::DropZoneView") || className == QLatin1String("qm::kit::ProblemCardView"))
         return new KitAccessibleWidget(widget, QAccessible::Grouping);
+    if (className == QLatin1String("QComboBox"))
+        return new KitAccessibleComboBox(widget);
+    if (auto* label = qobject_cast<QLabel*>(widget); className == QLatin1String("QLabel") && label != nullptr &&
+                                                     !label->pixmap().isNull() && label->accessibleName().isEmpty())
+        return new DecorativeImage(widget);
+    const bool told = widget->property(roleProperty).isValid() || widget->property(selectedProperty).isValid();
+    if (told && qobject_cast<QAbstractButton*>(widget) != nullptr)
+        return new KitAccessibleButton(widget);
+    if (told)
+        return new KitAccessibleWidget(widget, QAccessible::Role(widget->property(roleProperty).toInt()));
     return nullptr;
+}
+
+/// Hands every widget's tool tip on as its accessible description in plain text: Qt would read out the HTML a
+/// wrapping tool tip is written in. A description set on purpose stays.
+class PlainToolTipDescriptions final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->accessibleDescription().isEmpty() && !widget->property(describedByToolTip).toBool())
+            return false;
+        const QString tip = widget->toolTip();
+        const QString plain = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+        widget->setAccessibleDescription(plain.trimmed());
+        widget->setProperty(describedByToolTip, true);
+        return false;
+    }
+};
+
+/// An interface Qt made for `widget` before the kit was told about it (a title set, a state changed) is dropped, so
+/// the next one asked for is the kit's.
+void forgetQtsInterface(QWidget& widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&widget);
+    if (iface != nullptr && dynamic_cast<KitAccessibleButton*>(iface) == nullptr &&
+        dynamic_cast<KitAccessibleWidget*>(iface) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 } // namespace
@@ -62,9 +230,30 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
 void installKitAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(kitFactory);
+        qApp->installEventFilter(new PlainToolTipDescriptions(qApp));
         return true;
     }();
     (void)installed;
+}
+
+void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
+    installKitAccessibility();
+    widget.setProperty(roleProperty, int(role));
+    forgetQtsInterface(widget);
+}
+
+void setAccessibleSelected(QWidget& widget, bool selected) {
+    installKitAccessibility();
+    const QVariant before = widget.property(selectedProperty);
+    widget.setProperty(selectedProperty, selected);
+    if (!before.isValid())
+        forgetQtsInterface(widget);
+    if (before.isValid() && before.toBool() != selected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(&widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace qm::kit

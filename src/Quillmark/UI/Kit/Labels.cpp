@@ -77,6 +77,9 @@ ElidedLabel* secondaryOneLineLabel(const QString& text, double size, Qt::TextEli
 }
 
 QString plainToolTip(const QString& text) {
+    // No text, no tool tip: an empty paragraph would still show, and be read out.
+    if (text.trimmed().isEmpty())
+        return {};
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 

@@ -33,6 +33,8 @@ bool pageNeedsLayout(const PageGeometry& shown, const PageGeometry& target, bool
 PageView::PageView(QWidget* column, bool centred, double maxWidth, double topInset, QWidget* parent)
     : QScrollArea(parent), column_(column), centred_(centred), maxWidth_(maxWidth) {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds, and it scrolls to show it
+
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);

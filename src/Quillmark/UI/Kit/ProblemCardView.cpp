@@ -105,6 +105,7 @@ ProblemCardView::ProblemCardView(Problem problem, bool compact, QWidget* parent)
     if (buttons.toggle) {
         buttonRow->addStretch(1);
         detailsButton_ = new QPushButton;
+        markKeyboardFocus(*detailsButton_);
         detailsButton_->setObjectName(QStringLiteral("detailsToggle"));
         detailsButton_->setFlat(true);
         detailsButton_->setFont(systemFont(13, Weight::medium));

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 
@@ -65,6 +66,8 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
     layout->setSpacing(0);
     for (int i = 0; i < titles.size(); ++i) {
         auto* segment = new Segment(titles[i]);
+        // One choice out of a few: a radio button to assistive tools, not a check box.
+        setAccessibleRole(*segment, QAccessible::RadioButton);
         group_->addButton(segment, i);
         layout->addWidget(segment);
         segments_.push_back(segment);
@@ -74,6 +77,12 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
         if (onChange_)
             onChange_(index);
     });
+}
+
+void SegmentedControl::presentAsTabs() {
+    setAccessibleRole(*this, QAccessible::PageTabList);
+    for (QAbstractButton* segment : segments_)
+        setAccessibleRole(*segment, QAccessible::PageTab);
 }
 
 int SegmentedControl::selected() const {

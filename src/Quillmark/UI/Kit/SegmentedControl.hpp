@@ -33,6 +33,8 @@ public:
     int count() const { return static_cast<int>(segments_.size()); }
     /// Names the segments after the control's object name.
     void nameSegments();
+    /// Tells assistive tools the segments are page tabs (a tab bar), not radio buttons.
+    void presentAsTabs();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

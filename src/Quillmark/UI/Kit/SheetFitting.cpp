@@ -83,6 +83,7 @@ void fitSheetToContent(QWidget& view) {
 
 SheetScrollArea::SheetScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("sheetScroll"));
+    setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds, and it scrolls to show it
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

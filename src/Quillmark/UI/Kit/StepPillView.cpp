@@ -74,6 +74,8 @@ void StepPillView::setState(StepState state, bool stopped) {
     title_->setFont(systemFont(13, look_.titleWeight));
     title_->setForegroundRole(look_.secondaryTitle ? QPalette::PlaceholderText : QPalette::WindowText);
     update();
+    // Heard as "Build, done": the state is also the value, which not every tool reads out.
+    setAccessibleName(title_->text() + QStringLiteral(", ") + accessibleValue().toLower());
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
 }

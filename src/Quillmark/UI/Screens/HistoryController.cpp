@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -103,10 +105,35 @@ QLabel* sectionLabel(const QString& text) {
 
 /// A long value set in the monospaced font (a digest, a signature, an address): selectable, and wrapped anywhere,
 /// since it has no spaces to wrap at and must never make the detail wider than the sheet.
+/// The list of releases: without a grid or frame the style shows no focus on it, so it draws a ring of its own
+/// while it has the keyboard.
+class ReleasesTable final : public QTableView {
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(viewport());
+        kit::paintFocusRing(painter, QRectF(viewport()->rect()), 6, kit::color(kit::Tone::accent, palette()));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QTableView::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTableView::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
 class LongValueView final : public QTextEdit {
 public:
-    explicit LongValueView(const QString& text) {
+    LongValueView(const QString& name, const QString& text) {
+        setAccessibleName(name);
         setReadOnly(true);
+        // Only read: Tab goes on from it, and Ctrl+Tab as from every text box.
+        setTabChangesFocus(true);
+        kit::letControlTabLeave(*this);
         setAcceptRichText(false);
         setPlainText(text);
         setFont(kit::monospacedFont(11));
@@ -160,7 +187,7 @@ QWidget* factsCard(const std::vector<screens::FactRow>& facts) {
         label->setWordWrap(false);
         QWidget* value = nullptr;
         if (facts[i].monospaced) {
-            value = new LongValueView(kit::qs(facts[i].value));
+            value = new LongValueView(kit::qs(facts[i].label), kit::qs(facts[i].value));
         } else {
             auto* label = kit::makeLabel(kit::qs(facts[i].value), 12, kit::Weight::regular);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -227,9 +254,11 @@ void HistoryController::buildLayout() {
     root->addLayout(header);
     root->addSpacing(18);
 
-    tableView_ = new QTableView;
+    tableView_ = new ReleasesTable;
     tableView_->setObjectName(QStringLiteral("releasesTable"));
     tableView_->setAccessibleName(QStringLiteral("Releases"));
+    // Tab leaves the table for the detail's buttons; the arrow keys move between releases.
+    tableView_->setTabKeyNavigation(false);
     tableModel_ = new HistoryTableModel(this);
     tableView_->setModel(tableModel_);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -270,6 +299,7 @@ void HistoryController::buildLayout() {
     detail_->setSpacing(10);
     detail_->setAlignment(Qt::AlignTop);
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds
     scroll->setObjectName(QStringLiteral("detail"));
     scroll->setWidget(detailPage);
     scroll->setWidgetResizable(true);
@@ -405,6 +435,12 @@ void HistoryController::refreshUpdateFeedButton() {
 }
 
 void HistoryController::renderDetail() {
+    // A rebuilt detail comes after the table again, not after the sheet's buttons.
+    const kit::Rebuilding rebuilding(*this);
+    buildDetail();
+}
+
+void HistoryController::buildDetail() {
     const HistoryEntryRef* selected = selectedRow();
     const std::optional<std::string> lock = lockMessage();
     // The detail, and the notes being typed in it, stay unless the entry, its record or the lock changed.
@@ -455,6 +491,7 @@ void HistoryController::renderDetail() {
     detail_->addWidget(sectionLabel(QStringLiteral("Release notes")));
     notesView_ = new PlaceholderTextView;
     notesView_->setObjectName(QStringLiteral("notesView"));
+    notesView_->setAccessibleName(QStringLiteral("Release notes"));
     notesView_->setFont(kit::systemFont(13));
     notesView_->setTextInsets(10, 10);
     notesView_->setPlainText(kit::qs(shown.editorText));

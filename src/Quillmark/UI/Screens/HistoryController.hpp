@@ -50,6 +50,7 @@ public:
 private:
     void buildLayout();
     void renderDetail();
+    void buildDetail();
     void refreshUpdateFeedButton();
     const HistoryEntryRef* selectedRow() const;
     std::optional<std::string> lockMessage() const;

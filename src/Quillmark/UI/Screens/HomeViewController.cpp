@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -71,6 +72,8 @@ HomeViewController::HomeViewController(const ScreenContext& context, const Uuid&
 HomeViewController::~HomeViewController() = default;
 
 void HomeViewController::render() {
+    // Sections rebuilt below are read, and reached by Tab, in their places.
+    const kit::Rebuilding rebuilding(*this);
     ++renders_;
     const std::optional<Project> project = context_.model.project(projectID_);
     if (!project)

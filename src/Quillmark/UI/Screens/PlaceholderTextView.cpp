@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextOption>
@@ -7,7 +9,9 @@
 namespace qm {
 
 PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    // Tab types a tab (Markdown indents); Ctrl+Tab leaves.
     setTabChangesFocus(false);
+    kit::letControlTabLeave(*this);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The first keystroke must take the placeholder away at once.

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -127,6 +128,8 @@ std::optional<ReleaseJob> ProgressViewController::job() const {
 }
 
 void ProgressViewController::render() {
+    // Sections rebuilt below are read, and reached by Tab, in their places.
+    const kit::Rebuilding rebuilding(*this);
     const std::optional<ReleaseJob> current = job();
     if (!current)
         return;

@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -287,6 +288,7 @@ QWidget* ReleaseSheetController::buildOptions(const FeedHistory& history) {
         auto* pill = kit::pushButton(kit::qs(pills[i].title), kit::ControlSize::regular);
         pill->setObjectName(QStringLiteral("pill%1").arg(i));
         pill->setEnabled(pills[i].enabled);
+        kit::setAccessibleSelected(*pill, false);
         const int index = static_cast<int>(i);
         connect(pill, &QPushButton::clicked, this, [this, index] { bumpChanged(index); });
         bumpButtons_[i] = pill;
@@ -340,7 +342,7 @@ void ReleaseSheetController::selectPill(int index) {
         }
         pill->setPalette(look);
         pill->setProperty("selected", selected);
-        pill->setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+        kit::setAccessibleSelected(*pill, selected);
     }
 }
 

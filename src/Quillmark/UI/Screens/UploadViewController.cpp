@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DraggableFileView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -13,10 +14,10 @@
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,7 +61,17 @@ UploadViewController::UploadViewController(const ScreenContext& context, const U
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
 
+    // Return presses the button the screen waits on (the upload, else the check, else "Done") wherever the focus is
+    // in the window, the sidebar included, while the screen is shown.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { pressWaitedOnButton(); });
+    }
+
     observation_ = std::make_unique<ObservationLoop>(context_.mainQueue, [this] {
+        // Panels rebuilt here are read, and reached by Tab, in their places.
+        const kit::Rebuilding rebuilding(*this);
         rebuildForANewHost();
         renderCheck();
         renderHostUpload();
@@ -448,17 +459,13 @@ void UploadViewController::copyLinks() {
         context_.workspace.copyToClipboard(*links);
 }
 
-void UploadViewController::keyPressEvent(QKeyEvent* event) {
-    // Return presses the button the screen waits on: the upload, else the check, else "Done".
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (QPushButton* button : {uploadButton_.data(), checkButton_.data(), doneButton_.data()}) {
-            if (button != nullptr && button->isVisibleTo(this)) {
-                button->click();
-                return;
-            }
+void UploadViewController::pressWaitedOnButton() {
+    for (QPushButton* button : {uploadButton_.data(), checkButton_.data(), doneButton_.data()}) {
+        if (button != nullptr && button->isVisibleTo(this)) {
+            button->click();
+            return;
         }
     }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace qm

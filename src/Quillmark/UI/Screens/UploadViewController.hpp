@@ -45,14 +45,13 @@ public:
     void showInFinder();
     void copyLinks();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void buildPage();
     /// Builds the page again when the app's host changed since it was built (set up or removed in App Settings while
     /// the screen shows): by-hand steps and a host's upload are different pages.
     void rebuildForANewHost();
+    /// The button Return presses: the upload, else the check, else "Done", whichever is shown.
+    void pressWaitedOnButton();
     QWidget* stepCard(const screens::UploadStep& step);
     void handleProblemAction(Problem::Action action, const Problem& problem, bool hostPanel);
     Uuid checkKey() const { return screens::uploadCheckKey(projectID_, content_); }

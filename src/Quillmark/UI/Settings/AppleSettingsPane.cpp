@@ -55,6 +55,8 @@ AppleSettingsPane::AppleSettingsPane(ScreenContext context, QWidget* parent)
     connect(notaryButton_, &QPushButton::clicked, this, [this] { context_.coordinator.showNotaryKeySheet(); });
 
     auto* changeXcode = settingsButton(QStringLiteral("Change\u2026"), "changeXcodeButton");
+    // Heard apart from the notarization row's button, which may read "Change…" as well.
+    changeXcode->setAccessibleName(QStringLiteral("Change Xcode\u2026"));
     connect(changeXcode, &QPushButton::clicked, this, [this] { chooseXcode(); });
     xcodeRow_ = new SettingsRow("hammer.fill", {kit::systemCyan(), kit::systemBlue()}, QStringLiteral("Xcode"),
                                 QString(), buttonAndMark(changeXcode, xcodeMark_));
@@ -104,7 +106,10 @@ void AppleSettingsPane::render() {
     certificateRow_->setSubtitle(kit::qs(applePane::certificateText(state)));
     certificateMark_->setReady(applePane::certificateReady(state));
     notaryRow_->setSubtitle(kit::qs(applePane::notaryText(state)));
-    notaryButton_->setText(kit::actionTitle(kit::qs(applePane::notaryButtonTitle(state))));
+    const QString notaryTitle = kit::qs(applePane::notaryButtonTitle(state));
+    notaryButton_->setText(kit::actionTitle(notaryTitle));
+    notaryButton_->setAccessibleName(QString(notaryTitle).remove(QChar(0x2026)) +
+                                     QStringLiteral(" Apple notarization\u2026"));
     notaryButton_->setEnabled(applePane::notaryButtonEnabled(state));
     const std::string help = applePane::notaryButtonHelp(state);
     notaryButton_->setToolTip(help.empty() ? QString() : kit::plainToolTip(kit::qs(help)));

@@ -217,6 +217,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
     });
 
     auto* where = new QPushButton(QStringLiteral("Where do I find these?"));
+    kit::markKeyboardFocus(*where);
     where->setObjectName(QStringLiteral("whereToFindKeys"));
     where->setFlat(true);
     where->setAutoDefault(false);

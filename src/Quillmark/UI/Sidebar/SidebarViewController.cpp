@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
@@ -182,8 +183,23 @@ void SidebarList::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
 }
 
+void SidebarList::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    viewport()->update(); // the focus ring
+}
+
+void SidebarList::focusOutEvent(QFocusEvent* event) {
+    QListWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
 void SidebarList::paintEvent(QPaintEvent* event) {
     QListWidget::paintEvent(event);
+    // The list draws no focus of its own: a ring round it shows it has the keyboard.
+    if (hasFocus()) {
+        QPainter ring(viewport());
+        kit::paintFocusRing(ring, QRectF(viewport()->rect()), 6, kit::color(kit::Tone::accent, palette()));
+    }
     if (!indicatorRow_ || count() == 0)
         return;
     const int row = *indicatorRow_;
@@ -212,6 +228,7 @@ SidebarViewController::SidebarViewController(ScreenContext context, QWidget* par
     connect(list_, &QWidget::customContextMenuRequested, this, &SidebarViewController::showContextMenu);
 
     addApp_ = new QPushButton(kit::actionTitle(QStringLiteral("Add App")));
+    kit::markKeyboardFocus(*addApp_);
     addApp_->setObjectName(QStringLiteral("addAppButton"));
     addApp_->setIcon(kit::symbolIcon("plus", kit::color(kit::Tone::label, palette())));
     addApp_->setIconSize(QSize(13, 13));
@@ -254,6 +271,13 @@ std::optional<std::string> SidebarViewController::statusText(const Project& proj
     return SidebarStatus::statusText(context_.model, project);
 }
 
+void SidebarViewController::configureRow(QListWidgetItem& item, SidebarRowView& view, const Project& project) const {
+    const std::optional<std::string> status = statusText(project);
+    view.configure(project, status);
+    // The row's own labels are no list item: assistive tools hear the item as the app's name and status.
+    item.setData(Qt::AccessibleTextRole, kit::qs(status ? project.name + ", " + *status : project.name));
+}
+
 void SidebarViewController::refresh() {
     const std::vector<Project> projects = context_.model.projects.get();
     if (mirror_.dragging()) {
@@ -270,7 +294,7 @@ void SidebarViewController::refresh() {
     case SidebarListMirror::Refresh::updateInPlace:
         for (int row = 0; row < int(mirror_.rows().size()); ++row)
             if (auto* view = rowView(row))
-                view->configure(mirror_.rows()[std::size_t(row)], statusText(mirror_.rows()[std::size_t(row)]));
+                configureRow(*list_->item(row), *view, mirror_.rows()[std::size_t(row)]);
         break;
     case SidebarListMirror::Refresh::reload:
         reload();
@@ -296,7 +320,7 @@ void SidebarViewController::reload() {
     for (int row = 0; row < list_->count(); ++row) {
         const Project& project = mirror_.rows()[std::size_t(row)];
         auto* view = new SidebarRowView;
-        view->configure(project, statusText(project));
+        configureRow(*list_->item(row), *view, project);
         list_->setItemWidget(list_->item(row), view);
     }
     syncing_ = false;
@@ -348,8 +372,7 @@ bool SidebarViewController::drop(const QMimeData* data, int row) {
     item->setSizeHint(QSize(0, SidebarRowView::height));
     list_->insertItem(int(move->to), item);
     auto* view = new SidebarRowView;
-    const Project& moved = mirror_.rows()[move->to];
-    view->configure(moved, statusText(moved));
+    configureRow(*item, *view, mirror_.rows()[move->to]);
     list_->setItemWidget(item, view);
     syncing_ = false;
     context_.model.moveProjects(move->id, move->dropRow);

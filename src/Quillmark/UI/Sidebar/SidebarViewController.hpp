@@ -41,6 +41,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool hover(QDropEvent* event);
@@ -70,6 +72,7 @@ public:
 
     /// The status of one app (Needs you, a percentage, Set up, Finish setup, Upload), or none.
     std::optional<std::string> statusText(const Project& project) const;
+    void configureRow(QListWidgetItem& item, SidebarRowView& view, const Project& project) const;
 
     /// Told by the list when a drag of one of its rows starts and when it ends (dropped, refused or cancelled).
     void dragBegan();

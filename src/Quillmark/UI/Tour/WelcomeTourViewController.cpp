@@ -105,7 +105,8 @@ WelcomeTourViewController::WelcomeTourViewController(ScreenContext context, std:
     root->addWidget(pageHost_, 1);
     root->addWidget(separator);
     root->addWidget(band);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click gives it the arrow keys; Tab goes to its buttons, never to the screen itself.
+    setFocusPolicy(Qt::ClickFocus);
 
     showPage(Page::welcome);
 }

@@ -102,6 +102,27 @@ TEST_F(HistorySheetTest, TheFilterNarrowsTheListAndKeepsTheSelection) {
     picture(*sheet, "history-filtered", sheet->size());
 }
 
+TEST_F(HistorySheetTest, TabLeavesTheTableAndCtrlTabTheNotesBothWays) {
+    auto sheet = open();
+    QCoreApplication::processEvents();
+    QTableView* table = sheet->tableView();
+    auto* notes = find<PlaceholderTextView>(*sheet, "notesView");
+    ASSERT_NE(notes, nullptr);
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(sheet->focusWidget(), table);
+
+    // Tab from the table goes on to the detail: the notes (Tab types a tab there), then the buttons under them.
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(sheet->focusWidget(), notes) << "Tab left the table for the notes";
+    const QString before = notes->toPlainText();
+    QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText(), before) << "Ctrl+Tab typed nothing";
+    EXPECT_EQ(sheet->focusWidget(), find<QPushButton>(*sheet, "saveNotesButton")) << "Ctrl+Tab left the notes";
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(notes, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(sheet->focusWidget(), table) << "Shift+Ctrl+Tab went back to the table";
+}
+
 TEST_F(HistorySheetTest, NotesBeingTypedSurviveEveryChangeButTheirOwn) {
     auto sheet = open();
     auto* notes = find<PlaceholderTextView>(*sheet, "notesView");

@@ -4,6 +4,8 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -220,6 +222,33 @@ TEST_F(UploadScreenTest, TheCheckPanelGoesFromTheButtonToLiveAndDoneGoesHome) {
     picture(screen, "upload-live", QSize(760, 900));
     QTest::mouseClick(find<QPushButton>(screen, "doneButton"), Qt::LeftButton);
     EXPECT_FALSE(h->uploadChecks.get().contains(release.id));
+    EXPECT_EQ(h->screen(project.id), ProjectScreen::home());
+}
+
+TEST_F(UploadScreenTest, ReturnPressesDoneWhereverTheFocusIsInTheWindow) {
+    const Project project = placeApp(h, screenProject());
+    const Release release = screenRelease(project, "1.1", "11");
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({release}); });
+    // The main window's shape: a list beside the screen, holding the focus as the sidebar does after a release.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new QListWidget;
+    sidebar->addItem(QStringLiteral("Atlas"));
+    row->addWidget(sidebar);
+    auto* screen =
+        new UploadViewController(h.context(), project.id, UploadViewController::Content::release(release.id));
+    row->addWidget(screen, 1);
+    window.resize(1000, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    setCheck(release.id, UploadCheckState::live());
+    sidebar->setFocus();
+    ASSERT_TRUE(sidebar->hasFocus());
+
+    QCoreApplication::processEvents(); // the live card's widgets are shown
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    EXPECT_FALSE(h->uploadChecks.get().contains(release.id)) << "Return pressed Done";
     EXPECT_EQ(h->screen(project.id), ProjectScreen::home());
 }
 

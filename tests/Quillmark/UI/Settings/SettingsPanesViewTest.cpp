@@ -184,6 +184,9 @@ TEST(AppleSettingsPaneTest, AStoredKeyShowsChangeAndItsDate) {
     AppleSettingsPane pane(h.context());
     showPane(pane);
     EXPECT_EQ(buttonIn(pane, "notaryKeyButton").text().toStdString(), "Change\u2026");
+    // The two "Change…" buttons are heard apart, each with what it changes.
+    EXPECT_EQ(buttonIn(pane, "notaryKeyButton").accessibleName().toStdString(), "Change Apple notarization\u2026");
+    EXPECT_EQ(buttonIn(pane, "changeXcodeButton").accessibleName().toStdString(), "Change Xcode\u2026");
     EXPECT_TRUE(subtitleOf(pane, "notaryRow").starts_with("Simulated key added ")) << subtitleOf(pane, "notaryRow");
     EXPECT_EQ(child<StatusMark>(pane, "notaryMark").isReady(), h->status.get().notaryValid == true);
     saveScreenshot(pane, "settings-apple-key");

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
+#include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QAbstractButton>
@@ -277,6 +278,11 @@ void expectWholeLayout(QWidget& window, const std::string& screenshot) {
     if (!problems.empty() && qEnvironmentVariableIsSet("QM_LAYOUT_TREE"))
         std::cerr << tree(window, window);
     saveScreenshot(window, screenshot);
+    // After the picture: walking with Tab scrolls to what it reaches.
+    for (const std::string& problem : accessibilityProblems(window))
+        ADD_FAILURE() << screenshot << ": " << problem;
+    for (const std::string& problem : keyboardProblems(window))
+        ADD_FAILURE() << screenshot << ": " << problem;
 }
 
 const std::vector<HostileName>& hostileNames() {

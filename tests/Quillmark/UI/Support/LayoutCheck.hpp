@@ -21,7 +21,9 @@ namespace qm::testing {
 std::vector<std::string> layoutProblems(QWidget& window);
 
 /// Checks `window` with `layoutProblems`, failing the calling test once per problem, and saves its picture as
-/// <build>/screenshots/<screenshot>.png either way.
+/// <build>/screenshots/<screenshot>.png either way; then walks it with `accessibilityProblems` and
+/// `keyboardProblems` (AccessCheck.hpp), so every screen and sheet whose layout is checked is also checked for
+/// the keyboard and for assistive tools.
 void expectWholeLayout(QWidget& window, const std::string& screenshot);
 
 /// A name a real user can give an app, a track or a file, and what it is called in a test's messages.

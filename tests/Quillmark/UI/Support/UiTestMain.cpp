@@ -1,3 +1,5 @@
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
+
 #include <QApplication>
 #include <QtGlobal>
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    // As the program does at start: what assistive tools are told is part of what the tests check.
+    qm::kit::installKitAccessibility();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/Model/AppEnvironment.hpp"
 #include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/QtDialogService.hpp"
 #include "Quillmark/UI/Kit/QtMainQueue.hpp"
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("quillmark.dev"));
     QApplication::setDesktopFileName(QStringLiteral("dev.quillmark.Quillmark"));
     QApplication::setWindowIcon(kit::quillmarkIcon());
+    kit::installKitAccessibility();
     // Closing the last window doesn't quit: the app ends through Quit only.
     QApplication::setQuitOnLastWindowClosed(false);
 

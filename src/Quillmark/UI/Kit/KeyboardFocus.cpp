@@ -1,0 +1,169 @@
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+
+#include "Quillmark/UI/Kit/Buttons.hpp"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+namespace qm::kit {
+
+namespace {
+
+class ControlTabLeaves final : public QObject {
+public:
+    explicit ControlTabLeaves(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || (key->modifiers() & Qt::ControlModifier) == 0)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            key->accept(); // ours, not a shortcut's
+            return true;
+        }
+        auto* box = qobject_cast<QWidget*>(watched);
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+        // A plain Tab sent to the window moves the focus on from the box, as it does from any other control.
+        QKeyEvent plain(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(box->window(), &plain);
+        return true;
+    }
+};
+
+void collectWidget(QWidget* widget, std::vector<QWidget*>& order);
+
+/// A layout's widgets in reading order: a box layout's in its direction, a grid's and a form's row by row.
+void collectLayout(QLayout* layout, std::vector<QWidget*>& order) {
+    std::vector<std::tuple<int, int, int>> places; // row, column, index
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    auto* form = qobject_cast<QFormLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0;
+        int column = i;
+        if (grid != nullptr) {
+            int rowSpan = 0;
+            int columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        } else if (form != nullptr) {
+            QFormLayout::ItemRole role{};
+            form->getItemPosition(i, &row, &role);
+            column = static_cast<int>(role);
+        }
+        places.emplace_back(row, column, i);
+    }
+    std::stable_sort(places.begin(), places.end());
+    if (auto* box = qobject_cast<QBoxLayout*>(layout); box != nullptr && (box->direction() == QBoxLayout::BottomToTop ||
+                                                                          box->direction() == QBoxLayout::RightToLeft))
+        std::reverse(places.begin(), places.end());
+    for (const auto& [row, column, index] : places) {
+        QLayoutItem* item = layout->itemAt(index);
+        if (item->widget() != nullptr)
+            collectWidget(item->widget(), order);
+        else if (item->layout() != nullptr)
+            collectLayout(item->layout(), order);
+    }
+}
+
+void collectWidget(QWidget* widget, std::vector<QWidget*>& order) {
+    if (widget->isWindow())
+        return;
+    order.push_back(widget);
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area != nullptr && area->widget() != nullptr)
+        collectWidget(area->widget(), order);
+    else if (widget->layout() != nullptr)
+        collectLayout(widget->layout(), order);
+}
+
+} // namespace
+
+void letControlTabLeave(QWidget& textBox) {
+    textBox.installEventFilter(new ControlTabLeaves(&textBox));
+}
+
+void keepReadingOrder(QWidget& root) {
+    std::vector<QWidget*> order;
+    if (root.layout() != nullptr)
+        collectLayout(root.layout(), order);
+
+    // Siblings in the order read: each one just under the next, so whatever lies outside the layouts keeps its
+    // place above them.
+    for (auto later = order.rbegin(); later != order.rend(); ++later) {
+        for (auto earlier = later + 1; earlier != order.rend(); ++earlier) {
+            if ((*earlier)->parentWidget() != (*later)->parentWidget())
+                continue;
+            const QObjectList& siblings = (*later)->parentWidget()->children();
+            if (siblings.indexOf(*earlier) > siblings.indexOf(*later))
+                (*earlier)->stackUnder(*later);
+            break;
+        }
+    }
+
+    // Qt reads the chain as a ring and leaves alone a pair that already follows across the window's own place in
+    // it (the last stop before the window, the first after it), so Tab from the window would still start at the
+    // wrong one: a stand-in stop just before the window, there while the chain is set, lets every move happen.
+    QWidget standIn(root.window());
+    standIn.setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = nullptr;
+    for (QWidget* widget : order) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->focusProxy() != nullptr)
+            continue;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void focusIfLost(QWidget& view) {
+    if (!view.isVisible())
+        return; // a view being built before it is shown takes no focus
+    QWidget* window = view.window();
+    const QWidget* focused = window->focusWidget();
+    if (focused != nullptr && focused != window && focused->isVisible())
+        return;
+    const auto takesTab = [](const QWidget* widget) {
+        return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    if (takesTab(&view)) {
+        view.setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    std::vector<QWidget*> order;
+    if (view.layout() != nullptr)
+        collectLayout(view.layout(), order);
+    QWidget* first = nullptr;
+    for (QWidget* widget : order) {
+        if (!takesTab(widget))
+            continue;
+        if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && isProminent(*button)) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (first == nullptr)
+            first = widget;
+    }
+    if (first != nullptr)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+Rebuilding::~Rebuilding() {
+    keepReadingOrder(view_);
+    focusIfLost(view_);
+}
+
+} // namespace qm::kit

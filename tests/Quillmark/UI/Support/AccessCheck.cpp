@@ -1,0 +1,376 @@
+#include "Quillmark/UI/Support/AccessCheck.hpp"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+#include <iostream>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace qm::testing {
+
+namespace {
+
+/// Rounding in Qt's layouts can leave a pixel either way.
+constexpr int slack = 1;
+
+std::string nameOf(const QWidget& widget) {
+    return widget.objectName().isEmpty() ? std::string(widget.metaObject()->className())
+                                         : widget.objectName().toStdString();
+}
+
+/// "window/…/widget" by object names, class names where a widget has none; named ancestors only, so a path stays
+/// short enough to read.
+std::string pathOf(const QWidget* widget, const QWidget& window) {
+    if (widget == nullptr)
+        return "nothing";
+    std::string path = nameOf(*widget);
+    for (const QWidget* each = widget->parentWidget(); each != nullptr && each != &window;
+         each = each->parentWidget())
+        if (!each->objectName().isEmpty() && !each->objectName().startsWith(QLatin1String("qt_")))
+            path = each->objectName().toStdString() + "/" + path;
+    return path;
+}
+
+std::string quoted(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    if (line.size() > 50)
+        line = line.left(47) + QStringLiteral("...");
+    return "\"" + line.toStdString() + "\"";
+}
+
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface != nullptr ? iface->text(QAccessible::Name) : QString();
+}
+
+/// Whether `widget` or an ancestor up to `window` has no room at all: it can't be seen.
+bool hidden(const QWidget& widget, const QWidget& window) {
+    if (!widget.isVisible())
+        return true;
+    for (const QWidget* each = &widget; each != nullptr; each = each->parentWidget()) {
+        if (each->width() <= 0 || each->height() <= 0)
+            return true;
+        if (each == &window)
+            break;
+    }
+    return false;
+}
+
+bool isTextBox(const QWidget* widget) {
+    return qobject_cast<const QTextEdit*>(widget) != nullptr || qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
+}
+
+/// A scroll area that is only a scroll area: it has nothing of its own to act on.
+bool isBareScrollArea(const QWidget* widget) {
+    return qobject_cast<const QAbstractScrollArea*>(widget) != nullptr &&
+           qobject_cast<const QAbstractItemView*>(widget) == nullptr && !isTextBox(widget);
+}
+
+/// The controls a person expects Tab to reach.
+std::vector<QWidget*> tabStops(QWidget& window) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->window() != &window || !widget->isEnabled() || widget->focusProxy() != nullptr ||
+            (widget->focusPolicy() & Qt::TabFocus) == 0 || hidden(*widget, window) || isBareScrollArea(widget))
+            continue;
+        // Parts of a composite control (a spin box's field, a table's editor) go with it.
+        bool part = false;
+        for (const QWidget* each = widget->parentWidget(); each != nullptr && each != &window;
+             each = each->parentWidget())
+            part = part || (each->focusProxy() == nullptr && (each->focusPolicy() & Qt::TabFocus) != 0 &&
+                            !isBareScrollArea(each) && qobject_cast<const QAbstractScrollArea*>(each) != nullptr);
+        if (!part)
+            stops.push_back(widget);
+    }
+    return stops;
+}
+
+/// The buttons Tab treats as one stop with `widget`: one choice out of a group, whose other choices the arrow keys
+/// reach.
+std::vector<QWidget*> choicesWith(QWidget* widget) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button == nullptr)
+        return {widget};
+    if (button->group() != nullptr && button->group()->exclusive()) {
+        std::vector<QWidget*> all;
+        for (QAbstractButton* each : button->group()->buttons())
+            all.push_back(each);
+        return all;
+    }
+    if (button->autoExclusive() && button->parentWidget() != nullptr) {
+        std::vector<QWidget*> all;
+        for (QAbstractButton* each : button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (each->autoExclusive())
+                all.push_back(each);
+        return all;
+    }
+    return {widget};
+}
+
+/// Where a person reads `widget` in the window: content scrolled out of a scroll area is read where the scroll area
+/// is, at the edge it lies beyond.
+QRect readingRect(const QWidget& widget, const QWidget& window) {
+    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* each = widget.parentWidget(); each != nullptr && each != &window; each = each->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(each->parentWidget());
+        if (area == nullptr || area->viewport() != each)
+            continue;
+        const QRect port(each->mapTo(&window, QPoint(0, 0)), each->size());
+        const int top = std::clamp(rect.top(), port.top(), port.bottom());
+        const int bottom = std::clamp(rect.bottom(), port.top(), port.bottom());
+        rect = QRect(QPoint(rect.left(), top), QPoint(rect.right(), bottom));
+    }
+    return rect;
+}
+
+/// Whether `later`, reached by Tab right after `earlier`, comes before it in reading order: wholly above it, or on
+/// its line and wholly on its leading side.
+bool readsBefore(const QRect& later, const QRect& earlier, Qt::LayoutDirection direction) {
+    if (later.bottom() < earlier.top() - slack)
+        return true;
+    const bool sameLine = later.top() < earlier.bottom() - slack && earlier.top() < later.bottom() - slack;
+    if (!sameLine)
+        return false;
+    return direction == Qt::LeftToRight ? later.right() < earlier.left() - slack
+                                        : later.left() > earlier.right() + slack;
+}
+
+/// How many pixels of two pictures of one widget a person sees differ: at least a fifth of the full range in a
+/// channel.
+int visiblyDifferent(const QImage& one, const QImage& other) {
+    if (one.size() != other.size())
+        return one.width() * one.height();
+    int count = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QColor a = one.pixelColor(x, y);
+            const QColor b = other.pixelColor(x, y);
+            const int most = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                       std::abs(a.blue() - b.blue())});
+            count += most >= 51 ? 1 : 0;
+        }
+    return count;
+}
+
+/// Sends a key to where the window's focus is, as typing would, and answers where the focus is after it.
+QWidget* press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+    QTest::keyClick(target, key, modifiers);
+    return window.focusWidget();
+}
+
+} // namespace
+
+std::vector<std::string> keyboardProblems(QWidget& window) {
+    std::vector<std::string> problems;
+    const std::vector<QWidget*> expected = tabStops(window);
+    if (expected.empty())
+        return problems;
+
+    // Widgets draw their focus only in the active window; where it can't be made active (a window manager that
+    // won't), the walk goes on without looking at focus marks.
+    window.activateWindow();
+    const bool active = QTest::qWaitForWindowActive(&window, 2000);
+
+    // From the window itself, as a person starts who has just brought it forward.
+    if (QWidget* focused = window.focusWidget())
+        focused->clearFocus();
+    QWidget* first = press(window, Qt::Key_Tab, Qt::NoModifier);
+    if (first == nullptr || first == &window) {
+        problems.push_back("Tab from the window reaches nothing");
+        return problems;
+    }
+
+    std::vector<QWidget*> walk{first};
+    std::set<QWidget*> reached{first};
+    std::map<QWidget*, QImage> focusedLook;
+    bool stuck = false;
+    for (std::size_t step = 0; step < 2 * expected.size() + 4; ++step) {
+        QWidget* at = walk.back();
+        // A text box shows the focus by its cursor, which blinks.
+        if (active && !isTextBox(at) && !hidden(*at, window))
+            focusedLook[at] = at->grab().toImage();
+        QWidget* next = nullptr;
+        if (isTextBox(at)) {
+            next = press(window, Qt::Key_Tab, Qt::ControlModifier);
+            if (next == at) {
+                problems.push_back(pathOf(at, window) + ": Ctrl+Tab doesn't leave the text box");
+                stuck = true;
+                break;
+            }
+            at->setFocus(Qt::TabFocusReason);
+            if (walk.size() > 1 && press(window, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier) == at)
+                problems.push_back(pathOf(at, window) + ": Shift+Ctrl+Tab doesn't leave the text box");
+            at->setFocus(Qt::TabFocusReason);
+            next = press(window, Qt::Key_Tab, Qt::ControlModifier);
+        } else {
+            next = press(window, Qt::Key_Tab, Qt::NoModifier);
+            if (next == at && expected.size() > 1) {
+                problems.push_back(pathOf(at, window) + ": Tab doesn't leave it");
+                stuck = true;
+                break;
+            }
+        }
+        if (auto look = focusedLook.find(at); look != focusedLook.end() && next != at) {
+            // A mark a person sees: at least half its outline's length of pixels change.
+            const int changed = visiblyDifferent(look->second, at->grab().toImage());
+            if (changed < std::min(at->width() + at->height(), 200))
+                problems.push_back(pathOf(at, window) + " " + quoted(accessibleName(at)) +
+                                   " shows no focus mark a person can see (" + std::to_string(changed) +
+                                   " pixels change)");
+        }
+        if (next == nullptr || next == first)
+            break;
+        if (reached.count(next) != 0) {
+            problems.push_back("Tab goes round without coming back to the first stop, at " + pathOf(next, window));
+            break;
+        }
+        walk.push_back(next);
+        reached.insert(next);
+    }
+
+    if (qEnvironmentVariableIsSet("QM_KEYBOARD_WALK"))
+    {
+        for (QWidget* stop : walk)
+            std::cerr << "Tab: " << pathOf(stop, window) << " " << quoted(accessibleName(stop)) << "\n";
+        for (QWidget* each = window.nextInFocusChain(); each != &window; each = each->nextInFocusChain())
+            if (each->focusPolicy() & Qt::TabFocus)
+                std::cerr << "chain: " << pathOf(each, window) << " " << each->isVisible() << "\n";
+    }
+    const Qt::LayoutDirection direction = window.layoutDirection();
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        QWidget* stop = walk[i];
+        if (hidden(*stop, window))
+            problems.push_back("Tab stops on " + pathOf(stop, window) + ", which is hidden");
+        else if (accessibleName(stop).trimmed().isEmpty() && !isBareScrollArea(stop))
+            problems.push_back("Tab stops on " + pathOf(stop, window) + ", which has no name");
+        if (isBareScrollArea(stop))
+            problems.push_back("Tab stops on the scroll area " + pathOf(stop, window));
+        if (i == 0)
+            continue;
+        const QRect earlier = readingRect(*walk[i - 1], window);
+        const QRect later = readingRect(*stop, window);
+        if (!hidden(*walk[i - 1], window) && !hidden(*stop, window) && readsBefore(later, earlier, direction))
+            problems.push_back("Tab goes from " + pathOf(walk[i - 1], window) + " " + quoted(accessibleName(walk[i - 1])) +
+                               " back to " + pathOf(stop, window) + " " + quoted(accessibleName(stop)));
+    }
+    if (!stuck)
+        for (QWidget* widget : expected) {
+            const std::vector<QWidget*> choices = choicesWith(widget);
+            if (std::none_of(choices.begin(), choices.end(), [&](QWidget* each) { return reached.count(each) != 0; }))
+                problems.push_back("Tab never reaches " + pathOf(widget, window) + " " +
+                                   quoted(accessibleName(widget)));
+        }
+    return problems;
+}
+
+namespace {
+
+/// Whether a text an assistive tool reads carries markup meant for a rich-text renderer: a tag of the kinds Qt and
+/// tool tips use, or an escaped character. A name that merely shows angle brackets (an app called "<b>x</b>") is
+/// plain text and passes.
+bool carriesHtml(const QString& text) {
+    static const char* const marks[] = {"<p>", "</p>", "<p ", "<br", "<html", "<qt>", "<body", "<span", "<div",
+                                        "<nobr", "&amp;", "&lt;", "&gt;", "&quot;", "&nbsp;", "&#"};
+    for (const char* mark : marks)
+        if (text.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool fitsAControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::NoRole:
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Grouping:
+    case QAccessible::Graphic:
+    case QAccessible::Separator:
+    case QAccessible::Window:
+    case QAccessible::Border:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool acts(QAccessibleInterface& iface) {
+    QAccessibleActionInterface* actions = iface.actionInterface();
+    if (actions == nullptr)
+        return false;
+    const QStringList names = actions->actionNames();
+    return names.contains(QAccessibleActionInterface::pressAction()) ||
+           names.contains(QAccessibleActionInterface::toggleAction()) ||
+           names.contains(QAccessibleActionInterface::showMenuAction());
+}
+
+std::string describe(QAccessibleInterface& iface, const QWidget& window) {
+    if (auto* widget = qobject_cast<QWidget*>(iface.object()))
+        return pathOf(widget, window);
+    QAccessibleInterface* parent = iface.parent();
+    const std::string where =
+        parent != nullptr && qobject_cast<QWidget*>(parent->object()) != nullptr
+            ? pathOf(qobject_cast<QWidget*>(parent->object()), window)
+            : std::string("?");
+    return where + "/item " + quoted(iface.text(QAccessible::Name));
+}
+
+void visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::string>& problems, int depth) {
+    if (iface == nullptr || !iface->isValid() || depth > 60)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible)
+        return;
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (widget != nullptr && widget != &window && widget->window() != &window)
+        return; // another window (a sheet over this one) is checked on its own
+    const QString name = iface->text(QAccessible::Name);
+    const QString description = iface->text(QAccessible::Description);
+    const std::string who = describe(*iface, window);
+    if (carriesHtml(name))
+        problems.push_back(who + " is named in HTML: " + quoted(name));
+    if (carriesHtml(description))
+        problems.push_back(who + " is described in HTML: " + quoted(description));
+    if (widget != nullptr && !widget->accessibleName().isEmpty() && name != widget->accessibleName())
+        problems.push_back(who + " is told as " + quoted(name) + ", not its name " + quoted(widget->accessibleName()));
+    const QAccessible::Role role = iface->role();
+    // A widget takes focus when Tab reaches it (a label a click selects doesn't); an item when it says so.
+    const bool takesFocus = widget != nullptr ? (widget->focusPolicy() & Qt::TabFocus) != 0 : state.selectable;
+    // Every item of a list or table offers to be toggled: only one that can be chosen is a control.
+    const bool control =
+        widget != &window && (widget != nullptr ? takesFocus || acts(*iface) : takesFocus) && !state.disabled;
+    if (control && name.trimmed().isEmpty())
+        problems.push_back(who + " takes focus or acts but has no name");
+    if (control && !fitsAControl(role) && !isBareScrollArea(widget))
+        problems.push_back(who + " " + quoted(name) + " takes focus or acts but is told as a role " +
+                           std::to_string(int(role)) + ", not a control");
+    if (role == QAccessible::Graphic && name.trimmed().isEmpty())
+        problems.push_back(who + " is an image without a name");
+    for (int i = 0; i < iface->childCount(); ++i)
+        visit(iface->child(i), window, problems, depth + 1);
+}
+
+} // namespace
+
+std::vector<std::string> accessibilityProblems(QWidget& window) {
+    std::vector<std::string> problems;
+    visit(QAccessible::queryAccessibleInterface(&window), window, problems, 0);
+    return problems;
+}
+
+} // namespace qm::testing

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qm::testing {
+
+/// What a person working by keyboard alone would find broken in a shown window, one sentence per fault. It walks
+/// the window as such a person does, from the window itself with Tab (Ctrl+Tab out of a text box), once round:
+/// - every enabled control that takes Tab is reached, and the walk goes top to bottom, leading to trailing;
+/// - Tab never stops on something hidden, zero-sized or unnamed, nor on a scroll area of its own;
+/// - Tab leaves every control and table, Ctrl+Tab and Shift+Ctrl+Tab every text box.
+/// Focus moves while it walks; nothing is typed into the window.
+std::vector<std::string> keyboardProblems(QWidget& window);
+
+/// What assistive tools are told wrongly about a shown window, from its accessibility tree
+/// (`QAccessible::queryAccessibleInterface`): every control that takes focus or acts has a non-empty name and a
+/// role fitting a control, a name set on a widget is the name told, a shown image has a name, and no name or
+/// description carries HTML.
+std::vector<std::string> accessibilityProblems(QWidget& window);
+
+} // namespace qm::testing
