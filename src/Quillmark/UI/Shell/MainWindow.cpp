@@ -168,8 +168,12 @@ void MainWindow::saveFrame() const {
 void MainWindow::restoreFrame() {
     const Defaults* defaults = coordinator_->model().env.defaults.get();
     const QByteArray split = stored(defaults, splitKey);
-    if (!split.isEmpty())
+    if (!split.isEmpty()) {
         splitter_->restoreState(split);
+        // A sidebar stored at no width is a collapsed one: hidden, so Tab never stops in it.
+        if (const auto sizes = splitter_->sizes(); !sizes.isEmpty() && sizes.front() == 0)
+            sidebar_->hide();
+    }
     const QByteArray frame = stored(defaults, frameKey);
     if (!frame.isEmpty() && restoreGeometry(frame))
         return;

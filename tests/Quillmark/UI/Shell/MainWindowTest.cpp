@@ -93,6 +93,24 @@ TEST(MainWindowTest, ChromeFollowsTheModelAndScreensShowTheirStates) {
     EXPECT_TRUE(window.toolbar().isVisible());
 }
 
+TEST(MainWindowTest, AfterARestartWithoutAppsTheSidebarIsHiddenAndTakesNoFocus) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    s.delegate->mainWindow()->show();
+    s.delegate->mainWindow()->hide(); // stores the frame, the sidebar at no width
+    s.restart();
+    s.startUp();
+    s.load();
+    MainWindow& window = *s.delegate->mainWindow();
+    window.show();
+    EXPECT_TRUE(window.isSidebarCollapsed());
+    EXPECT_FALSE(window.sidebar().isVisible()) << "a sidebar at no width is hidden";
+    for (QWidget* each = window.nextInFocusChain(); each != &window; each = each->nextInFocusChain())
+        if ((each->focusPolicy() & Qt::TabFocus) != 0 && each->isVisible())
+            EXPECT_FALSE(window.sidebar().isAncestorOf(each)) << "Tab stops in the sidebar";
+}
+
 TEST(MainWindowTest, CloseHidesAndASecondLaunchReopens) {
     ShellHarness s;
     s.startUp();
