@@ -106,9 +106,11 @@ TEST(MainWindowTest, AfterARestartWithoutAppsTheSidebarIsHiddenAndTakesNoFocus) 
     window.show();
     EXPECT_TRUE(window.isSidebarCollapsed());
     EXPECT_FALSE(window.sidebar().isVisible()) << "a sidebar at no width is hidden";
-    for (QWidget* each = window.nextInFocusChain(); each != &window; each = each->nextInFocusChain())
-        if ((each->focusPolicy() & Qt::TabFocus) != 0 && each->isVisible())
+    for (QWidget* each = window.nextInFocusChain(); each != &window; each = each->nextInFocusChain()) {
+        if ((each->focusPolicy() & Qt::TabFocus) != 0 && each->isVisible()) {
             EXPECT_FALSE(window.sidebar().isAncestorOf(each)) << "Tab stops in the sidebar";
+        }
+    }
 }
 
 TEST(MainWindowTest, CloseHidesAndASecondLaunchReopens) {
