@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -17,19 +19,28 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
-/// The path decoded (as written when an escape doesn't decode), split at "/", empty pieces dropped.
+/// The path decoded (as written when an escape doesn't decode), split at "/", empty and "." pieces dropped and
+/// each ".." taking the piece before it: the folder a host resolves the address to.
 std::string joinedPath(const Url& address) {
     const std::string decoded = Url::percentDecode(address.path()).value_or(address.path());
-    std::string joined;
+    std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (start <= decoded.size()) {
         const std::size_t end = std::min(decoded.find('/', start), decoded.size());
-        if (end > start) {
-            if (!joined.empty())
-                joined += '/';
-            joined.append(decoded, start, end - start);
+        const std::string_view piece(decoded.data() + start, end - start);
+        if (piece == "..") {
+            if (!pieces.empty())
+                pieces.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
         }
         start = end + 1;
+    }
+    std::string joined;
+    for (const auto piece : pieces) {
+        if (!joined.empty())
+            joined += '/';
+        joined += piece;
     }
     return joined;
 }

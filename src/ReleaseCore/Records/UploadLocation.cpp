@@ -18,6 +18,8 @@ std::string_view description(UploadLocation::Problem problem) {
         return "Sparkle needs an https:// address.";
     case UploadLocation::Problem::hasQuery:
         return "Use a plain folder address, without ? or #.";
+    case UploadLocation::Problem::unresolvedPath:
+        return "Write the folder address without “//”, “/./” or “/../” in it: a host can't name a folder that way.";
     }
     return {};
 }
@@ -39,6 +41,24 @@ UploadLocation UploadLocation::forFeedURL(const Url& feedURL) {
     const Url folder = withTrailingSlash(feedURL.deletingLastPathComponent());
     return UploadLocation{folder, feedURL, folder};
 }
+
+namespace {
+
+/// The path holds an empty segment between two slashes, or a "." or ".." segment, escaped or not.
+bool hasUnresolvedSegment(const std::string& path) {
+    std::size_t start = path.starts_with('/') ? 1 : 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment(path.data() + start, end - start);
+        const std::string decoded = Url::percentDecode(segment).value_or(std::string(segment));
+        if (decoded.empty() || decoded == "." || decoded == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
 
 std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std::string_view typed,
                                                                             bool allowLocalHTTP) {
@@ -62,6 +82,8 @@ std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std:
         if (!(localHTTP && allowLocalHTTP))
             return Problem::notHTTPS;
     }
+    if (hasUnresolvedSegment(url->path()))
+        return Problem::unresolvedPath;
     if (text::lowercased(url->pathExtension()) == "xml")
         return forFeedURL(*url);
     return forFolder(*url);

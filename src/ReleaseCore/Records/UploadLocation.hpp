@@ -13,7 +13,7 @@ namespace qm {
 /// Where one feed and its archives live on the web. Never stored; built from a project's or track's texts.
 struct UploadLocation {
     /// Why typed text is not a usable location.
-    enum class Problem { empty, notAURL, notHTTPS, hasQuery };
+    enum class Problem { empty, notAURL, notHTTPS, hasQuery, unresolvedPath };
 
     Url folder;         ///< the web folder the user uploads to
     Url feedURL;        ///< the public address of the feed file
@@ -24,7 +24,8 @@ struct UploadLocation {
     /// The feed as given; folder and download prefix are its parent, ending in "/".
     static UploadLocation forFeedURL(const Url& feedURL);
     /// Reads what the user typed: a folder address, or a feed address ending in ".xml". Plain http is
-    /// accepted only for localhost and 127.0.0.1, and only when allowLocalHTTP is true.
+    /// accepted only for localhost and 127.0.0.1, and only when allowLocalHTTP is true. A path with an empty, "."
+    /// or ".." segment (escaped or not) is refused: hosts store such a name differently or not at all.
     static std::variant<UploadLocation, Problem> parse(std::string_view text, bool allowLocalHTTP);
     /// The URL unchanged when its text ends in "/", else with "/" appended when that still parses.
     static Url withTrailingSlash(const Url& url);

@@ -57,6 +57,10 @@ TEST(FeedDestinationTest, AddressKeysAreTheAddressInNormalForm) {
         {"https://example.com/My%20App/Appcast.xml", "https://example.com/My App/Appcast.xml"},
         {"https://example.com", "https://example.com/"},
         {"HTTPS://example.com/x", "https://example.com/x"},
+        // The folder a host resolves the address to: "." stays, ".." goes up, never above the root.
+        {"https://example.com/x/../tally/./appcast.xml", "https://example.com/tally/appcast.xml"},
+        {"https://example.com/x/%2E%2E/tally/appcast.xml", "https://example.com/tally/appcast.xml"},
+        {"https://example.com/../../tally/appcast.xml", "https://example.com/tally/appcast.xml"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(feedAddressKey(url(c.address)), c.key) << c.address;

@@ -12,6 +12,8 @@ TEST(UploadLocationTest, ProblemTexts) {
     EXPECT_EQ(description(Problem::notAURL), "That doesn't look like a web address.");
     EXPECT_EQ(description(Problem::notHTTPS), "Sparkle needs an https:// address.");
     EXPECT_EQ(description(Problem::hasQuery), "Use a plain folder address, without ? or #.");
+    EXPECT_EQ(description(Problem::unresolvedPath),
+              "Write the folder address without “//”, “/./” or “/../” in it: a host can't name a folder that way.");
 }
 
 TEST(UploadLocationTest, ParsingTypedText) {
@@ -37,6 +39,16 @@ TEST(UploadLocationTest, ParsingTypedText) {
         {"http://127.0.0.1/u", false, Problem::notHTTPS, "", ""},
         {"http://example.com/u", true, Problem::notHTTPS, "", ""},
         {"ftp://example.com/u", true, Problem::notHTTPS, "", ""},
+        // A host stores no folder named "", "." or "..": the upload would be refused or land elsewhere.
+        {"https://updates.example.com/tally/./", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/../tally/", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/%2E%2e/tally/", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/%2e", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/tally//beta/", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com//tally/", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/tally/../appcast.xml", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/..tally./", false, std::nullopt, "https://updates.example.com/..tally./",
+         "https://updates.example.com/..tally./appcast.xml"},
         {"HTTPS://example.com/u", false, std::nullopt, "HTTPS://example.com/u/", "HTTPS://example.com/u/appcast.xml"},
         {"  https://example.com/updates  ", false, std::nullopt, "https://example.com/updates/",
          "https://example.com/updates/appcast.xml"},

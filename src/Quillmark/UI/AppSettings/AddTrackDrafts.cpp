@@ -153,8 +153,10 @@ validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
         return problem;
     const Track track = draftTrack(drafts, facts.simulateApple);
     if (drafts.destination == AddTrackDestination::separateFeed) {
-        if (!folderLocation(drafts, facts.simulateApple))
-            return "The upload folder isn't a web address.";
+        const auto parsed = UploadLocation::parse(drafts.folder, facts.simulateApple);
+        if (const auto* problem = std::get_if<UploadLocation::Problem>(&parsed))
+            return *problem == UploadLocation::Problem::unresolvedPath ? std::string(description(*problem))
+                                                                       : "The upload folder isn't a web address.";
         if (auto refusal = separateFeedRefusal(track))
             return refusal;
     } else {

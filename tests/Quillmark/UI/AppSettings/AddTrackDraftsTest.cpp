@@ -92,6 +92,12 @@ TEST(AddTrackDraftsTest, TheFirstProblemOfTheDrafts) {
              d.folder = "https://updates.example.com/notes-beta";
          },
          std::nullopt},
+        {"a separate feed in a folder with a \"..\"",
+         [](auto& d) {
+             d.destination = AddTrackDestination::separateFeed;
+             d.folder = "https://updates.example.com/x/../notes/";
+         },
+         "Write the folder address without “//”, “/./” or “/../” in it: a host can't name a folder that way."},
         {"a separate feed built like the app's own releases",
          [](auto& d) {
              d.destination = AddTrackDestination::separateFeed;
