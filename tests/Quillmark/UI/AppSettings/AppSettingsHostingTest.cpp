@@ -112,17 +112,21 @@ TEST_F(AppSettingsHostingTest, TheGuideKeepsTheAddressCopiesOfAReleasedAppCheck)
         const char* button;
         std::optional<std::string> pinnedFeed;
         std::optional<std::string> fixedFeed; ///< none: the user chooses the address
+        bool servedToCopies; ///< releases were imported from the feed served at the pinned address
         bool live;
         std::optional<std::string> refusal; ///< the guide isn't asked for; the sheet says why
     };
     const std::vector<Case> cases{
-        {"new app, Updates", "updatesCloudflare", std::nullopt, std::nullopt, false, std::nullopt},
+        {"new app, Updates", "updatesCloudflare", std::nullopt, std::nullopt, false, false, std::nullopt},
         {"new app, Upload", "uploadCloudflare", std::nullopt, "https://updates.example.com/Notes/appcast.xml", false,
+         false, std::nullopt},
+        {"released app nobody has a copy of yet", "uploadCloudflare", "https://updates.example.com/Notes/appcast.xml",
+         "https://updates.example.com/Notes/appcast.xml", false, false, std::nullopt},
+        {"released app with copies reading its feed", "uploadCloudflare",
+         "https://updates.example.com/Notes/appcast.xml", "https://updates.example.com/Notes/appcast.xml", true, true,
          std::nullopt},
-        {"released app", "uploadCloudflare", "https://updates.example.com/Notes/appcast.xml",
-         "https://updates.example.com/Notes/appcast.xml", true, std::nullopt},
         {"released on a host that is no domain", "uploadCloudflare", "https://intranet/notes/appcast.xml", std::nullopt,
-         false,
+         false, false,
          "Quillmark can't set up Cloudflare for Notes: its copies read updates from intranet, which isn't a domain "
          "Cloudflare can serve."},
     };
@@ -135,6 +139,12 @@ TEST_F(AppSettingsHostingTest, TheGuideKeepsTheAddressCopiesOfAReleasedAppCheck)
                 project.uploadFolder = "https://intranet/notes/";
             h.run(h->saveProject(project));
         }
+        if (c.servedToCopies)
+            h->histories.mutate([&](auto& all) {
+                all[project.id].imported = ImportedFeed{};
+                all[project.id].imported->sourceURL = *c.pinnedFeed;
+                all[project.id].imported->items.push_back(ImportedItem{});
+            });
         auto& view = open(project, AppSettingsTab::upload);
         if (std::string(c.button) == "updatesCloudflare")
             view.selectTab(AppSettingsTab::updates);
