@@ -98,6 +98,9 @@ bool FileStore::isRemoved(const Uuid& projectID) {
 
 void FileStore::saveImportedFeed(const ImportedFeed& feed, const Bytes& feedBytes, const Uuid& projectID) {
     std::lock_guard lock(mutex_);
+    // As saveProject: a feed read late for a trashed app never brings its folder back.
+    if (removed_.contains(projectID))
+        return;
     saveImportedFeedLocked(feed, feedBytes, projectID);
 }
 

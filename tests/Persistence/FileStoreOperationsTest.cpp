@@ -268,7 +268,9 @@ TEST(FileStoreOperationsTest, TrashedProjectLandsInTheFreedesktopTrash) {
     // A save that was under way, or comes late, never brings the project back.
     EXPECT_TRUE(temp.store().isRemoved(project.id));
     temp.store().saveProject(project);
-    EXPECT_FALSE(fs::exists(temp.store().projectFolder(project.id)));
+    const std::string feed = "<rss version=\"2.0\"><channel><title>App</title></channel></rss>";
+    temp.store().saveImportedFeed(ImportedFeed{}, Bytes(feed.begin(), feed.end()), project.id);
+    EXPECT_FALSE(fs::exists(temp.store().projectFolder(project.id))) << "nor does a feed read late";
 
     auto environment = ProcessToolRunner::processEnvironment();
     environment.erase("GIO_USE_VFS");

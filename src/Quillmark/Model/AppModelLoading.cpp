@@ -288,7 +288,9 @@ Task<void> AppModel::historyRead(Uuid projectID) {
 }
 
 void AppModel::keepHistory(const Uuid& projectID, FeedHistory history) {
-    histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(history); });
+    // A read that ends after its app went keeps nothing: no history for an app that no longer exists.
+    if (project(projectID) && !removedProjects_.contains(projectID))
+        histories.mutate([&](std::map<Uuid, FeedHistory>& all) { all[projectID] = std::move(history); });
     markHistoryRead(projectID);
 }
 

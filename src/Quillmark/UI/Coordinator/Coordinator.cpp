@@ -30,6 +30,7 @@ std::vector<QDialog*> Coordinator::presentedSheets() const {
 void Coordinator::presentSheet(std::unique_ptr<QDialog> sheet) {
     if (!sheet)
         return;
+    ++sheetsPresented_;
     QWidget* window = mainWindow();
     if (window == nullptr) {
         log_.info("A sheet wasn't shown: there is no main window");
@@ -100,6 +101,18 @@ void Coordinator::startTask(Task<void> task) {
     model_->startTask(std::move(task));
 }
 
+Coordinator::Asked Coordinator::ask(const Uuid& projectID, bool presentsSheet) const {
+    return Asked{projectID, presentsSheet, model_->selectedProjectID.get(), sheetsPresented_};
+}
+
+bool Coordinator::stillStands(const Asked& asked) const {
+    if (!model_->project(asked.projectID))
+        return false;
+    if (!asked.presentsSheet)
+        return true;
+    return model_->selectedProjectID.get() == asked.selected && sheetsPresented_ == asked.sheetsPresented;
+}
+
 void Coordinator::dismissSheet() {
     const auto open = presentedSheets();
     if (!open.empty())
@@ -148,16 +161,16 @@ void Coordinator::showHistory(const Uuid& projectID) {
         return;
     }
     if (!model_->isHistoryRead(projectID)) {
-        // The sheet opens on the whole history, once load() has read it.
-        auto later = [](std::weak_ptr<Coordinator*> weak, Uuid projectID) -> Task<void> {
+        // The sheet opens on the whole history, once load() has read it, unless the user has moved on.
+        auto later = [](std::weak_ptr<Coordinator*> weak, Asked asked) -> Task<void> {
             Coordinator* self = coordination::alive(weak);
             if (!self)
                 co_return;
-            co_await self->model_->historyRead(projectID);
-            if ((self = coordination::alive(weak)))
-                self->showHistory(projectID);
+            co_await self->model_->historyRead(asked.projectID);
+            if ((self = coordination::alive(weak)) && self->stillStands(asked))
+                self->showHistory(asked.projectID);
         };
-        startTask(later(weakSelf(), projectID));
+        startTask(later(weakSelf(), ask(projectID, true)));
         return;
     }
     presentSheet(sheets_.history(context(), projectID));

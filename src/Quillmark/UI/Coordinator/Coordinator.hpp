@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,6 +71,20 @@ public:
     /// Starts a main-thread task for an operation (the model owns it, so it ends when the model goes; it checks
     /// the coordinator through weakSelf after each wait).
     void startTask(Task<void> task);
+
+    /// What a continuation was asked about, noted before it waits (for a history, git, a panel, the web, the model).
+    /// The one rule for late answers: when it resumes it acts only while `stillStands`, else it does nothing, quietly.
+    struct Asked {
+        Uuid projectID;
+        bool presentsSheet = false;
+        std::optional<Uuid> selected;    ///< the app selected when it was asked
+        std::uint64_t sheetsPresented{}; ///< how many sheets had been presented by then
+    };
+    /// Notes what is asked now: an operation on the app, or one that ends in a sheet.
+    Asked ask(const Uuid& projectID, bool presentsSheet) const;
+    /// Whether it still stands: the model still has the app, and for a sheet, the user hasn't moved on (the same app
+    /// is selected and no sheet was presented since), so the sheet never replaces one opened meanwhile.
+    bool stillStands(const Asked& asked) const;
     /// Shows a sheet window-modally on a window, closed for good when it ends.
     static void showSheet(QDialog& sheet, QWidget& window);
 
@@ -152,6 +168,8 @@ private:
     /// The notary key sheet while it exists, on the Settings window or the main window: there is one at most.
     QPointer<QDialog> notaryKeySheet_;
     std::vector<QPointer<QDialog>> presented_;
+    /// Every sheet presentSheet was given, counted: a late sheet asked for before one of them is dropped.
+    std::uint64_t sheetsPresented_ = 0;
     /// The newest sheet asked for while the open one won't close yet: shown once that one has closed.
     std::unique_ptr<QDialog> waiting_;
     /// The connect sheets made, each with the standardized path of the container it connects.

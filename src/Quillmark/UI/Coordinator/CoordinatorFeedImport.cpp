@@ -5,7 +5,6 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
-
 namespace qm {
 
 namespace {
@@ -13,11 +12,12 @@ namespace {
 using coordination::alive;
 
 /// Reads the feed from the file, stores it with the project and clears the project's problem. Any failure is shown
-/// and leaves the problem, so the user can try again.
+/// and leaves the problem, so the user can try again. Nothing is kept for an app removed meanwhile.
 Task<void> importFromFile(std::weak_ptr<Coordinator*> weak, Project project, std::filesystem::path file) {
     auto* self = alive(weak);
     if (!self)
         co_return;
+    const Coordinator::Asked asked = self->ask(project.id, false);
     AppModel& model = self->model();
     const Timestamp now = time::toTimestamp(model.env.clock->now());
     auto import = [store = model.env.store, file, now, projectID = project.id] {
@@ -27,7 +27,7 @@ Task<void> importFromFile(std::weak_ptr<Coordinator*> weak, Project project, std
     };
     if (!co_await coordination::awaitShowingErrors(weak, coordination::inBackground(std::move(import))))
         co_return;
-    if (!(self = alive(weak)))
+    if (!(self = alive(weak)) || !self->stillStands(asked))
         co_return;
     self->model().attention.mutate([&](std::map<Uuid, Problem>& all) { all.erase(project.id); });
     co_await self->model().reloadHistory(project.id);
@@ -39,6 +39,7 @@ Task<void> downloadAgain(std::weak_ptr<Coordinator*> weak, Project project, Url 
     auto* self = alive(weak);
     if (!self)
         co_return;
+    const Coordinator::Asked asked = self->ask(project.id, false);
     AppModel& model = self->model();
     std::optional<std::string> failure;
     bool missing = false;
@@ -61,7 +62,7 @@ Task<void> downloadAgain(std::weak_ptr<Coordinator*> weak, Project project, Url 
     } catch (const std::exception& error) {
         failure = userFacingMessage(error);
     }
-    if (!(self = alive(weak)))
+    if (!(self = alive(weak)) || !self->stillStands(asked))
         co_return;
     auto& attention = self->model().attention;
     if (!failure || missing) {
@@ -87,11 +88,13 @@ void Coordinator::importFeedFile(const Project& project) {
     QWidget* window = mainWindow();
     if (window == nullptr)
         return;
-    dialogs_->openPanel(request, window, [weak = weakSelf(), project](std::optional<std::filesystem::path> chosen) {
-        auto* self = alive(weak);
-        if (self && chosen)
-            self->startTask(importFromFile(weak, project, *chosen));
-    });
+    dialogs_->openPanel(
+        request, window,
+        [weak = weakSelf(), project, asked = ask(project.id, false)](std::optional<std::filesystem::path> chosen) {
+            auto* self = alive(weak);
+            if (self && chosen && self->stillStands(asked))
+                self->startTask(importFromFile(weak, project, *chosen));
+        });
 }
 
 void Coordinator::rereadFeed(const Project& project) {

@@ -46,8 +46,9 @@ Task<void> startOver(std::weak_ptr<Coordinator*> weak, ReleaseJob job) {
     auto* self = alive(weak);
     if (!self)
         co_return;
+    const Coordinator::Asked asked = self->ask(job.projectID, true);
     co_await self->model().discardJob(job);
-    if ((self = alive(weak)))
+    if ((self = alive(weak)) && self->stillStands(asked))
         self->startRelease(job.projectID, job.version, job.notes,
                            job.track ? std::optional<Uuid>(job.track->id) : std::nullopt);
 }

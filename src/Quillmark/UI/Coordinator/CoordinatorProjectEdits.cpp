@@ -16,13 +16,16 @@ Task<void> planSandboxFix(std::weak_ptr<Coordinator*> weak, Uuid projectID, std:
     auto* self = alive(weak);
     if (!self)
         co_return;
+    const Coordinator::Asked asked = self->ask(projectID, true);
     const auto plan = co_await awaitValueShowingErrors(weak, self->model().planSandboxFix(projectID, job));
-    if (!plan || !(self = alive(weak)))
+    if (!plan || !(self = alive(weak)) || !self->model().project(projectID))
         co_return;
     if (plan->changes.empty()) {
         co_await awaitShowingErrors(weak, self->model().applySandboxFix(*plan, projectID, job));
         co_return;
     }
+    if (!self->stillStands(asked))
+        co_return;
     const auto& reviewChanges = self->sheets().reviewChanges;
     if (!reviewChanges)
         co_return;
@@ -43,9 +46,12 @@ Task<void> planSandboxFix(std::weak_ptr<Coordinator*> weak, Uuid projectID, std:
 /// Writes the updater file, then shows what is left to finish.
 Task<void> writeUpdaterFile(std::weak_ptr<Coordinator*> weak, Uuid projectID) {
     auto* self = alive(weak);
-    if (!self || !co_await awaitShowingErrors(weak, self->model().addUpdaterFile(projectID)))
+    if (!self)
         co_return;
-    if (!(self = alive(weak)) || !self->sheets().finishSetup)
+    const Coordinator::Asked asked = self->ask(projectID, true);
+    if (!co_await awaitShowingErrors(weak, self->model().addUpdaterFile(projectID)))
+        co_return;
+    if (!(self = alive(weak)) || !self->stillStands(asked) || !self->sheets().finishSetup)
         co_return;
     self->presentSheet(self->sheets().finishSetup(self->context(), projectID));
 }

@@ -62,13 +62,13 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
     }
     releasePending_ = true;
 
-    // The git state comes from git itself, off the main thread; the sheet opens once it is read, unless a job has
-    // started meanwhile.
+    // The git state comes from git itself, off the main thread; the sheet opens once it is read, unless the app went,
+    // the user moved on or a job has started meanwhile.
     const std::filesystem::path folder = std::filesystem::path(project->containerPath).parent_path();
     std::shared_ptr<ToolRunning> runner = model_->env.runner;
     // The task holds the coordinator weakly, as every continuation does: it may be gone once git has answered.
     auto show = [](std::weak_ptr<Coordinator*> weak, std::filesystem::path folder, std::shared_ptr<ToolRunning> runner,
-                   Uuid projectID, std::optional<std::string> version, std::optional<std::string> notes,
+                   Asked asked, std::optional<std::string> version, std::optional<std::string> notes,
                    std::optional<Uuid> track) -> Task<void> {
         auto read = [folder, runner] { return GitState::read(folder, *runner); };
         const GitState git = co_await background(std::move(read));
@@ -76,11 +76,11 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
         if (!self)
             co_return;
         self->releasePending_ = false;
-        if (self->model_->latestActiveJob(projectID))
+        if (!self->stillStands(asked) || self->model_->latestActiveJob(asked.projectID))
             co_return;
-        self->presentSheet(self->sheets_.releaseSheet(self->context(), projectID, version, notes, track, git));
+        self->presentSheet(self->sheets_.releaseSheet(self->context(), asked.projectID, version, notes, track, git));
     };
-    startTask(show(weakSelf(), folder, runner, projectID, baseVersion, notes, chosen));
+    startTask(show(weakSelf(), folder, runner, ask(projectID, true), baseVersion, notes, chosen));
 }
 
 void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
@@ -89,12 +89,12 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
     if (releasePending_)
         return;
     releasePending_ = true;
-    auto start = [](std::weak_ptr<Coordinator*> weak, ReleaseWait wait, Uuid projectID,
-                    std::optional<std::string> version, std::optional<std::string> notes,
-                    std::optional<Uuid> track) -> Task<void> {
+    auto start = [](std::weak_ptr<Coordinator*> weak, ReleaseWait wait, Asked asked, std::optional<std::string> version,
+                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
         Coordinator* self = coordination::alive(weak);
         if (!self)
             co_return;
+        const Uuid projectID = asked.projectID;
         if (wait == ReleaseWait::historyRead)
             co_await self->model_->historyRead(projectID);
         else
@@ -102,6 +102,8 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
         if (!(self = coordination::alive(weak)))
             co_return;
         self->releasePending_ = false;
+        if (!self->stillStands(asked))
+            co_return;
         if (wait == ReleaseWait::notaryKeySettled) {
             const std::optional<Project> project = self->model_->project(projectID);
             if (!project)
@@ -113,7 +115,7 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
         }
         self->startRelease(projectID, version, notes, track);
     };
-    startTask(start(weakSelf(), wait, projectID, baseVersion, notes, track));
+    startTask(start(weakSelf(), wait, ask(projectID, true), baseVersion, notes, track));
 }
 
 } // namespace qm

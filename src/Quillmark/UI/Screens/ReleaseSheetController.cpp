@@ -51,10 +51,19 @@ QString trimmedSpacesAndTabs(const QString& text) {
 
 } // namespace
 
+std::unique_ptr<ReleaseSheetController>
+ReleaseSheetController::make(const ScreenContext& context, const Uuid& projectID, std::optional<std::string> version,
+                             std::optional<std::string> notes, std::optional<Uuid> track, GitState git) {
+    if (!context.model.project(projectID))
+        return nullptr;
+    return std::unique_ptr<ReleaseSheetController>(new ReleaseSheetController(
+        context, projectID, std::move(version), std::move(notes), std::move(track), std::move(git)));
+}
+
 ReleaseSheetController::ReleaseSheetController(const ScreenContext& context, const Uuid& projectID,
                                                std::optional<std::string> version, std::optional<std::string> notes,
-                                               std::optional<Uuid> track, GitState git, QWidget* parent)
-    : QDialog(parent), context_(context), projectID_(projectID), git_(std::move(git)) {
+                                               std::optional<Uuid> track, GitState git)
+    : context_(context), projectID_(projectID), git_(std::move(git)) {
     setObjectName(QStringLiteral("releaseSheet"));
     setWindowTitle(QStringLiteral("Build & Release"));
     const std::optional<Project> project = context_.model.project(projectID_);

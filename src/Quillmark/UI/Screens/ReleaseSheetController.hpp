@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,10 +37,11 @@ class ReleaseSheetController final : public QDialog {
 public:
     /// Version, notes and track are given by "Start Over" (the discarded job's); without notes the sheet opens on the
     /// app's notes draft, and keeps what is typed as that draft until a release starts. `git` is the project
-    /// folder's state.
-    ReleaseSheetController(const ScreenContext& context, const Uuid& projectID, std::optional<std::string> version,
-                           std::optional<std::string> notes, std::optional<Uuid> track, GitState git,
-                           QWidget* parent = nullptr);
+    /// folder's state. None for an app the model doesn't have: there would be nothing to release and no way out.
+    static std::unique_ptr<ReleaseSheetController> make(const ScreenContext& context, const Uuid& projectID,
+                                                        std::optional<std::string> version,
+                                                        std::optional<std::string> notes, std::optional<Uuid> track,
+                                                        GitState git);
     ~ReleaseSheetController() override;
 
     const std::string& version() const { return version_; }
@@ -66,6 +68,8 @@ protected:
     void reject() override;
 
 private:
+    ReleaseSheetController(const ScreenContext& context, const Uuid& projectID, std::optional<std::string> version,
+                           std::optional<std::string> notes, std::optional<Uuid> track, GitState git);
     void build();
     QWidget* buildOptions(const FeedHistory& history);
     void selectPill(int index);

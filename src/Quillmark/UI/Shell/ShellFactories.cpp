@@ -54,7 +54,7 @@ SheetFactory defaultSheetFactory() {
     sheets.releaseSheet = [](const ScreenContext& context, const Uuid& projectID,
                              const std::optional<std::string>& version, const std::optional<std::string>& notes,
                              const std::optional<Uuid>& track, const GitState& git) {
-        return std::make_unique<ReleaseSheetController>(context, projectID, version, notes, track, git);
+        return ReleaseSheetController::make(context, projectID, version, notes, track, git);
     };
     sheets.connect = [](const ScreenContext& context, const ConnectStart& start) {
         auto guide = [context](QWidget* parent, HostingGuideRequest request) -> QDialog* {

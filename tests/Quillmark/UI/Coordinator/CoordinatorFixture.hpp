@@ -33,6 +33,15 @@ public:
         h->env.stages = stages;
         SheetFactory sheets;
         sheets.howTo = [this](const ScreenContext&, const Problem& problem) { return sheet("howTo:" + problem.title); };
+        sheets.appSettings = [this](const ScreenContext&, const Uuid& projectID, AppSettingsTab) {
+            return sheet("appSettings:" + nameOf(projectID));
+        };
+        sheets.history = [this](const ScreenContext&, const Uuid& projectID) {
+            return sheet("history:" + nameOf(projectID));
+        };
+        sheets.releaseSheet = [this](const ScreenContext&, const Uuid& projectID, const std::optional<std::string>&,
+                                     const std::optional<std::string>&, const std::optional<Uuid>&,
+                                     const GitState&) { return sheet("release:" + nameOf(projectID)); };
         sheets.finishSetup = [this](const ScreenContext&, const Uuid& projectID) {
             return sheet("finishSetup:" + nameOf(projectID));
         };

@@ -98,8 +98,9 @@ TEST_P(HostileNamesTest, TheReleaseSheetWithItsOptionsAndPreviewOpenStaysOnItsSc
     Project atlas = screenProject();
     atlas.tracks = std::vector<Track>{channelTrack()};
     const Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40"))});
-    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt,
-                                 GitState{GetParam().text, "0a1b2c3", true});
+    const auto made = ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt,
+                                                   GitState{GetParam().text, "0a1b2c3", true});
+    ReleaseSheetController& sheet = *made;
     host.present(sheet);
     settle(h);
     click(find<QPushButton>(sheet, "changeButton"));
@@ -142,7 +143,9 @@ TEST_P(HostileNamesTest, ATrackNameOnTheReleaseSheetAndInHistory) {
     const QString whole = kit::oneLine(QString::fromStdString(GetParam().text));
 
     for (const std::optional<Uuid>& trackID : {std::optional<Uuid>(), std::optional<Uuid>(named.id)}) {
-        ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, trackID, GitState{});
+        const auto made =
+            ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt, trackID, GitState{});
+        ReleaseSheetController& sheet = *made;
         host.present(sheet);
         settle(h);
         expectWholeLayout(sheet, shot(trackID ? "release-sheet-on-track" : "release-sheet-beside-track"));
@@ -189,7 +192,9 @@ protected:
 };
 
 TEST_F(ReleaseSheetTextsTest, AVersionOverSixtyFourCharactersSaysWhyAndTheTitleStaysOnTheSheet) {
-    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt, GitState{});
+    const auto made =
+        ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt, GitState{});
+    ReleaseSheetController& sheet = *made;
     host.present(sheet);
     settle(h);
     click(find<QPushButton>(sheet, "changeButton"));
@@ -206,8 +211,9 @@ TEST_F(ReleaseSheetTextsTest, AVersionOverSixtyFourCharactersSaysWhyAndTheTitleS
 }
 
 TEST_F(ReleaseSheetTextsTest, ATrackTitleKeepsTheButtonsPadding) {
-    ReleaseSheetController sheet(h.context(), project.id, std::nullopt, std::nullopt, project.tracks->front().id,
-                                 GitState{});
+    const auto made = ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt,
+                                                   project.tracks->front().id, GitState{});
+    ReleaseSheetController& sheet = *made;
     host.present(sheet);
     settle(h);
     auto* release = find<QPushButton>(sheet, "releaseButton");

@@ -52,8 +52,9 @@ protected:
     /// A release sheet presented as the app presents one, once it is on screen and has had the time to become the
     /// active window.
     void open() {
-        sheet = new ReleaseSheetController(h.context(), project.id, std::nullopt, std::string("Faster counting."),
-                                           std::nullopt, GitState{"main", "0a1b2c3", false});
+        sheet = ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::string("Faster counting."),
+                                             std::nullopt, GitState{"main", "0a1b2c3", false})
+                    .release();
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         host.present(*sheet);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));

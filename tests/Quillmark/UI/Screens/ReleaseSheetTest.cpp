@@ -28,9 +28,8 @@ protected:
 
     std::unique_ptr<ReleaseSheetController> open(std::optional<std::string> version = std::nullopt,
                                                  std::optional<std::string> notes = std::nullopt) {
-        auto sheet =
-            std::make_unique<ReleaseSheetController>(h.context(), project.id, std::move(version), std::move(notes),
-                                                     std::nullopt, GitState{"main", "0a1b2c3", true});
+        auto sheet = ReleaseSheetController::make(h.context(), project.id, std::move(version), std::move(notes),
+                                                  std::nullopt, GitState{"main", "0a1b2c3", true});
         sheet->show();
         h.queue.runUntilIdle();
         return sheet;
@@ -204,6 +203,17 @@ TEST_F(ReleaseSheetTest, EmptyNotesAskFirst) {
     ASSERT_TRUE(h.runUntil([&] { return !sheet->isStarting(); }));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(h->jobs.get().empty());
+}
+
+// A sheet for an app the model doesn't have would be an empty box with no button: none is made.
+TEST_F(ReleaseSheetTest, NoSheetIsMadeForAnUnknownApp) {
+    EXPECT_EQ(
+        ReleaseSheetController::make(h.context(), Uuid::random(), std::nullopt, std::nullopt, std::nullopt, GitState{}),
+        nullptr);
+    forgetProject();
+    EXPECT_EQ(
+        ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt, GitState{}),
+        nullptr);
 }
 
 // Escape, Cancel and a discarded release lose no notes: the next sheet of the app opens on them, until a release
