@@ -74,6 +74,15 @@ std::string standardizedContainerPath(const std::filesystem::path& container) {
     return text;
 }
 
+bool isXcodeContainer(const std::filesystem::path& path) {
+    if (path.empty())
+        return false;
+    std::string extension = std::filesystem::path(standardizedContainerPath(path)).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension == ".xcodeproj" || extension == ".xcworkspace";
+}
+
 bool isPathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
     if (path.empty() || folder.empty())
         return false;

@@ -21,6 +21,10 @@ std::string abbreviatingHome(const std::string& path, const std::filesystem::pat
 /// trailing "/"; letter case counts.
 std::string standardizedContainerPath(const std::filesystem::path& container);
 
+/// Whether the path names an Xcode project or workspace, taken as standardizedContainerPath takes it (so a trailing
+/// "/" or "/." doesn't hide its name): the name ends in ".xcodeproj" or ".xcworkspace", in any letter case.
+bool isXcodeContainer(const std::filesystem::path& path);
+
 /// Whether `path` lies strictly below `folder`, compared on whole names once both are made absolute, their existing
 /// symbolic links resolved and "." and ".." folded. The folder itself is not inside it (with or without a trailing
 /// "/"), neither is a sibling whose name merely begins with the folder's name ("AppKit" beside "App"), nor a path

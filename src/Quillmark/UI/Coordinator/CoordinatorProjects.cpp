@@ -23,7 +23,17 @@ void Coordinator::addApp() {
                         });
 }
 
-void Coordinator::openProject(const std::filesystem::path& container) {
+void Coordinator::openProject(const std::filesystem::path& given) {
+    // However it came (command line, hand-over, drop, open panel), a path is taken as connections compare it, so
+    // "Tally.xcodeproj/" is Tally.xcodeproj; anything else is refused in words, never dropped.
+    const std::filesystem::path container = standardizedContainerPath(given);
+    if (!isXcodeContainer(container)) {
+        const std::string name = container.filename().empty() ? container.string() : container.filename().string();
+        showAlert(AlertMessage("Quillmark connects an app through its Xcode project (.xcodeproj) or workspace "
+                               "(.xcworkspace)."),
+                  AlertTitle("\u201c" + name + "\u201d isn't an Xcode project"));
+        return;
+    }
     const auto connected = model_->connectedProject(container);
     if (!connected) {
         presentConnectSheet(ConnectStart{container, Uuid::random(), std::nullopt, std::nullopt});

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Kit/DropZoneView.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 
 #include <QDragEnterEvent>
@@ -11,23 +12,11 @@
 #include <QPainterPath>
 #include <QUrl>
 
-#include <algorithm>
 #include <system_error>
 
 namespace qm::kit {
 
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
-bool isContainer(const std::filesystem::path& item) {
-    const auto extension = lowered(item.extension().string());
-    return extension == ".xcodeproj" || extension == ".xcworkspace";
-}
 
 /// The folder's single child with the exact extension, if there is exactly one.
 std::optional<std::filesystem::path> onlyChild(const std::vector<std::filesystem::path>& children,
@@ -60,7 +49,7 @@ std::vector<std::filesystem::path> droppedFiles(const QDropEvent& event) {
 
 std::optional<std::filesystem::path> projectInDrop(const std::vector<std::filesystem::path>& items) {
     for (const auto& item : items)
-        if (isContainer(item))
+        if (isXcodeContainer(item))
             return item;
     for (const auto& item : items) {
         std::vector<std::filesystem::path> children;

@@ -11,17 +11,6 @@
 
 namespace qm {
 
-namespace {
-
-bool isXcodeContainer(const std::filesystem::path& document) {
-    std::string extension = document.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension == ".xcodeproj" || extension == ".xcworkspace";
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(ShellServices services) : services_(std::move(services)), errorAlerts_(services_.dialogs) {}
 
 AppDelegate::~AppDelegate() {
@@ -138,15 +127,15 @@ Task<void> AppDelegate::loadThenOpenPending() {
 }
 
 void AppDelegate::openDocuments(const std::vector<std::filesystem::path>& documents) {
-    std::vector<std::filesystem::path> kept;
-    std::copy_if(documents.begin(), documents.end(), std::back_inserter(kept), isXcodeContainer);
+    // Every document goes to the coordinator, which opens a project or says why it can't: a start that handed a
+    // document over has already said the window comes to the front.
     if (model_ && coordinator_ && model_->isLoaded.get()) {
         showMainWindow();
-        for (const auto& document : kept)
+        for (const auto& document : documents)
             coordinator_->openProject(document);
         return;
     }
-    pendingOpen_.insert(pendingOpen_.end(), kept.begin(), kept.end());
+    pendingOpen_.insert(pendingOpen_.end(), documents.begin(), documents.end());
 }
 
 void AppDelegate::reopen() {

@@ -1,4 +1,5 @@
 // Adding and opening projects: which connect sheet the coordinator asks for, and with what.
+#include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 
@@ -121,6 +122,52 @@ TEST_F(CoordinatorProjectsTest, OpeningAProjectAgainWhileItsSheetIsOpenBringsTha
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(starts[2].container, slate);
     EXPECT_EQ(coordinator->presentedSheets().size(), 1u);
+}
+
+// However a path comes in (a panel, a drop, the command line or a hand-over all end here), it is taken as
+// connections compare it: a shell's completion adds a "/" after a project. Anything else is refused in words.
+TEST_F(CoordinatorProjectsTest, APathIsTakenAsConnectionsTakeItOrRefusedInWords) {
+    coordinator->setMainWindow(&window);
+    const fs::path slate = h.root() / "apps" / "Slate" / "Slate.xcodeproj";
+    const fs::path pebble = h.root() / "apps" / "Pebble" / "Pebble.xcodeproj";
+    const fs::path workspace = h.root() / "apps" / "Slate" / "Slate.XCWorkspace";
+    fs::create_directories(slate);
+    fs::create_directories(pebble);
+    fs::create_directories(workspace);
+    files::writeAtomically(h.root() / "notes.txt", "notes");
+    struct Case {
+        std::string typed;
+        std::optional<fs::path> opens; ///< none: refused
+        std::string refusal;
+    };
+    const std::vector<Case> cases{
+        {slate.string() + "/", fs::canonical(slate), ""},
+        {pebble.string() + "//.", fs::canonical(pebble), ""},
+        {workspace.string() + "/", fs::canonical(workspace), ""},
+        {(h.root() / "notes.txt").string(), std::nullopt, "\u201cnotes.txt\u201d isn't an Xcode project"},
+        {(h.root() / "apps" / "Slate").string() + "/", std::nullopt, "\u201cSlate\u201d isn't an Xcode project"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.typed);
+        starts.clear();
+        h.dialogs.alerts.clear();
+        // Through the Add App panel, as the other ways reach openProject.
+        coordinator->addApp();
+        h.dialogs.answerOpenPanel(h.dialogs.openPanels.size() - 1, fs::path(c.typed));
+        if (c.opens) {
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].container, *c.opens);
+            EXPECT_TRUE(h.dialogs.alerts.empty());
+            continue;
+        }
+        EXPECT_TRUE(starts.empty());
+        ASSERT_EQ(h.dialogs.alerts.size(), 1u);
+        EXPECT_EQ(h.dialogs.alerts[0].request.messageText, c.refusal);
+        EXPECT_EQ(h.dialogs.alerts[0].request.informativeText,
+                  "Quillmark connects an app through its Xcode project (.xcodeproj) or workspace (.xcworkspace).");
+        EXPECT_EQ(h.dialogs.alerts[0].window, &window);
+    }
 }
 
 TEST_F(CoordinatorProjectsTest, WithoutAMainWindowTheSessionIsStillMade) {

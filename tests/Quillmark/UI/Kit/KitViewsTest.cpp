@@ -374,6 +374,7 @@ TEST(DropZoneTest, FindsTheProjectAmongDroppedItems) {
     };
     const Case cases[] = {
         {{direct}, direct},
+        {{std::filesystem::path(direct.string() + "/")}, std::filesystem::path(direct.string() + "/")}, // ends in "/"
         {{notes, direct}, direct},
         {{both}, bothWorkspace},
         {{twoProjects}, std::nullopt},

@@ -150,15 +150,25 @@ TEST(StartupTest, TheDemosFirstStartShowsItsSampleOnTheConnectSheetOverTheDimmed
     EXPECT_EQ(kit::SheetBackdrop::shownLayer(window), nullptr);
 }
 
-TEST(StartupTest, DocumentsWaitForTheLoadAndOnlyXcodeContainersCount) {
+// Documents wait for the load; then each is opened or refused in words (a start that handed it over has already
+// said the window comes to the front), never dropped.
+TEST(StartupTest, DocumentsWaitForTheLoadAndAreOpenedOrRefusedInWords) {
     ShellHarness s;
-    s.delegate->openDocuments({"/work/A/A.xcodeproj"}); // before launching finished
+    s.delegate->openDocuments({"/work/A/A.xcodeproj/"}); // before launching finished, as a shell completes it
     s.startUp();
     s.delegate->openDocuments({"/work/notes.txt", "/work/B/B.XcodeProj", "/work/C/C.xcworkspace"});
-    EXPECT_EQ(s.delegate->pendingOpen(), (std::vector<std::filesystem::path>{
-                                             "/work/A/A.xcodeproj", "/work/B/B.XcodeProj", "/work/C/C.xcworkspace"}));
+    EXPECT_EQ(s.delegate->pendingOpen(),
+              (std::vector<std::filesystem::path>{"/work/A/A.xcodeproj/", "/work/notes.txt", "/work/B/B.XcodeProj",
+                                                  "/work/C/C.xcworkspace"}));
     s.load();
     EXPECT_TRUE(s.delegate->pendingOpen().empty());
+    const auto refusals = [&] {
+        std::vector<std::string> titles;
+        for (const auto& alert : s.dialogs.alerts)
+            titles.push_back(alert.request.messageText);
+        return titles;
+    };
+    EXPECT_EQ(refusals(), std::vector<std::string>{"\u201cnotes.txt\u201d isn't an Xcode project"});
 
     // Once loaded, a document goes straight to the coordinator and the hidden window comes back.
     s.delegate->mainWindow()->close();
@@ -166,6 +176,7 @@ TEST(StartupTest, DocumentsWaitForTheLoadAndOnlyXcodeContainersCount) {
     s.delegate->openDocuments({"/work/notes.txt"});
     EXPECT_TRUE(s.delegate->mainWindow()->isVisible());
     EXPECT_TRUE(s.delegate->pendingOpen().empty());
+    EXPECT_EQ(refusals().size(), 2u);
 }
 
 TEST(StartupTest, ADataFolderThatCantBeOpenedShowsTheAlertAndQuits) {
