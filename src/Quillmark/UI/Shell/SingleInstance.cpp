@@ -46,13 +46,27 @@ std::optional<std::filesystem::path> runtimeFolder(const std::map<std::string, s
 
 std::optional<std::filesystem::path> SingleInstance::socketPath(const Paths& paths,
                                                                 const std::map<std::string, std::string>& environment) {
+    const auto data = dataFolder(paths);
     const auto folder = runtimeFolder(environment);
     if (!folder)
         return std::nullopt;
     Sha256 digest;
-    digest.update(paths.dataFolder().string());
+    digest.update(data.string());
     const std::string name = hex::encode(digest.finish()).substr(0, 16);
     return *folder / ("Quillmark-" + name + ".socket");
+}
+
+std::filesystem::path SingleInstance::dataFolder(const Paths& paths) {
+    std::error_code error;
+    std::filesystem::create_directories(paths.dataFolder(), error);
+    if (error)
+        throw FileError("Couldn't make the data folder \u201c" + paths.dataFolder().string() +
+                        "\u201d: " + error.message() + ".");
+    auto resolved = std::filesystem::canonical(paths.dataFolder(), error);
+    if (error)
+        throw FileError("Quillmark couldn't tell where the data folder \u201c" + paths.dataFolder().string() +
+                        "\u201d is: " + error.message() + ".");
+    return resolved;
 }
 
 std::filesystem::path SingleInstance::lockFile(const Paths& paths) {
@@ -61,11 +75,7 @@ std::filesystem::path SingleInstance::lockFile(const Paths& paths) {
 
 SingleInstance::Launch SingleInstance::claim(const Paths& paths, const std::optional<std::filesystem::path>& socket,
                                              const InstanceMessage& message, std::chrono::milliseconds patience) {
-    std::error_code error;
-    std::filesystem::create_directories(paths.dataFolder(), error);
-    if (error)
-        throw FileError("Couldn't make the data folder “" + paths.dataFolder().string() + "”: " + error.message() +
-                        ".");
+    dataFolder(paths);
     const auto file = lockFile(paths);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {

@@ -37,6 +37,9 @@ public:
         std::optional<FileLock> lock; ///< first: the lock, to be kept for the life of the process
     };
 
+    /// The data folder under one name however it is spelled (links, "//", "/." and ".." resolved), made when
+    /// missing. Throws FileError with the sentence when it can't be made or resolved.
+    static std::filesystem::path dataFolder(const Paths& paths);
     /// The lock file in the data folder.
     static std::filesystem::path lockFile(const Paths& paths);
     /// Takes the data folder's lock (making the folder and the lock file when missing) or hands `message` to the
@@ -47,7 +50,8 @@ public:
                         const InstanceMessage& message, std::chrono::milliseconds patience);
     /// The socket for a data folder: "$XDG_RUNTIME_DIR/Quillmark-<digest of the data folder>.socket"; without a
     /// usable runtime folder, a private folder of the user's own in the temporary folder. None when no private
-    /// folder can be had.
+    /// folder can be had. The digest is of the folder's one name (dataFolder), so a start that names the folder
+    /// another way reaches the instance that holds it. Throws what dataFolder throws.
     static std::optional<std::filesystem::path> socketPath(const Paths& paths,
                                                            const std::map<std::string, std::string>& environment);
 

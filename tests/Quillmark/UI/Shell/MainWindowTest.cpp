@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
+#include "fakes/Thrown.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -219,6 +220,28 @@ TEST(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderPerDataFolder) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->parent_path(), runtime);
     EXPECT_NE(*first, *second) << "a run on its own data folder is an app of its own";
+
+    // The same folder named another way is the same app: one socket for all its names.
+    const auto data = folder.path() / "one" / ".local" / "share";
+    std::filesystem::create_directory_symlink(data, folder.path() / "link");
+    for (const std::string& spelled :
+         {(folder.path() / "link").string(), folder.path().string() + "//one/.local/share", data.string() + "/.",
+          (folder.path() / "two" / ".." / "one" / ".local" / "share").string()}) {
+        const auto named = SingleInstance::socketPath(Paths::fromEnvironment({{"XDG_DATA_HOME", spelled}}),
+                                                      {{"XDG_RUNTIME_DIR", runtime}});
+        EXPECT_EQ(named, first) << spelled;
+    }
+    // A folder that can't be had is refused with the reason.
+    std::ofstream(folder.path() / "file") << "not a folder";
+    const auto refusal = fakes::thrown<FileError>([&] {
+        SingleInstance::socketPath(Paths::fromEnvironment({{"XDG_DATA_HOME", (folder.path() / "file").string()}}),
+                                   {{"XDG_RUNTIME_DIR", runtime}});
+    });
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(std::string(refusal->what())
+                    .starts_with("Couldn't make the data folder \u201c" +
+                                 (folder.path() / "file" / "Quillmark").string() + "\u201d: "))
+        << refusal->what();
 
     // A runtime folder others may enter is not used.
     std::filesystem::permissions(runtime, std::filesystem::perms::all);

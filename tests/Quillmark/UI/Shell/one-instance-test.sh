@@ -36,8 +36,8 @@ use() {
         XDG_STATE_HOME=$work/$1/state
     data=$XDG_DATA_HOME/Quillmark
     log=$XDG_STATE_HOME/Quillmark/Logs/quillmark.jsonl
-    # The program's socket for this data folder: the first 16 hex digits of its path's SHA-256.
-    socket=$work/runtime/Quillmark-$(printf %s "$data" | sha256sum | cut -c1-16).socket
+    # The program's socket for this data folder: the first 16 hex digits of the SHA-256 of its resolved path.
+    socket=$work/runtime/Quillmark-$(printf %s "$(realpath -m "$data")" | sha256sum | cut -c1-16).socket
 }
 living() {
     local count=0 pid
@@ -55,6 +55,16 @@ stop() {
     done
     kill -KILL "$1" 2>/dev/null
     wait "$1" 2>/dev/null
+}
+# Starts one program on the current data folder and waits until it is up (its socket and its log), at most 20 s.
+startAlone() {
+    "$program" >"$work/$1.out" 2>"$work/$1.err" &
+    pids=($!)
+    for _ in $(seq 200); do
+        [[ -S $socket && -s $log ]] && break
+        sleep 0.1
+    done
+    [[ -S $socket ]] || fail "the first start on the $1 folder never came up: $(cat "$work/$1.err")"
 }
 # Starts `size` programs held at a barrier (a lock file this script holds), then lets them all go at once.
 startTogether() {
@@ -126,15 +136,28 @@ fi
 pids=()
 exec 7>&-
 
+# One data folder named other ways (a link, "//", "/.", a path through ".."), as a checkout reached through a
+# link names it: each later start reaches the running one, hands its document over and ends at once.
+use named
+mkdir -p "$XDG_DATA_HOME" "$work/named/elsewhere"
+ln -s "$XDG_DATA_HOME" "$work/named/link"
+startAlone named
+i=0
+for spelled in "$work/named/link" "$work//named/data" "$work/named/data/." "$work/named/elsewhere/../data"; do
+    i=$((i + 1))
+    XDG_DATA_HOME=$spelled "$program" "$work/named/Notes$i.xcodeproj" >"$work/named-$i.out" 2>"$work/named-$i.err"
+    status=$?
+    [[ $status == 0 ]] || fail "a start naming the data folder $spelled ends with 0, not $status: $(cat "$work/named-$i.err")"
+    grep -qF "already running: its window comes to the front" "$work/named-$i.out" ||
+        fail "a start naming the data folder $spelled hands over: $(cat "$work/named-$i.out" "$work/named-$i.err")"
+done
+kill -0 "${pids[0]}" 2>/dev/null || fail "the first start on the named folder still runs"
+stop "${pids[0]}"
+pids=()
+
 # A holder killed outright leaves its socket behind but no lock: the next start runs.
 use killed
-"$program" >"$work/killed.out" 2>"$work/killed.err" &
-pids=($!)
-for _ in $(seq 200); do
-    [[ -S $socket && -s $log ]] && break
-    sleep 0.1
-done
-[[ -S $socket ]] || fail "the first start never came up: $(cat "$work/killed.err")"
+startAlone killed
 kill -KILL "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null
 [[ -S $socket ]] || fail "a killed holder leaves its socket behind (what this part starts past)"

@@ -26,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace qm;
@@ -75,12 +76,13 @@ int main(int argc, char** argv) {
     const auto environment = ProcessToolRunner::processEnvironment();
     const auto opened = documents(argc, argv);
     const Paths paths = Paths::fromEnvironment(environment);
-    const auto socket = SingleInstance::socketPath(paths, environment);
     // The data folder decides who runs: the holder of its lock, for its whole life. Any other launch hands its
     // documents over and ends before it touches the store.
+    std::optional<std::filesystem::path> socket;
     SingleInstance::Launch launch;
     std::exception_ptr lockFailure;
     try {
+        socket = SingleInstance::socketPath(paths, environment);
         launch = SingleInstance::claim(paths, socket, InstanceMessage{true, opened}, std::chrono::seconds(5));
     } catch (const std::exception&) {
         // Shown as the data folder failure it is, by start-up's own alert.
