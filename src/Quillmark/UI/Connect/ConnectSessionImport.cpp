@@ -136,6 +136,10 @@ Task<void> ConnectSession::importAndConnect(ProjectInspection read) {
             log.notice("couldn't keep " + app.productName + "'s imported feed: " + userFacingMessage(error));
         }
         history.imported = imported.feed;
+        // Releases served at the app's address: people have copies that read it and check the key, so the app is
+        // pinned as a first recorded release pins it, and the same lock and preflight rules hold.
+        if (const auto served = project.uploadLocation(); served && !imported.feed.items.empty())
+            project.pinned = PinnedIdentity{app.bundleIdentifier, publicKey, served->feedURL.text()};
         const ImportedItem* newest = nullptr;
         for (const auto& item : imported.feed.items)
             if (!newest || SparkleVersionComparator::compare(newest->build, item.build) < 0)

@@ -89,6 +89,10 @@ TEST(ConnectSessionImport, ImportsTheLiveFeedAndKeepsPointingAtItsArchives) {
         EXPECT_EQ(project.keyBackup, KeyBackupState::notNeeded());
         EXPECT_TRUE(project.pendingSetup.empty());
         EXPECT_EQ(f.attention(), std::nullopt) << c.name;
+        // Releases already served at the address: pinned to it as a first recorded release pins an app.
+        const auto pinned =
+            c.items.empty() ? std::nullopt : std::optional(PinnedIdentity{"com.example.Pebble", f.key, c.feed});
+        EXPECT_EQ(project.pinned, pinned) << c.name;
 
         const auto history = h->history(f.session->projectID);
         ASSERT_TRUE(history.imported) << c.name;
