@@ -1,6 +1,7 @@
 #include "ReleasePipeline/Problems.hpp"
 
 #include "Platform/Text/ByteCountFormatter.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 #include <sys/stat.h>
@@ -85,9 +86,10 @@ Problem xcodeLicense() {
 }
 
 Problem updateKeyMissing(const std::string& app, const std::string& publicKey) {
-    return make(Kind::keyMissing, app + "'s update key isn't on this Mac",
-                "Quillmark found no update key matching " + app + "'s SUPublicEDKey. Restore it from the backup you "
-                    "saved when you set up " + app + ".",
+    return make(Kind::keyMissing, text::isolated(app) + "'s update key isn't on this Mac",
+                "Quillmark found no update key matching " + text::isolated(app) +
+                    "'s SUPublicEDKey. Restore it from the backup you saved when you set up " + text::isolated(app) +
+                    ".",
                 Action::restoreKeyBackup, Action::checkAgain, "SUPublicEDKey: " + publicKey);
 }
 

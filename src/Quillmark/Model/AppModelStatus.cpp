@@ -4,6 +4,7 @@
 #include "BuildEngine/XcodeProbe.hpp"
 #include "Notarization/NotaryError.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/ReadinessTexts.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
@@ -164,7 +165,9 @@ AppModel::StatusLine AppModel::statusLine(const Project& project) const {
     if (!main)
         return {"Ready for its first release", true};
     if (track && SparkleVersionComparator::compare(track->build(), main->build()) > 0)
-        return {main->version() + " is live \u00B7 " + tracks.front().name + " testers have " + track->version(), true};
+        return {main->version() + " is live \u00B7 " + text::isolated(tracks.front().name) + " testers have " +
+                    track->version(),
+                true};
     return {main->version() + " is live \u00B7 ready for the next release", true};
 }
 
@@ -208,7 +211,8 @@ std::optional<Problem> AppModel::readinessProblem(const Project& project) const 
         return setupProblem(Problem::Severity::error, "Quillmark can't release " + project.name,
                             project.readiness.reason, Problem::Action::showMeHow);
     if (project.needsFinishSetup())
-        return setupProblem(Problem::Severity::warning, "Two quick things and " + project.name + " is ready",
+        return setupProblem(Problem::Severity::warning,
+                            "Two quick things and " + text::isolated(project.name) + " is ready",
                             "Save a backup of the update key and add \"Check for Updates\u2026\", then Quillmark "
                             "checks the setup once.",
                             Problem::Action::finishSetup);

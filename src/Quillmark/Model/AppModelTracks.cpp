@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
@@ -68,12 +69,13 @@ std::optional<std::string> AppModel::separateFeedRefusal(const Track& track, con
                            [&keys](const std::string& key) { return keys.count(key) > 0; });
     };
     if (own && meets(destinationKeys({own->feedURL}, host, own)))
-        return "Use a different folder from " + app->name + "'s own feed, or choose a channel instead.";
+        return "Use a different folder from " + text::isolated(app->name) + "'s own feed, or choose a channel instead.";
     // Two tracks in one folder would write one appcast.xml, each release replacing the other track's feed.
     for (const Track& other : app->extraTracks()) {
         const auto otherLocation = other.id == track.id ? std::nullopt : other.separateLocation();
         if (otherLocation && meets(destinationKeys({otherLocation->feedURL}, host, own)))
-            return "The " + other.name + " track's feed already goes to that folder. Choose another folder.";
+            return "The " + text::isolated(other.name) +
+                   " track's feed already goes to that folder. Choose another folder.";
     }
     if (const auto sharing = projectSharingFeed(projectID, keys))
         return sharing->name + "'s feed already goes to that folder. Choose another folder.";

@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
@@ -25,10 +26,10 @@ std::optional<std::string> AppModel::settingsLock(const Uuid& projectID) const {
     if (!found)
         return std::nullopt;
     if (const auto job = busyJob(projectID))
-        return found->name + " " + job->version +
+        return text::isolated(found->name) + " " + job->version +
                " is being released. Its settings can't change until it finishes, or you cancel it.";
     if (isUploading(projectID))
-        return found->name + " is uploading. Its settings can't change until the upload finishes.";
+        return text::isolated(found->name) + " is uploading. Its settings can't change until the upload finishes.";
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/ProjectLocation.hpp"
 
 #include "Platform/Paths/Paths.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -48,7 +49,7 @@ Problem missingProjectProblem(const Project& project, const std::filesystem::pat
     Problem problem;
     problem.kind = Problem::Kind::projectMissing;
     problem.severity = Problem::Severity::error;
-    problem.title = project.name + "'s Xcode project isn't on this Mac";
+    problem.title = text::isolated(project.name) + "'s Xcode project isn't on this Mac";
     problem.message = "Quillmark last saw it at " + abbreviatingHome(project.containerPath, home) +
                       ". Locate the project to keep releasing; its history stays as it is.";
     problem.mainAction = Problem::Action::locateProject;

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/UploadProblems.hpp"
 
 #include "Diagnostics/Redactor.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <string_view>
 
@@ -82,12 +83,12 @@ Problem sharedFeedProblem(const std::string& otherAppName) {
 
 Problem untrustedStagedFolderProblem(const std::string& appName, const std::string& version,
                                      const std::string& recordedFolder, const Uuid& releaseID) {
-    Problem problem =
-        uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                      "Quillmark won't upload " + appName + " " + version + " from where its record points",
-                      "Its files should be in your releases folder, but its record names another place, "
-                      "so nothing was uploaded. Cancel this release and make a new one.",
-                      "Recorded folder: " + recordedFolder);
+    Problem problem = uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
+                                    "Quillmark won't upload " + text::isolated(appName) + " " + version +
+                                        " from where its record points",
+                                    "Its files should be in your releases folder, but its record names another place, "
+                                    "so nothing was uploaded. Cancel this release and make a new one.",
+                                    "Recorded folder: " + recordedFolder);
     problem.mainAction = Problem::Action::cancelStagedRelease;
     problem.releaseID = releaseID;
     return problem;

@@ -1,5 +1,6 @@
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
@@ -139,7 +140,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& track = tracks[i];
             const HistoryEntryRef* latest = latestInFeed(rows, track.id);
-            std::string detail = "No " + track.name + " release yet";
+            std::string detail = "No " + text::isolated(track.name) + " release yet";
             if (latest) {
                 detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
                                                     ? " in its own feed"
@@ -149,10 +150,11 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                 trackRow(static_cast<int>(i) + 1, uppercased(track.name) + " \u00B7 testers", Tone::orange,
                          std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
             if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0) {
-                row.staleLink = "The " + track.name + " link is older than Stable: " +
-                                ReleaseNaming::latestFilename(project.name, track.format, track) + " still gets " +
-                                latest->version() + ". Testers who start there update to " + stable->version() +
-                                " on their own; the next " + track.name + " release refreshes the link.";
+                row.staleLink =
+                    "The " + text::isolated(track.name) +
+                    " link is older than Stable: " + ReleaseNaming::latestFilename(project.name, track.format, track) +
+                    " still gets " + latest->version() + ". Testers who start there update to " + stable->version() +
+                    " on their own; the next " + text::isolated(track.name) + " release refreshes the link.";
             }
             page.tracks.push_back(std::move(row));
         }

@@ -1,5 +1,6 @@
 #include "Quillmark/ReleaseScreens/ReleaseSheetState.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/ReleaseInputValidation.hpp"
@@ -118,15 +119,17 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
     const Project effective = project.resolved(track);
     ReleaseSheetRender render;
 
-    render.title = "Build & Release " + project.name + " " + input.version;
+    render.title = "Build & Release " + text::isolated(project.name) + " " + input.version;
     if (!track) {
-        render.audience = project.configuration + " configuration \u00B7 everyone using " + project.name;
+        render.audience =
+            project.configuration + " configuration \u00B7 everyone using " + text::isolated(project.name);
     } else if (track->destination.kind == TrackDestination::Case::channel) {
         render.audience = track->configuration + " configuration \u00B7 testers who turned on " +
                           text::lowercased(track->name) + " updates (channel \u201C" + track->destination.value +
-                          "\u201D in " + project.name + "'s feed)";
+                          "\u201D in " + text::isolated(project.name) + "'s feed)";
     } else {
-        render.audience = track->configuration + " configuration \u00B7 testers using " + track->name + "'s own feed";
+        render.audience =
+            track->configuration + " configuration \u00B7 testers using " + text::isolated(track->name) + "'s own feed";
     }
     render.releaseTitle = track ? "Build & Release to " + track->name : "Build & Release";
     render.pillsHidden = track.has_value();
@@ -212,8 +215,9 @@ int trackSegment(const Project& project, const std::optional<Uuid>& trackID) {
 
 std::string notesPlaceholder(const Project& project) {
     return project.notesFormat() == NotesFormat::markdown
-               ? "People see this when " + project.name + " offers them the update. Markdown works here."
-               : "People see this when " + project.name + " offers them the update.";
+               ? "People see this when " + text::isolated(project.name) +
+                     " offers them the update. Markdown works here."
+               : "People see this when " + text::isolated(project.name) + " offers them the update.";
 }
 
 std::optional<std::string> branchLine(const GitState& git) {
@@ -224,12 +228,12 @@ std::optional<std::string> branchLine(const GitState& git) {
 }
 
 std::string releaseInfoText(const std::string& appName) {
-    return "Quillmark builds, notarizes, and signs " + appName +
+    return "Quillmark builds, notarizes, and signs " + text::isolated(appName) +
            ". Most of the wait is Apple's check, so you can close this window; you'll get a notification.";
 }
 
 NoNotesQuestion noNotesQuestion(const std::optional<std::string>& appName, const std::string& version) {
-    return {"Release " + appName.value_or("the app") + " " + version + " without notes?",
+    return {"Release " + (appName ? text::isolated(*appName) : "the app") + " " + version + " without notes?",
             "People offered this update won't see what's new: the update window shows no release notes. You can "
             "add notes later in History, then update the feed.",
             "Release Without Notes", "Add Notes"};

@@ -1,5 +1,6 @@
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
@@ -47,7 +48,7 @@ std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHis
     UploadStep feed{2, "Then upload the feed", UploadStep::Body::fileCards, {}, std::nullopt};
     feed.files.push_back({stagedPath(release, location.appcastFilename()),
                           release.channel ? "The same feed, with " + release.version + " added"
-                                          : "Tells " + appName + " there's an update"});
+                                          : "Tells " + text::isolated(appName) + " there's an update"});
     if (release.channel) {
         feed.caption = "Last. " + release.version + " is in the \u201C" + *release.channel +
                        "\u201D channel: testers who opted in get it, and everyone else still sees " +
@@ -104,8 +105,9 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
     if (content.kind == UploadContent::Kind::feed) {
         const StagedFeed feed = content.feed.value_or(StagedFeed{});
         const std::optional<UploadLocation> location = uploadPageLocation(project, content, release);
-        page.title = feed.trackName ? "Put " + project.name + "'s updated " + *feed.trackName + " feed on your host"
-                                    : "Put " + project.name + "'s updated feed on your host";
+        page.title = feed.trackName ? "Put " + text::isolated(project.name) + "'s updated " +
+                                          text::isolated(*feed.trackName) + " feed on your host"
+                                    : "Put " + text::isolated(project.name) + "'s updated feed on your host";
         page.folderAddress = location->folder.text();
         if (feed.trackName) {
             page.folderPrefix = *feed.trackName + "'s own folder: ";
@@ -133,7 +135,7 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
     if (!location)
         return std::nullopt;
     const bool returning = history.releases.size() > 1 || (history.imported && !history.imported->items.empty());
-    page.title = "Put " + project.name + " " + release->version + " on your host";
+    page.title = "Put " + text::isolated(project.name) + " " + release->version + " on your host";
     page.folderAddress = location->folder.text();
     if (release->trackName) {
         page.trackPill = release->trackName;
@@ -245,7 +247,7 @@ HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vec
         }
     } else if (upload->queued) {
         panel.foot = HostPanel::Foot::queued;
-        panel.footText = "Waiting for another upload of " + appName + " to finish.";
+        panel.footText = "Waiting for another upload of " + text::isolated(appName) + " to finish.";
     } else {
         panel.foot = HostPanel::Foot::nothing;
     }

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Connect/ConnectSheetState.hpp"
 
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Connect/InstructionsState.hpp"
 
@@ -34,13 +35,15 @@ ConnectPage connectPageFor(const ConnectSession::Phase& phase, const std::option
 ConnectProgressTexts connectProgressTexts(Kind kind, const std::string& name) {
     switch (kind) {
     case Kind::importing:
-        return {"Connecting " + name + "\u2026", "Finding its update key and importing its live feed, so new builds "
-                                                 "are numbered above the ones people have."};
+        return {"Connecting " + text::isolated(name) + "\u2026",
+                "Finding its update key and importing its live feed, so new builds "
+                "are numbered above the ones people have."};
     case Kind::applying:
-        return {"Setting up " + name + "\u2026",
+        return {"Setting up " + text::isolated(name) + "\u2026",
                 "Backing up the project, then adding Sparkle, the update key, and the update address."};
     default:
-        return {"Reading " + name + "\u2026", "Quillmark reads the project without building or changing it."};
+        return {"Reading " + text::isolated(name) + "\u2026",
+                "Quillmark reads the project without building or changing it."};
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
@@ -42,7 +43,7 @@ Task<void> restoreThenResume(std::weak_ptr<Coordinator*> weak, Project project, 
 
 void Coordinator::restoreKeyBackup(const Project& project, const std::optional<ReleaseJob>& job, QWidget* window) {
     OpenPanelRequest request;
-    request.message = "Choose " + project.name + "'s update key backup, usually named \u201c" +
+    request.message = "Choose " + text::isolated(project.name) + "'s update key backup, usually named \u201c" +
                       keyBackupFileTitle(project.name) + "\u201d.";
     request.prompt = "Restore";
     request.kind = "keyBackup";

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
 namespace qm {
@@ -34,14 +35,14 @@ void Coordinator::rename(const Uuid& projectID) {
         return;
     if (const auto lock = model_->settingsLock(projectID)) {
         AlertRequest refusal;
-        refusal.messageText = project->name + " can't be renamed right now";
+        refusal.messageText = text::isolated(project->name) + " can't be renamed right now";
         refusal.informativeText = *lock;
         refusal.buttons = {AlertButton{"OK"}};
         dialogs_->alert(refusal, window);
         return;
     }
     AlertRequest request;
-    request.messageText = "Rename " + project->name;
+    request.messageText = "Rename " + text::isolated(project->name);
     request.informativeText = "This name is only for Quillmark: the sidebar, notifications, and the folder for future "
                               "releases. Your Xcode project and the app people install keep their names.";
     request.textField = AlertTextField{project->name, project->name, "Name", false};
@@ -57,7 +58,7 @@ void Coordinator::rename(const Uuid& projectID) {
 
 void Coordinator::locateProject(const Project& project) {
     OpenPanelRequest request;
-    request.message = "Choose " + project.name + "'s Xcode project or workspace.";
+    request.message = "Choose " + text::isolated(project.name) + "'s Xcode project or workspace.";
     request.kind = "xcodeProject";
     request.prompt = "Choose";
     request.extensions = xcodeContainerExtensions();

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
 
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Kit/Workspace.hpp"
 
 #include <QByteArray>
@@ -226,11 +227,11 @@ AlertRequest alreadyLiveWarning(const std::string& appName, const Release& relea
 AlertRequest cancelStagedQuestion(const std::string& appName, const Release& release, bool undecided) {
     AlertRequest request;
     request.style = AlertStyle::critical;
-    request.messageText = "Cancel " + appName + " " + release.version + " (" + release.build + ")?";
+    request.messageText = "Cancel " + text::isolated(appName) + " " + release.version + " (" + release.build + ")?";
     request.informativeText =
         "Canceling a release deletes the version's Quillmark files including: the three files to upload, its Xcode "
         "archive, and the record of it. They go to the Trash. Build " +
-        release.build + " becomes free for your next release.\n\nYour " + appName +
+        release.build + " becomes free for your next release.\n\nYour " + text::isolated(appName) +
         " project isn't affected: its code, settings, and version number stay exactly as they are. Nothing on your "
         "host changes either.";
     if (undecided)

@@ -2,6 +2,7 @@
 
 #include "Persistence/FileStore.hpp"
 #include "Platform/Concurrency/Task.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
@@ -228,7 +229,8 @@ void HistoryController::buildLayout() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(26, 0, 26, 0);
     header->setSpacing(12);
-    auto* title = kit::titleLabel(kit::qs((project ? project->name : std::string("App")) + " releases"));
+    auto* title =
+        kit::titleLabel(kit::qs((project ? text::isolated(project->name) : std::string("App")) + " releases"));
     title->setObjectName(QStringLiteral("titleLabel"));
     header->addWidget(title, 1);
     auto* filter = new QWidget;

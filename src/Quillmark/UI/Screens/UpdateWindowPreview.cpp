@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
@@ -132,7 +133,7 @@ void UpdateWindowPreview::render() {
     const std::string notes = model_.notes.get();
     const NotesFormat format = model_.format.get();
     icon_->show(name, model_.iconPath.get());
-    headline_->setText(kit::qs("A new version of " + name + " is available!"));
+    headline_->setText(kit::qs("A new version of " + text::isolated(name) + " is available!"));
     sentence_->setText(kit::qs(name + " " + version + " is now available\u2014you have " +
                                installed.value_or("an earlier version") + ". Would you like to download it now?"));
     if (notes.empty()) {

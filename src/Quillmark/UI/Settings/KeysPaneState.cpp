@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Settings/KeysPaneState.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 namespace qm::keysPane {
 
 std::vector<KeyRow> rows(const std::vector<Project>& projects, const screens::DateContext& dates) {
@@ -36,11 +38,11 @@ std::string footnoteSymbol(bool simulateApple) {
 }
 
 std::string backupPanelMessage(const std::string& appName) {
-    return "This file is the private key that signs " + appName + "'s updates. Keep it somewhere safe.";
+    return "This file is the private key that signs " + text::isolated(appName) + "'s updates. Keep it somewhere safe.";
 }
 
 std::string backupFailure(const std::string& appName, const std::string& reason) {
-    return "The backup of " + appName + "'s key wasn't saved: " + reason;
+    return "The backup of " + text::isolated(appName) + "'s key wasn't saved: " + reason;
 }
 
 } // namespace qm::keysPane

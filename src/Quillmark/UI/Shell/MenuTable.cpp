@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Shell/MenuTable.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 namespace qm {
 
 namespace {
@@ -84,9 +86,9 @@ MenuItemState validate(MenuCommand command, const MenuState& state) {
         if (!state.selection)
             return {false, std::nullopt};
         if (!state.selection->suggestedVersion)
-            return {false, "Release " + state.selection->name + "…"};
+            return {false, "Release " + text::isolated(state.selection->name) + "…"};
         return {!state.selection->hasActiveJob,
-                "Release " + state.selection->name + " " + *state.selection->suggestedVersion + "…"};
+                "Release " + text::isolated(state.selection->name) + " " + *state.selection->suggestedVersion + "…"};
     case C::history:
     case C::appSettings:
         return {state.selection.has_value(), std::nullopt};
