@@ -203,3 +203,19 @@ function(qm_ui_test target)
     endif()
     qm_add_gtests(${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# qm_ui_test_under_twm(<name> <target> <screen> <filter>): the tests of <target> that the gtest <filter> picks, run
+# on the xcb platform under Xvfb with a <screen> screen (such as 1280x720) and twm framing the windows, as a desktop's
+# window manager does; nothing without xvfb-run and twm.
+function(qm_ui_test_under_twm name target screen filter)
+    find_program(XVFB_RUN xvfb-run)
+    find_program(TWM twm)
+    if(NOT TARGET ${target} OR NOT XVFB_RUN OR NOT TWM)
+        return()
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 ${screen}x24" bash
+                     ${PROJECT_SOURCE_DIR}/tests/Quillmark/UI/Support/with-window-manager.sh env QT_QPA_PLATFORM=xcb
+                     $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -3,14 +3,21 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace qm::kit {
 
@@ -20,6 +27,51 @@ constexpr double symbolPoints = 44;
 
 std::vector<AlertButton> buttonsOf(const AlertRequest& request) {
     return request.buttons.empty() ? std::vector<AlertButton>{AlertButton{"OK"}} : request.buttons;
+}
+
+/// The alert's texts, scrolling when they are taller than the screen leaves room for: as tall as the wrapped texts
+/// are at its width, so the alert's layout measures the whole height and shrinks it only when it must.
+class AlertTextScroll final : public QScrollArea {
+public:
+    explicit AlertTextScroll(QWidget* content) {
+        setObjectName(QStringLiteral("alertTextScroll"));
+        scrollDownOnly(*this, content);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), 4 * fontMetrics().height())};
+    }
+};
+
+/// Where an alert of `window` shows: its screen's free area, and the frame a window manager puts around a window
+/// there (the alert isn't framed yet: its window, or another framed window shown there, tells).
+struct AlertScreen {
+    QRect free;
+    QMargins frame;
+};
+
+std::optional<AlertScreen> alertScreen(const QWidget* window) {
+    const QWidget* framed = window != nullptr ? window->window() : nullptr;
+    if (framed == nullptr)
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->frameGeometry() != top->geometry()) {
+                framed = top;
+                break;
+            }
+    QScreen* screen = framed != nullptr ? framed->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return std::nullopt;
+    QMargins frame;
+    if (framed != nullptr) {
+        const QRect outer = framed->frameGeometry();
+        const QRect inner = framed->geometry();
+        frame = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                 outer.bottom() - inner.bottom()};
+    }
+    return AlertScreen{screen->availableGeometry(), frame};
 }
 
 } // namespace
@@ -66,7 +118,10 @@ AlertDialog::AlertDialog(const AlertRequest& request, QWidget* window)
     symbol->setFixedSize(static_cast<int>(symbolPoints), static_cast<int>(symbolPoints));
     symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    auto* texts = new QVBoxLayout;
+    auto* textColumn = new QWidget;
+    textColumn->setObjectName(QStringLiteral("alertTexts"));
+    auto* texts = new QVBoxLayout(textColumn);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(8);
     headline_ = makeLabel(qs(request.messageText), 13, Weight::bold);
     headline_->setObjectName(QStringLiteral("alertHeadline"));
@@ -95,7 +150,7 @@ AlertDialog::AlertDialog(const AlertRequest& request, QWidget* window)
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
     top->addWidget(symbol, 0, Qt::AlignTop);
-    top->addLayout(texts, 1);
+    top->addWidget(new AlertTextScroll(textColumn), 1);
 
     // The first button sits on the right, where the eye ends; the others to its left in the request's order.
     auto* row = new QHBoxLayout;
@@ -122,15 +177,34 @@ AlertDialog::AlertDialog(const AlertRequest& request, QWidget* window)
     layout->addLayout(top);
     layout->addLayout(row);
 
-    // The width is fixed; the height is what the wrapped texts need at that width.
+    // The width is fixed; the height is what the wrapped texts need at that width, up to what the screen has room
+    // for: a longer text scrolls and the buttons stay on the screen.
     setFixedWidth(alertWidth);
-    setFixedHeight(layout->totalHeightForWidth(alertWidth));
+    int height = layout->totalHeightForWidth(alertWidth);
+    if (const auto screen = alertScreen(window))
+        height = std::max(std::min(height, screen->free.height() - screen->frame.top() - screen->frame.bottom()),
+                          layout->minimumSize().height());
+    setFixedHeight(height);
 
     // The field is the first thing focused; else the button Return chooses, so the focus ring and Return agree.
     if (field_ != nullptr)
         field_->setFocus();
     else if (QPushButton* focused = returnButton())
         focused->setFocus();
+}
+
+void AlertDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Alone (not a sheet of a window), it is centred on its screen's free area with its frame, so a tall alert's
+    // top edge and buttons are both on the screen.
+    if (parentWidget() != nullptr)
+        return;
+    if (const auto screen = alertScreen(nullptr)) {
+        const QSize outer = size().grownBy(screen->frame);
+        const QPoint corner(screen->free.x() + (screen->free.width() - outer.width()) / 2,
+                            screen->free.y() + std::max(0, (screen->free.height() - outer.height()) / 2));
+        setGeometry(QRect(corner + QPoint(screen->frame.left(), screen->frame.top()), size()));
+    }
 }
 
 QString AlertDialog::text() const {

@@ -57,6 +57,9 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void choose(std::size_t index);
 

@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Kit/SheetFitting.hpp"
 
+#include "Quillmark/UI/Kit/SheetPlacement.hpp"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLayout>
@@ -29,6 +31,28 @@ QPoint sheetPosition(QRect window, QSize size, std::optional<QRect> screen) {
     if (screen && screen->isValid())
         y = std::max(screen->top(), std::min(y, screen->top() + screen->height() - size.height()));
     return {x, y};
+}
+
+SheetRoom roomForSheet(QRect window, QMargins windowFrame, int menuBar, QSize sheet, QMargins sheetFrame, QRect free) {
+    const QSize framed = sheet.grownBy(sheetFrame);
+    QSize grown = window.size().expandedTo(QSize(framed.width(), framed.height() + menuBar));
+    if (free.isValid()) {
+        grown = grown.boundedTo(free.size().shrunkBy(windowFrame)).expandedTo(window.size());
+        // Grown past the screen's right or bottom edge, the window moves back onto it, but no further than it
+        // was already off.
+        const QRect before = window.marginsAdded(windowFrame);
+        QRect outer = QRect(window.topLeft(), grown).marginsAdded(windowFrame);
+        if (outer.right() > free.right())
+            outer.moveRight(std::max(free.right(), before.right()));
+        if (outer.bottom() > free.bottom())
+            outer.moveBottom(std::max(free.bottom(), before.bottom()));
+        window = outer.marginsRemoved(windowFrame);
+    } else {
+        window.setSize(grown);
+    }
+    const QRect content = window.adjusted(0, menuBar, 0, 0);
+    const QSize capped = sheet.boundedTo(content.size().shrunkBy(sheetFrame)).expandedTo(QSize(0, 0));
+    return {window, capped, sheetPosition(content, capped.grownBy(sheetFrame))};
 }
 
 namespace {
@@ -61,36 +85,33 @@ void fitSheetToContent(QWidget& view) {
             fitting.setHeight(layout->totalHeightForWidth(fitting.width()));
     }
     std::optional<QSize> room;
-    std::optional<QRect> free;
     if (auto* screen = screenOf(*sheet)) {
-        free = screen->availableGeometry();
         // The frame's title bar and borders take their share of the screen too.
         const QSize frame = sheet->frameGeometry().size() - sheet->geometry().size();
-        room = free->size() - frame;
+        room = screen->availableGeometry().size() - frame;
     }
-    if (const auto size = fittedSheetSize(fitting, sheet->size(), room))
-        sheet->resize(*size);
-    // Qt centres a dialog on its window when it first shows; a sheet that grows afterwards (by this resize or by
-    // its layout's own minimum) would grow downwards only, past the window's bottom edge.
-    if (sheet->isVisible()) {
-        // Frames, as move() places the frame: the title bars a window manager adds are counted on both.
-        const QPoint position =
-            sheetPosition(sheet->parentWidget()->window()->frameGeometry(), sheet->frameGeometry().size(), free);
-        if (sheet->pos() != position)
-            sheet->move(position);
-    }
+    const QSize wanted = fittedSheetSize(fitting, sheet->size(), room).value_or(sheet->size());
+    // Shown, it goes where the rule for every sheet puts it: inside its window, which grows for it if it can.
+    if (sheet->isVisible())
+        SheetPlacement::hold(*sheet, wanted);
+    else
+        sheet->resize(wanted);
+}
+
+void scrollDownOnly(QScrollArea& area, QWidget* content) {
+    area.setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds, and it scrolls to show it
+    area.setWidgetResizable(true);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area.setWidget(content);
+    area.viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 }
 
 SheetScrollArea::SheetScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("sheetScroll"));
-    setFocusPolicy(Qt::NoFocus); // Tab goes to what it holds, and it scrolls to show it
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidget(content);
-    viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    scrollDownOnly(*this, content);
 }
 
 QSize SheetScrollArea::sizeHint() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QScrollArea>
@@ -23,12 +24,30 @@ std::optional<QSize> fittedSheetSize(QSize fitting, QSize current, std::optional
 /// area is given, moved up as far as needed (never above that area's top) so its bottom edge stays on the screen.
 QPoint sheetPosition(QRect window, QSize size, std::optional<QRect> screen = std::nullopt);
 
+/// Where a sheet and its window go so that the sheet lies inside the window's content area.
+struct SheetRoom {
+    QRect window;         ///< the window's area (without its frame), grown where the sheet needed it
+    QSize sheet;          ///< the sheet's size (without its frame): what it wants, capped at the content area
+    QPoint sheetPosition; ///< its frame's corner: centred on the content area, never above its top
+    friend bool operator==(const SheetRoom&, const SheetRoom&) = default;
+};
+
+/// The room a sheet that wants `sheet` (its frame `sheetFrame` around it) gets on a window whose area is `window`
+/// (its frame `windowFrame` around it, a menu bar of `menuBar` at its top) on a screen whose free area is `free`:
+/// the window grows as far as the screen allows, moving back onto the screen where it grew past its edge; what
+/// still doesn't fit is capped at the content area.
+SheetRoom roomForSheet(QRect window, QMargins windowFrame, int menuBar, QSize sheet, QMargins sheetFrame, QRect free);
+
 /// Resizes the sheet that shows `view` to the view's fitting size, after the view changed what it shows, but never
 /// taller than its screen: a sheet whose content is taller scrolls it in a `SheetScrollArea` and keeps its buttons
 /// on screen. A sheet that shows is centred on its window again, so growing never pushes it past the window's
 /// bottom. Does nothing for a view in no window or in a window that isn't a sheet (a window-modal dialog over
 /// another window).
 void fitSheetToContent(QWidget& view);
+
+/// Sets `area` up to scroll `content` up and down only, frameless, the window's background showing through: the
+/// part of a sheet or an alert that scrolls when it is capped.
+void scrollDownOnly(QScrollArea& area, QWidget* content);
 
 /// The scrolling part of a sheet whose content can be taller than the screen: it asks for the whole height its
 /// content needs at its width, so a sheet with room shows everything without scrolling, but lets the sheet shrink

@@ -535,9 +535,10 @@ QSize ReleaseSheetController::sizeHint() const {
 bool ReleaseSheetController::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     // A window's minimum height doesn't count wrapped lines: the sheet grows to them itself, so nothing in it is
-    // squeezed below its own minimum.
+    // squeezed below its own minimum. The scrolling part counts only its few lines: a sheet held inside a small
+    // window scrolls it.
     if (event->type() == QEvent::LayoutRequest && layout() != nullptr && layout()->hasHeightForWidth()) {
-        const int needed = layout()->totalHeightForWidth(width());
+        const int needed = layout()->minimumHeightForWidth(width());
         setMinimumHeight(needed);
         if (height() < needed)
             resize(width(), needed);

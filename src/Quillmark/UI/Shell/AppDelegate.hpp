@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "Quillmark/UI/Kit/ModalStacking.hpp"
 #include "Quillmark/UI/Kit/SheetBackdrop.hpp"
+#include "Quillmark/UI/Kit/SheetPlacement.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/MainWindow.hpp"
 #include "Quillmark/UI/Shell/ScreenFactory.hpp"
@@ -123,6 +124,7 @@ private:
     ShellServices services_;
     WindowErrorAlerts errorAlerts_;
     kit::SheetBackdrop sheetBackdrop_;
+    kit::SheetPlacement sheetPlacement_;
     kit::ModalStacking modalStacking_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<AppModel> model_;

@@ -1,9 +1,11 @@
 // The hosting guide's fixed 600 × 680 sheet keeps its header and both paths whole with the names a real user can
-// give an app: the subtitle that names the app takes the lines it needs under the title.
+// give an app: the subtitle that names the app takes the lines it needs under the title. It is a sheet of the
+// smallest main window, and lies inside it.
 #include "Quillmark/UI/CloudflareSetup/CloudflareHostingGuide.hpp"
 #include "Quillmark/UI/CloudflareSetup/HostingGuideOpener.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
+#include "Quillmark/UI/Support/SheetTesting.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@ namespace {
 
 TEST(HostingGuideHostileNamesTest, BothPathsKeepTheirTextsAndTheSubtitleStaysUnderTheTitle) {
     for (const auto& name : hostileNames()) {
+        SheetHost host;
         ScreenHarness h;
         HostingGuideRequest request{name.text, {name.text, "com.example.hostile"}, std::nullopt, {}, {}};
         auto session = makeHostingGuideSession(h.context(), request);
@@ -24,7 +27,7 @@ TEST(HostingGuideHostileNamesTest, BothPathsKeepTheirTextsAndTheSubtitleStaysUnd
         options.appName = session->appName();
         options.session = session;
         QPointer<CloudflareHostingGuide> guide = new CloudflareHostingGuide(h.context(), std::move(options));
-        guide->show();
+        host.present(*guide);
         h.queue.runUntilIdle();
         expectWholeLayout(*guide, "hostile-hosting-guide-" + name.label);
         auto* title = guide->findChild<QLabel*>(QStringLiteral("guideTitle"));

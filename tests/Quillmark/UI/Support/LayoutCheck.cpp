@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
@@ -186,6 +188,28 @@ bool showsText(const QWidget& widget) {
     return !textOf(widget).trimmed().isEmpty();
 }
 
+bool isSheet(const QWidget& window) {
+    return qobject_cast<const QDialog*>(&window) != nullptr && window.windowModality() == Qt::WindowModal &&
+           window.parentWidget() != nullptr;
+}
+
+/// The window a sheet belongs to: a sheet of a sheet belongs to the window beneath both.
+const QWidget& ownerOf(const QWidget& sheet) {
+    const QWidget* owner = sheet.parentWidget()->window();
+    while (isSheet(*owner))
+        owner = owner->parentWidget()->window();
+    return *owner;
+}
+
+/// A window's content area on the screen: inside its title bar and below its menu bar.
+QRect contentArea(const QWidget& window) {
+    QRect area = window.geometry();
+    for (const QMenuBar* bar : window.findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && !bar->isNativeMenuBar())
+            area.setTop(std::max(area.top(), bar->mapToGlobal(QPoint(0, bar->height())).y()));
+    return area;
+}
+
 void settleLayout(QWidget& window) {
     window.ensurePolished();
     for (int round = 0; round < 5; ++round) {
@@ -239,16 +263,25 @@ std::vector<std::string> layoutProblems(QWidget& window) {
                                       "\" (" + sizeText(overlap.size()) + ")");
         }
 
-    if (qobject_cast<QDialog*>(&window) != nullptr && window.windowModality() == Qt::WindowModal) {
-        const QWidget* owner = window.parentWidget() != nullptr ? window.parentWidget()->window() : &window;
-        if (auto* screen = owner->screen()) {
-            // Up and down only: a sheet is centred on its window, which keeps it as far on the screen sideways as
-            // the window is.
+    if (qobject_cast<QDialog*>(&window) != nullptr) {
+        const QRect frame = window.frameGeometry();
+        const auto where = [&] {
+            return sizeText(frame.size()) + " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y());
+        };
+        if (isSheet(window)) {
+            const QWidget& owner = ownerOf(window);
+            const QRect content = contentArea(owner);
+            if (!content.adjusted(-slack, -slack, slack, slack).contains(frame))
+                problems.push_back(pathOf(window, window) + " leaves its window: " + where() +
+                                   ", the window's content area is " + sizeText(content.size()) + " at " +
+                                   std::to_string(content.x()) + "," + std::to_string(content.y()));
+        }
+        const QWidget& owner = isSheet(window) ? ownerOf(window) : window;
+        if (auto* screen = owner.screen()) {
+            // Up and down: a sheet is held inside its window, an alert is centred on its screen.
             const QRect free = screen->availableGeometry();
-            const QRect frame = window.frameGeometry();
             if (frame.top() < free.top() || frame.bottom() > free.bottom())
-                problems.push_back(pathOf(window, window) + " reaches past its screen: " + sizeText(frame.size()) +
-                                   " at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
+                problems.push_back(pathOf(window, window) + " reaches past its screen: " + where() +
                                    " on a screen of " + sizeText(free.size()));
         }
     }

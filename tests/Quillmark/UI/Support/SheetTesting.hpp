@@ -2,10 +2,13 @@
 
 // What tests of sheets share: a main window to show them on, the model's queue and Qt's posted work run to their
 // end together, and finding a sheet's widgets by name.
+#include "Quillmark/UI/Kit/SheetPlacement.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -14,19 +17,29 @@
 
 namespace qm::testing {
 
-/// The main window sheets are shown on, so they are window-modal sheets as the coordinator presents them.
-/// Declare it before the harness: sheets the harness's coordinator keeps are deleted before their window.
+/// The main window sheets are shown on, at its smallest size, so they are window-modal sheets as the coordinator
+/// presents them and held inside it by the app's rule. Declare it before the harness: sheets the harness's
+/// coordinator keeps are deleted before their window.
 struct SheetHost {
     SheetHost() {
-        window.resize(1000, 760);
+        // The main window's menus: a sheet leaves them uncovered.
+        for (const char* menu : {"File", "Edit", "View", "Window", "Help"})
+            window.menuBar()->addMenu(QString::fromLatin1(menu));
+        window.setCentralWidget(new QWidget);
+        window.resize(820, 600);
         window.show();
+        // Under a window manager, framed before any sheet comes, as the app's window long is.
+        (void)QTest::qWaitForWindowExposed(&window);
     }
     void present(QDialog& sheet) {
         sheet.setParent(&window, sheet.windowFlags() | Qt::Dialog);
         sheet.setWindowModality(Qt::WindowModal);
         sheet.open();
+        // Framed too, and placed again by its frame.
+        (void)QTest::qWaitForWindowExposed(&sheet);
     }
-    QWidget window;
+    kit::SheetPlacement placement;
+    QMainWindow window;
 };
 
 /// Runs the model's queue and Qt's posted events (queued calls, deferred deletes) until neither has work left.
