@@ -42,7 +42,34 @@ bool WrappingLabel::drawsOwnText() const {
 }
 
 qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const {
-    const QString shown = laidOutText(text());
+    const QString whole = laidOutText(text());
+    int lines = 0;
+    const qreal height = layOutText(layout, whole, width, &lines);
+    if (maximumLines_ <= 0 || lines <= maximumLines_)
+        return height;
+    // The most characters, kept from both ends around "…", that still fit the lines.
+    const auto shortened = [&](qsizetype kept) {
+        qsizetype head = (kept + 1) / 2;
+        qsizetype tail = kept / 2;
+        // Never half a surrogate pair at either cut.
+        if (head > 0 && whole.at(head - 1).isHighSurrogate())
+            --head;
+        if (tail > 0 && whole.at(whole.size() - tail).isLowSurrogate())
+            --tail;
+        return whole.left(head) + QChar(0x2026) + whole.right(tail);
+    };
+    qsizetype fits = 0;
+    qsizetype tooMany = whole.size();
+    while (tooMany - fits > 1) {
+        const qsizetype middle = (fits + tooMany) / 2;
+        QTextLayout trial;
+        layOutText(trial, shortened(middle), width, &lines);
+        (lines <= maximumLines_ ? fits : tooMany) = middle;
+    }
+    return layOutText(layout, shortened(fits), width);
+}
+
+qreal WrappingLabel::layOutText(QTextLayout& layout, const QString& shown, qreal width, int* lines) const {
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // As Qt's label does: the text's own direction decides which side "leading" is.
@@ -52,13 +79,17 @@ qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const {
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     qreal height = 0;
+    int count = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max<qreal>(width, 1));
         line.setPosition(QPointF(0, height));
         height += line.height();
+        ++count;
     }
     layout.endLayout();
+    if (lines != nullptr)
+        *lines = count;
     return shown.isEmpty() ? fontMetrics().height() : height;
 }
 
@@ -78,6 +109,12 @@ int WrappingLabel::heightForWidth(int width) const {
     QTextLayout layout;
     const qreal height = layOut(layout, width - horizontalChrome());
     return static_cast<int>(std::ceil(height)) + verticalChrome();
+}
+
+void WrappingLabel::setMaximumLines(int lines) {
+    maximumLines_ = lines;
+    updateGeometry();
+    update();
 }
 
 void WrappingLabel::setPrefersOneLine(bool prefers) {

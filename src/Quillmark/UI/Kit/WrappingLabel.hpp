@@ -21,6 +21,10 @@ public:
     /// a few lines; it still wraps when it gets less.
     void setPrefersOneLine(bool prefers);
 
+    /// Shows at most `lines` lines (0: no limit): a longer text keeps its start and end and leaves out its middle
+    /// for "…", as a long name does in a title. The label's text stays whole.
+    void setMaximumLines(int lines);
+
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,6 +38,8 @@ private:
     bool drawsOwnText() const;
     /// The text laid out at `width` (content width, without margins); answers its height.
     qreal layOut(QTextLayout& layout, qreal width) const;
+    /// Lays `shown` out at `width`; answers its height and, through `lines`, its number of lines.
+    qreal layOutText(QTextLayout& layout, const QString& shown, qreal width, int* lines = nullptr) const;
     /// The horizontal room taken by margins and the frame.
     int horizontalChrome() const;
     int verticalChrome() const;
@@ -42,6 +48,7 @@ private:
     void breakLongWordsInTextControl();
 
     bool prefersOneLine_ = false;
+    int maximumLines_ = 0;
 };
 
 /// The text of a name (an app, a track, a file) for a place that shows it on one line: every line break, paragraph

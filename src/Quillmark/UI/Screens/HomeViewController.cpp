@@ -195,6 +195,12 @@ QWidget* HomeViewController::makeHeader(const Project& project, const screens::H
     auto* name = kit::makeLabel(kit::qs(page.name), 30, kit::Weight::bold);
     name->setObjectName(QStringLiteral("appName"));
     name->setAlignment(Qt::AlignHCenter);
+    // A long name keeps to three lines, so the release button below stays in sight; it is whole in its tooltip and
+    // for a screen reader.
+    if (auto* wrapping = qobject_cast<kit::WrappingLabel*>(name))
+        wrapping->setMaximumLines(3);
+    name->setToolTip(kit::plainToolTip(kit::qs(page.name)));
+    name->setAccessibleName(kit::qs(page.name));
     headerStack->addWidget(name);
     headerStack->addSpacing(10);
     auto* statusRow = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/SheetTesting.hpp"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -61,6 +62,18 @@ TEST_P(HostileNamesTest, TheHomeScreenNextUpAndStaged) {
     next.show();
     h.queue.runUntilIdle();
     expectWholeLayout(next, shot("home"));
+    // A long name keeps the title to three lines, whole in its tooltip and accessible name, and Build & Release in
+    // sight without scrolling.
+    auto* title = named<QLabel>(next, "appName");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->height(), 3 * title->fontMetrics().lineSpacing() + 2)
+        << "the title is " << title->height() << " high";
+    EXPECT_EQ(title->toolTip(), kit::plainToolTip(QString::fromStdString(GetParam().text)));
+    EXPECT_EQ(title->accessibleName(), QString::fromStdString(GetParam().text));
+    auto* release = named<QPushButton>(next, "releaseTrackButton"); // Stable's, the first row
+    ASSERT_NE(release, nullptr);
+    EXPECT_TRUE(next.rect().contains(QRect(release->mapTo(&next, QPoint(0, 0)), release->size())))
+        << "Build & Release lies below the fold";
 
     h->histories.mutate([&](auto& all) {
         all[project.id] = historyOf({screenRelease(project, "1.5", "50"), live(screenRelease(project, "1.4.2", "40"))});
