@@ -33,7 +33,7 @@ TEST(Text, TellsWellFormedUtf8) {
         {std::string("a\0b", 3), true},
     };
     for (const auto& [text, valid] : cases)
-        EXPECT_EQ(text::isValidUtf8(text), valid) << testing::PrintToString(text);
+        EXPECT_EQ(text::isValidUtf8(text), valid) << ::testing::PrintToString(text);
 }
 
 TEST(Text, CountsUserPerceivedCharacters) {
