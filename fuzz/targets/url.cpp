@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A typed folder becomes a location whose folder ends in "/" and names no "", "." or ".." folder.
     const auto typed = qm::UploadLocation::parse(text, true);
     if (const auto* location = std::get_if<qm::UploadLocation>(&typed)) {
-        const std::string& folder = location->folder.text();
+        const std::string& folder = location->folder.path();
         if (folder.empty() || folder.back() != '/' || folder.find("/./") != std::string::npos ||
             folder.find("/../") != std::string::npos)
             __builtin_trap();

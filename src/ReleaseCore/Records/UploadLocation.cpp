@@ -58,6 +58,15 @@ bool hasUnresolvedSegment(const std::string& path) {
     return false;
 }
 
+/// A host name whose dot-separated labels are all non-empty; one trailing dot (a fully qualified
+/// name) is allowed. "." or "a..b" names no host, and would read back as a "." path folder.
+bool isHostName(const std::string& host) {
+    if (host.empty() || host.front() == '.')
+        return false;
+    const std::string_view name(host.data(), host.ends_with('.') ? host.size() - 1 : host.size());
+    return !name.empty() && name.find("..") == std::string_view::npos && !name.ends_with('.');
+}
+
 } // namespace
 
 std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std::string_view typed,
@@ -72,7 +81,7 @@ std::variant<UploadLocation, UploadLocation::Problem> UploadLocation::parse(std:
     for (auto& c : scheme)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    if (!url->host() || url->host()->empty())
+    if (!url->host() || !isHostName(*url->host()))
         return Problem::notAURL;
     if (url->query() || url->fragment())
         return Problem::hasQuery;
