@@ -183,9 +183,10 @@ std::vector<std::string> keyboardProblems(QWidget& window) {
         return problems;
 
     // Widgets draw their focus only in the active window; where it can't be made active (a window manager that
-    // won't), the walk goes on without looking at focus marks.
+    // won't), the walk goes on without looking at focus marks. Qt counts a sheet's window active while its parent
+    // is, so only the application's own answer tells that the sheet took the focus.
     window.activateWindow();
-    const bool active = QTest::qWaitForWindowActive(&window, 2000);
+    const bool active = QTest::qWaitFor([&window] { return QApplication::activeWindow() == &window; }, 2000);
 
     // From the window itself, as a person starts who has just brought it forward.
     if (QWidget* focused = window.focusWidget())
