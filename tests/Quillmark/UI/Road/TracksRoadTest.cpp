@@ -1,6 +1,6 @@
 // Tracks set up through App Settings' windows as a new user sets them up: a separate feed keeps to a configuration
-// nothing else builds with, and a renamed track keeps a new track's name rules. What is refused says why, and neither
-// the project nor the stored tracks change.
+// nothing else builds with and to a folder written plainly, and a renamed track keeps a new track's name rules. What
+// is refused says why, and neither the project nor the stored tracks change.
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
@@ -98,6 +98,13 @@ TEST(TracksRoadTest, TracksKeepToTheirOwnConfigurationNameAndFolder) {
     clickRadio(road, *add, "separateDestination");
     EXPECT_EQ(add->drafts().configuration, "Debug");
     EXPECT_FALSE(add->findChild<QLabel*>(QStringLiteral("noFreeConfiguration"))->isVisibleTo(add));
+
+    // A folder written with ".." is refused with why, though it names Pebble's own folder once resolved.
+    typeOver(road, *add, "folder", QStringLiteral("https://updates.example.com/x/../pebble/"));
+    EXPECT_EQ(refusedAdd(road, add),
+              "Write the folder address without “//”, “/./” or “/../” in it: a host can't name a folder that way.");
+    EXPECT_EQ(files::read(pbxproj), untouched);
+    EXPECT_TRUE(storedTrackNames(s, projectID).empty());
 
     // Its own folder, but on Release: refused, since Release's feed would become the nightly feed.
     typeOver(road, *add, "folder", QStringLiteral("https://updates.example.com/pebble-nightly/"));
