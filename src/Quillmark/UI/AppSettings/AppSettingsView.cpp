@@ -289,7 +289,11 @@ void AppSettingsView::loadChoices(bool force) {
 
 void AppSettingsView::clearFocusLater() {
     QTimer::singleShot(0, this, [this] {
-        if (QWidget* focused = focusWidget())
+        QWidget* focused = focusWidget();
+        // A tab chosen with an arrow key keeps the focus on the tab bar, where the next arrow key goes on from.
+        if (focused != nullptr && tabBar_->isAncestorOf(focused))
+            return;
+        if (focused != nullptr)
             focused->clearFocus();
         setFocus(Qt::OtherFocusReason);
     });

@@ -129,41 +129,84 @@ void keepReadingOrder(QWidget& root) {
     }
 }
 
-void focusIfLost(QWidget& view) {
-    if (!view.isVisible())
-        return; // a view being built before it is shown takes no focus
-    QWidget* window = view.window();
-    const QWidget* focused = window->focusWidget();
-    if (focused != nullptr && focused != window && focused->isVisible())
-        return;
-    const auto takesTab = [](const QWidget* widget) {
-        return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0;
-    };
-    if (takesTab(&view)) {
-        view.setFocus(Qt::OtherFocusReason);
-        return;
-    }
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+/// Whether the window's focus is nowhere a person could go on from.
+bool focusLost(QWidget& view) {
+    const QWidget* focused = view.window()->focusWidget();
+    return focused == nullptr || focused == view.window() || !focused->isVisible() ||
+           (focused == &view && (view.focusPolicy() & Qt::TabFocus) == 0);
+}
+
+/// Whether `widget` shows in the shown `view` once Qt has shown what was just added: a widget added to a shown
+/// layout shows on the next turn of the event loop, unless something hid it.
+bool showsIn(const QWidget* widget, const QWidget& view) {
+    for (const QWidget* each = widget; each != nullptr && each != &view; each = each->parentWidget())
+        if (each->isHidden() && (each->testAttribute(Qt::WA_WState_ExplicitShowHide) || each->isWindow()))
+            return false;
+    return true;
+}
+
+/// Focuses the view's shown, enabled prominent or default button; else, when `orFirst`, its first control. Whether
+/// it focused something.
+bool focusPrimary(QWidget& view, bool orFirst) {
     std::vector<QWidget*> order;
     if (view.layout() != nullptr)
         collectLayout(view.layout(), order);
     QWidget* first = nullptr;
     for (QWidget* widget : order) {
-        if (!takesTab(widget))
+        if (!showsIn(widget, view) || !widget->isEnabled() || (widget->focusPolicy() & Qt::TabFocus) == 0)
             continue;
-        if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && isProminent(*button)) {
+        if (auto* button = qobject_cast<QPushButton*>(widget);
+            button != nullptr && (isProminent(*button) || button->isDefault())) {
             button->setFocus(Qt::OtherFocusReason);
-            return;
+            return true;
         }
         if (first == nullptr)
             first = widget;
     }
-    if (first != nullptr)
-        first->setFocus(Qt::OtherFocusReason);
+    if (first == nullptr || !orFirst)
+        return false;
+    first->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+} // namespace
+
+void focusIfLost(QWidget& view) {
+    if (!view.isVisible() || !focusLost(view))
+        return; // a view being built before it is shown takes no focus
+    if (takesTab(&view)) {
+        view.setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    focusPrimary(view, true);
+}
+
+Rebuilding::Rebuilding(QWidget& view) : view_(view) {
+    QWidget* focused = view.window()->focusWidget();
+    hadFocus_ = focused != nullptr && focused != &view && view.isAncestorOf(focused);
+    focused_ = hadFocus_ ? focused : nullptr;
 }
 
 Rebuilding::~Rebuilding() {
     keepReadingOrder(view_);
-    focusIfLost(view_);
+    if (!view_.isVisible())
+        return;
+    // Qt passes the focus of a control that goes on to the next one in the chain, wherever that is: it was taken.
+    const bool taken = hadFocus_ && (focused_.isNull() || !focused_->isVisible() || !focused_->isEnabled() ||
+                                     view_.window()->focusWidget() != focused_);
+    const bool waiting = view_.window()->focusWidget() == &view_ && !takesTab(&view_);
+    if (!taken && !waiting) {
+        focusIfLost(view_);
+        return;
+    }
+    if (!focusPrimary(view_, false) && taken)
+        view_.setFocus(Qt::OtherFocusReason); // waits here for the step's next button
 }
 
 } // namespace qm::kit

@@ -1,6 +1,7 @@
 #pragma once
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace qm::kit {
 
@@ -14,23 +15,27 @@ void letControlTabLeave(QWidget& textBox);
 void keepReadingOrder(QWidget& root);
 
 /// Gives the primary control of `view` the focus when its window's focus went with a view that was replaced: it is
-/// on nothing, on the window itself or on something hidden. The primary control is the view's shown, enabled
-/// prominent button, else its first control in reading order; `view` itself when it takes focus. Focus a person
-/// put elsewhere stays there.
+/// on nothing, on the window itself, on something hidden, or on `view` where `view` takes no focus of its own. The
+/// primary control is the view's shown, enabled prominent or default button, else its first control in reading
+/// order; `view` itself when it takes focus. Focus a person put elsewhere stays there.
 void focusIfLost(QWidget& view);
 
 /// Held while a view rebuilds parts of itself: when it ends, the view's reading order is put back
-/// (`keepReadingOrder`) and a focus that went with a replaced part goes to the view's primary control
-/// (`focusIfLost`), however the rebuild returned.
+/// (`keepReadingOrder`), and a focus the rebuild took (the control that had it is gone, hidden or disabled, and Qt
+/// passed the focus on to whatever came next) goes to the view's prominent or default button; with none shown the
+/// focus waits on the view itself until a later rebuild shows one, as while a step is working. A focus lost some
+/// other way is given back as `focusIfLost` does, however the rebuild returned.
 class Rebuilding {
 public:
-    explicit Rebuilding(QWidget& view) : view_(view) {}
+    explicit Rebuilding(QWidget& view);
     ~Rebuilding();
     Rebuilding(const Rebuilding&) = delete;
     Rebuilding& operator=(const Rebuilding&) = delete;
 
 private:
     QWidget& view_;
+    bool hadFocus_ = false;     // a control inside the view had the focus as the rebuild began
+    QPointer<QWidget> focused_; // that control, while it lives
 };
 
 } // namespace qm::kit

@@ -50,6 +50,31 @@ TEST_F(AppSettingsViewTest, OpensOnItsTabWithTheAppsDraftsAndShowsEveryTab) {
     EXPECT_EQ(h->project(project.id)->downloadPrefixOverride, std::nullopt);
 }
 
+// The arrow keys walk the tabs as in any tab bar: each press shows the next page, and the focus stays on the tab
+// now chosen, so the next press goes on from there.
+TEST_F(AppSettingsViewTest, ArrowKeysChangeTabAndTheFocusStaysOnTheTabBar) {
+    auto& view = open(storeApp());
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* bar = named<kit::SegmentedControl>(view, "tabBar");
+    bar->segment(0)->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        AppSettingsTab tab;
+        int segment;
+    } presses[] = {
+        {Qt::Key_Right, AppSettingsTab::build, 1},
+        {Qt::Key_Right, AppSettingsTab::signing, 2},
+        {Qt::Key_Left, AppSettingsTab::build, 1},
+    };
+    for (const auto& press : presses) {
+        QTest::keyClick(QApplication::focusWidget(), press.key);
+        settle(h);
+        EXPECT_EQ(view.drafts().tab, press.tab);
+        EXPECT_EQ(QApplication::focusWidget(), bar->segment(press.segment)) << "after the press to " << press.segment;
+    }
+}
+
 TEST_F(AppSettingsViewTest, SaveStoresTheEditedAppAndClosesTheSheet) {
     const auto project = storeApp();
     auto& view = open(project);

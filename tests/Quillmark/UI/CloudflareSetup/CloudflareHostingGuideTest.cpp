@@ -188,6 +188,38 @@ TEST_F(CloudflareHostingGuideTest, SetsUpSimulatedHostingFromItsButtons) {
     EXPECT_EQ(closed, 0);
 }
 
+// A button pressed by keyboard that moves the guide on goes with the card it was on: the focus goes on to the
+// button that comes next, so the next Space goes on too.
+TEST_F(CloudflareHostingGuideTest, TheFocusGoesOnToTheButtonThatComesNext) {
+    editWorld([](auto& w) {
+        w.zones = {CloudflareZone{"zone-1", "example.org", true, {"ada.ns.cloudflare.com"}, std::nullopt}};
+    });
+    open();
+    guide->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(guide.data()));
+    type(QStringLiteral("addressField"), QStringLiteral("updates.example.org"));
+    const struct {
+        Action pressed;
+        PhaseCase reached;
+        Action next;
+    } steps[] = {
+        {Action::begin, PhaseCase::offerMake, Action::acceptOffer},
+        {Action::acceptOffer, PhaseCase::finished, Action::useResult},
+    };
+    for (const auto& step : steps) {
+        QPushButton* button = actionButton(step.pressed);
+        ASSERT_NE(button, nullptr);
+        const std::string title = button->text().toStdString(); // the button goes with its card
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(settleAt(step.reached));
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, actionButton(step.next))
+            << "after " << title << " the focus is on "
+            << (focused != nullptr ? focused->objectName().toStdString() : std::string("nothing"));
+    }
+}
+
 TEST_F(CloudflareHostingGuideTest, EveryPhaseHasItsScreen) {
     const auto plan = movePlan(3, 1, 2'500'000);
     auto finishedMove = result(CloudflareHostingResult::Outcome::moved({3, 1}));

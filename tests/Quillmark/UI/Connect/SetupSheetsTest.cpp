@@ -155,6 +155,31 @@ TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
     EXPECT_TRUE(fs::is_regular_file(backup));
 }
 
+// Saving the backup by keyboard replaces the page the focus was on: the focus goes on to the next step's button, so
+// a person who works by keyboard isn't left on nothing.
+TEST(FinishSetup, AfterSaveBackupTheFocusGoesOnToTheCheck) {
+    SheetHost host;
+    ScreenHarness h;
+    auto project = h.makeProject("Tally", sampleContainer(h, "Tally"));
+    const auto publicKey = h.env().keyStore->createKey("com.example.Tally");
+    project.sparkle = SparkleBinding{"com.example.Tally", publicKey, SparkleBinding::fingerprintOf(publicKey)};
+    project.keyBackup = KeyBackupState::pending();
+    project.pendingSetup = {Item::keyBackup, Item::setupCheck};
+    h.run(h->saveProject(project));
+    auto sheet = std::make_unique<FinishSetupController>(h.context(), project.id);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->page() && sheet->findChild<QWidget*>("backupCard"); });
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+
+    auto* save = shown<QPushButton>(*sheet, "saveBackup");
+    save->setFocus(Qt::TabFocusReason);
+    h.dialogs.scriptedSavePanels.push_back(h.root() / "Tally Update Key Backup.txt");
+    QTest::keyClick(save, Qt::Key_Space);
+    settleUntil(h, [&] { return h->project(project.id)->keyBackup.kind == KeyBackupState::Case::saved; });
+    EXPECT_EQ(QApplication::focusWidget(), shown<QPushButton>(*sheet, "runCheck"));
+}
+
 // The check counts the updater as in the app only once the two lines are in its sources: a build that passes
 // without them would still stop the first release at its preflight.
 TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
