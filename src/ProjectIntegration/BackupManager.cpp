@@ -4,6 +4,7 @@
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
 #include <sys/stat.h>
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* writtenFile = "written.json";
 
 [[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
-    throw FileError("Couldn't " + std::string(what) + " “" + path.string() + "”: " +
-                    std::generic_category().message(error) + ".");
+    throw FileError("Couldn't " + std::string(what) + " “" + path.string() +
+                    "”: " + std::generic_category().message(error) + ".");
 }
 
 bool allDigits(std::string_view text) {
@@ -175,7 +176,7 @@ std::vector<BackupRecord> BackupManager::undoable() const {
                 std::error_code ec;
                 return !fs::exists(fs::symlink_status(entry.originalPath, ec));
             }
-            const auto now = files::readIfPresent(entry.originalPath);
+            const auto now = projectfile::readIfUsable(entry.originalPath, projectfile::kindOf(entry.originalPath));
             return now && files::readIfPresent(root_ / record.id / *entry.backupFilename) == now;
         });
     });

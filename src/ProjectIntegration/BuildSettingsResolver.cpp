@@ -1,6 +1,6 @@
 #include "ProjectIntegration/BuildSettingsResolver.hpp"
 
-#include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/Xcconfig.hpp"
 
 #include <algorithm>
@@ -132,12 +132,13 @@ std::string substitute(const std::string& text, const std::function<std::string(
 
 void readXcconfigInto(const fs::path& file, const std::string& configuration, Layer& layer,
                       std::set<fs::path>& open) {
-    // A path the system refuses (a name too long, say) can't be read: skipped like a missing include.
+    // A path the system refuses (a name too long, say) can't be read: skipped like a missing include, as is a file
+    // the project file rule refuses.
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(file, error);
     if (error || !open.insert(canonical).second)
         return;
-    const auto text = files::readIfPresent(file);
+    const auto text = projectfile::readIfUsable(file, projectfile::Kind::buildSettings);
     if (!text) {
         open.erase(canonical);
         return;

@@ -2,11 +2,10 @@
 
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 
 #include <unicode/utf8.h>
 
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 namespace qm {
@@ -75,12 +74,15 @@ std::optional<std::string> PBXProj::BuildConfiguration::stringSetting(std::strin
 }
 
 PBXProj PBXProj::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::optional<std::string> read;
+    try {
+        read = projectfile::read(file, projectfile::Kind::project);
+    } catch (const ProjectFileError& refused) {
+        throw PBXProjError::unreadable(refused.what());
+    }
+    if (!read)
         throw PBXProjError::unreadable("The file \"" + file.filename().string() + "\" couldn't be opened.");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw PBXProjError::unreadable("The file \"" + file.filename().string() + "\" couldn't be read.");
+    std::string text = std::move(*read);
     if (!isValidUtf8(text))
         throw PBXProjError::unreadable("The file \"" + file.filename().string() +
                                        "\" couldn't be read because it isn't in UTF-8.");

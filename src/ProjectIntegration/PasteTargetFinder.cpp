@@ -1,9 +1,9 @@
 #include "ProjectIntegration/PasteTargetFinder.hpp"
 
-#include "Platform/Files/Files.hpp"
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/FolderWalk.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -36,7 +36,8 @@ std::optional<std::string> PasteTargetFinder::find(const fs::path& folder, bool 
                          const std::string path = entry.path.string();
                          if (path.find("/DerivedData/") != std::string::npos)
                              return FolderWalk::Step::descend;
-                         const auto text = files::readIfPresent(entry.path);
+                         // A file refused by the project file rule is no place to paste into.
+                         const auto text = projectfile::readIfUsable(entry.path, projectfile::Kind::source);
                          if (!text || !text::isValidUtf8(*text))
                              return FolderWalk::Step::descend;
                          if (swiftUILifecycle) {

@@ -22,7 +22,7 @@ PlannedChange change(PlannedChange::Kind kind, std::string title, const std::str
 
 LoadedProject loadProject(const AppTargetInfo& app) {
     const std::string path = (std::filesystem::path(app.projectFilePath) / "project.pbxproj").string();
-    auto text = projectfile::readText(path);
+    auto text = projectfile::readText(path, projectfile::Kind::project);
     if (!text)
         throw SetupError::projectFile("The project file couldn't be read.");
     std::optional<PBXProj> project;
@@ -39,7 +39,7 @@ LoadedProject loadProject(const AppTargetInfo& app) {
 }
 
 std::string editableInfoPlist(const std::string& path) {
-    auto text = projectfile::readText(path);
+    auto text = projectfile::readText(path, projectfile::Kind::propertyList);
     if (!text || !PlistOutline::parse(*text) || !SetupPlanner::parsedPlist(*text))
         throw InfoPlistEditor::notPlainPlistError(path);
     return *text;

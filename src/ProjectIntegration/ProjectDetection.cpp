@@ -1,14 +1,14 @@
 // Project detection: what xcodebuild doesn't tell, read from the project's folder and files. Nothing here fails:
-// a missing, unreadable or odd file counts as not found.
+// a missing, unreadable or odd file counts as not found, and so does one the project file rule refuses.
 #include "ProjectIntegration/ProjectInspector.hpp"
 
-#include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/FolderWalk.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SourceCode.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
 
@@ -67,19 +67,12 @@ std::string expandReferences(const std::string& text, const std::map<std::string
     return out;
 }
 
-std::optional<std::string> readText(const fs::path& file) {
-    auto text = files::readIfPresent(file);
-    if (!text)
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 ProjectInspector::Dictionary ProjectInspector::readDictionary(const std::optional<std::string>& path) {
     if (!path)
         return {};
-    const auto bytes = files::readIfPresent(*path);
+    const auto bytes = projectfile::readIfUsable(*path, projectfile::Kind::propertyList);
     if (!bytes)
         return {};
     try {
@@ -133,7 +126,7 @@ bool ProjectInspector::infoPlistFlag(std::string_view key, const Dictionary& inf
 std::optional<std::string> ProjectInspector::frameworkVersion(const fs::path& framework) {
     for (const char* place :
          {"Resources/Info.plist", "Versions/Current/Resources/Info.plist", "Versions/B/Resources/Info.plist"}) {
-        const auto bytes = files::readIfPresent(framework / place);
+        const auto bytes = projectfile::readIfUsable(framework / place, projectfile::Kind::propertyList);
         if (!bytes)
             continue;
         try {
@@ -170,7 +163,7 @@ std::optional<std::string> ProjectInspector::resolvedSparkleVersion(const fs::pa
                                                                     const fs::path& xcodeproj) {
     for (const fs::path& file : {container / "xcshareddata/swiftpm/Package.resolved",
                                  xcodeproj / "project.xcworkspace/xcshareddata/swiftpm/Package.resolved"}) {
-        const auto bytes = files::readIfPresent(file);
+        const auto bytes = projectfile::readIfUsable(file, projectfile::Kind::packageList);
         if (!bytes)
             continue;
         const Json json = Json::parse(*bytes, nullptr, false);
@@ -225,9 +218,11 @@ SparklePresence ProjectInspector::sparklePresence(const PBXProj& project, const 
         return SparklePresence::framework(version);
     }
     const fs::path root(app.sourceRoot);
-    if (const auto podfile = readText(root / "Podfile"); podfile && podfile->find("Sparkle") != std::string::npos)
+    if (const auto podfile = projectfile::readIfUsable(root / "Podfile", projectfile::Kind::packageList);
+        podfile && podfile->find("Sparkle") != std::string::npos)
         return SparklePresence::cocoaPods();
-    if (const auto cartfile = readText(root / "Cartfile"); cartfile && cartfile->find("Sparkle") != std::string::npos)
+    if (const auto cartfile = projectfile::readIfUsable(root / "Cartfile", projectfile::Kind::packageList);
+        cartfile && cartfile->find("Sparkle") != std::string::npos)
         return SparklePresence::carthage();
     return SparklePresence::absent();
 }
@@ -313,7 +308,7 @@ bool ProjectInspector::startsUpdater(const fs::path& sourceRoot) {
         const auto extension = lowercaseExtension(entry.path);
         if (!extensions.contains(extension))
             return FolderWalk::Step::descend;
-        auto text = readText(entry.path);
+        auto text = projectfile::readIfUsable(entry.path, projectfile::Kind::source);
         if (!text || text->find("Added by Quillmark.") != std::string::npos)
             return FolderWalk::Step::descend;
         // Lines in comments or strings start nothing.
@@ -349,7 +344,7 @@ std::vector<fs::path> ProjectInspector::swiftFiles(const SourceLocation& locatio
 AppLifecycle ProjectInspector::appLifecycle(const SourceLocation& location) {
     std::optional<std::string> appKitFile;
     for (const auto& file : swiftFiles(location, 400)) {
-        const auto text = readText(file);
+        const auto text = projectfile::readIfUsable(file, projectfile::Kind::source);
         if (!text)
             continue;
         try {

@@ -1,6 +1,7 @@
 #include "ProjectIntegration/ProjectWriter.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
 #include <algorithm>
@@ -26,10 +27,11 @@ Timestamp ProjectWriter::systemNow() {
 }
 
 BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reason) const {
-    // 1 and 2 only read: a refusal leaves the project and the backups as they were.
+    // 1 and 2 only read: a refusal leaves the project and the backups as they were. A file read for the plan is
+    // read again by the same rule: what is no longer a regular file, or larger than the file was, has changed.
     for (const auto& [path, text] : plan.originals) {
-        const auto now = files::readIfPresent(path);
-        if (!now || *now != text)
+        const auto now = files::readRegularFile(path, text.size());
+        if (now.outcome != files::BoundedRead::Outcome::read || now.contents != text)
             throw SetupError::changedSinceReview(path);
     }
     for (const auto& path : plan.createdFiles)
@@ -83,7 +85,13 @@ void ProjectWriter::undo(const BackupRecord& record) const {
             const auto digest = written->find(entry.originalPath);
             if (digest == written->end())
                 continue;
-            const auto now = files::readIfPresent(entry.originalPath);
+            std::optional<std::string> now;
+            try {
+                now = projectfile::read(entry.originalPath, projectfile::kindOf(entry.originalPath));
+            } catch (const ProjectFileError&) {
+                // A pipe, a folder or a huge file in the file's place is no file Quillmark wrote.
+                throw SetupError::changedSinceReview(entry.originalPath);
+            }
             if (!now || BackupManager::digestOf(*now) == digest->second)
                 continue;
             if (entry.backupFilename &&

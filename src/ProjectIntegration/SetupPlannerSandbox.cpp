@@ -82,7 +82,7 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
         if (wasPlanned) {
             current = planned.at(*path);
         } else if (projectfile::exists(*path)) {
-            auto text = projectfile::readText(*path);
+            auto text = projectfile::readText(*path, projectfile::Kind::propertyList);
             if (!text)
                 throw InfoPlistEditor::notPlainPlistError(*path);
             current = *text;
@@ -121,7 +121,7 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
         const bool existed = projectfile::exists(path);
         std::string start(emptyInfoPlist);
         if (existed) {
-            auto text = projectfile::readText(path);
+            auto text = projectfile::readText(path, projectfile::Kind::propertyList);
             if (!text)
                 throw InfoPlistEditor::notPlainPlistError(path);
             start = *text;

@@ -32,7 +32,9 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
         if (sparkle.feedLocation.kind == SettingLocation::Kind::buildSetting) {
             setting = sparkle.feedLocation.name;
         } else {
-            const auto read = app.infoPlistPath ? projectfile::readText(*app.infoPlistPath) : std::nullopt;
+            const auto read = app.infoPlistPath
+                                  ? projectfile::readText(*app.infoPlistPath, projectfile::Kind::propertyList)
+                                  : std::nullopt;
             if (!read)
                 throw SetupError::projectFile(app.targetName + "'s Info.plist couldn't be read.");
             const std::string edited =

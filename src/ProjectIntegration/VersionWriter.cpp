@@ -40,7 +40,7 @@ std::optional<fs::path> definingFile(const fs::path& file, const std::string& ke
     if (error || open.size() > 64 || !open.insert(canonical).second)
         return std::nullopt;
     std::optional<fs::path> last;
-    if (const auto text = projectfile::readText(file.string())) {
+    if (const auto text = projectfile::readText(file, projectfile::Kind::buildSettings)) {
         std::size_t start = 0;
         while (start <= text->size()) {
             auto end = text->find('\n', start);
@@ -69,7 +69,7 @@ Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const st
           const std::string& build) {
     const std::string projectPath = (xcodeprojPath / "project.pbxproj").string();
     const fs::path base = xcodeprojPath.parent_path();
-    const auto text = projectfile::readText(projectPath);
+    const auto text = projectfile::readText(projectPath, projectfile::Kind::project);
     std::optional<PBXProj> project;
     try {
         if (text)
@@ -141,7 +141,7 @@ Plan plan(const fs::path& xcodeprojPath, const std::string& targetName, const st
             std::string disk;
             if (auto known = result.originals.find(file); known != result.originals.end()) {
                 disk = known->second;
-            } else if (auto read = projectfile::readText(file)) {
+            } else if (auto read = projectfile::readText(file, projectfile::Kind::buildSettings)) {
                 disk = *read;
             } else {
                 continue;

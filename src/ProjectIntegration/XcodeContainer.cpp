@@ -1,7 +1,7 @@
 #include "ProjectIntegration/XcodeContainer.hpp"
 
-#include "Platform/Files/Files.hpp"
 #include "ProjectIntegration/PBXProj.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/XmlElements.hpp"
 
 #include <algorithm>
@@ -27,6 +27,15 @@ std::optional<fs::path> resolveLocation(const std::string& location, const fs::p
     return std::nullopt;
 }
 
+/// A file of the container; one that isn't read is refused with a sentence that names it.
+std::optional<std::string> containerFile(const fs::path& file, projectfile::Kind kind) {
+    try {
+        return projectfile::read(file, kind);
+    } catch (const ProjectFileError& refused) {
+        throw XcodeContainerError(refused.what());
+    }
+}
+
 std::vector<XcodeContainer::Scheme> sharedSchemes(const fs::path& owner) {
     std::vector<XcodeContainer::Scheme> out;
     const fs::path folder = owner / "xcshareddata" / "xcschemes";
@@ -38,7 +47,7 @@ std::vector<XcodeContainer::Scheme> sharedSchemes(const fs::path& owner) {
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         XcodeContainer::Scheme scheme{file.stem().string(), {}};
-        if (const auto text = files::readIfPresent(file))
+        if (const auto text = containerFile(file, projectfile::Kind::scheme))
             if (const auto elements = readXmlElements(*text)) {
                 bool inBuildAction = false;
                 int buildDepth = 0;
@@ -77,7 +86,7 @@ XcodeContainer XcodeContainer::open(const fs::path& container) {
         throw XcodeContainerError("'" + container.filename().string() + "' does not exist.");
     if (container.extension() == ".xcworkspace") {
         out.kind_ = ContainerKind::workspace;
-        const auto text = files::readIfPresent(container / "contents.xcworkspacedata");
+        const auto text = containerFile(container / "contents.xcworkspacedata", projectfile::Kind::workspace);
         const auto elements = text ? readXmlElements(*text) : std::nullopt;
         if (!elements)
             throw XcodeContainerError("The workspace file is missing or damaged.");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -36,15 +37,15 @@ std::string randomSuffix() {
     return out;
 }
 
-/// Reads from `fd` into `out` until the end, or until `out` is full unless it may `grow`; the bytes read, or none
-/// with errno set by the failed read. Interrupted reads go on.
-std::optional<std::size_t> readToEnd(int fd, std::string& out, bool grow) {
+/// Reads from `fd` into `out` until the end, or until `out` holds `cap` bytes, growing it as needed; the bytes
+/// read, or none with errno set by the failed read. Interrupted reads go on.
+std::optional<std::size_t> readToEnd(int fd, std::string& out, std::size_t cap) {
     std::size_t filled = 0;
     for (;;) {
         if (filled == out.size()) {
-            if (!grow)
+            if (filled >= cap)
                 return filled;
-            out.resize(std::max<std::size_t>(out.size() * 2, 65536));
+            out.resize(std::min(std::max<std::size_t>(out.size() * 2, 65536), cap));
         }
         const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n == 0)
@@ -238,7 +239,7 @@ std::optional<std::string> readIfPresent(const fs::path& file) {
     // Read straight into the text, sized from the file and one byte more, so the end shows without growing it;
     // a file that grows meanwhile is read to its end.
     std::string out(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0, '\0');
-    const auto filled = readToEnd(fd, out, true);
+    const auto filled = readToEnd(fd, out, SIZE_MAX);
     const int error = errno;
     ::close(fd);
     if (!filled) {
@@ -266,9 +267,15 @@ BoundedRead readRegularFile(const fs::path& file, std::size_t limit) {
         ::close(fd);
         return notRegular;
     }
-    // One byte more than the limit tells a file that is too large, whatever its size said.
-    std::string out(limit + 1, '\0');
-    const auto filled = readToEnd(fd, out, false);
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > limit) {
+        ::close(fd);
+        return BoundedRead{BoundedRead::Outcome::tooLarge, {}, 0};
+    }
+    // Sized from the file and one byte more, so a small file costs little whatever the limit; one byte more than
+    // the limit tells a file that is too large, whatever its size said.
+    std::string out(static_cast<std::size_t>(size) + 1, '\0');
+    const auto filled = readToEnd(fd, out, limit + 1);
     const int error = errno;
     ::close(fd);
     if (!filled)
