@@ -43,15 +43,10 @@ std::map<QString, int> keysBoundIn(QWidget& window) {
     return bound;
 }
 
-TEST(DesktopKeysRoadTest, CtrlRInTheMainWindowStartsTheReleaseTheHomeScreenOffers) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
+using DesktopKeysRoadTest = RoadFixture<>;
+
+TEST_F(DesktopKeysRoadTest, CtrlRInTheMainWindowStartsTheReleaseTheHomeScreenOffers) {
     MainWindow& window = *s.delegate->mainWindow();
-    window.resize(1100, 760);
     ASSERT_TRUE(connectReadyPebble(s, road));
     ASSERT_TRUE(road.settleUntil([&] {
         auto* home = screenNamed(s, "homeScreen");

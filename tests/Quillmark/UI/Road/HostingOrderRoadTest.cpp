@@ -130,20 +130,7 @@ bool uploadAndCheck(ShellHarness& s, Road& road, QWidget& screen, const QString&
     return ended && screen.findChild<QLabel*>(QStringLiteral("liveTitle")) != nullptr;
 }
 
-/// The program started on fresh data, its window at the road's size.
-class HostingOrderRoadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(s.env().tools.tool("xcodebuild")))
-            GTEST_SKIP() << "the stand-in tools aren't built";
-        s.startUp();
-        s.load();
-        s.delegate->mainWindow()->resize(1100, 760);
-    }
-
-    ShellHarness s;
-    Road road{s};
-};
+using HostingOrderRoadTest = RoadFixture<>;
 
 TEST_F(HostingOrderRoadTest, FTPChosenInAppSettingsBeforeTheFirstReleaseGoesLive) {
     const auto projectID = connectTallyAtTheSuggestedAddress(s, road, "ftp-");

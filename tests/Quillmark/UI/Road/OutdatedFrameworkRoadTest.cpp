@@ -41,15 +41,10 @@ QWidget* studioByHandPage(ConnectSheetController* sheet) {
     return page && page->isVisibleTo(sheet) ? page : nullptr;
 }
 
-TEST(OutdatedFrameworkRoadTest, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverReleased) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
+using OutdatedFrameworkRoadTest = RoadFixture<>;
+
+TEST_F(OutdatedFrameworkRoadTest, AnEmbeddedSparkleTooOldIsLeftToTheUserAndNeverReleased) {
     MainWindow& window = *s.delegate->mainWindow();
-    window.resize(1100, 760);
     ContentView& content = window.content();
     ASSERT_EQ(content.currentRoute(), ContentRoute::welcome());
 

@@ -28,14 +28,9 @@ std::string headlineOf(ContentView& content) {
     return title ? title->text().toStdString() : std::string();
 }
 
-TEST(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
+using QuitWhileAppleChecksTest = RoadFixture<>;
 
+TEST_F(QuitWhileAppleChecksTest, TheProgressScreenComesBackAndTheReleaseFinishes) {
     // A sample that is ready as it is, dropped on the welcome screen: connected at once.
     ASSERT_TRUE(connectReadyPebble(s, road));
     const Uuid projectID = s.app().projects.get().front().id;

@@ -97,19 +97,12 @@ void PrintTo(const AppleFault& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class RoadAppleFaultsTest : public ::testing::TestWithParam<AppleFault> {};
+using RoadAppleFaultsTest = RoadFixture<::testing::TestWithParam<AppleFault>>;
 
 // The release stops on the progress screen with the problem in the system's words; nothing is staged or offered
 // for upload.
 TEST_P(RoadAppleFaultsTest, TheReleaseStopsBeforeAnythingIsOfferedForUpload) {
     const AppleFault& fault = GetParam();
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
-    s.delegate->mainWindow()->resize(1100, 760);
     const auto connected = connectReadyPebble(s, road);
     ASSERT_TRUE(connected);
     const fs::path folder = *connected;
@@ -165,19 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+using RoadFaultsTest = RoadFixture<>;
+
 // The host refuses the login: the upload screen says so in the host's own words with a way on, nothing counts as
 // uploaded, and once the login is put right in App Settings the same release goes up and is live.
-TEST(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRight) {
+TEST_F(RoadFaultsTest, AHostThatRefusesTheLoginKeepsTheReleaseUntilTheLoginIsPutRight) {
     for (const char* program : {"/usr/sbin/vsftpd", "/usr/sbin/nginx"})
         if (!fs::exists(program))
             GTEST_SKIP() << program << " isn't installed";
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
-    s.delegate->mainWindow()->resize(1100, 760);
     // The live checks ask the real web server that serves what vsftpd took.
     s.app().env.fetcher = std::make_shared<CurlFetcher>();
     VsftpdRoadHost host(false);
@@ -296,14 +284,7 @@ void faultSetUpTally(ShellHarness& s, Road& road, const fs::path& folder) {
 // Set Up wrote its changes with a backup; then the project file is edited in Xcode. Undoing the change from App
 // Settings' This Mac tab would throw that edit away, so it is refused with the file named and nothing touched; once
 // the edit is gone again the undo goes through.
-TEST(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
-    s.delegate->mainWindow()->resize(1100, 760);
+TEST_F(RoadFaultsTest, AnUndoDoesNotThrowAwayAnEditMadeBehindQuillmarksBack) {
 
     // Tally set up through the connect sheet.
     const fs::path folder = s.copySampleProject("Tally");
@@ -373,14 +354,7 @@ std::size_t faultErrorAlerts(const ShellHarness& s) {
 // project change first; the track then isn't stored, so the change is taken back: one alert for the one failed save,
 // and the taken-back change is never offered for undo, not even once Set Up, the change before it, is undone. That
 // undo shows its own failed save once.
-TEST(RoadFaultsTest, AChangeTakenBackForARecordThatCantBeStoredShowsOneAlertAndLeavesNothingToUndo) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
-    s.delegate->mainWindow()->resize(1100, 760);
+TEST_F(RoadFaultsTest, AChangeTakenBackForARecordThatCantBeStoredShowsOneAlertAndLeavesNothingToUndo) {
 
     // Tally set up through the connect sheet: its Set Up change is the one listed.
     const fs::path folder = s.copySampleProject("Tally");

@@ -111,6 +111,22 @@ private:
     int pictures_ = 0;
 };
 
+/// A road's test: the program started on fresh data, its window at the road's size; skipped where the stand-in tools
+/// aren't built. `Base` is gtest's plain fixture, or `TestWithParam` for a table of roads.
+template <class Base = ::testing::Test> class RoadFixture : public Base {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(s.env().tools.tool("xcodebuild")))
+            GTEST_SKIP() << "the stand-in tools aren't built";
+        s.startUp();
+        s.load();
+        s.delegate->mainWindow()->resize(1100, 760);
+    }
+
+    ShellHarness s;
+    Road road{s};
+};
+
 /// The simulated Cloudflare account run.sh starts with: one account, example.com active.
 inline void useRunScriptCloudflareAccount(ShellHarness& s) {
     const auto root = *s.app().env.simulatedCloudflareRoot;

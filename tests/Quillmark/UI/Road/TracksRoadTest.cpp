@@ -69,14 +69,9 @@ std::vector<std::string> storedTrackNames(ShellHarness& s, const Uuid& projectID
     return names;
 }
 
-TEST(TracksRoadTest, TracksKeepToTheirOwnConfigurationNameAndFolder) {
-    ShellHarness s;
-    if (!fs::exists(s.env().tools.tool("xcodebuild")))
-        GTEST_SKIP() << "the stand-in tools aren't built";
-    Road road(s);
-    s.startUp();
-    s.load();
-    s.delegate->mainWindow()->resize(1100, 760);
+using TracksRoadTest = RoadFixture<>;
+
+TEST_F(TracksRoadTest, TracksKeepToTheirOwnConfigurationNameAndFolder) {
     const auto folder = connectReadyPebble(s, road);
     ASSERT_TRUE(folder);
     const Uuid projectID = s.app().projects.get().front().id;
