@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -303,6 +304,16 @@ void CloudflareHostingGuide::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CloudflareHostingGuide::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The keys a person types at once go into the address, not to the first control of the header.
+    auto* field = findChild<QLineEdit*>(QStringLiteral("addressField"));
+    if (field != nullptr && field->isVisibleTo(this) && field->isEnabled() && !field->isReadOnly())
+        field->setFocus(Qt::OtherFocusReason);
+    else
+        kit::focusIfLost(*this);
 }
 
 void CloudflareHostingGuide::closeEvent(QCloseEvent* event) {

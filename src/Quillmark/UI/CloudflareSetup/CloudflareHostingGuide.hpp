@@ -75,6 +75,8 @@ public:
 protected:
     /// Escape is Close.
     void keyPressEvent(QKeyEvent* event) override;
+    /// Opens ready to type the address, else on the first step's button.
+    void showEvent(QShowEvent* event) override;
     /// Closed by its opener or by the window's own button: the session ends, nobody is called back.
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

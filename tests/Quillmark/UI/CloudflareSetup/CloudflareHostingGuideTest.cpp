@@ -190,6 +190,22 @@ TEST_F(CloudflareHostingGuideTest, SetsUpSimulatedHostingFromItsButtons) {
 
 // A button pressed by keyboard that moves the guide on goes with the card it was on: the focus goes on to the
 // button that comes next, so the next Space goes on too.
+// The guide opens ready to type the address: the keys a person presses go into its field, not to nothing.
+TEST_F(CloudflareHostingGuideTest, OpensWithTheFocusInTheAddressField) {
+    QDialog connectSheet;
+    connectSheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&connectSheet));
+    openHostingGuide(h.context(), HostingGuideRequest{"Pebble", {"Pebble", "com.example.Pebble"}, std::nullopt, {}, {}},
+                     &connectSheet);
+    guide = connectSheet.findChild<CloudflareHostingGuide*>();
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(guide.data()));
+    settle([] { return true; });
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, find<QLineEdit>(QStringLiteral("addressField")))
+        << "the focus is on " << (focused != nullptr ? focused->objectName().toStdString() : std::string("nothing"));
+}
+
 TEST_F(CloudflareHostingGuideTest, TheFocusGoesOnToTheButtonThatComesNext) {
     editWorld([](auto& w) {
         w.zones = {CloudflareZone{"zone-1", "example.org", true, {"ada.ns.cloudflare.com"}, std::nullopt}};
