@@ -301,6 +301,20 @@ TEST_F(LiveR2ClientS3rver, PutThenHeadKeepsTheDigestMetadata) {
     EXPECT_EQ(recorder->sent().front().url, s3rver.endpoint() + "/my-bucket/apps/My%20App/My%20App-1.2.zip");
 }
 
+// The road's tests read what s3rver keeps as soon as it has answered, as a host serves an object once it has
+// answered its write: a feed written again in place is whole by then, never the empty file of a write under way.
+TEST_F(LiveR2ClientS3rver, AnAnsweredWriteIsWholeWhereTheObjectIsKept) {
+    const auto kept = s3rver.bucketFolder("my-bucket") / "app" / "appcast.xml._S3rver_object";
+    for (int round = 0; round < 150; ++round) {
+        const std::string contents(6000 + round, static_cast<char>('a' + round % 26));
+        client.putObject(uploadOf(writeFile(folder.path() / "appcast.xml", contents), "app/appcast.xml"), "my-bucket",
+                         {}, {});
+        const std::string read = files::read(kept);
+        ASSERT_EQ(read.size(), contents.size()) << "write " << round;
+        ASSERT_EQ(read, contents) << "write " << round;
+    }
+}
+
 TEST_F(LiveR2ClientS3rver, ListsEveryPageUpToTheLimit) {
     // Keys whose continuation tokens need encoding: s3rver's tokens are Base64 and hold "+", "/" and "=".
     const auto file = writeFile(folder.path() / "tiny", "t");

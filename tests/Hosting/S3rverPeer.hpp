@@ -13,26 +13,18 @@
 namespace qm::fakes {
 
 /// s3rver (from npm, installed in tools/node by scripts/install-deps.sh) on 127.0.0.1 and a port it picks,
-/// keeping its buckets in a temporary folder. It speaks the S3 API; it is not R2 and is no judge of
-/// signatures or conditional headers.
+/// keeping its buckets in a temporary folder, started through servers/s3rver.js so that an answered write is whole
+/// on disk. It speaks the S3 API; it is not R2 and is no judge of signatures or conditional headers.
 class S3rverPeer final {
 public:
     /// `accessKeys`: access key IDs s3rver knows besides its own "S3RVER" (it checks the key ID of a request, not
     /// its signature), so a client with an R2-style 32-digit key ID is let in and any other key is refused.
     explicit S3rverPeer(const std::vector<std::string>& buckets, const std::vector<std::string>& accessKeys = {}) {
-        const std::string s3rver = std::string(QM_SOURCE_DIR) + "/tools/node/node_modules/s3rver";
         // s3rver makes its continuation tokens with DES, which Node's OpenSSL 3 keeps in the legacy provider.
-        std::vector<std::string> arguments{"/usr/bin/env", "node", "--openssl-legacy-provider"};
-        if (accessKeys.empty()) {
-            arguments.push_back(s3rver + "/bin/s3rver.js");
-        } else {
-            std::string script = "const a = require('" + s3rver + "/lib/models/account.js');";
-            for (const auto& key : accessKeys)
-                script += "a.DUMMY_ACCOUNT.createKeyPair('" + key + "', 'unchecked');";
-            script += "require('" + s3rver + "/bin/s3rver.js');";
-            // The word after the script stands where the script's path would: s3rver's options come after it.
-            arguments.insert(arguments.end(), {"-e", script, "s3rver"});
-        }
+        std::vector<std::string> arguments{"/usr/bin/env", "node", "--openssl-legacy-provider",
+                                           std::string(QM_SOURCE_DIR) + "/tests/Hosting/servers/s3rver.js"};
+        for (const auto& key : accessKeys)
+            arguments.insert(arguments.end(), {"--access-key", key});
         arguments.insert(arguments.end(), {"-d", data_.path().string(), "-a", "127.0.0.1", "-p", "0"});
         for (const auto& bucket : buckets) {
             arguments.insert(arguments.end(), {"--configure-bucket", bucket});
