@@ -15,7 +15,8 @@
 namespace qm::testing {
 
 /// A Trash of this test process's own: GLib reads HOME and XDG_DATA_HOME once per process, so they are pointed
-/// at a private folder before the first move to the Trash, and the user's own Trash is never touched.
+/// at a private folder before the first move to the Trash, and the user's own Trash is never touched. The model's
+/// tests take it as their program starts (PrivateTrash.cpp).
 inline const std::filesystem::path& privateTrashHome() {
     static TemporaryFolder* home = [] {
         auto* folder = new TemporaryFolder("qm-model-trash-");
