@@ -134,18 +134,26 @@ TEST(FinishSetup, SkippingTheBackupTakesItsCardAway) {
     EXPECT_EQ(h->project(project.id)->pendingSetup, (std::vector{Item::updaterHookup, Item::setupCheck}));
 }
 
-TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
-    SheetHost host;
-    ScreenHarness h;
-    auto project = h.makeProject("AC/DC Player", sampleContainer(h, "Tally"));
-    const auto publicKey = h.env().keyStore->createKey("com.example.player");
-    project.sparkle = SparkleBinding{"com.example.player", publicKey, SparkleBinding::fingerprintOf(publicKey)};
+/// Finish Setup shown for `name`, whose key is made and whose backup is still to save.
+std::unique_ptr<FinishSetupController> backupPending(SheetHost& host, ScreenHarness& h, const std::string& name,
+                                                     const std::string& keyAccount, Project& project) {
+    project = h.makeProject(name, sampleContainer(h, "Tally"));
+    const auto publicKey = h.env().keyStore->createKey(keyAccount);
+    project.sparkle = SparkleBinding{keyAccount, publicKey, SparkleBinding::fingerprintOf(publicKey)};
     project.keyBackup = KeyBackupState::pending();
     project.pendingSetup = {Item::keyBackup, Item::setupCheck};
     h.run(h->saveProject(project));
     auto sheet = std::make_unique<FinishSetupController>(h.context(), project.id);
     host.present(*sheet);
     settleUntil(h, [&] { return sheet->page() && sheet->findChild<QWidget*>("backupCard"); });
+    return sheet;
+}
+
+TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
+    SheetHost host;
+    ScreenHarness h;
+    Project project;
+    auto sheet = backupPending(host, h, "AC/DC Player", "com.example.player", project);
 
     const fs::path backup = h.root() / "AC-DC Player Update Key Backup.txt";
     h.dialogs.scriptedSavePanels.push_back(backup);
@@ -160,15 +168,8 @@ TEST(FinishSetup, TheBackupOfAnAppNamedWithASlashIsProposedAsOneFile) {
 TEST(FinishSetup, AfterSaveBackupTheFocusGoesOnToTheCheck) {
     SheetHost host;
     ScreenHarness h;
-    auto project = h.makeProject("Tally", sampleContainer(h, "Tally"));
-    const auto publicKey = h.env().keyStore->createKey("com.example.Tally");
-    project.sparkle = SparkleBinding{"com.example.Tally", publicKey, SparkleBinding::fingerprintOf(publicKey)};
-    project.keyBackup = KeyBackupState::pending();
-    project.pendingSetup = {Item::keyBackup, Item::setupCheck};
-    h.run(h->saveProject(project));
-    auto sheet = std::make_unique<FinishSetupController>(h.context(), project.id);
-    host.present(*sheet);
-    settleUntil(h, [&] { return sheet->page() && sheet->findChild<QWidget*>("backupCard"); });
+    Project project;
+    auto sheet = backupPending(host, h, "Tally", "com.example.Tally", project);
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
 
