@@ -2,7 +2,11 @@
 // histories waits for it, and nothing read later takes the place of what is newer.
 #include "OperationFixtures.hpp"
 
+#include "Platform/Observation/ObservationTracking.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qm::testing {
 namespace {
@@ -109,16 +113,61 @@ TEST(AppModelHistoryReading, WhatIsReadLaterNeverReplacesWhatTheModelAlreadyHold
     EXPECT_FALSE(h->project(apps.id(3)));
 }
 
+/// The batches of histories the model takes in, each with its apps in the order they are marked read: a batch's
+/// histories arrive in one change, then its apps are marked read one by one, all on the main thread.
+class ReadBatches {
+public:
+    explicit ReadBatches(AppModel& model) : state_(std::make_shared<State>(model)) { watch(state_); }
+    std::vector<std::vector<Uuid>> batches() const { return state_->batches; }
+
+private:
+    struct State {
+        explicit State(AppModel& model) : model(model) {}
+        AppModel& model;
+        std::set<Uuid> held;
+        std::set<Uuid> unread;
+        std::vector<std::vector<Uuid>> batches;
+    };
+
+    static void watch(const std::shared_ptr<State>& state) {
+        const auto [held, unread] = withObservationTracking(
+            [&] {
+                std::set<Uuid> ids;
+                for (const auto& [id, history] : state->model.histories.get())
+                    ids.insert(id);
+                return std::pair(ids, state->model.unreadHistories.get());
+            },
+            [state] { watch(state); });
+        if (std::any_of(held.begin(), held.end(), [&](const Uuid& id) { return !state->held.contains(id); }))
+            state->batches.emplace_back();
+        for (const Uuid& id : state->unread)
+            if (!unread.contains(id) && !state->batches.empty())
+                state->batches.back().push_back(id);
+        state->held = held;
+        state->unread = unread;
+    }
+
+    std::shared_ptr<State> state_;
+};
+
 TEST(AppModelHistoryReading, AnAppClickedBeforeItsHistoryIsReadIsReadNext) {
     Apps apps(100); // more than the readers take at once
     apps.loadUntilShown();
     auto& h = apps.h;
+    const ReadBatches read(*h);
     h->selectedProjectID = apps.id(100);
-
-    ASSERT_TRUE(h.runUntil([&] { return h->isHistoryRead(apps.id(100)); }));
-    EXPECT_FALSE(h->isHistoryRead(apps.id(99))) << "the clicked app goes before the ones above it in the list";
-    EXPECT_EQ(h->history(apps.id(100)).releases.size(), 3u);
     ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
+
+    // It heads the next batch a reader takes, a whole one. Batches are read side by side, so which of the other
+    // apps are read before it is the threads' business, not the order of the list.
+    const auto batches = read.batches();
+    const auto its = std::find_if(batches.begin(), batches.end(), [&](const std::vector<Uuid>& batch) {
+        return std::find(batch.begin(), batch.end(), apps.id(100)) != batch.end();
+    });
+    ASSERT_NE(its, batches.end());
+    EXPECT_EQ(its->front().text(), apps.id(100).text()) << "the clicked app goes before the ones above it in the list";
+    EXPECT_EQ(its->size(), 16u);
+    EXPECT_EQ(h->history(apps.id(100)).releases.size(), 3u);
 }
 
 } // namespace
