@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Starts Quillmark with every outside service simulated (Apple, Cloudflare, R2, FTP, the web) and the stand-in
 # tools, on a data, settings and cache folder of its own in .run/, so a try never touches your own. The first start
-# copies a sample Xcode project that still needs setting up into .run/projects and opens it.
+# copies a sample Xcode project that still needs setting up into .run/projects (once: one you move or delete stays
+# so), and each start opens it on its connect sheet until it is connected.
 #   ./run.sh               everything simulated; secrets kept in a keyring of its own in .run/keyring
 #   ./run.sh --real-hosts  Apple simulated, uploads and live checks on the hosts App Settings names; their
 #                          R2 secret and FTP password go to your own keyring, as an installed Quillmark's do
+#   ./run.sh --apple=<answer>  how the simulated Apple answers the notarizations of this run:
+#                          accept       Apple accepts the app (the default)
+#                          reject       Apple rejects an unsigned file
+#                          unavailable  Apple is briefly unavailable, then accepts
 # RUN_PROGRAM=<path> starts that Quillmark, already built, instead of installing and building.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,11 +17,20 @@ root=$PWD
 run=$root/.run
 
 simulate=1
+scenario=
 for argument in "$@"; do
     case $argument in
     --real-hosts) simulate=apple ;;
+    --apple=accept) scenario=accept ;;
+    --apple=reject) scenario=rejectUnsignedFile ;;
+    --apple=unavailable) scenario=unavailableThenAccept ;;
+    --apple=*)
+        echo "run.sh: --apple takes accept, reject or unavailable, not \"${argument#--apple=}\" (try --help)" >&2
+        exit 2
+        ;;
     -h | --help)
-        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+        # The comment at the top, up to the first line of code.
+        sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
         exit 0
         ;;
     *)
@@ -130,21 +144,33 @@ ensure_runtime_folder() {
     export XDG_RUNTIME_DIR=$folder
 }
 
-# The first start: a sample project that needs setting up, as a git repository of its own, opened as a document.
-# The welcome tour counts as seen, so the window opens on the sample's connect sheet rather than a tour page
-# beneath it; Help > Welcome to Quillmark shows the tour.
+# The sample project, a git repository of its own that still needs setting up, is copied by the first start only,
+# so one the user moved or deleted isn't copied back behind their back (a .run/ from before the record of the copy
+# counts as copied once its data folder exists). Until it is connected, each start opens it as a document, on its
+# connect sheet. The welcome tour counts as seen from the first start on, so the sheet isn't under a tour page;
+# Help > Welcome to Quillmark shows the tour.
 prepare_sample() {
-    local sample=$run/projects/Tally settings=$XDG_CONFIG_HOME/Quillmark/defaults.json
-    [[ -d $sample ]] && return
-    cp -R tests/data/projects/Tally "$sample"
-    git -C "$sample" init -q -b main
-    git -C "$sample" add -A
-    git -C "$sample" -c user.name=Quillmark -c user.email=run@quillmark.invalid commit -q -m "The sample project"
-    documents+=("$sample/Tally.xcodeproj")
-    if [[ ! -e $settings ]]; then
-        mkdir -p "$(dirname "$settings")"
-        echo '{"QMWelcomeTourSeen":true}' >"$settings"
+    local sample=$run/projects/Tally copied=$run/sample-copied settings=$XDG_CONFIG_HOME/Quillmark/defaults.json
+    if [[ ! -e $copied ]]; then
+        if [[ ! -e $sample && ! -e $run/data/Quillmark ]]; then
+            rm -rf "$sample.partial"
+            cp -R tests/data/projects/Tally "$sample.partial"
+            git -C "$sample.partial" init -q -b main
+            git -C "$sample.partial" add -A
+            git -C "$sample.partial" -c user.name=Quillmark -c user.email=run@quillmark.invalid \
+                commit -q -m "The sample project"
+            mv "$sample.partial" "$sample"
+        fi
+        if [[ ! -e $settings ]]; then
+            mkdir -p "$(dirname "$settings")"
+            echo '{"QMWelcomeTourSeen":true}' >"$settings"
+        fi
+        echo "$sample" >"$copied"
     fi
+    [[ -d $sample/Tally.xcodeproj ]] || return 0
+    # Connected: a project of the app's data names it.
+    grep -rqsF --include=project.json "\"$sample/Tally.xcodeproj\"" "$run/data/Quillmark/projects" && return 0
+    documents+=("$sample/Tally.xcodeproj")
 }
 
 # The simulated Cloudflare account holds one active domain, example.com, so the hosting guide can set up
@@ -165,6 +191,7 @@ say_what_runs() {
         echo "Quillmark runs with Apple simulated; uploads and live checks go to the hosts you name in App Settings."
         echo "The R2 secret and FTP password you enter there are kept in your own keyring."
     fi
+    [[ -n $scenario ]] && echo "The simulated Apple's answer this time: $scenario_title."
     echo "Its data, settings and sample projects are in $run (delete it to start afresh)."
     echo "Quit Quillmark (Ctrl+Q) ends it; closing its window only hides it, and ./run.sh shows it again."
 }
@@ -177,8 +204,6 @@ elif ((running)); then
     program=${RUN_BUILD_DIR:-build-run}/bin/Quillmark
 else
     install_and_build
-    # A ./run.sh that waited for this build may have started the app meanwhile.
-    already_running && running=1
 fi
 
 # Private folders: the run's own home (Xcode archives go under it), data, settings, caches and logs.
@@ -189,23 +214,46 @@ fi
 export HOME=$run/home XDG_DATA_HOME=$run/data XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache \
     XDG_STATE_HOME=$run/state QM_SIMULATE=$simulate
 ensure_runtime_folder
+case $scenario in
+accept) scenario_title="Apple accepts the app" ;;
+rejectUnsignedFile) scenario_title="Apple rejects an unsigned file" ;;
+unavailableThenAccept) scenario_title="Apple is briefly unavailable, then accepts" ;;
+esac
+[[ -n $scenario ]] && export QM_SIMULATION_SCENARIO=$scenario
+
+# One start owns the run: under the run's lock, held until its Quillmark has ended and its keyring has stopped, it
+# sets the run up, starts the keyring and the app and writes the app's id. A start meanwhile hands over to that
+# Quillmark (the program says so in one line), touching neither; while the owner is still starting it, it waits.
+exec 8>"$run/run.lock"
+owner=0
+waits=0
+while ! already_running; do
+    if flock -n 8; then
+        # A Quillmark whose start was killed may still run: it is handed over to as well.
+        already_running || owner=1
+        break
+    fi
+    ((waits++)) || echo "Another ./run.sh is starting Quillmark; this one waits for it."
+    sleep 0.1
+done
+if ((!owner)); then
+    exec 8>&-
+    [[ -n $scenario ]] &&
+        echo "The running Quillmark keeps the answer from Apple it started with; quit it (Ctrl+Q) to choose another."
+    exec "$program"
+fi
 
 documents=()
-if ((!running)); then
-    prepare_sample
-    prepare_simulated_cloudflare
-    say_what_runs
-    echo $$ >"$run/quillmark.pid" # the app's own id once exec'd, unless the keyring's script below puts its child's
-fi
+prepare_sample
+prepare_simulated_cloudflare
+say_what_runs
+keyring=$run/keyring
 if [[ $simulate != 1 ]]; then
     # Real hosts: the R2 secret and FTP password typed here are real ones, kept in your own keyring as an installed
     # Quillmark keeps them, never in a keyring whose password lies beside it.
     unset QM_DESKTOP_BUS
-    exec "$program" "${documents[@]}"
+    keyring=-
 fi
 # The simulation's own Secret Service, under .run/keyring: the secrets saved here outlive a restart, as on a
-# desktop. The keyring's script runs the app as its child and writes the app's id where the block above wrote this
-# one's.
-pidfile=
-((running)) || pidfile=$run/quillmark.pid
-QM_PID_FILE=$pidfile exec scripts/with-run-keyring.sh "$run/keyring" "$program" "${documents[@]}"
+# desktop. The keyring's script runs the app as its child, writes the app's id and keeps the run's lock.
+QM_PID_FILE=$run/quillmark.pid QM_RUN_LOCK_FD=8 exec scripts/with-run-keyring.sh "$keyring" "$program" "${documents[@]}"

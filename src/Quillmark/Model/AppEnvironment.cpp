@@ -160,7 +160,10 @@ AppEnvironment AppEnvironment::simulated(SimulationOptions options) {
                                                          SparkleTools::inHelpersFolder(helpersFolder(env.tools)));
     auto notary = std::make_shared<SimulatedNotaryService>(
         simulation / "Apple", std::chrono::seconds(3),
-        [defaults = env.defaults] { return AppPreferences(*defaults).simulationScenario(); }, *env.clock);
+        [defaults = env.defaults, chosen = options.scenario] {
+            return chosen.value_or(AppPreferences(*defaults).simulationScenario());
+        },
+        *env.clock);
     env.notary = notary;
     env.stapler = notary;
     env.identities =
@@ -188,6 +191,8 @@ AppEnvironment AppEnvironment::fromEnvironment(const std::map<std::string, std::
     // Secrets outlive a restart as on a desktop; without a Secret Service they aren't kept, and saving says so.
     options.keychain = std::make_shared<SecretServiceKeychain>();
     options.notifications = desktopNotifications(environment);
+    if (const auto chosen = environment.find(simulationScenarioVariable); chosen != environment.end())
+        options.scenario = SimulatedNotaryService::scenario(chosen->second);
     AppEnvironment env = simulated(std::move(options));
     if (appleOnly) {
         // No simulation roots: uploads go to the hosts' real clients, and live checks to the real web.

@@ -44,6 +44,9 @@ struct AppEnvironment {
     /// The value of the switch that simulates Apple only: uploads, live checks and Cloudflare reach the real hosts
     /// App Settings names (`./run.sh --real-hosts`).
     static constexpr const char* simulateAppleOnly = "apple";
+    /// The simulated Apple's answer for this run, by its raw value ("accept", "rejectUnsignedFile",
+    /// "unavailableThenAccept"; `./run.sh --apple=…`): it stands over the QMSimulationScenario setting.
+    static constexpr const char* simulationScenarioVariable = "QM_SIMULATION_SCENARIO";
     /// The desktop's own D-Bus bus, for notifications, when the session bus is another: run.sh gives the program a
     /// private session bus whose Secret Service keeps the simulation's secrets apart from the user's keyring.
     static constexpr const char* desktopBusVariable = "QM_DESKTOP_BUS";
@@ -100,6 +103,8 @@ struct AppEnvironment {
         std::shared_ptr<ProcessActivity> processActivity;  ///< none held when null
         /// Also log to the shared log file in the run's logs folder (the app does; tests don't).
         bool installLog = false;
+        /// The simulated Apple's answer for the run; the QMSimulationScenario setting's when none.
+        std::optional<SimulatedNotaryService::Scenario> scenario;
     };
 
     /// The live services on the folders `environment` names (XDG folders, HOME), in the order the app needs them:
@@ -112,7 +117,7 @@ struct AppEnvironment {
     /// Throws only the store's error.
     static AppEnvironment simulated(SimulationOptions options);
     /// simulated() when `environment` asks for it (simulationVariable is "1"); the same with the real hosts and web
-    /// when it is "apple"; else live(). Either way the keychain is the session bus's Secret Service, where secrets
+    /// when it is "apple"; else live(). A simulated run plays the scenario simulationScenarioVariable names. Either way the keychain is the session bus's Secret Service, where secrets
     /// outlive a restart; without one, saving a secret is refused with the reason.
     static AppEnvironment fromEnvironment(const std::map<std::string, std::string>& environment);
 

@@ -102,5 +102,39 @@ TEST(AppEnvironment, TheSimulationSwitchChoosesTheEnvironment) {
     EXPECT_NE(dynamic_cast<CurlFetcher*>(realHosts.fetcher.get()), nullptr);
 }
 
+// ./run.sh --apple=… names the simulated Apple's answer for the run; without it, or with a name it doesn't know, the
+// QMSimulationScenario setting answers. Each submission keeps the answer it was sent under.
+TEST(AppEnvironment, TheRunsAnswerFromAppleStandsOverTheSetting) {
+    TemporaryFolder folder("qm-env-");
+    auto environment = liveEnvironment(folder.path());
+    environment[AppEnvironment::simulationVariable] = "1";
+    fs::create_directories(folder.path() / "config/Quillmark");
+    files::writeAtomically(folder.path() / "config/Quillmark/defaults.json",
+                           R"({"QMSimulationScenario": "unavailableThenAccept"})");
+    const fs::path key = folder.path() / "AuthKey.p8";
+    files::writeAtomically(key, "-----BEGIN PRIVATE KEY-----\nMIGT\n-----END PRIVATE KEY-----\n");
+    const fs::path package = folder.path() / "Tally.zip";
+    files::writeAtomically(package, "PK");
+
+    struct Case {
+        std::optional<std::string> named;
+        std::string played;
+    };
+    for (const Case& c : {Case{"rejectUnsignedFile", "rejectUnsignedFile"}, Case{"accept", "accept"},
+                          Case{"reject", "unavailableThenAccept"}, Case{std::nullopt, "unavailableThenAccept"}}) {
+        SCOPED_TRACE(c.named.value_or("none"));
+        if (c.named)
+            environment[AppEnvironment::simulationScenarioVariable] = *c.named;
+        else
+            environment.erase(AppEnvironment::simulationScenarioVariable);
+        AppEnvironment env = AppEnvironment::fromEnvironment(environment);
+        env.notary->storeCredentials("qm-notary", key, "ABCDE12345", "69a6de7e-0000-4000-8000-000000000001");
+        const std::string id = env.notary->submit(package, "qm-notary");
+        const auto submissions = json::Json::parse(
+            files::read(AppEnvironment::simulationFolder(env.paths) / "Apple" / "submissions.json"));
+        EXPECT_EQ(submissions.at(id).at("scenario"), c.played);
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What a newcomer meets first: the README's two commands at its top, and ./run.sh's answer when there is no display
-# or an option it doesn't know (both before it installs or builds anything).
+# What a newcomer meets first: the README's two commands at its top, and ./run.sh's answer when there is no display,
+# to --help and to an option it doesn't know (all before it installs or builds anything).
 set -uo pipefail
 root=${1:?the checkout}
 failures=0
@@ -28,5 +28,19 @@ output=$(DISPLAY=:404 "$root/run.sh" --no-such-option 2>&1)
 status=$?
 [[ $status == 2 ]] || fail "an unknown option ends with 2, not $status"
 [[ $output == *"--no-such-option"* ]] || fail "the unknown option is named: $output"
+
+# The simulated Apple's three answers, each named with what it plays; one it doesn't know is refused, named.
+output=$(DISPLAY=:404 "$root/run.sh" --help 2>&1)
+for answer in "accept       Apple accepts the app" "reject       Apple rejects an unsigned file" \
+    "unavailable  Apple is briefly unavailable, then accepts"; do
+    [[ $output == *"$answer"* ]] || fail "--help lists the answer \"$answer\": $output"
+done
+[[ $output == *"--apple=<answer>"* ]] || fail "--help names the option: $output"
+[[ $output != *"set -e"* ]] || fail "--help shows only the comment at the top: $output"
+output=$(DISPLAY=:404 "$root/run.sh" --apple=maybe 2>&1)
+status=$?
+[[ $status == 2 ]] || fail "an unknown answer ends with 2, not $status"
+[[ $output == *'"maybe"'* && $output == *"accept, reject or unavailable"* ]] ||
+    fail "an unknown answer is named beside the three: $output"
 
 exit $((failures > 0))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ./run.sh's start as a newcomer meets it, on the program already built and on a display of its own: what it says
 # while it builds (through a stand-in cmake that builds in a flash), where its folders go (inside the checkout,
-# nothing in the home, its runtime folder private), that a second start hands over to the first in one line, and
-# that a later start with nothing to build says nothing of building.
+# nothing in the home, its runtime folder private), that a second start hands over to the first in one line, that a
+# later start with nothing to build says nothing of building and opens the sample again while it isn't connected,
+# and that a sample the user moved stays where they put it.
 set -uo pipefail
 root=${1:?the checkout}
 program=${2:?the Quillmark program}
@@ -24,15 +25,10 @@ finish() {
 trap finish EXIT
 
 # A checkout holding what run.sh reads and a home of its own; no runtime folder from a session.
+source "$(dirname "$0")/run-checkout.sh"
+make_run_checkout "$work" "$root"
 checkout=$work/checkout
-mkdir -p "$checkout/tests/data/projects" "$checkout/tests/data/simulation" "$checkout/scripts" "$work/home"
-cp "$root/run.sh" "$checkout/"
-cp "$root/scripts/install-deps.sh" "$checkout/scripts/"
-cp "$root/scripts/with-run-keyring.sh" "$checkout/scripts/"
-cp -R "$root/tests/data/projects/Tally" "$checkout/tests/data/projects/"
-cp "$root/tests/data/simulation/cloudflare.json" "$checkout/tests/data/simulation/"
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME QM_SIMULATE QT_QPA_PLATFORM XDG_RUNTIME_DIR RUN_PROGRAM
-export HOME=$work/home RUN_BUILD_DIR=$work/build-run
+export RUN_BUILD_DIR=$work/build-run
 
 # cmake as run.sh meets it: configuring makes the folder; the first build goes through forty steps the way ninja
 # reports them (a structure check among them) and leaves the program; later builds have nothing to do.
@@ -151,6 +147,27 @@ said=$(cat "$work/third.out")
 [[ $said != *"Build"* && $said != *"ninja"* && $said != *"First start"* ]] ||
     fail "a start with nothing to build says nothing of building: $said"
 
+# The sample was left unconnected (the first start quit on its connect sheet): this start opens it there again.
+reads() { grep -cF "$read" "$log" 2>/dev/null; }
+for _ in $(seq 150); do
+    (($(reads) >= 2)) && break
+    sleep 0.1
+done
+[[ $(reads) == 2 ]] || fail "a start opens the sample again while it isn't connected: $(reads) reads"
+
+# Moved away by the user, the sample is neither copied back nor opened.
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+mv "$run/projects/Tally" "$work/Tally-moved"
+"$checkout/run.sh" >"$work/moved.out" 2>&1 &
+first=$!
+for _ in $(seq 200); do
+    listening && break
+    sleep 0.1
+done
+listening || fail "a start after the sample moved runs: $(cat "$work/moved.out")"
+[[ ! -e $run/projects/Tally ]] || fail "a sample the user moved isn't copied back"
+
 # With real hosts the secrets typed are real ones: they go to the desktop's own keyring on the session bus the start
 # was given, never to a keyring of .run's whose password lies beside it.
 kill "$first" 2>/dev/null
@@ -165,7 +182,8 @@ for _ in $(seq 200); do
 done
 said=$(cat "$work/real.out")
 [[ $said == *"kept in your own keyring"* ]] || fail "a start on real hosts says where their secrets go: $said"
-given=$(tr '\0' '\n' <"/proc/$first/environ" 2>/dev/null | grep -E '^(DBUS_SESSION_BUS_ADDRESS|QM_DESKTOP_BUS)=')
+app=$(cat "$run/quillmark.pid" 2>/dev/null)
+given=$(tr '\0' '\n' <"/proc/$app/environ" 2>/dev/null | grep -E '^(DBUS_SESSION_BUS_ADDRESS|QM_DESKTOP_BUS)=')
 [[ $given == "DBUS_SESSION_BUS_ADDRESS=$desktop" ]] ||
     fail "a start on real hosts keeps the desktop's session bus for the app's keychain: $given"
 [[ ! -e $run/keyring/bus-address ]] || fail "a start on real hosts starts no keyring of its own"

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Two ./run.sh started at the same moment, on a fresh .run and on a used one, again and again, on the program already
+# built and a display of its own: one Quillmark and one keyring run, the pid file names that Quillmark, the sample
+# is copied once, the start that hands over ends well, a secret saved afterwards is kept without any keyring asking
+# for a password and is read back after a restart, and quitting leaves nothing running.
+set -uo pipefail
+root=${1:?the checkout}
+program=${2:?the Quillmark program}
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+starts=()
+finish() {
+    for start in "${starts[@]}"; do
+        kill "$start" 2>/dev/null
+        wait "$start" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap finish EXIT
+
+source "$(dirname "$0")/run-checkout.sh"
+make_run_checkout "$work" "$root"
+checkout=$work/checkout
+run=$checkout/.run
+export RUN_PROGRAM=$program
+
+# The processes of this run whose command is $1 and whose environment holds $2.
+processes() {
+    local pid
+    for pid in $(pgrep -x "$1"); do
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "$2" && echo "$pid"
+    done
+}
+apps() { processes Quillmark "XDG_DATA_HOME=$run/data"; }
+keyrings() { processes gnome-keyring-d "XDG_DATA_HOME=$run/keyring"; }
+listening() { compgen -G "$run/runtime/Quillmark-*.socket" >/dev/null; }
+# Waits until the command succeeds; the limit (30 s) only ends a hung run, on a busy machine too.
+eventually() {
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+started() { listening && [[ -s $run/keyring/bus-address && -s $run/quillmark.pid ]]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+secret() { DBUS_SESSION_BUS_ADDRESS=$(cat "$run/keyring/bus-address") timeout 30 secret-tool "$@"; }
+
+# Quits the app its way, then waits for the starts to end; nothing of the run is left.
+quit() {
+    local app
+    app=$(cat "$run/quillmark.pid" 2>/dev/null)
+    [[ -n $app ]] && kill -TERM "$app" 2>/dev/null
+    for start in "${starts[@]}"; do
+        eventually ended "$start" || fail "$1: a start still runs after Quillmark quit"
+        wait "$start" 2>/dev/null
+    done
+    starts=()
+    [[ -z $(apps) && -z $(keyrings) ]] || fail "$1: quitting leaves nothing running: apps $(apps), keyrings $(keyrings)"
+    [[ ! -e $run/quillmark.pid && ! -e $run/keyring/bus-address ]] ||
+        fail "$1: quitting leaves no pid file or bus address: $(ls -A "$run" "$run/keyring")"
+}
+
+for round in fresh used fresh used; do
+    [[ $round == fresh ]] && rm -rf "$run"
+    "$checkout/run.sh" >"$work/a.out" 2>&1 &
+    a=$!
+    "$checkout/run.sh" >"$work/b.out" 2>&1 &
+    b=$!
+    starts=("$a" "$b")
+    if ! eventually started; then
+        fail "$round: the app never started: $(cat "$work/a.out" "$work/b.out")"
+        break
+    fi
+    # One of the two hands over and ends with 0; the other runs the app.
+    eventually bash -c "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
+        fail "$round: neither start handed over: $(cat "$work/a.out" "$work/b.out")"
+    for start in "$a" "$b"; do
+        if ended "$start"; then
+            wait "$start"
+            status=$?
+            [[ $status == 0 ]] || fail "$round: the start that handed over ends with 0, not $status"
+        fi
+    done
+    said=$(cat "$work/a.out" "$work/b.out")
+    [[ $said == *"Quillmark is already running: its window comes to the front."* ]] ||
+        fail "$round: a start says it handed over: $said"
+    [[ $said != *"cp:"* && $said != *WARNING* ]] || fail "$round: a start complained: $said"
+
+    app=$(cat "$run/quillmark.pid")
+    [[ $(apps) == "$app" ]] || fail "$round: one app runs, the one the pid file names ($app): $(apps)"
+    [[ $(keyrings | wc -l) == 1 ]] || fail "$round: one keyring runs: $(keyrings)"
+    [[ $(ls -A "$run/projects") == Tally ]] || fail "$round: the sample is copied once: $(ls -A "$run/projects")"
+
+    # Saved now, the secret goes to the unlocked keyring (a keyring asking for a password makes secret-tool fail).
+    printf "kept %s" "$round" | secret store --label=test service qm-run account "$round" ||
+        fail "$round: a secret is saved without a prompt"
+    quit "$round"
+
+    "$checkout/run.sh" >"$work/again.out" 2>&1 &
+    starts=($!)
+    eventually started || fail "$round: a restart starts the app: $(cat "$work/again.out")"
+    [[ $(secret lookup service qm-run account "$round") == "kept $round" ]] ||
+        fail "$round: the secret is read back after a restart"
+    quit "$round, restarted"
+done
+
+exit $((failures > 0))
