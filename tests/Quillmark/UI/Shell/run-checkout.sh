@@ -1,5 +1,11 @@
-# Sourced by the tests of ./run.sh: a checkout in $1 holding what run.sh reads (run.sh, its scripts, the sample and
+# Sourced by the tests of ./run.sh: their failure count and its one way up, then a checkout in $1 holding what run.sh reads (run.sh, its scripts, the sample and
 # the simulated Cloudflare account) from the checkout $2, and a home of its own in $1/home; no folder of a session.
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
 make_run_checkout() {
     local checkout=$1/checkout root=$2
     mkdir -p "$checkout/tests/data/projects" "$checkout/tests/data/simulation" "$checkout/scripts" "$1/home"

@@ -7,11 +7,7 @@
 set -uo pipefail
 root=${1:?the checkout}
 program=${2:?the Quillmark program}
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/run-checkout.sh"
 
 work=$(mktemp -d)
 first=
@@ -25,7 +21,6 @@ finish() {
 trap finish EXIT
 
 # A checkout holding what run.sh reads and a home of its own; no runtime folder from a session.
-source "$(dirname "$0")/run-checkout.sh"
 make_run_checkout "$work" "$root"
 checkout=$work/checkout
 export RUN_BUILD_DIR=$work/build-run
@@ -67,6 +62,15 @@ done
 "$checkout/run.sh" >"$work/first.out" 2>"$work/first.err" &
 first=$!
 listening() { compgen -G "$checkout/.run/runtime/Quillmark-*.socket" >/dev/null; }
+# A start in the background, what it says going to $work/<$1>.out, waited for until its app listens (20 s at most).
+start() {
+    "$checkout/run.sh" "${@:2}" >"$work/$1.out" 2>&1 &
+    first=$!
+    for _ in $(seq 200); do
+        listening && break
+        sleep 0.1
+    done
+}
 for _ in $(seq 200); do
     listening && break
     kill -0 "$first" 2>/dev/null || break
@@ -136,12 +140,7 @@ kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
 first=
 [[ ! -e $run/keyring/bus-address ]] || fail "the Secret Service ends with the start that began it"
-"$checkout/run.sh" >"$work/third.out" 2>&1 &
-first=$!
-for _ in $(seq 200); do
-    listening && break
-    sleep 0.1
-done
+start third
 said=$(cat "$work/third.out")
 [[ $said == "Quillmark runs with"* ]] || fail "a start with nothing to build begins with what runs: $said"
 [[ $said != *"Build"* && $said != *"ninja"* && $said != *"First start"* ]] ||
@@ -159,12 +158,7 @@ done
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
 mv "$run/projects/Tally" "$work/Tally-moved"
-"$checkout/run.sh" >"$work/moved.out" 2>&1 &
-first=$!
-for _ in $(seq 200); do
-    listening && break
-    sleep 0.1
-done
+start moved
 listening || fail "a start after the sample moved runs: $(cat "$work/moved.out")"
 [[ ! -e $run/projects/Tally ]] || fail "a sample the user moved isn't copied back"
 
@@ -173,13 +167,7 @@ listening || fail "a start after the sample moved runs: $(cat "$work/moved.out")
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
 desktop=unix:path=$work/desktop-bus
-DBUS_SESSION_BUS_ADDRESS=$desktop QM_DESKTOP_BUS=unix:path=$work/stale-bus "$checkout/run.sh" --real-hosts \
-    >"$work/real.out" 2>&1 &
-first=$!
-for _ in $(seq 200); do
-    listening && break
-    sleep 0.1
-done
+DBUS_SESSION_BUS_ADDRESS=$desktop QM_DESKTOP_BUS=unix:path=$work/stale-bus start real --real-hosts
 said=$(cat "$work/real.out")
 [[ $said == *"kept in your own keyring"* ]] || fail "a start on real hosts says where their secrets go: $said"
 app=$(cat "$run/quillmark.pid" 2>/dev/null)

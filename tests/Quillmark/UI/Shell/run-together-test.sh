@@ -6,11 +6,7 @@
 set -uo pipefail
 root=${1:?the checkout}
 program=${2:?the Quillmark program}
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/run-checkout.sh"
 
 work=$(mktemp -d)
 starts=()
@@ -23,7 +19,6 @@ finish() {
 }
 trap finish EXIT
 
-source "$(dirname "$0")/run-checkout.sh"
 make_run_checkout "$work" "$root"
 checkout=$work/checkout
 run=$checkout/.run
