@@ -45,13 +45,20 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     exit 1
 fi
 
-# The Quillmark this checkout's .run/ started, still running: a later start only hands over to it (the program says
-# so in one line), without the lines of a first start or a build.
+# The Quillmark this checkout's .run/ started, still running and holding its data folder: a later start only hands
+# over to it (the program says so in one line), without the lines of a first start or a build. One that hasn't
+# taken the data folder's lock yet doesn't count: a program started now could take the folder before it, and run
+# without the run's keyring while the one the pid file names handed over and ended.
 already_running() {
-    local pid
+    local pid status
     pid=$(cat "$run/quillmark.pid" 2>/dev/null) || return 1
     [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null || return 1
-    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$(basename "${RUN_PROGRAM:-Quillmark}" | cut -c1-15)" ]]
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == "$(basename "${RUN_PROGRAM:-Quillmark}" | cut -c1-15)" ]] || return 1
+    # Held (75) or not: the lock is only tried, and a program meeting it retries until it is free again.
+    [[ -e $run/data/Quillmark/Quillmark.lock ]] || return 1
+    status=0
+    flock -n -E 75 "$run/data/Quillmark/Quillmark.lock" true 2>/dev/null || status=$?
+    ((status == 75))
 }
 
 # Builds the Quillmark target into $1, saying how far it has come in one line (updated in place on a terminal, a

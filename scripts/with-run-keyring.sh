@@ -80,10 +80,23 @@ for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
     fi
 done
 
+# Stops a daemon of the run and waits until it has ended (SIGKILL after 5 s), so its keyring files and sockets are
+# free once this script lets the run's lock go and the next start makes its own.
+end_daemon() {
+    local pid=$1 state
+    kill "$pid" 2>/dev/null || return 0
+    for try in $(seq 60); do
+        state=$(ps -o stat= -p "$pid" 2>/dev/null) || return 0
+        [[ $state == Z* ]] && return 0
+        ((try == 50)) && kill -KILL "$pid" 2>/dev/null
+        sleep 0.1
+    done
+}
+
 # A keyring left by a start that was killed would hold the keyring files beside this one's.
 if [[ -s $daemons_file ]]; then
     while read -r pid name; do
-        [[ $pid =~ ^[0-9]+$ && $(cat "/proc/$pid/comm" 2>/dev/null) == "$name" ]] && kill "$pid" 2>/dev/null
+        [[ $pid =~ ^[0-9]+$ && $(cat "/proc/$pid/comm" 2>/dev/null) == "$name" ]] && end_daemon "$pid"
     done <"$daemons_file"
 fi
 rm -f "$address_file" "$daemons_file"
@@ -92,8 +105,8 @@ address=
 bus_pid=
 keyring_pid=
 stop() {
-    [[ -n $keyring_pid ]] && kill "$keyring_pid" 2>/dev/null
-    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
+    [[ -n $keyring_pid ]] && end_daemon "$keyring_pid"
+    [[ -n $bus_pid ]] && end_daemon "$bus_pid"
     if [[ -n $address && $(cat "$address_file" 2>/dev/null) == "$address" ]]; then
         rm -f "$address_file" "$daemons_file"
     fi

@@ -2,10 +2,13 @@
 # Two ./run.sh started at the same moment, on a fresh .run and on a used one, again and again, on the program already
 # built and a display of its own: one Quillmark and one keyring run, the pid file names that Quillmark, the sample
 # is copied once, the start that hands over ends well, a secret saved afterwards is kept without any keyring asking
-# for a password and is read back after a restart, and quitting leaves nothing running.
+# for a password and is read back after a restart, and quitting leaves nothing running. In each round the first
+# process to claim the data folder is slowed by a second (the preloaded $3), so the app started first is the last
+# to claim it, as on a busy machine.
 set -uo pipefail
 root=${1:?the checkout}
 program=${2:?the Quillmark program}
+slowFirstClaim=${3:?the preloaded library that slows the first claim}
 source "$(dirname "$0")/run-checkout.sh"
 
 work=$(mktemp -d)
@@ -34,54 +37,48 @@ processes() {
 apps() { processes Quillmark "XDG_DATA_HOME=$run/data"; }
 keyrings() { processes gnome-keyring-d "XDG_DATA_HOME=$run/keyring"; }
 listening() { compgen -G "$run/runtime/Quillmark-*.socket" >/dev/null; }
-# Waits until the command succeeds; the limit (30 s) only ends a hung run, on a busy machine too.
-eventually() {
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
+# The app is listening (its socket is made once it holds the data folder) with the keyring's bus and its id written.
 started() { listening && [[ -s $run/keyring/bus-address && -s $run/quillmark.pid ]]; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 secret() { DBUS_SESSION_BUS_ADDRESS=$(cat "$run/keyring/bus-address") timeout 30 secret-tool "$@"; }
 
-# Quits the app its way, then waits for the starts to end; nothing of the run is left.
+# Quits every app of the run its way (one not named by the pid file too, so a failed round doesn't leave it running),
+# then waits for the starts, which end with their app; nothing of the run is left.
 quit() {
     local app
-    app=$(cat "$run/quillmark.pid" 2>/dev/null)
-    [[ -n $app ]] && kill -TERM "$app" 2>/dev/null
+    for app in $(apps); do
+        kill -TERM "$app" 2>/dev/null
+    done
     for start in "${starts[@]}"; do
-        eventually ended "$start" || fail "$1: a start still runs after Quillmark quit"
         wait "$start" 2>/dev/null
     done
     starts=()
     [[ -z $(apps) && -z $(keyrings) ]] || fail "$1: quitting leaves nothing running: apps $(apps), keyrings $(keyrings)"
     [[ ! -e $run/quillmark.pid && ! -e $run/keyring/bus-address ]] ||
         fail "$1: quitting leaves no pid file or bus address: $(ls -A "$run" "$run/keyring")"
+    ! listening || fail "$1: quitting leaves no socket"
 }
 
+rounds=0
 for round in fresh used fresh used; do
+    rounds=$((rounds + 1))
     [[ $round == fresh ]] && rm -rf "$run"
+    export LD_PRELOAD=$slowFirstClaim QM_SLOW_CLAIM_MARKER=$work/claimed-$rounds
     "$checkout/run.sh" >"$work/a.out" 2>&1 &
     a=$!
     "$checkout/run.sh" >"$work/b.out" 2>&1 &
     b=$!
+    unset LD_PRELOAD QM_SLOW_CLAIM_MARKER
     starts=("$a" "$b")
-    if ! eventually started; then
-        fail "$round: the app never started: $(cat "$work/a.out" "$work/b.out")"
-        break
+    # One of the two hands over to the app the other runs, and ends with 0. By then that app is listening.
+    wait -n -p handed "$a" "$b"
+    status=$?
+    [[ $status == 0 ]] || fail "$round: the start that handed over ends with 0, not $status"
+    if [[ $handed == "$a" ]]; then starts=("$b"); else starts=("$a"); fi
+    if ! started; then
+        fail "$round: the app runs once a start handed over: $(cat "$work/a.out" "$work/b.out")"
+        quit "$round"
+        continue
     fi
-    # One of the two hands over and ends with 0; the other runs the app.
-    eventually bash -c "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
-        fail "$round: neither start handed over: $(cat "$work/a.out" "$work/b.out")"
-    for start in "$a" "$b"; do
-        if ended "$start"; then
-            wait "$start"
-            status=$?
-            [[ $status == 0 ]] || fail "$round: the start that handed over ends with 0, not $status"
-        fi
-    done
     said=$(cat "$work/a.out" "$work/b.out")
     [[ $said == *"Quillmark is already running: its window comes to the front."* ]] ||
         fail "$round: a start says it handed over: $said"
@@ -99,7 +96,10 @@ for round in fresh used fresh used; do
 
     "$checkout/run.sh" >"$work/again.out" 2>&1 &
     starts=($!)
-    eventually started || fail "$round: a restart starts the app: $(cat "$work/again.out")"
+    until started || ! kill -0 "${starts[0]}" 2>/dev/null; do
+        sleep 0.1
+    done
+    started || fail "$round: a restart starts the app: $(cat "$work/again.out")"
     [[ $(secret lookup service qm-run account "$round") == "kept $round" ]] ||
         fail "$round: the secret is read back after a restart"
     quit "$round, restarted"
