@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +23,16 @@ namespace {
 bool namesOneFolder(const std::string& build) {
     return !build.empty() && build != "." && build != ".." && build.find('/') == std::string::npos &&
            build.find('\0') == std::string::npos;
+}
+
+/// The cores this process may run on: fewer than the machine has when it is pinned to some (taskset, a cgroup's
+/// cpuset), where more readers than cores would only take turns with the main thread.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -102,8 +113,7 @@ std::vector<FileStore::HistoryRead> FileStore::loadHistories(const std::vector<U
             }
         }
     };
-    const std::size_t threads =
-        std::min<std::size_t>({projectIDs.size(), std::max(1U, std::thread::hardware_concurrency()), 8});
+    const std::size_t threads = std::min<std::size_t>({projectIDs.size(), usableCores(), 8});
     {
         std::vector<std::jthread> workers;
         for (std::size_t t = 1; t < threads; ++t) {

@@ -189,6 +189,11 @@ Task<void> AppModel::load() {
     // with the reading on a small machine. Four readers take turns (one of them this task): while the main thread
     // paints the window or takes in a batch, the store already reads the next ones.
     if (!unreadHistories.get().empty()) {
+        // They start one turn of the main queue later, behind the screens' refresh that "loaded" set off: on two
+        // cores, readers started at once took them from the window's first drawing of the loaded app.
+        co_await background([] {});
+        if (alive.expired())
+            throw CancellationError();
         for (int reader = 1; reader < 4; ++reader)
             startTask(readUnreadHistories());
         co_await readUnreadHistories();

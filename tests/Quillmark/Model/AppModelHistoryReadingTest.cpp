@@ -1,6 +1,7 @@
 // Loading shows the selected app first and reads the other apps' histories after it: whatever needs one of those
 // histories waits for it, and nothing read later takes the place of what is newer.
 #include "OperationFixtures.hpp"
+#include "Platform/Observation/ObservationLoop.hpp"
 
 #include "Platform/Observation/ObservationTracking.hpp"
 
@@ -67,6 +68,32 @@ TEST(AppModelHistoryReading, TheSelectedAppIsReadFirstAndTheOthersFillInAfterThe
         EXPECT_EQ(h->history(apps.id(n)).nextBuild(), std::to_string(10 * n + (n == 3 ? 2 : 1)));
     ASSERT_EQ(h->unfinishedReleases(apps.id(3)).size(), 1u) << "the sidebar's \"Upload\" fills in";
     EXPECT_TRUE(h->isHistoryRead(apps.id(3)));
+}
+
+// The window draws the loaded app in the main-queue work that "loaded" sets off; on a small machine the other apps'
+// reading would take the cores from it, so it starts only after that work. Here that work stores a release of app 2
+// straight into the store: read after it, the history holds it.
+TEST(AppModelHistoryReading, TheOthersAreReadAfterTheWorkThatLoadedSetOff) {
+    Apps apps(3);
+    auto& h = apps.h;
+    const Project second = apps.list[1];
+    bool drawn = false;
+    ObservationLoop window(h.queue, [&] {
+        if (!h->isLoaded.get() || drawn)
+            return;
+        drawn = true;
+        EXPECT_FALSE(h->isHistoryRead(second.id));
+        // Busy until something has reported back to the main queue: a reader already out would have read app 2.
+        ASSERT_TRUE(h.queue.waitUntilPending(1));
+        Release later = makeRelease(second, "1.21", "21");
+        later.uploadStatus = UploadStatus::verifiedLive;
+        h.store().saveRelease(later);
+    });
+    apps.loadUntilShown();
+    ASSERT_TRUE(h.runUntil([&] { return apps.allRead(); }));
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(h->history(second.id).releases.size(), 4u);
+    EXPECT_EQ(h->history(second.id).nextBuild(), "22");
 }
 
 TEST(AppModelHistoryReading, AReleaseStartedBeforeItsHistoryIsReadNumbersItsBuildAboveIt) {
