@@ -345,8 +345,9 @@ public:
     /// Removes the track and stores the project; refused like addTrack for a locked or unknown app.
     Task<TrackChange> removeTrack(Uuid trackID, Uuid projectID);
     /// Writes a track's feed setting into the Xcode project, with a backup "<track> feed", and gives that backup.
-    /// Throws the release lock or the writer's SetupError.
-    BackupRecord applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName);
+    /// The project's files are read and written off the main thread. Throws the release lock or the writer's
+    /// SetupError.
+    Task<BackupRecord> applyTrackFeedPlan(SetupPlan plan, Uuid projectID, std::string trackName);
     /// Puts the project's files back from applyTrackFeedPlan's backup when the track then wasn't stored, and
     /// deletes that backup: the change never counted. The app's record is left alone: it never held the track, and
     /// a store that just failed would only fail again, showing the same error twice. Throws the release lock or the

@@ -118,11 +118,13 @@ Task<AppModel::TrackChange> AppModel::removeTrack(Uuid trackID, Uuid projectID) 
     co_return TrackChange{co_await savedShowingErrors(*this, *edited), std::nullopt};
 }
 
-BackupRecord AppModel::applyTrackFeedPlan(const SetupPlan& plan, const Uuid& projectID, const std::string& trackName) {
+Task<BackupRecord> AppModel::applyTrackFeedPlan(SetupPlan plan, Uuid projectID, std::string trackName) {
     if (auto lock = releaseLock(projectID))
         throw *lock;
-    const ProjectWriter writer(BackupManager(env.store->backupsFolder(projectID)));
-    return writer.apply(plan, trackName + " feed");
+    auto write = [writer = projectWriter(projectID), plan = std::move(plan), reason = trackName + " feed"] {
+        return writer.apply(plan, reason);
+    };
+    co_return co_await background(std::move(write));
 }
 
 Task<void> AppModel::takeBackTrackFeedChange(BackupRecord backup, Uuid projectID) {

@@ -162,7 +162,7 @@ TEST(AppModelTracksTest, ATrackFeedPlanIsWrittenWithItsBackup) {
                    Timestamp{});
     h->jobs.mutate([&](auto& all) { all[job.id] = job; });
     try {
-        h->applyTrackFeedPlan(plan, pebble.id, "Beta");
+        h.run(h->applyTrackFeedPlan(plan, pebble.id, "Beta"));
         ADD_FAILURE() << "written while a release is unfinished";
     } catch (const ReleaseLock& lock) {
         EXPECT_EQ(std::string(lock.what()), "Pebble 1.4 isn't finished. Finish or discard it first: it depends on the "
@@ -171,7 +171,7 @@ TEST(AppModelTracksTest, ATrackFeedPlanIsWrittenWithItsBackup) {
     EXPECT_EQ(files::read(file), "old");
     h->jobs.set({});
 
-    h->applyTrackFeedPlan(plan, pebble.id, "Beta");
+    h.run(h->applyTrackFeedPlan(plan, pebble.id, "Beta"));
     EXPECT_EQ(files::read(file), "new");
     const auto backups = BackupManager(h.store().backupsFolder(pebble.id)).list();
     ASSERT_EQ(backups.size(), 1u);

@@ -409,7 +409,7 @@ void AddTrackView::add() {
                 if (auto refusal = model.separateFeedRefusal(track, projectID))
                     throw ReleaseLock(*refusal);
                 if (plan)
-                    written = model.applyTrackFeedPlan(*plan, projectID, track.name);
+                    written = co_await model.applyTrackFeedPlan(*plan, projectID, track.name);
             }
             const auto change = co_await model.addTrack(track, projectID);
             if (!change.stored) {

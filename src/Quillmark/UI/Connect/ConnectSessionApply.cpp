@@ -169,7 +169,11 @@ Task<bool> ConnectSession::apply() {
         // A key this session made is still new when a retry finds it: its backup is still owed.
         const bool newKey = key.made || (createdKey_ && *createdKey_ == std::make_pair(key.account, key.publicKey));
 
-        const SetupPlan written = SetupPlanner::plan(current, *location, key.publicKey);
+        // The plan reads the project's files: off the main thread, as the write.
+        auto planWithKey = [current, location = *location, publicKey = key.publicKey] {
+            return SetupPlanner::plan(current, location, publicKey);
+        };
+        const SetupPlan written = co_await background(std::move(planWithKey));
         const std::optional<R2UploadSettings> r2 =
             hosting && hosting->folder == location->folder.text() ? std::optional(hosting->upload) : std::nullopt;
         if (!written.changes.empty()) {
