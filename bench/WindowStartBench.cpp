@@ -5,10 +5,10 @@
 // app's history has been read as well (the model reads the others after the first paint) and ends there. `bare`
 // shows an empty Qt main window of the same size and ends at its first paint: the cost of starting Qt itself. Run
 // by bench/window-start.sh.
-#include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
-#include "Quillmark/UI/Kit/QtMainQueue.hpp"
-#include "Quillmark/UI/Kit/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/DesktopWorkspace.hpp"
+#include "Quillmark/UI/Desktop/QtMainQueue.hpp"
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
 #include "Quillmark/UI/Shell/ShellFactories.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Concurrency/Clock.hpp"
-#include "Quillmark/UI/Kit/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/DialogService.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 
 #include <cstdint>
 #include <filesystem>

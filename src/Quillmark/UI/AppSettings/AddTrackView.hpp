@@ -5,7 +5,7 @@
 
 #include "ProjectIntegration/SchemeChoices.hpp"
 #include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/BackupRecord.hpp"
 #include "ProjectIntegration/SchemeChoices.hpp"
-#include "Quillmark/UI/Kit/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
 #include "ReleaseCore/Records/ArchiveFormat.hpp"
 #include "ReleaseCore/Records/FTPUploadSettings.hpp"
 #include "ReleaseCore/Records/Project.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Uuid/Uuid.hpp"
-#include "Quillmark/UI/Kit/Coordinating.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QDialog>
 

@@ -15,7 +15,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsRows.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <functional>
 #include <map>

@@ -2,12 +2,12 @@
 
 #include "Quillmark/UI/AppSettings/AppSettingsPieces.hpp"
 #include "Quillmark/UI/AppSettings/ChannelCode.hpp"
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
-#include "Quillmark/UI/Kit/Scheduler.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
 
 #include <QLabel>
 #include <QPainter>

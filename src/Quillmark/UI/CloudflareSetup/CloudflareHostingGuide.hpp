@@ -6,7 +6,7 @@
 #include "Quillmark/Model/R2HostingResult.hpp"
 #include "Quillmark/UI/CloudflareSetup/HostingGuideBlockViews.hpp"
 #include "Quillmark/UI/CloudflareSetup/HostingGuideState.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QDialog>
 

@@ -13,9 +13,9 @@
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
+#include "Quillmark/UI/Presentation/SheetFitting.hpp"
 
 #include <QApplication>
 #include <QComboBox>

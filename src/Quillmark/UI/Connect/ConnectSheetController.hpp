@@ -6,7 +6,7 @@
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Quillmark/Model/R2HostingResult.hpp"
 #include "Quillmark/UI/Connect/ConnectSession.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QPointer>
 

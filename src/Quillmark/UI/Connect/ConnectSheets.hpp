@@ -5,7 +5,7 @@
 
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 #include "ReleaseCore/Records/Project.hpp"
 
 #include <filesystem>

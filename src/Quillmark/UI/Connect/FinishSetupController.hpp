@@ -7,7 +7,7 @@
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/UI/Connect/FinishSetupState.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <memory>
 #include <optional>

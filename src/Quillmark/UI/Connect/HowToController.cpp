@@ -1,11 +1,11 @@
 #include "Quillmark/UI/Connect/HowToController.hpp"
 
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Presentation/SheetFitting.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/UI/Connect/InstructionsState.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <optional>
 

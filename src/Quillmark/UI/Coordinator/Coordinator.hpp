@@ -4,8 +4,8 @@
 #include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "Quillmark/UI/Coordinator/SheetFactory.hpp"
-#include "Quillmark/UI/Kit/Coordinating.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QDialog>
 #include <QPointer>

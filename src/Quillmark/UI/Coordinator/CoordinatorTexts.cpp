@@ -2,7 +2,7 @@
 
 #include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Isolation.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 #include "Persistence/HistoryImportResult.hpp"
 #include "Persistence/HistoryManifest.hpp"
 #include "Platform/Time/Timestamp.hpp"
-#include "Quillmark/UI/Kit/DialogService.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
 #include "ReleaseCore/Records/Release.hpp"
 #include "ReleaseCore/Records/ReleaseJob.hpp"

@@ -2,8 +2,8 @@
 
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/GitState.hpp"
-#include "Quillmark/UI/Kit/Coordinating.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QDialog>
 

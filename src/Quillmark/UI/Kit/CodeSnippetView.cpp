@@ -1,10 +1,10 @@
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
-#include "Quillmark/UI/Kit/Scheduler.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>

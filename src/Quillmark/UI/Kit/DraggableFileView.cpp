@@ -1,12 +1,12 @@
 #include "Quillmark/UI/Kit/DraggableFileView.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
 
 #include <QDrag>
 #include <QFileIconProvider>

@@ -3,7 +3,7 @@
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "ProjectIntegration/GitState.hpp"
 #include "Quillmark/ReleaseScreens/ReleaseSheetState.hpp"
 #include "Quillmark/ReleaseScreens/UpdatePreviewModel.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QDialog>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "Quillmark/Model/UploadCheckState.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QPointer>
 #include <QWidget>

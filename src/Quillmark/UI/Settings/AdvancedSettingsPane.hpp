@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Notarization/SimulatedNotaryService.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Observation/ObservationLoop.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 #include "Quillmark/UI/Settings/ApplePaneState.hpp"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Concurrency/Task.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 #include "Quillmark/UI/Settings/GeneralPaneState.hpp"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Quillmark/Model/AppBundleInfo.hpp"
-#include "Quillmark/UI/Kit/HandOverAlert.hpp"
+#include "Quillmark/UI/Presentation/HandOverAlert.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 
 #include <QApplication>

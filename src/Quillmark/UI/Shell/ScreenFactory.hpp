@@ -2,7 +2,7 @@
 
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/Model/StagedFeed.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillmark/Model/ErrorAlert.hpp"
-#include "Quillmark/UI/Kit/DialogService.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,8 +2,8 @@
 // Return, where the first button destroys something) takes the safe way out.
 #include "CoordinatorFixture.hpp"
 
-#include "Quillmark/UI/Kit/AlertDialog.hpp"
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QCheckBox>

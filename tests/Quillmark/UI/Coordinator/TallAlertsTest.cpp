@@ -2,9 +2,9 @@
 // scroll inside the alert and its buttons stay on the screen. Runs offscreen (an 800 × 800 screen) and under Xvfb
 // on a 1280 × 800 screen with a window manager.
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
-#include "Quillmark/UI/Kit/AlertDialog.hpp"
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
-#include "Quillmark/UI/Kit/SheetPlacement.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/StepPillView.hpp"
 
 #include <gtest/gtest.h>
@@ -33,78 +32,6 @@ TEST(PageGeometryTest, MovesUnderHalfAPointCauseNoSecondLayout) {
     // Only a centred page cares about its centring.
     EXPECT_FALSE(pageNeedsLayout(shown, {544, -52, -20}, false));
     EXPECT_TRUE(pageNeedsLayout(shown, {544, -52, -20}, true));
-}
-
-TEST(SheetFittingTest, ResizesOnlyToAUsableDifferentSize) {
-    EXPECT_EQ(fittedSheetSize({400, 300}, {500, 300}), QSize(400, 300));
-    EXPECT_EQ(fittedSheetSize({400, 300}, {400, 300}), std::nullopt);
-    EXPECT_EQ(fittedSheetSize({0, 300}, {500, 300}), std::nullopt);
-    EXPECT_EQ(fittedSheetSize({400, 0}, {500, 300}), std::nullopt);
-}
-
-TEST(SheetFittingTest, ASheetSitsCentredOnItsWindowAndNeverAboveIt) {
-    struct Case {
-        QRect window;
-        QSize sheet;
-        QPoint expected;
-    };
-    const Case cases[] = {
-        {{100, 50, 1100, 720}, {500, 300}, {400, 260}},
-        {{100, 50, 1100, 720}, {500, 720}, {400, 50}},
-        // Taller than its window: it hangs from the window's top, never above it.
-        {{100, 50, 1100, 600}, {500, 800}, {400, 50}},
-        // Wider: centred, reaching past both sides alike.
-        {{0, 0, 400, 400}, {600, 200}, {-100, 100}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(sheetPosition(c.window, c.sheet), c.expected) << c.sheet.width() << "x" << c.sheet.height();
-}
-
-TEST(SheetFittingTest, ASheetLiesInsideItsWindowWhichGrowsForItWhereTheScreenAllows) {
-    // A window manager's frame: a title bar of 20, borders of 2.
-    const QMargins frame(2, 20, 2, 2);
-    const QRect screen(0, 0, 1280, 800);
-    struct Case {
-        const char* what;
-        QRect window;
-        QSize sheet;
-        QRect screen;
-        SheetRoom expected;
-    };
-    const Case cases[] = {
-        {"fits: nothing changes",
-         {100, 60, 820, 600},
-         {500, 300},
-         screen,
-         {{100, 60, 820, 600}, {500, 300}, {258, 211}}},
-        {"taller: the window grows downwards",
-         {100, 60, 820, 600},
-         {700, 680},
-         screen,
-         {{100, 60, 820, 727}, {700, 680}, {158, 85}}},
-        {"the window grows past the screen's bottom: it moves up",
-         {100, 150, 820, 600},
-         {700, 680},
-         screen,
-         {{100, 71, 820, 727}, {700, 680}, {158, 96}}},
-        {"taller than the screen allows: capped at the content area",
-         {100, 60, 820, 600},
-         {700, 900},
-         QRect(0, 0, 1280, 720),
-         {{100, 20, 820, 698}, {700, 651}, {158, 45}}},
-        {"no screen: the window grows as needed",
-         {0, 0, 820, 600},
-         {900, 700},
-         QRect(),
-         {{0, 0, 904, 747}, {900, 700}, {0, 25}}},
-        {"a window already larger than its screen keeps its size and place",
-         {0, 0, 820, 600},
-         {700, 680},
-         QRect(0, 0, 800, 600),
-         {{0, 0, 820, 600}, {700, 553}, {58, 25}}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(roomForSheet(c.window, frame, 25, c.sheet, frame, c.screen), c.expected) << c.what;
 }
 
 TEST(ProgressRingRulesTest, PercentRoundsHalvesUpAndSweepHasAFloor) {

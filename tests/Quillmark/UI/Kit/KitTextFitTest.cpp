@@ -1,11 +1,10 @@
 // Texts keep whole in the kit's pieces: wrapping labels break a word longer than their line, one-line names elide
-// and show line breaks as spaces, a destructive button keeps its verb, buttons stay padded after a new title, and a
-// sheet taller than its screen scrolls with its buttons on screen. And the layout check finds what it should.
+// and show line breaks as spaces, a destructive button keeps its verb and buttons stay padded after a new title.
+// And the layout check finds what it should.
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -160,64 +159,6 @@ TEST(PushButtonTest, ANewTitleKeepsThePaddingOfItsSize) {
     EXPECT_NEAR(after, padded, 1) << "the padding around the title stays when the title grows";
     EXPECT_GE(after, 28);
     delete button;
-}
-
-TEST(SheetFittingTest, ASheetNeverGrowsPastItsRoom) {
-    EXPECT_EQ(fittedSheetSize({600, 937}, {600, 400}, QSize(1000, 700)), QSize(600, 700));
-    EXPECT_EQ(fittedSheetSize({600, 500}, {600, 400}, QSize(1000, 700)), QSize(600, 500));
-    EXPECT_EQ(fittedSheetSize({600, 937}, {600, 700}, QSize(1000, 700)), std::nullopt);
-    // Its bottom stays on the screen: moved up, never above the screen's top.
-    EXPECT_EQ(sheetPosition({0, 300, 1000, 700}, {600, 700}, QRect(0, 0, 1000, 768)), QPoint(200, 68));
-    EXPECT_EQ(sheetPosition({0, 300, 1000, 700}, {600, 900}, QRect(0, 0, 1000, 768)), QPoint(200, 0));
-    EXPECT_EQ(sheetPosition({0, 0, 1000, 700}, {600, 300}, QRect(0, 0, 1000, 768)), QPoint(200, 200));
-}
-
-TEST(SheetScrollAreaTest, ASheetTallerThanItsScreenScrollsItsContentAndKeepsItsButtonsOnScreen) {
-    QWidget owner;
-    owner.resize(760, 600);
-    owner.show();
-    QDialog sheet(&owner, Qt::Dialog);
-    sheet.setObjectName(QStringLiteral("sheet"));
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.setFixedWidth(600);
-    auto* root = new QVBoxLayout(&sheet);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    auto* title = titleLabel(QStringLiteral("A sheet with a lot to say"));
-    column->addWidget(title);
-    QWidget* filler = nullptr;
-    for (int i = 0; i < 6; ++i) {
-        filler = bodyLabel(QString::fromStdString(hostileNames()[0].text));
-        column->addWidget(filler);
-    }
-    auto* tall = new QWidget;
-    tall->setFixedHeight(QGuiApplication::primaryScreen()->availableGeometry().height());
-    column->addWidget(tall);
-    auto* scroll = new SheetScrollArea(content);
-    root->addWidget(scroll, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* done = pushButton(QStringLiteral("Done"), ControlSize::large, true);
-    done->setObjectName(QStringLiteral("done"));
-    buttons->addWidget(done);
-    root->addLayout(buttons);
-    sheet.open();
-    fitSheetToContent(*title);
-    QCoreApplication::processEvents();
-
-    const QRect screen = owner.screen()->availableGeometry();
-    EXPECT_LE(sheet.frameGeometry().height(), screen.height());
-    EXPECT_TRUE(screen.contains(QRect(done->mapToGlobal(QPoint(0, 0)), done->size())));
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "what doesn't fit scrolls";
-    for (const auto& problem : layoutProblems(sheet))
-        ADD_FAILURE() << problem;
-
-    // A sheet with room shows everything without scrolling.
-    tall->setFixedHeight(10);
-    fitSheetToContent(*title);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(sheet.height(), sheet.sizeHint().height()) << "the sheet shrank to its content";
 }
 
 TEST(LayoutCheckTest, FindsCutTextsWordsWiderThanTheirLineOverlapsAndWidgetsOutsideTheWindow) {

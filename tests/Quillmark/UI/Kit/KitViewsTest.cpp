@@ -13,8 +13,6 @@
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
-#include "Quillmark/UI/Kit/SheetBackdrop.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/StepPillView.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -124,99 +122,6 @@ TEST(CardViewTest, CapsuleCornerFollowsHeightAndStrokeIsOptional) {
     EXPECT_EQ(card.effectiveCorner(), 16);
     card.setStroke(std::nullopt);
     EXPECT_FALSE(card.stroke().has_value());
-}
-
-TEST(SheetFittingTest, ASheetThatGrowsWhileShownStaysOnItsWindow) {
-    QWidget window;
-    window.setGeometry(100, 80, 1100, 720);
-    window.show();
-    QDialog sheet(&window);
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.setFixedWidth(500);
-    auto* layout = new QVBoxLayout(&sheet);
-    auto* text = new QLabel(QStringLiteral("Short"));
-    text->setFixedHeight(100);
-    layout->addWidget(text);
-    sheet.open();
-    fitSheetToContent(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-
-    // The next page is much taller: the sheet grows and stays inside its window, centred across it.
-    text->setFixedHeight(560);
-    fitSheetToContent(sheet);
-    EXPECT_GE(sheet.height(), 560);
-    const auto onWindow = [&] {
-        const QRect frame = sheet.frameGeometry();
-        const QRect under = window.frameGeometry();
-        return frame.bottom() <= under.bottom() && frame.top() >= under.top() &&
-               std::abs(frame.center().x() - under.center().x()) <= 1;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(onWindow, 2000)) << sheet.frameGeometry().x() << "," << sheet.frameGeometry().y();
-}
-
-TEST(SheetBackdropTest, AnUnframedWindowIsDimmedWhileASheetOfItsShows) {
-    // Xvfb without a window manager frames no window (this test runs there too); the offscreen platform gives every
-    // window a frame, as a window manager does.
-    SheetBackdrop backdrop;
-    QWidget window;
-    window.setGeometry(100, 80, 900, 600);
-    auto* content = new QLabel(QStringLiteral("Content"), &window);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    if (!SheetBackdrop::isUnframed(window.frameGeometry(), window.geometry())) {
-        QDialog framed(&window);
-        framed.setWindowModality(Qt::WindowModal);
-        framed.open();
-        EXPECT_EQ(SheetBackdrop::shownLayer(window), nullptr) << "a framed window's sheet is its window manager's";
-        return;
-    }
-
-    // Dialogs that aren't sheets leave the window as it is.
-    QDialog modeless(&window);
-    modeless.show();
-    QDialog free;
-    free.setWindowModality(Qt::WindowModal);
-    free.show();
-    EXPECT_EQ(SheetBackdrop::shownLayer(window), nullptr);
-    modeless.hide();
-    free.hide();
-
-    auto* sheet = new QDialog(&window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->resize(400, 300);
-    sheet->open();
-    QWidget* layer = SheetBackdrop::shownLayer(window);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->geometry(), window.rect());
-    EXPECT_EQ(window.children().indexOf(layer), window.children().size() - 1)
-        << "the layer lies over the content";
-    EXPECT_TRUE(layer->geometry().contains(content->geometry()));
-    window.resize(1000, 700);
-    EXPECT_EQ(layer->geometry(), window.rect()) << "and follows the window's size";
-    testing::saveScreenshot(window, "kit-sheet-backdrop");
-
-    // A sheet of the sheet dims the sheet; the window stays dimmed beneath both.
-    auto* inner = new QDialog(sheet);
-    inner->setWindowModality(Qt::WindowModal);
-    inner->open();
-    EXPECT_NE(SheetBackdrop::shownLayer(*sheet), nullptr);
-    inner->close();
-    QApplication::processEvents();
-    EXPECT_EQ(SheetBackdrop::shownLayer(*sheet), nullptr);
-    EXPECT_NE(SheetBackdrop::shownLayer(window), nullptr);
-
-    // Closed (and deleted) or deleted while it shows, the sheet takes the dimming with it.
-    sheet->close();
-    QApplication::processEvents();
-    EXPECT_EQ(SheetBackdrop::shownLayer(window), nullptr);
-    auto* deleted = new QDialog(&window);
-    deleted->setWindowModality(Qt::WindowModal);
-    deleted->open();
-    EXPECT_NE(SheetBackdrop::shownLayer(window), nullptr);
-    delete deleted;
-    QApplication::processEvents();
-    EXPECT_EQ(SheetBackdrop::shownLayer(window), nullptr);
 }
 
 TEST(PageViewTest, ColumnFollowsTheVisibleWidth) {

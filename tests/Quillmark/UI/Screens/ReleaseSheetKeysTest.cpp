@@ -6,7 +6,7 @@
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "ScreensTestSupport.hpp"
 
-#include "Quillmark/UI/Kit/ModalStacking.hpp"
+#include "Quillmark/UI/Presentation/ModalStacking.hpp"
 #include "Quillmark/UI/Support/SheetTesting.hpp"
 #include "Quillmark/UI/Support/XDesktop.hpp"
 

@@ -2,7 +2,7 @@
 // quit rule.
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
-#include "Quillmark/UI/Kit/SheetBackdrop.hpp"
+#include "Quillmark/UI/Presentation/SheetBackdrop.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"

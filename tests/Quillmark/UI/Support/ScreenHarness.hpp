@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillmark/Model/ModelHarness.hpp"
-#include "Quillmark/UI/Kit/ScreenContext.hpp"
+#include "Quillmark/UI/Presentation/ScreenContext.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/RecordingCoordinator.hpp"
 #include "fakes/RecordingDialogService.hpp"

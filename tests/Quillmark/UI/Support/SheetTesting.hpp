@@ -2,7 +2,7 @@
 
 // What tests of sheets share: a main window to show them on, the model's queue and Qt's posted work run to their
 // end together, and finding a sheet's widgets by name.
-#include "Quillmark/UI/Kit/SheetPlacement.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 // Where the open and save panels start and what they say: the folder a panel asks for, else the last one of its
 // kind, else Documents, else home, never the working folder; the message shown in the panel itself.
 #include "Platform/Files/Files.hpp"
-#include "Quillmark/UI/Kit/PanelFolders.hpp"
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Presentation/PanelFolders.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAbstractFileIconProvider>
 #include <QLabel>
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/SheetBackdrop.hpp"
+#include "Quillmark/UI/Presentation/SheetBackdrop.hpp"
 
 #include <QCoreApplication>
 #include <QDialog>

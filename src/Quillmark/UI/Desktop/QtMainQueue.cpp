@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/QtMainQueue.hpp"
+#include "Quillmark/UI/Desktop/QtMainQueue.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>

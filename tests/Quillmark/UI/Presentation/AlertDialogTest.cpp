@@ -1,8 +1,8 @@
 // The app's one alert form, as QtDialogService shows it: plain texts beside the kit's symbol at a width that keeps a
 // message to a few lines, modal to its window, and keys that never destroy anything by themselves.
-#include "Quillmark/UI/Kit/AlertDialog.hpp"
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QApplication>

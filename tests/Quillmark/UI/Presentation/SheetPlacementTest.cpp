@@ -2,8 +2,8 @@
 // for a larger sheet where its screen has room (under Xvfb with a window manager) and takes back its size when the
 // sheet goes; where the screen has none (the offscreen screen, a short one), the sheet is capped and its content
 // scrolls above its buttons.
-#include "Quillmark/UI/Kit/SheetPlacement.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
+#include "Quillmark/UI/Presentation/SheetFitting.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 

@@ -1,6 +1,6 @@
 // A modal window stays in front of the window it blocks: when a window manager hands the blocked window the focus
 // (a click on its title bar under twm raises it over its own sheet), the sheet comes back in front.
-#include "Quillmark/UI/Kit/ModalStacking.hpp"
+#include "Quillmark/UI/Presentation/ModalStacking.hpp"
 
 #include <QApplication>
 #include <QDialog>

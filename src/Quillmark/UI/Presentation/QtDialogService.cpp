@@ -1,7 +1,7 @@
-#include "Quillmark/UI/Kit/QtDialogService.hpp"
+#include "Quillmark/UI/Presentation/QtDialogService.hpp"
 
-#include "Quillmark/UI/Kit/AlertDialog.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
 
 #include <QDialogButtonBox>
 #include <QFileIconProvider>

@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/HandOverAlert.hpp"
+#include "Quillmark/UI/Presentation/HandOverAlert.hpp"
 
 #include <QUrl>
 

@@ -3,10 +3,10 @@
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
 #include "Quillmark/Model/AppModel.hpp"
-#include "Quillmark/UI/Kit/Coordinating.hpp"
-#include "Quillmark/UI/Kit/DialogService.hpp"
-#include "Quillmark/UI/Kit/Scheduler.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
+#include "Quillmark/UI/Presentation/Coordinating.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/DialogService.hpp"
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
 
 #include <string>
 

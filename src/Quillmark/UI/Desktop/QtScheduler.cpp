@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/Scheduler.hpp"
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
 
 #include <QTimer>
 

@@ -5,8 +5,8 @@
 #include <gio/gio.h>
 
 #include "Platform/Files/Files.hpp"
-#include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
-#include "Quillmark/UI/Kit/HandOverAlert.hpp"
+#include "Quillmark/UI/Desktop/DesktopWorkspace.hpp"
+#include "Quillmark/UI/Presentation/HandOverAlert.hpp"
 #include "fakes/PrivateBus.hpp"
 
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "Quillmark/UI/Kit/AlertDialog.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
 
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
+#include "Quillmark/UI/Presentation/SheetFitting.hpp"
 
 #include <QApplication>
 #include <QCheckBox>

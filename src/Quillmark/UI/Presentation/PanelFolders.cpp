@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/PanelFolders.hpp"
+#include "Quillmark/UI/Presentation/PanelFolders.hpp"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "Quillmark/UI/Kit/SheetPlacement.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 
-#include "Quillmark/UI/Kit/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetFitting.hpp"
 
 #include <QCoreApplication>
 #include <QDialog>

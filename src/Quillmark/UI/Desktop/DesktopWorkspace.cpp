@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/DesktopWorkspace.hpp"
+#include "Quillmark/UI/Desktop/DesktopWorkspace.hpp"
 
 #include "Diagnostics/DiagnosticLog.hpp"
 

@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/ModalStacking.hpp"
+#include "Quillmark/UI/Presentation/ModalStacking.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "Quillmark/UI/Kit/Workspace.hpp"
+#include "Quillmark/UI/Desktop/Workspace.hpp"
 
 #include <QUrl>
 

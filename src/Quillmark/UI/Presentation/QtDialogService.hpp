@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillmark/UI/Kit/DialogService.hpp"
-#include "Quillmark/UI/Kit/PanelFolders.hpp"
+#include "Quillmark/UI/Presentation/DialogService.hpp"
+#include "Quillmark/UI/Presentation/PanelFolders.hpp"
 
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
