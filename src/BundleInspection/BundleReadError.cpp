@@ -1,5 +1,7 @@
 #include "BundleInspection/BundleReadError.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 namespace qm {
 
 BundleReadError BundleReadError::notAnApp(const std::filesystem::path& bundle) {
@@ -7,7 +9,7 @@ BundleReadError BundleReadError::notAnApp(const std::filesystem::path& bundle) {
     std::filesystem::path name = bundle.filename();
     if (name.empty())
         name = bundle.parent_path().filename();
-    return BundleReadError(name.string() + " isn't an app bundle.", bundle.string());
+    return BundleReadError(text::isolated(name.string()) + " isn't an app bundle.", bundle.string());
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "Hosting/R2Destination.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 
@@ -77,7 +78,8 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
             if (stop.stop_requested())
                 throw CloudflareError::signInCancelled();
             throw CloudflareError::blocked("Copying to the bucket stopped: " + std::string(e.what()) +
-                                           " Your current host still serves " + firstHostName + ". Click Try Again.");
+                                           " Your current host still serves " + text::isolated(firstHostName) +
+                                           ". Click Try Again.");
         } catch (const CancellationError&) {
             throw CloudflareError::signInCancelled();
         }

@@ -1,5 +1,7 @@
 #include "Hosting/FTPError.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 namespace qm {
 
 namespace {
@@ -9,8 +11,10 @@ std::string place(const std::string& text) {
     return text.empty() ? "the login's own folder" : text;
 }
 
-std::string sentence(FTPError::Kind kind, const std::string& subject, const std::string& detail, std::int32_t code) {
+std::string sentence(FTPError::Kind kind, const std::string& named, const std::string& detail, std::int32_t code) {
     using K = FTPError::Kind;
+    // The subject is a server, folder or file the user named, but for an unreadable file, whose callers say more.
+    const std::string subject = kind == K::unreadable ? named : text::isolated(named);
     switch (kind) {
     case K::passwordMissing:
         return "The password for " + subject + " isn't in your Keychain. Enter it again in App Settings.";
@@ -59,7 +63,7 @@ std::string sentence(FTPError::Kind kind, const std::string& subject, const std:
                          "it went up, so Quillmark stopped. Cancel this release and make a new one.";
     case K::replaceInterrupted:
         return "The server stopped partway through replacing " + place(subject) +
-               ", and Quillmark couldn't put the old copy back. It's at " + detail +
+               ", and Quillmark couldn't put the old copy back. It's at " + text::isolated(detail) +
                " on the server: rename it back, then try again.";
     case K::curlStopped:
         return "curl stopped before it finished, so Quillmark can't tell what reached the server. Try again.";

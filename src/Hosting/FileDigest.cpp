@@ -3,6 +3,7 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +17,8 @@ namespace qm {
 FileDigest fileDigest(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw FileError("Quillmark couldn't open " + file.filename().string() + ": " + std::strerror(errno));
+        throw FileError("Quillmark couldn't open " + text::isolated(file.filename().string()) + ": " +
+                        std::strerror(errno));
     }
     Sha256 hash;
     std::int64_t length = 0;
@@ -29,7 +31,8 @@ FileDigest fileDigest(const std::filesystem::path& file) {
             }
             const int error = errno;
             ::close(fd);
-            throw FileError("Quillmark couldn't read " + file.filename().string() + ": " + std::strerror(error));
+            throw FileError("Quillmark couldn't read " + text::isolated(file.filename().string()) + ": " +
+                            std::strerror(error));
         }
         if (n == 0) {
             break;

@@ -1,5 +1,7 @@
 #include "Hosting/R2Destination.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 namespace qm {
 namespace {
 
@@ -53,7 +55,7 @@ R2Error R2Destination::makeDiffersError(const UploadFile& file) const {
 }
 
 R2Error R2Destination::makeUnreadableError(const UploadFile& file) const {
-    return R2Error::unreadableResponse(file.filename() + " in the release folder");
+    return R2Error::unreadableResponse(text::isolated(file.filename()) + " in the release folder");
 }
 
 R2Error R2Destination::makeChangedError(const UploadFile& file) const {

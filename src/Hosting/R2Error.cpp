@@ -1,5 +1,6 @@
 #include "Hosting/R2Error.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace qm {
@@ -46,14 +47,16 @@ R2Error R2Error::unreadableResponse(std::string what) {
 
 R2Error R2Error::objectDiffers(std::string key) {
     return {Kind::objectDiffers,
-            key + " is already in the bucket with different contents. Quillmark never replaces a release's archive.",
+            text::isolated(key) +
+                " is already in the bucket with different contents. Quillmark never replaces a release's archive.",
             key};
 }
 
 R2Error R2Error::fileChanged(std::string filename) {
     return {Kind::fileChanged,
-            filename + " in the release folder isn't the file Quillmark made for this release, or it changed while "
-                       "it went up, so Quillmark stopped. Cancel this release and make a new one.",
+            text::isolated(filename) +
+                " in the release folder isn't the file Quillmark made for this release, or it changed while "
+                "it went up, so Quillmark stopped. Cancel this release and make a new one.",
             filename};
 }
 

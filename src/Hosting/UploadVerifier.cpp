@@ -4,6 +4,7 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -56,8 +57,8 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
         return UploadCheckOutcome::failed(Problem{
             .kind = Problem::Kind::hostMismatch,
             .severity = Problem::Severity::error,
-            .title = "The " + feedName + " on your host isn't a feed",
-            .message = "Upload the " + feedName + " Quillmark made, then check again.",
+            .title = "The " + text::isolated(feedName) + " on your host isn't a feed",
+            .message = "Upload the " + text::isolated(feedName) + " Quillmark made, then check again.",
             .mainAction = Problem::Action::showMeHow,
             .secondaryAction = Problem::Action::checkAgain,
             .details = feedURL.text() + "\n" + error.what(),
@@ -128,9 +129,10 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
     return UploadCheckOutcome::live();
 }
 
-Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
+Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::string& version, const Url& feedURL,
                                          const std::string& newest, const std::string& build, const HTTPResponse& first,
                                          HostKind kind, std::stop_token stop) const {
+    const std::string feedName = text::isolated(feed);
     const bool cached = servedFromCache(feedURL, first, kind, stop);
     const std::string message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
                                              ", so nobody sees " + version + " yet. Clear the cached " + feedName +
@@ -148,7 +150,7 @@ Problem UploadVerifier::staleFeedProblem(const std::string& feedName, const std:
         .details = "Newest build on your host: " + newest + ". Expected: " + build + ".\n" + summary,
         .filePath = std::nullopt,
         .line = std::nullopt,
-        .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
+        .howTo = cached ? cacheSteps(feed, kind) : uploadSteps(feed, kind),
         .releaseID = std::nullopt,
     };
 }

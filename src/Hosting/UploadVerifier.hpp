@@ -66,7 +66,7 @@ private:
     /// Whether an out-of-date feed came from a cache: always on a caching network, else when its "Age" grew
     /// between the first answer and a second request made `ageProbeDelay` later.
     bool servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind, std::stop_token stop) const;
-    Problem staleFeedProblem(const std::string& feedName, const std::string& version, const Url& feedURL,
+    Problem staleFeedProblem(const std::string& feed, const std::string& version, const Url& feedURL,
                              const std::string& newest, const std::string& build, const HTTPResponse& first,
                              HostKind kind, std::stop_token stop) const;
     Problem missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,
@@ -81,16 +81,16 @@ private:
 namespace verification {
 
 /// How to upload a file by hand, by kind of host.
-std::vector<std::string> uploadSteps(const std::string& filename, HostKind kind);
+std::vector<std::string> uploadSteps(const std::string& file, HostKind kind);
 /// How to clear a cached copy, by kind of host.
-std::vector<std::string> cacheSteps(const std::string& filename, HostKind kind);
+std::vector<std::string> cacheSteps(const std::string& file, HostKind kind);
 Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, HostKind kind);
-Problem plainMissingProblem(const std::string& filename, int status, HostKind kind);
-Problem misplacedFileProblem(const std::string& filename, const std::string& folderName, const Url& candidate,
-                             const Url& address, const std::string& appName, HostKind kind);
+Problem plainMissingProblem(const std::string& file, int status, HostKind kind);
+Problem misplacedFileProblem(const std::string& file, const std::string& folder, const Url& candidate,
+                             const Url& address, const std::string& app, HostKind kind);
 Problem unreachableProblem(const std::exception& error, const Url& address);
 /// The feed on the host isn't the staged one: still cached (`cached`), or the staged one never uploaded.
-Problem oldFeedProblem(const std::string& feedName, const FileDigest& served, const FileDigest& staged, bool cached,
+Problem oldFeedProblem(const std::string& feed, const FileDigest& served, const FileDigest& staged, bool cached,
                        const HTTPResponse& first, HostKind kind);
 /// The "Age" header as a signed whole number; none when missing, empty or not such a number.
 std::optional<std::int64_t> ageHeader(const HTTPResponse& answer);

@@ -2,12 +2,14 @@
 #include "Hosting/UploadVerifier.hpp"
 
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
 namespace qm::verification {
 
-std::vector<std::string> uploadSteps(const std::string& filename, HostKind kind) {
+std::vector<std::string> uploadSteps(const std::string& file, HostKind kind) {
+    const std::string filename = text::isolated(file);
     if (kind == HostKind::cloudFront || kind == HostKind::s3) {
         return {"Open the S3 bucket behind your update folder.",
                 "Drag " + filename + " from Quillmark into the folder and upload it.", "Check again."};
@@ -16,7 +18,8 @@ std::vector<std::string> uploadSteps(const std::string& filename, HostKind kind)
             "Make sure the address matches your update folder exactly.", "Check again."};
 }
 
-std::vector<std::string> cacheSteps(const std::string& filename, HostKind kind) {
+std::vector<std::string> cacheSteps(const std::string& file, HostKind kind) {
+    const std::string filename = text::isolated(file);
     const std::string noCache(Constants::feedCacheControl);
     switch (kind) {
     case HostKind::cloudFront:
@@ -42,8 +45,8 @@ Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, Hos
     return Problem{
         .kind = Problem::Kind::hostMismatch,
         .severity = Problem::Severity::error,
-        .title = file.filename + " on your host isn't the file Quillmark made",
-        .message = "Upload " + file.filename + " again from the release folder, then check again.",
+        .title = text::isolated(file.filename) + " on your host isn't the file Quillmark made",
+        .message = "Upload " + text::isolated(file.filename) + " again from the release folder, then check again.",
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
         .details = file.url.text() + "\n" + detail,
@@ -54,8 +57,9 @@ Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, Hos
     };
 }
 
-Problem plainMissingProblem(const std::string& filename, int status, HostKind kind) {
+Problem plainMissingProblem(const std::string& file, int status, HostKind kind) {
     const std::string code = std::to_string(status);
+    const std::string filename = text::isolated(file);
     return Problem{
         .kind = Problem::Kind::hostMissingFile,
         .severity = Problem::Severity::warning,
@@ -66,13 +70,16 @@ Problem plainMissingProblem(const std::string& filename, int status, HostKind ki
         .details = "HTTP " + code,
         .filePath = std::nullopt,
         .line = std::nullopt,
-        .howTo = uploadSteps(filename, kind),
+        .howTo = uploadSteps(file, kind),
         .releaseID = std::nullopt,
     };
 }
 
-Problem misplacedFileProblem(const std::string& filename, const std::string& folderName, const Url& candidate,
-                             const Url& address, const std::string& appName, HostKind kind) {
+Problem misplacedFileProblem(const std::string& file, const std::string& folder, const Url& candidate,
+                             const Url& address, const std::string& app, HostKind kind) {
+    const std::string filename = text::isolated(file);
+    const std::string folderName = text::isolated(folder);
+    const std::string appName = text::isolated(app);
     const bool bucket = kind == HostKind::cloudFront || kind == HostKind::s3;
     std::vector<std::string> steps;
     if (bucket) {
@@ -119,11 +126,12 @@ Problem unreachableProblem(const std::exception& error, const Url& address) {
     };
 }
 
-Problem oldFeedProblem(const std::string& feedName, const FileDigest& served, const FileDigest& staged, bool cached,
+Problem oldFeedProblem(const std::string& feed, const FileDigest& served, const FileDigest& staged, bool cached,
                        const HTTPResponse& first, HostKind kind) {
     const auto describe = [](const FileDigest& digest) {
         return text::counted(digest.length, "byte", "bytes") + ", SHA-256 " + digest.sha256;
     };
+    const std::string feedName = text::isolated(feed);
     return Problem{
         .kind = Problem::Kind::hostStale,
         .severity = Problem::Severity::warning,
@@ -139,7 +147,7 @@ Problem oldFeedProblem(const std::string& feedName, const FileDigest& served, co
             "On your host: " + describe(served) + ". Staged: " + describe(staged) + ".\n" + cacheHeaderSummary(first),
         .filePath = std::nullopt,
         .line = std::nullopt,
-        .howTo = cached ? cacheSteps(feedName, kind) : uploadSteps(feedName, kind),
+        .howTo = cached ? cacheSteps(feed, kind) : uploadSteps(feed, kind),
         .releaseID = std::nullopt,
     };
 }

@@ -1,6 +1,7 @@
 #include "Notarization/NotaryLogSummarizer.hpp"
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace qm {
@@ -65,7 +66,7 @@ NotaryLogReport NotaryLogSummarizer::summarize(std::string_view log, const std::
         if (errors.size() >= 2)
             summary += " Apple found " + std::to_string(errors.size() - 1) + " more like it.";
     } else if (text::lowercased(status) == "accepted") {
-        summary = "Apple notarized " + appName + ".";
+        summary = "Apple notarized " + text::isolated(appName) + ".";
     } else if (auto statusSummary = stringAt(object, "statusSummary")) {
         summary = "Apple says: " + *statusSummary + ".";
     } else {
@@ -97,7 +98,8 @@ NotaryLogReport NotaryLogSummarizer::summarize(std::string_view log, const std::
     return report;
 }
 
-std::string NotaryLogSummarizer::explain(const std::string& message, const std::string& appName) {
+std::string NotaryLogSummarizer::explain(const std::string& message, const std::string& app) {
+    const std::string appName = text::isolated(app);
     const std::string lower = text::lowercased(message);
     auto has = [&](std::string_view w) { return lower.find(w) != std::string::npos; };
     if (has("not signed with a valid developer id"))

@@ -19,7 +19,7 @@ public:
     static NotaryLogReport summarize(const Bytes& log, const std::string& appName);
 
     /// The sentence for one issue message, matched top-down against the known causes.
-    static std::string explain(const std::string& message, const std::string& appName);
+    static std::string explain(const std::string& message, const std::string& app);
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "Persistence/PersistenceError.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 #include <utility>
 
 namespace qm {
@@ -9,13 +11,13 @@ PersistenceError::PersistenceError(Kind kind, std::string message, std::string f
     : Error(std::move(message)), kind_(kind), file_(std::move(file)), version_(version), reason_(std::move(reason)) {}
 
 PersistenceError PersistenceError::newerSchema(std::string file, std::int64_t version) {
-    std::string message = file + " was written by a newer Quillmark (schema " + std::to_string(version) +
-                          "). Update Quillmark to read it.";
+    std::string message = text::isolated(file) + " was written by a newer Quillmark (schema " +
+                          std::to_string(version) + "). Update Quillmark to read it.";
     return PersistenceError(Kind::newerSchema, std::move(message), std::move(file), version, {});
 }
 
 PersistenceError PersistenceError::unreadable(std::string file, std::string reason) {
-    std::string message = file + " couldn't be read: " + reason;
+    std::string message = text::isolated(file) + " couldn't be read: " + reason;
     return PersistenceError(Kind::unreadable, std::move(message), std::move(file), 0, std::move(reason));
 }
 

@@ -1,6 +1,7 @@
 #include "Persistence/StoreJson.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <system_error>
 
@@ -10,7 +11,8 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error)
-        throw FileError("Couldn't create the folder " + file.parent_path().string() + ": " + error.message());
+        throw FileError("Couldn't create the folder " + text::isolated(file.parent_path().string()) + ": " +
+                        error.message());
     files::writeAtomically(file, text);
 }
 

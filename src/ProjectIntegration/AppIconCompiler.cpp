@@ -3,14 +3,15 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/FolderWalk.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <set>
 #include <cstring>
+#include <set>
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -27,8 +28,8 @@ fs::path makeWorkingFolder(const fs::path& parent) {
     files::createPrivateFolder(parent);
     const fs::path folder = parent / ("Quillmark-icon-" + Uuid::random().text());
     if (::mkdir(folder.c_str(), files::privateFolderMode) != 0)
-        throw FileError("The folder \"" + folder.filename().string() + "\" couldn't be made: " +
-                        std::strerror(errno));
+        throw FileError("The folder \"" + text::isolated(folder.filename().string()) +
+                        "\" couldn't be made: " + std::strerror(errno));
     return folder;
 }
 

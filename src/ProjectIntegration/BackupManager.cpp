@@ -4,6 +4,7 @@
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr const char* writtenFile = "written.json";
 
 [[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
-    throw FileError("Couldn't " + std::string(what) + " “" + path.string() +
+    throw FileError("Couldn't " + std::string(what) + " “" + text::isolated(path.string()) +
                     "”: " + std::generic_category().message(error) + ".");
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 
 #include <unicode/utf8.h>
@@ -80,12 +81,12 @@ PBXProj PBXProj::load(const std::filesystem::path& file) {
     } catch (const ProjectFileError& refused) {
         throw PBXProjError::unreadable(refused.what());
     }
+    const std::string name = text::isolated(file.filename().string());
     if (!read)
-        throw PBXProjError::unreadable("The file \"" + file.filename().string() + "\" couldn't be opened.");
+        throw PBXProjError::unreadable("The file \"" + name + "\" couldn't be opened.");
     std::string text = std::move(*read);
     if (!isValidUtf8(text))
-        throw PBXProjError::unreadable("The file \"" + file.filename().string() +
-                                       "\" couldn't be read because it isn't in UTF-8.");
+        throw PBXProjError::unreadable("The file \"" + name + "\" couldn't be read because it isn't in UTF-8.");
     return parse(std::move(text));
 }
 

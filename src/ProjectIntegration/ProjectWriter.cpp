@@ -1,6 +1,7 @@
 #include "ProjectIntegration/ProjectWriter.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
@@ -59,7 +60,8 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
             const fs::path folder = fs::path(path).parent_path();
             fs::create_directories(folder, ec);
             if (ec)
-                throw FileError("Couldn't create the folder “" + folder.string() + "”: " + ec.message() + ".");
+                throw FileError("Couldn't create the folder “" + text::isolated(folder.string()) +
+                                "”: " + ec.message() + ".");
             files::writeAtomicallyKeepingMode(path, text);
         } catch (const std::exception& e) {
             try {

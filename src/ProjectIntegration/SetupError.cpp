@@ -1,5 +1,7 @@
 #include "ProjectIntegration/SetupError.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 #include <filesystem>
 
 namespace qm {
@@ -18,7 +20,7 @@ SetupError SetupError::changedSinceReview(std::string path) {
         trimmed.pop_back();
     std::string name = std::filesystem::path(trimmed).filename().string();
     return SetupError(Kind::changedSinceReview, std::move(path),
-                      name + " changed since Quillmark read it. Review the changes again.");
+                      text::isolated(name) + " changed since Quillmark read it. Review the changes again.");
 }
 
 SetupError SetupError::write(std::string message) {

@@ -1,5 +1,6 @@
 #include "ProjectIntegration/SetupPlanner.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
@@ -21,8 +22,8 @@ void updaterFileText(PBXProjEditor& editor, const PBXProj& project, const PBXPro
     if (!sources)
         return;
     const std::string buildFile = editor.newObjectID();
-    editor.insertObject({"\t\t" + buildFile + " /* " + name + " in Sources */ = {isa = PBXBuildFile; fileRef = " +
-                         reference + " /* " + name + " */; };"},
+    editor.insertObject({"\t\t" + buildFile + " /* " + name +
+                         " in Sources */ = {isa = PBXBuildFile; fileRef = " + reference + " /* " + name + " */; };"},
                         buildFile, "PBXBuildFile");
     editor.appendToList(*sources, "files", buildFile + " /* " + name + " in Sources */");
 }
@@ -39,7 +40,7 @@ SetupPlan updaterFilePlan(const ProjectInspection& inspection, const UploadLocat
     const auto loaded = planning::loadProject(app);
     const auto& source = inspection.sourceLocation;
     if (source.kind == SourceLocation::Kind::unknown)
-        throw SetupError::projectFile("Quillmark couldn't find " + app.targetName +
+        throw SetupError::projectFile("Quillmark couldn't find " + text::isolated(app.targetName) +
                                       "'s source files. Add CheckForUpdates.swift in Xcode instead.");
     SetupPlan plan = SetupPlan::empty(location);
     planning::ProjectChanges project(loaded, app.sourceRoot);

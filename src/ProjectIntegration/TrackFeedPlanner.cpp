@@ -1,5 +1,6 @@
 #include "ProjectIntegration/TrackFeedPlanner.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
@@ -19,11 +20,11 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
         }
     }
     if (chosen == nullptr)
-        throw SetupError::projectFile(app.targetName + " has no " + configuration + " configuration.");
+        throw SetupError::projectFile(text::isolated(app.targetName) + " has no " + configuration + " configuration.");
 
-    SetupPlan plan = SetupPlan::empty(
-        UploadLocation{UploadLocation::withTrailingSlash(feed.deletingLastPathComponent()), feed,
-                       UploadLocation::withTrailingSlash(feed.deletingLastPathComponent())});
+    SetupPlan plan =
+        SetupPlan::empty(UploadLocation{UploadLocation::withTrailingSlash(feed.deletingLastPathComponent()), feed,
+                                        UploadLocation::withTrailingSlash(feed.deletingLastPathComponent())});
     plan.originals[loaded.path] = loaded.text;
     planning::ProjectChanges project(loaded, app.sourceRoot);
     const auto& sparkle = inspection.sparkle;
@@ -36,7 +37,7 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
                                   ? projectfile::readText(*app.infoPlistPath, projectfile::Kind::propertyList)
                                   : std::nullopt;
             if (!read)
-                throw SetupError::projectFile(app.targetName + "'s Info.plist couldn't be read.");
+                throw SetupError::projectFile(text::isolated(app.targetName) + "'s Info.plist couldn't be read.");
             const std::string edited =
                 planning::setStrings(*app.infoPlistPath, *read, {{"SUFeedURL", "$(SPARKLE_FEED_URL)"}});
             if (edited != *read) {

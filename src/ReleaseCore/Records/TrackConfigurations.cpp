@@ -1,5 +1,7 @@
 #include "ReleaseCore/Records/TrackConfigurations.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -15,13 +17,15 @@ std::vector<std::string> configurationClashes(const Project& project) {
     };
     for (const Track& track : all)
         if (separate(track) && track.configuration == project.configuration)
-            clashes.push_back(project.name + "'s own releases and the " + track.name + " track both build with the " +
-                              project.configuration + " configuration." + std::string(why));
+            clashes.push_back(text::isolated(project.name) + "'s own releases and the " + text::isolated(track.name) +
+                              " track both build with the " + project.configuration + " configuration." +
+                              std::string(why));
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
             if ((separate(all[i]) || separate(all[j])) && all[i].configuration == all[j].configuration)
-                clashes.push_back("The " + all[i].name + " and " + all[j].name + " tracks both build with the " +
-                                  all[i].configuration + " configuration." + std::string(why));
+                clashes.push_back("The " + text::isolated(all[i].name) + " and " + text::isolated(all[j].name) +
+                                  " tracks both build with the " + all[i].configuration + " configuration." +
+                                  std::string(why));
     return clashes;
 }
 

@@ -134,7 +134,7 @@ void UpdateWindowPreview::render() {
     const NotesFormat format = model_.format.get();
     icon_->show(name, model_.iconPath.get());
     headline_->setText(kit::qs("A new version of " + text::isolated(name) + " is available!"));
-    sentence_->setText(kit::qs(name + " " + version + " is now available\u2014you have " +
+    sentence_->setText(kit::qs(text::isolated(name) + " " + version + " is now available\u2014you have " +
                                installed.value_or("an earlier version") + ". Would you like to download it now?"));
     if (notes.empty()) {
         notesStack_->setCurrentWidget(noNotes_);

@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 #include "ScreensTestSupport.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 
@@ -158,6 +159,27 @@ TEST_F(ReleaseSheetTest, ThePreviewShowsTheNotesAsTheUpdateWindowWill) {
     QTest::mouseClick(find<QPushButton>(*sheet, "previewButton"), Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find<UpdateWindowPreview>(*sheet, "updateWindowPreview"), nullptr);
+}
+
+// The preview's sentences start with or carry the app's name: one written right to left keeps the version after it
+// and the question mark at the sentence's end.
+TEST_F(ReleaseSheetTest, TheUpdatePreviewKeepsItsSentencesInOrderAroundARightToLeftName) {
+    const auto preview = [this](const std::string& name) {
+        UpdatePreviewModel model;
+        model.appName.set(name);
+        model.version.set("1.4.3");
+        model.installed.set(std::string("1.4.2"));
+        UpdateWindowPreview view(model, h.queue);
+        h.queue.runUntilIdle();
+        return std::pair{textOf(view, "previewHeadline"), textOf(view, "previewSentence")};
+    };
+    const auto [headline, sentence] = preview("NAME");
+    for (const std::string name :
+         {"\u05E2\u05D5\u05E8\u05DA \u05D8\u05E7\u05E1\u05D8", "\u0627\u0644\u0645\u062D\u0631\u0631 2"}) {
+        const auto [rtlHeadline, rtlSentence] = preview(name);
+        EXPECT_EQ(visualOrder(rtlHeadline), expectedOrder(headline, "NAME", name));
+        EXPECT_EQ(visualOrder(rtlSentence), expectedOrder(sentence, "NAME", name));
+    }
 }
 
 TEST_F(ReleaseSheetTest, AFailedStartKeepsEverythingAndNothingRacesIt) {
