@@ -141,8 +141,30 @@ bool SheetScrollArea::event(QEvent* event) {
 void SheetScrollArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     // The content's height follows the width: tell the sheet's layout when the width changed.
-    if (event->oldSize().width() != event->size().width())
+    if (event->oldSize().width() != event->size().width()) {
         updateGeometry();
+        fitSheetWhenCut();
+    }
+}
+
+void SheetScrollArea::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    fitSheetWhenCut();
+}
+
+void SheetScrollArea::fitSheetWhenCut() {
+    // The sheet took its size from a height measured before it had its width, and wrapped text came out taller:
+    // it measures again, once, so it shows everything where its window has room and scrolls only where it hasn't.
+    if (!isVisible() || fitting_ || sizeHint().height() <= height())
+        return;
+    fitting_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitSheetToContent(*this);
+            fitting_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 QVBoxLayout* scrollingColumn(QBoxLayout& into, QMargins margins, int spacing) {

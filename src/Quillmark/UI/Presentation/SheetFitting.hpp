@@ -63,7 +63,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+
+private:
+    void fitSheetWhenCut();
+    bool fitting_ = false;
 };
 
 /// A column of `spacing` inside `margins` that scrolls in a `SheetScrollArea`, added to `into` with all the room it

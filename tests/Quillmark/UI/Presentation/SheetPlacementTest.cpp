@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -86,6 +87,37 @@ TEST(SheetPlacementTest, ASheetLargerThanItsWindowStaysInsideIt) {
     sheet->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == before.size(); }, 2000))
         << "the window takes back its size: " << window.width() << "x" << window.height();
+}
+
+// A sheet's size is measured before it has its width: wrapped text in its scrolling part comes out taller at the
+// width it then gets. Where the window has room, the sheet grows to show it all instead of scrolling it.
+TEST(SheetPlacementTest, WrappedTextASheetHasRoomForShowsWithoutScrolling) {
+    SheetPlacement placement;
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.setCentralWidget(new QWidget);
+    window.resize(820, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QDialog sheet(&window);
+    sheet.setFixedWidth(420);
+    auto* root = new QVBoxLayout(&sheet);
+    auto* column = scrollingColumn(*root, QMargins(20, 20, 20, 8), 8);
+    auto* text = new QLabel(QString::fromLatin1("Quillmark builds, notarizes, and signs the app. ").repeated(8));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    root->addWidget(new QPushButton(QStringLiteral("Done")));
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+
+    auto* area = sheet.findChild<SheetScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+        << "the sheet is " << sheet.height() << " tall and scrolls its text, in a window of " << window.height();
+    EXPECT_TRUE(contentArea(window).contains(sheet.frameGeometry()));
 }
 
 } // namespace
