@@ -16,4 +16,6 @@ pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 # The Qt user interface (not in the fuzz build, which holds the libraries that read outside input).
 if(QM_BUILD_UI AND NOT QM_FUZZ)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test)
+    # The X connection Qt's xcb platform runs on, for the one focus request Qt can't make.
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()

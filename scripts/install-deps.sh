@@ -20,7 +20,7 @@ app_packages=(
     nlohmann-json3-dev libexpat1-dev libplist-dev libicu-dev libsodium-dev libssl-dev
     libcurl4-openssl-dev libarchive-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
     libsecret-1-dev libglib2.0-dev libglib2.0-bin
-    qt6-base-dev qt6-image-formats-plugins
+    qt6-base-dev qt6-image-formats-plugins libxcb1-dev
     # the app's window under a virtual display (run.sh's hint)
     xvfb xauth
     # the simulated run's own keyring (scripts/with-run-keyring.sh): dbus-daemon, dbus-send, gnome-keyring-daemon

@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 #include <algorithm>
 
@@ -13,6 +18,23 @@ namespace {
 
 bool applicationActive() {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+/// Gives `window` the keyboard after the window that had it has gone. On X, Qt asks for the focus with the time of
+/// the last event it saw (the key that closed the modal window), and the X server ignores a request older than its
+/// last focus change: unmapping the focused window hands the focus back to its parent or the root at once, after
+/// that key, so the request is dropped and no window has the keyboard. Asked for as of now, it holds.
+void takeKeyboardBack(QWidget& window) {
+    window.activateWindow();
+#if QT_CONFIG(xcb)
+    // Another platform may answer for X too (offscreen does) without a connection of its own.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11 != nullptr && x11->connection() != nullptr) {
+        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
+                            XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+    }
+#endif
 }
 
 } // namespace
@@ -69,6 +91,9 @@ bool ModalStacking::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModalStacking::windowShown(QWidget& window) {
+    if (window.isModal())
+        if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != &window)
+            openers_.push_back({&window, active});
     // Only a modal window opened while the user works in this application is brought forward.
     if (!window.isModal() || !applicationActive())
         return;
@@ -88,13 +113,17 @@ void ModalStacking::windowExposed(const QWindow& window) {
     if (it == awaitingExposure_.end())
         return;
     const QPointer<QWidget> modal = *it;
-    forget(modal);
+    awaitingExposure_.erase(it);
     // The user may have gone to another program while the window manager mapped it.
     if (applicationActive())
         bringForwardLater(modal);
 }
 
 void ModalStacking::windowHidden(QWidget& window) {
+    QPointer<QWidget> opener;
+    if (const auto it = std::find_if(openers_.begin(), openers_.end(), [&](const Opener& o) { return o.modal == &window; });
+        it != openers_.end())
+        opener = it->window;
     forget(&window);
     // A window manager that hands the focus to whatever is under the pointer leaves the blocked window without the
     // keyboard when its sheet goes: the user's next key would reach nothing. Qt lets go of the active widget window
@@ -102,8 +131,12 @@ void ModalStacking::windowHidden(QWidget& window) {
     const bool hadKeyboard =
         QApplication::activeWindow() == &window ||
         (window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle());
-    if (window.isModal() && hadKeyboard && window.parentWidget() != nullptr)
-        bringForwardLater(window.parentWidget()->window());
+    if (!window.isModal() || !hadKeyboard)
+        return;
+    if (window.parentWidget() != nullptr)
+        bringForwardLater(window.parentWidget()->window(), Return::keyboardBack);
+    else if (opener)
+        bringForwardLater(opener, Return::keyboardBack);
 }
 
 void ModalStacking::forget(const QWidget* window) {
@@ -111,18 +144,24 @@ void ModalStacking::forget(const QWidget* window) {
     awaitingExposure_.erase(std::remove_if(awaitingExposure_.begin(), awaitingExposure_.end(),
                                            [&](const QPointer<QWidget>& w) { return !w || w == window; }),
                             awaitingExposure_.end());
+    openers_.erase(std::remove_if(openers_.begin(), openers_.end(),
+                                  [&](const Opener& o) { return !o.modal || o.modal == window; }),
+                   openers_.end());
 }
 
-void ModalStacking::bringForwardLater(QPointer<QWidget> window) {
+void ModalStacking::bringForwardLater(QPointer<QWidget> window, Return how) {
     // After the event at hand has been handled: raising from inside an activation would be undone by the window
     // manager's own restacking of the clicked window.
     QMetaObject::invokeMethod(
         this,
-        [window] {
+        [window, how] {
             if (!window || !window->isVisible())
                 return;
             window->raise();
-            window->activateWindow();
+            if (how == Return::keyboardBack)
+                takeKeyboardBack(*window);
+            else
+                window->activateWindow();
         },
         Qt::QueuedConnection);
 }

@@ -17,7 +17,8 @@ namespace qm::kit {
 /// brought forward once the window manager has really put it on screen (its first exposure): asked any earlier,
 /// the request races the window manager's own focus changes and is lost, and the keyboard stays with the blocked
 /// window, where the sheet's keys don't reach it. One that shows while another program has the focus is not
-/// brought forward. When a modal window with the keyboard goes, the window it blocked gets the keyboard back.
+/// brought forward. When a modal window with the keyboard goes, the window it blocked gets the keyboard back (for one
+/// without a parent, the window that had the keyboard as it showed).
 /// Watches the whole application for as long as it lives.
 class ModalStacking final : public QObject {
     Q_OBJECT
@@ -37,10 +38,20 @@ private:
     void windowExposed(const QWindow& window);
     void windowHidden(QWidget& window);
     void forget(const QWidget* window);
-    void bringForwardLater(QPointer<QWidget> window);
+    /// How a window is brought forward: as any activation, or given back the keyboard a modal window took with it.
+    enum class Return { activate, keyboardBack };
+    void bringForwardLater(QPointer<QWidget> window, Return how = Return::activate);
 
     /// Modal windows shown while the application was active, until they are first exposed.
     std::vector<QPointer<QWidget>> awaitingExposure_;
+
+    struct Opener {
+        QPointer<QWidget> modal;
+        QPointer<QWidget> window; ///< active as the modal window showed
+    };
+    /// Shown modal windows and the window that had the keyboard before them, which gets it back when one without a
+    /// parent (an application-modal panel) goes.
+    std::vector<Opener> openers_;
 };
 
 } // namespace qm::kit
