@@ -37,17 +37,6 @@ QFileDialog* shownPanel() {
     return nullptr;
 }
 
-struct PointerSpot {
-    const char* name;
-    QPoint (*where)(const QWidget& window);
-};
-
-// Where a user who works by keys left the pointer: where the sheet and its panel come, or beside them.
-const PointerSpot pointerSpots[] = {
-    {"pointer where the panel comes", [](const QWidget& w) { return QPoint(w.width() / 2, w.height() / 2); }},
-    {"pointer beside the sheet", [](const QWidget& w) { return QPoint(20, w.height() - 20); }},
-};
-
 struct PanelKind {
     const char* name;
     bool onTheSheet; ///< window-modal on the sheet, else application-modal without a window

@@ -16,16 +16,6 @@
 namespace qm::testing {
 namespace {
 
-struct PointerSpot {
-    const char* name;
-    QPoint (*where)(const QWidget& window);
-};
-
-const PointerSpot pointerSpots[] = {
-    {"pointer where the sheet comes", [](const QWidget& w) { return QPoint(w.width() / 2, w.height() / 2); }},
-    {"pointer beside the sheet", [](const QWidget& w) { return QPoint(20, w.height() - 20); }},
-};
-
 class ReleaseSheetKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
