@@ -211,16 +211,6 @@ std::string homeFooter(const std::optional<Timestamp>& checked, Timestamp now, c
                    : "Signing, notarization, and Sparkle are checked each time you release";
 }
 
-std::chrono::milliseconds homeFooterStaysFor(Timestamp checked, Timestamp now) {
-    using namespace std::chrono;
-    const auto age = duration_cast<milliseconds>(now - checked);
-    if (age < minutes(1))
-        return seconds(1) - age % seconds(1);
-    if (age < hours(1))
-        return minutes(1) - age % minutes(1);
-    return hours(1) - age % hours(1);
-}
-
 std::string homeRenderKey(std::uint64_t projectCount, std::uint64_t historyCount,
                           const std::optional<Problem>& readinessProblem, const std::vector<Release>& unfinished,
                           const std::vector<FeedKey>& feedsNeedingUpdate, const std::optional<bool>& notaryValid,

@@ -94,9 +94,6 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context = {});
 
 /// The footer's sentence: when everything was last checked (`checked`), told relative to `now`.
 std::string homeFooter(const std::optional<Timestamp>& checked, Timestamp now, const DateContext& context = {});
-/// How long from `now` the relative time of `checked` stays the same: a second while it counts seconds, up to the
-/// next whole minute while it counts minutes, and so on (at most an hour).
-std::chrono::milliseconds homeFooterStaysFor(Timestamp checked, Timestamp now);
 
 /// What the home screen reads of a history (through the page, the status line, the staged releases and the feeds'
 /// names): a release's notes, files or digests never show there. Read in place and kept instead of a copy of the

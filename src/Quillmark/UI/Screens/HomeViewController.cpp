@@ -56,7 +56,8 @@ QString releaseTooltip(const std::string& version) {
 } // namespace
 
 HomeViewController::HomeViewController(const ScreenContext& context, const Uuid& projectID, QWidget* parent)
-    : QWidget(parent), context_(context), projectID_(projectID) {
+    : QWidget(parent), context_(context), projectID_(projectID),
+      footerTime_(context_.scheduler, context_.clock, *this, [this] { retellFooter(); }) {
     setObjectName(QStringLiteral("homeScreen"));
     auto* columnWidget = new QWidget;
     column_ = new QVBoxLayout(columnWidget);
@@ -139,25 +140,17 @@ void HomeViewController::rebuild(const Project& project, const std::optional<Pro
     if (changed([](const screens::HomePage& p) { return std::tie(p.footer, p.footerSimulated); }))
         replaceSection(Section::footer, makeFooter(page));
     shown_ = std::move(page);
-    keepFooterTrue();
+    footerTime_.follow(shown_->footer ? shown_->checkedAt : std::nullopt);
 }
 
-void HomeViewController::keepFooterTrue() {
-    if (footerTickPending_ || !shown_ || !shown_->footer || !shown_->checkedAt)
+void HomeViewController::retellFooter() {
+    if (!shown_ || !shown_->footer || !shown_->checkedAt)
         return;
-    footerTickPending_ = true;
-    const auto now = time::toTimestamp(context_.clock.now());
-    context_.scheduler.schedule(screens::homeFooterStaysFor(*shown_->checkedAt, now), *this, [this] {
-        footerTickPending_ = false;
-        if (!shown_ || !shown_->footer || !shown_->checkedAt)
-            return;
-        const auto footer = screens::homeFooter(shown_->checkedAt, time::toTimestamp(context_.clock.now()));
-        if (footer != *shown_->footer) {
-            shown_->footer = footer;
-            replaceSection(Section::footer, makeFooter(*shown_));
-        }
-        keepFooterTrue();
-    });
+    const auto footer = screens::homeFooter(shown_->checkedAt, time::toTimestamp(context_.clock.now()));
+    if (footer != *shown_->footer) {
+        shown_->footer = footer;
+        replaceSection(Section::footer, makeFooter(*shown_));
+    }
 }
 
 void HomeViewController::replaceSection(Section section, QWidget* fresh) {

@@ -3,6 +3,7 @@
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
+#include "Quillmark/UI/Desktop/RelativeTimeKeeper.hpp"
 #include "Quillmark/UI/Presentation/ScreenContext.hpp"
 
 #include <QWidget>
@@ -46,8 +47,8 @@ public:
     void updateFeed(int position);
 
 private:
-    /// Has the footer's relative time told again when it would next read differently, for as long as it shows one.
-    void keepFooterTrue();
+    /// Tells the footer's relative time again.
+    void retellFooter();
     void rebuild(const Project& project, const std::optional<Problem>& readiness,
                  const std::vector<Release>& unfinished, const std::vector<FeedKey>& feeds);
     std::optional<Release> rowUnfinished(int tag) const;
@@ -73,7 +74,7 @@ private:
     std::optional<std::string> iconPath_;
     int renders_ = 0;
     int rebuilds_ = 0;
-    bool footerTickPending_ = false;
+    RelativeTimeKeeper footerTime_;
     std::unique_ptr<ObservationLoop> observation_;
 };
 

@@ -21,7 +21,8 @@ namespace qm {
 
 AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* updates, AppBundleInfo info,
                                      QWidget* parent)
-    : QWidget(parent), context_(context), updates_(updates) {
+    : QWidget(parent), context_(context), updates_(updates),
+      lastCheckTime_(context_.scheduler, context_.clock, *this, [this] { showLastCheck(); }) {
     setObjectName(QStringLiteral("aboutSettingsPane"));
     const auto frame = settingsPanes::frame(SettingsPane::about);
 
@@ -98,11 +99,17 @@ void AboutSettingsPane::render() {
     downloadsRow_->setVisible(downloads);
     downloadsRow_->setOn(state.automaticallyDownloads);
     downloadsRow_->toggle()->setEnabled(aboutPane::downloadsToggleEnabled(state));
-    lastCheckRow_->setSubtitle(kit::qs(aboutPane::lastCheckText(state, time::toTimestamp(context_.clock.now()))));
+    showLastCheck();
     checkNow_->setEnabled(aboutPane::checkNowEnabled(state));
     const bool note = aboutPane::showsScriptedRunNote(state);
     noteDivider_->setVisible(note);
     note_->setVisible(note);
+}
+
+void AboutSettingsPane::showLastCheck() {
+    const AboutPaneState state = aboutPane::state(updates_);
+    lastCheckRow_->setSubtitle(kit::qs(aboutPane::lastCheckText(state, time::toTimestamp(context_.clock.now()))));
+    lastCheckTime_.follow(state.lastCheck);
 }
 
 } // namespace qm

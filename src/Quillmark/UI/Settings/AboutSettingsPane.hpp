@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Observation/ObservationLoop.hpp"
+#include "Quillmark/UI/Desktop/RelativeTimeKeeper.hpp"
 #include "Quillmark/UI/Presentation/ScreenContext.hpp"
 #include "Quillmark/UI/Settings/AboutPaneState.hpp"
 
@@ -32,6 +33,8 @@ public:
 
 private:
     void render();
+    /// Tells when the updater last looked, relative to now.
+    void showLastCheck();
 
     ScreenContext context_;
     UpdatePreferences* updates_;
@@ -42,6 +45,7 @@ private:
     QPushButton* checkNow_;
     SettingsCardDivider* noteDivider_;
     SettingsCardMessage* note_;
+    RelativeTimeKeeper lastCheckTime_;
     std::unique_ptr<ObservationLoop> observation_;
 };
 

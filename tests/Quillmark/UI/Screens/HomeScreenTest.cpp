@@ -62,6 +62,14 @@ TEST_F(HomeScreenTest, TheFootersRelativeTimeStaysTrueWhileItShows) {
     h.scheduler.runDue();
     EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 3 hours ago");
     EXPECT_EQ(h.scheduler.pending(), 1u) << "one refresh waits at a time";
+
+    // Checked again: the new time counts from now, not by the hour the old one waited for.
+    project.lastCheckedAt = time::toTimestamp(h.clock->now());
+    h.run(h->saveProject(project));
+    h.queue.runUntilIdle();
+    h.clock->advance(std::chrono::seconds(2));
+    h.scheduler.runDue();
+    EXPECT_EQ(footer(), "Signing, notarization, and Sparkle all checked 2 seconds ago");
 }
 
 TEST_F(HomeScreenTest, AStagedReleaseOfAnAppWithoutTracksIsTheCard) {

@@ -364,6 +364,27 @@ TEST(AboutSettingsPaneTest, TogglesWriteToTheUpdaterAndFollowIt) {
     saveScreenshot(pane, "settings-about");
 }
 
+TEST(AboutSettingsPaneTest, TheLastCheckStaysTrueWhileItShows) {
+    ScreenHarness h;
+    DownloadingUpdater updater;
+    updater.last = time::toTimestamp(h.clock->now()) - std::chrono::seconds(5);
+    UpdatePreferences preferences(updater);
+    AboutSettingsPane pane(h.context(), &preferences, AppBundleInfo{"1.4.0", "77"});
+    showPane(pane);
+    EXPECT_EQ(subtitleOf(pane, "lastCheckRow"), "5 seconds ago");
+    h.clock->advance(std::chrono::minutes(3));
+    h.scheduler.runDue();
+    EXPECT_EQ(subtitleOf(pane, "lastCheckRow"), "3 minutes ago");
+
+    // A check made now is told from now, not from the count of the one before.
+    updater.last = time::toTimestamp(h.clock->now());
+    updater.handler(UpdaterSetting::lastCheckDate);
+    h.queue.runUntilIdle();
+    h.clock->advance(std::chrono::seconds(2));
+    h.scheduler.runDue();
+    EXPECT_EQ(subtitleOf(pane, "lastCheckRow"), "2 seconds ago");
+}
+
 TEST(AboutSettingsPaneTest, TheInformingUpdaterHasNoDownloadRow) {
     ScreenHarness h;
     InformingUpdater updater(*h.clock, [] {});
