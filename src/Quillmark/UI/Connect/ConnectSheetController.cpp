@@ -15,7 +15,7 @@
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
-#include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

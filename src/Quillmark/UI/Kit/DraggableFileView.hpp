@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -22,7 +24,7 @@ inline constexpr double dragThreshold = 3.0;
 
 /// A card for one release file that the user drags out to their host (a file manager, a browser's upload page,
 /// an FTP program) or double-clicks to show in the file manager. Its drags can't be dropped inside Quillmark.
-class DraggableFileView final : public QWidget {
+class DraggableFileView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
 public:
@@ -37,6 +39,10 @@ public:
     int dragsStarted() const { return dragsStarted_; }
     /// Runs a started drag; empty: Qt's own drag loop. Tests set it, since no drag can complete without a pointer.
     std::function<void(QDrag&)> runDrag;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool takesAccessiblePress() const override { return true; }
+    void accessiblePress() override { reveal(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

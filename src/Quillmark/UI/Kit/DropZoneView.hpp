@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
+
 #include <QWidget>
 
 #include <filesystem>
@@ -16,7 +18,7 @@ std::optional<std::filesystem::path> projectInDrop(const std::vector<std::filesy
 
 /// The welcome screen's drop target around a content widget the owner supplies. It accepts file drags from other
 /// applications only, highlights while a drag that holds a project hovers, and hands the project to `onDrop`.
-class DropZoneView final : public QWidget {
+class DropZoneView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
 public:
@@ -25,6 +27,8 @@ public:
 
     std::function<void(const std::filesystem::path&)> onDrop;
     bool isHighlighted() const { return highlighted_; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

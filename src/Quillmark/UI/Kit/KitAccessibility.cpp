@@ -1,11 +1,5 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
-#include "Quillmark/UI/Kit/DraggableFileView.hpp"
-#include "Quillmark/UI/Kit/DropZoneView.hpp"
-#include "Quillmark/UI/Kit/ProblemCardView.hpp"
-#include "Quillmark/UI/Kit/ProgressRingView.hpp"
-#include "Quillmark/UI/Kit/StepPillView.hpp"
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -14,9 +8,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTextDocumentFragment>
-
-#include <algorithm>
-#include <cmath>
 
 namespace qm::kit {
 
@@ -31,30 +22,28 @@ public:
     KitAccessibleWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && ring() != nullptr)
+        if (type == QAccessible::ValueInterface && view() != nullptr && view()->accessiblePercent())
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            if (auto* view = ring())
-                return view->accessibleValue();
-            if (auto* pill = qobject_cast<StepPillView*>(widget()))
-                return pill->accessibleValue();
+        if (kind == QAccessible::Value && view() != nullptr) {
+            if (auto value = view()->accessibleValueText())
+                return *value;
         }
         return QAccessibleWidget::text(kind);
     }
 
     QStringList actionNames() const override {
-        if (qobject_cast<DraggableFileView*>(widget()) != nullptr)
+        if (view() != nullptr && view()->takesAccessiblePress())
             return {pressAction()};
         return QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString& name) override {
-        if (auto* card = qobject_cast<DraggableFileView*>(widget()); card != nullptr && name == pressAction()) {
-            card->reveal();
+        if (view() != nullptr && view()->takesAccessiblePress() && name == pressAction()) {
+            view()->accessiblePress();
             return;
         }
         QAccessibleWidget::doAction(name);
@@ -62,7 +51,8 @@ public:
 
     // The ring's value: whole percents.
     QVariant currentValue() const override {
-        return ring() != nullptr ? QVariant(int(std::lround(std::clamp(ring()->fraction(), 0.0, 1.0) * 100))) : 0;
+        const std::optional<int> percent = view() != nullptr ? view()->accessiblePercent() : std::nullopt;
+        return percent ? QVariant(*percent) : 0;
     }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return 100; }
@@ -70,7 +60,7 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    ProgressRingView* ring() const { return qobject_cast<ProgressRingView*>(widget()); }
+    AccessibleView* view() const { return dynamic_cast<AccessibleView*>(widget()); }
 };
 
 /// Qt's combo box tells its current text as its name whatever it was named: here the name is its own (or its
@@ -175,14 +165,8 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr)
         return nullptr;
-    if (className == QLatin1String("qm::kit::ProgressRingView"))
-        return new KitAccessibleWidget(widget, QAccessible::ProgressBar);
-    if (className == QLatin1String("qm::kit::StepPillView"))
-        return new KitAccessibleWidget(widget, QAccessible::StaticText);
-    if (className == QLatin1String("qm::kit::DraggableFileView"))
-        return new KitAccessibleWidget(widget, QAccessible::Button);
-    if (className == QLatin1String("qm::kit::DropZoneView") || className == QLatin1String("qm::kit::ProblemCardView"))
-        return new KitAccessibleWidget(widget, QAccessible::Grouping);
+    if (auto* view = dynamic_cast<AccessibleView*>(widget))
+        return new KitAccessibleWidget(widget, view->accessibleRole());
     if (className == QLatin1String("QComboBox"))
         return new KitAccessibleComboBox(widget);
     if (auto* label = qobject_cast<QLabel*>(widget); className == QLatin1String("QLabel") && label != nullptr &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "ReleaseCore/Records/Problem.hpp"
 
 #include <QWidget>
@@ -31,7 +32,7 @@ std::vector<std::string> numberedSteps(const std::vector<std::string>& howTo);
 /// and the how-to steps and details the user can unfold in place. A screen sets `onAction` to hand the chosen
 /// action to the coordinator; "showDetails" the card handles itself. A card keeps the problem it was made with:
 /// another problem takes a new card.
-class ProblemCardView final : public QWidget {
+class ProblemCardView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
 public:
@@ -47,6 +48,8 @@ public:
     QPushButton* detailsButton() const { return detailsButton_; }
 
     void toggleDetails();
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
 
 private:
     void tapped(const std::optional<Problem::Action>& action);

@@ -75,4 +75,8 @@ void ProgressRingView::paintEvent(QPaintEvent*) {
     painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(ringSweep(fraction_, complete_) * 16)));
 }
 
+std::optional<int> ProgressRingView::accessiblePercent() const {
+    return int(std::lround(std::clamp(fraction_, 0.0, 1.0) * 100));
+}
+
 } // namespace qm::kit

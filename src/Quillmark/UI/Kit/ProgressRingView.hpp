@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ double ringSweep(double fraction, bool complete);
 /// The ring on the progress screen that fills as a release advances, with the app's icon in its middle. Orange
 /// while the release waits for the user, green once complete, the accent colour while it works. Its accessible
 /// value is "<n> percent".
-class ProgressRingView final : public QWidget {
+class ProgressRingView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
 public:
@@ -34,6 +36,10 @@ public:
     QString accessibleValue() const { return percentText(fraction_); }
 
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    std::optional<QString> accessibleValueText() const override { return accessibleValue(); }
+    std::optional<int> accessiblePercent() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "ReleaseCore/Records/JobProgress.hpp"
 
@@ -30,7 +31,7 @@ PillLook pillLook(JobProgress::StepState state, bool stopped);
 
 /// One of the progress screen's steps ("Build", "Notarize with Apple", "Sign and package") as a capsule with its
 /// state: done, running (a spinner), waiting, or stopped. Its accessible value says which.
-class StepPillView final : public QWidget {
+class StepPillView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
 public:
@@ -42,6 +43,9 @@ public:
     QString accessibleValue() const { return QString::fromStdString(look_.accessibleValue); }
     /// Whether the spinner turns (the running step).
     bool isSpinning() const;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    std::optional<QString> accessibleValueText() const override { return accessibleValue(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

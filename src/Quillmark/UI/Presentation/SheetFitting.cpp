@@ -1,7 +1,5 @@
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
 
-#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
-
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLayout>
@@ -53,49 +51,6 @@ SheetRoom roomForSheet(QRect window, QMargins windowFrame, int menuBar, QSize sh
     const QRect content = window.adjusted(0, menuBar, 0, 0);
     const QSize capped = sheet.boundedTo(content.size().shrunkBy(sheetFrame)).expandedTo(QSize(0, 0));
     return {window, capped, sheetPosition(content, capped.grownBy(sheetFrame))};
-}
-
-namespace {
-
-/// The sheet's screen: where its window is, else where the sheet is.
-QScreen* screenOf(const QWidget& sheet) {
-    if (auto* parent = sheet.parentWidget())
-        return parent->window()->screen();
-    return sheet.screen();
-}
-
-} // namespace
-
-void fitSheetToContent(QWidget& view) {
-    auto* sheet = qobject_cast<QDialog*>(view.window());
-    if (sheet == nullptr || sheet->parentWidget() == nullptr || sheet->windowModality() != Qt::WindowModal)
-        return;
-    // A change inside a scrolling part reaches the sheet's layout through a chain of posted layout requests (the
-    // part's own layout, then the scroll area): let it arrive before measuring.
-    for (int hop = 0; hop < 3; ++hop)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QSize fitting = sheet->sizeHint();
-    if (auto* layout = sheet->layout()) {
-        layout->activate();
-        fitting = sheet->sizeHint();
-        // Wrapping text is as tall as the width it gets: a sheet of fixed width measures at that width.
-        if (sheet->minimumWidth() == sheet->maximumWidth())
-            fitting.setWidth(sheet->minimumWidth());
-        if (layout->hasHeightForWidth())
-            fitting.setHeight(layout->totalHeightForWidth(fitting.width()));
-    }
-    std::optional<QSize> room;
-    if (auto* screen = screenOf(*sheet)) {
-        // The frame's title bar and borders take their share of the screen too.
-        const QSize frame = sheet->frameGeometry().size() - sheet->geometry().size();
-        room = screen->availableGeometry().size() - frame;
-    }
-    const QSize wanted = fittedSheetSize(fitting, sheet->size(), room).value_or(sheet->size());
-    // Shown, it goes where the rule for every sheet puts it: inside its window, which grows for it if it can.
-    if (sheet->isVisible())
-        SheetPlacement::hold(*sheet, wanted);
-    else
-        sheet->resize(wanted);
 }
 
 void scrollDownOnly(QScrollArea& area, QWidget* content) {

@@ -38,13 +38,6 @@ struct SheetRoom {
 /// still doesn't fit is capped at the content area.
 SheetRoom roomForSheet(QRect window, QMargins windowFrame, int menuBar, QSize sheet, QMargins sheetFrame, QRect free);
 
-/// Resizes the sheet that shows `view` to the view's fitting size, after the view changed what it shows, but never
-/// taller than its screen: a sheet whose content is taller scrolls it in a `SheetScrollArea` and keeps its buttons
-/// on screen. A sheet that shows is centred on its window again, so growing never pushes it past the window's
-/// bottom. Does nothing for a view in no window or in a window that isn't a sheet (a window-modal dialog over
-/// another window).
-void fitSheetToContent(QWidget& view);
-
 /// Sets `area` up to scroll `content` up and down only, frameless, the window's background showing through: the
 /// part of a sheet or an alert that scrolls when it is capped.
 void scrollDownOnly(QScrollArea& area, QWidget* content);

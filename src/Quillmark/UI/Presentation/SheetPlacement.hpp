@@ -37,4 +37,11 @@ private:
     static void release(QDialog& sheet);
 };
 
+/// Resizes the sheet that shows `view` to the view's fitting size, after the view changed what it shows, but never
+/// taller than its screen: a sheet whose content is taller scrolls it in a `SheetScrollArea` and keeps its buttons
+/// on screen. A sheet that shows is centred on its window again, so growing never pushes it past the window's
+/// bottom. Does nothing for a view in no window or in a window that isn't a sheet (a window-modal dialog over
+/// another window).
+void fitSheetToContent(QWidget& view);
+
 } // namespace qm::kit

@@ -12,6 +12,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"

@@ -7,7 +7,7 @@
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
-#include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 #include "Quillmark/UI/Settings/SettingsTasks.hpp"
 #include "ReleasePipeline/NotaryKeyFile.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"

@@ -1,6 +1,7 @@
 // How a sheet fits its content and its room: the rules as tables, a sheet that grows while shown stays on its
 // window, and a sheet taller than its screen scrolls with its buttons on screen.
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
