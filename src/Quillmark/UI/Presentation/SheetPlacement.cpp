@@ -1,6 +1,6 @@
 #include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 
-#include "Quillmark/UI/Presentation/SheetFitting.hpp"
+#include "Quillmark/UI/Presentation/SheetGeometry.hpp"
 
 #include <QCoreApplication>
 #include <QDialog>
