@@ -22,7 +22,7 @@ namespace qm {
 AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* updates, AppBundleInfo info,
                                      QWidget* parent)
     : QWidget(parent), context_(context), updates_(updates),
-      lastCheckTime_(context_.scheduler, context_.clock, *this, [this] { showLastCheck(); }) {
+      lastCheckTime_(context_.scheduler, context_.clock, *this, [this] { showLastCheck(aboutPane::state(updates_)); }) {
     setObjectName(QStringLiteral("aboutSettingsPane"));
     const auto frame = settingsPanes::frame(SettingsPane::about);
 
@@ -99,15 +99,14 @@ void AboutSettingsPane::render() {
     downloadsRow_->setVisible(downloads);
     downloadsRow_->setOn(state.automaticallyDownloads);
     downloadsRow_->toggle()->setEnabled(aboutPane::downloadsToggleEnabled(state));
-    showLastCheck();
+    showLastCheck(state);
     checkNow_->setEnabled(aboutPane::checkNowEnabled(state));
     const bool note = aboutPane::showsScriptedRunNote(state);
     noteDivider_->setVisible(note);
     note_->setVisible(note);
 }
 
-void AboutSettingsPane::showLastCheck() {
-    const AboutPaneState state = aboutPane::state(updates_);
+void AboutSettingsPane::showLastCheck(const AboutPaneState& state) {
     lastCheckRow_->setSubtitle(kit::qs(aboutPane::lastCheckText(state, time::toTimestamp(context_.clock.now()))));
     lastCheckTime_.follow(state.lastCheck);
 }

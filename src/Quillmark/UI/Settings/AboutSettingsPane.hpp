@@ -34,7 +34,7 @@ public:
 private:
     void render();
     /// Tells when the updater last looked, relative to now.
-    void showLastCheck();
+    void showLastCheck(const AboutPaneState& state);
 
     ScreenContext context_;
     UpdatePreferences* updates_;
