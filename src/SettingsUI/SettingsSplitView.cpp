@@ -135,6 +135,8 @@ SettingsSplitViewBase::SettingsSplitViewBase(const std::vector<Section>& section
 
     splitter_->addWidget(list_);
     splitter_->addWidget(detailArea_);
+    // A splitter lowers each widget it takes, so screen readers would hear the page before the sidebar.
+    list_->stackUnder(detailArea_);
     splitter_->setChildrenCollapsible(false);
     splitter_->setCollapsible(0, false);
     splitter_->setCollapsible(1, false);

@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -459,6 +460,8 @@ void ReleaseSheetController::togglePreview() {
         if (row >= 0) {
             previewHost_ = new UpdateWindowPreview(previewModel_, context_.mainQueue);
             mainStack_->insertWidget(row + 1, previewHost_);
+            // Read, and reached by Tab, below its button rather than after everything the sheet already held.
+            kit::keepReadingOrder(*this);
         }
         previewButton_->setIcon(kit::symbolIcon("chevron.down", accent));
     }

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 
 #include <QApplication>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -80,6 +81,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     mainWindow_ = std::make_unique<MainWindow>(*coordinator_, services_.screens);
     mainWindow_->setMenuBar(menu_->takeBar());
+    // The window's last child once set: screen readers hear it first, where it stands.
+    mainWindow_->menuBar()->lower();
     errorAlerts_.setMainWindow(mainWindow_.get());
     mainWindow_->show();
     step("window");

@@ -51,6 +51,8 @@ MainWindow::MainWindow(Coordinator& coordinator, ScreenFactory screens, QWidget*
     content_->setMinimumWidth(contentMinimum);
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(content_);
+    // A splitter lowers each widget it takes, so screen readers would hear the screen before the sidebar.
+    sidebar_->stackUnder(content_);
     splitter_->setCollapsible(0, true);
     splitter_->setCollapsible(1, false);
     splitter_->setStretchFactor(0, 0);
@@ -79,6 +81,8 @@ MainWindow::MainWindow(Coordinator& coordinator, ScreenFactory screens, QWidget*
     appSettings_->setToolTip(kit::plainToolTip(QStringLiteral("This app's settings")));
     connect(appSettings_, &QAction::triggered, this, &MainWindow::showAppSettings);
     addToolBar(Qt::TopToolBarArea, toolbar_);
+    // Heard before the sidebar and the screen below it, not after them as the last child added.
+    toolbar_->stackUnder(splitter_);
 
     restoreFrame();
     coordinator.setMainWindow(this);

@@ -3,6 +3,7 @@
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QPushButton>
 #include <QTest>
@@ -202,6 +203,27 @@ TEST_F(HomeScreenTest, OnlyThePartsWhoseContentChangedAreMadeAgain) {
     EXPECT_EQ(find(screen, "feedNotice"), notice);
     EXPECT_EQ(builds(), (std::vector<int>{2, 2, 2, 2, 1}));
     picture(screen, "home-after-own-release", QSize(760, 760));
+}
+
+TEST_F(HomeScreenTest, PartsMadeAgainAreHeardAndReachedInTheirPlaces) {
+    using Section = HomeViewController::Section;
+    const Project project = placeApp(h, screenProject());
+    h->histories.mutate([&](auto& all) { all[project.id] = historyOf({live(screenRelease(project, "1.0", "10"))}); });
+    HomeViewController screen(h.context(), project.id);
+    screen.resize(760, 760);
+    screen.show();
+    h.queue.runUntilIdle();
+
+    // A release of its own makes the header, the card and the list again, below the notice and the footer that stay.
+    h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{project.id, std::nullopt}); });
+    h.queue.runUntilIdle();
+    h->histories.mutate([&](auto& all) {
+        all[project.id].releases.insert(all[project.id].releases.begin(), live(screenRelease(project, "1.1", "11")));
+    });
+    h.queue.runUntilIdle();
+    ASSERT_EQ(screen.sectionBuilds(Section::header), 2);
+    ASSERT_EQ(screen.sectionBuilds(Section::footer), 1);
+    expectWholeLayout(screen, "home-parts-made-again");
 }
 
 } // namespace

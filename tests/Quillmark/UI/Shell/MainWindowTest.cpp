@@ -3,12 +3,14 @@
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Shell/SingleInstance.hpp"
 #include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
+#include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
 #include "fakes/Thrown.hpp"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLocalServer>
 #include <QSplitter>
 #include <QTest>
@@ -32,6 +34,16 @@ ReleaseJob runningJob(const Project& project) {
     job.build = "27";
     job.stage = JobStage::waitingForApple;
     return job;
+}
+
+/// Starts the app, loads it and selects a new app, Notes.
+Project startWithNotesSelected(ShellHarness& s) {
+    s.startUp();
+    s.load();
+    const auto notes = s.addProject("Notes");
+    s.app().selectedProjectID = notes.id;
+    s.queue.runUntilIdle();
+    return notes;
 }
 
 TEST(MainWindowTest, ChromeFollowsTheModelAndScreensShowTheirStates) {
@@ -92,6 +104,28 @@ TEST(MainWindowTest, ChromeFollowsTheModelAndScreensShowTheirStates) {
     s.app().showsWelcomeTour = false;
     s.queue.runUntilIdle();
     EXPECT_TRUE(window.toolbar().isVisible());
+}
+
+TEST(MainWindowTest, AScreenReaderHearsTheWindowInReadingOrder) {
+    ShellHarness s;
+    const Project notes = startWithNotesSelected(s);
+    MainWindow& window = *s.delegate->mainWindow();
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    for (const std::string& problem : testing::accessibilityProblems(window))
+        ADD_FAILURE() << problem;
+
+    // A new name makes the home screen's header again: still heard first.
+    Project renamed = notes;
+    renamed.name = "Notes Pro";
+    s.run(s.app().saveProject(renamed));
+    s.queue.runUntilIdle();
+    QCoreApplication::sendPostedEvents();
+    auto* name = window.findChild<QLabel*>(QStringLiteral("appName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(name->text(), QStringLiteral("Notes Pro"));
+    for (const std::string& problem : testing::accessibilityProblems(window))
+        ADD_FAILURE() << "after a rebuild: " << problem;
 }
 
 TEST(MainWindowTest, AfterARestartWithoutAppsTheSidebarIsHiddenAndTakesNoFocus) {
@@ -283,11 +317,7 @@ TEST(WindowSizesTest, FirstSizeMinimumAndSplit) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "window sizes are checked under Xvfb (ctest runs this under xvfb-run)";
     ShellHarness s;
-    s.startUp();
-    s.load();
-    const auto notes = s.addProject("Notes");
-    s.app().selectedProjectID = notes.id;
-    s.queue.runUntilIdle();
+    startWithNotesSelected(s);
     MainWindow& window = *s.delegate->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.size(), MainWindow::firstSize);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
@@ -138,16 +139,20 @@ QRect readingRect(const QWidget& widget, const QWidget& window) {
     return rect;
 }
 
-/// Whether `later`, reached by Tab right after `earlier`, comes before it in reading order: wholly above it, or on
-/// its line and wholly on its leading side.
+/// Whether `later`, reached or read right after `earlier`, plainly comes before it in reading order: wholly above
+/// it (a rounding pixel of overlap aside) and not wholly on its trailing side, or on its line and wholly on its
+/// leading side. On one line means their heights overlap by at least half the shorter one's, so a label beside a
+/// taller button shares its line. Two that overlap, that lie only partly beside each other, or one above and
+/// trailing the other (a button beside a column of texts, level with its first) are in no plain order.
 bool readsBefore(const QRect& later, const QRect& earlier, Qt::LayoutDirection direction) {
-    if (later.bottom() < earlier.top() - slack)
-        return true;
-    const bool sameLine = later.top() < earlier.bottom() - slack && earlier.top() < later.bottom() - slack;
-    if (!sameLine)
-        return false;
-    return direction == Qt::LeftToRight ? later.right() < earlier.left() - slack
-                                        : later.left() > earlier.right() + slack;
+    const bool leftToRight = direction == Qt::LeftToRight;
+    const bool leading = leftToRight ? later.right() < earlier.left() + slack : later.left() > earlier.right() - slack;
+    const bool trailing = leftToRight ? later.left() > earlier.right() - slack : later.right() < earlier.left() + slack;
+    if (later.bottom() < earlier.top() + slack && later.top() < earlier.top())
+        return !trailing;
+    const int shared = std::min(later.bottom(), earlier.bottom()) - std::max(later.top(), earlier.top()) + 1;
+    const bool sameLine = shared > slack && 2 * shared >= std::min(later.height(), earlier.height());
+    return sameLine && leading;
 }
 
 /// How many pixels of two pictures of one widget a person sees differ: at least a fifth of the full range in a
@@ -331,15 +336,60 @@ std::string describe(QAccessibleInterface& iface, const QWidget& window) {
     return where + "/item " + quoted(iface.text(QAccessible::Name));
 }
 
-void visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::string>& problems, int depth) {
+/// What a screen reader says for `iface`: its name, or for a container the first name inside it.
+QString heardAs(QAccessibleInterface& iface, int depth = 0) {
+    const QString name = iface.text(QAccessible::Name);
+    if (!name.trimmed().isEmpty() || depth > 8)
+        return name;
+    for (int i = 0; i < iface.childCount(); ++i)
+        if (QAccessibleInterface* child = iface.child(i); child != nullptr && !child->state().invisible)
+            if (const QString inner = heardAs(*child, depth + 1); !inner.trimmed().isEmpty())
+                return inner;
+    return {};
+}
+
+/// A scroll bar, or the box Qt holds one in beside a scroll area's viewport: it lies on whichever edge the desktop
+/// puts it, wherever it is read.
+bool isScrollBarPart(const QWidget& widget) {
+    return qobject_cast<const QScrollBar*>(&widget) != nullptr ||
+           widget.objectName() == QLatin1String("qt_scrollarea_hcontainer") ||
+           widget.objectName() == QLatin1String("qt_scrollarea_vcontainer");
+}
+
+/// A child a screen reader reads, where it is in the window.
+struct ReadChild {
+    QAccessibleInterface* iface;
+    QRect rect;
+};
+
+/// Screen readers read a parent's children in the order the tree gives them (for widgets, their stacking order,
+/// not the Tab chain): each must come after every sibling it lies below or trails on one line.
+void checkReadingOrder(const std::vector<ReadChild>& children, Qt::LayoutDirection direction, const QWidget& window,
+                       std::vector<std::string>& problems) {
+    for (std::size_t later = 1; later < children.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (!readsBefore(children[later].rect, children[earlier].rect, direction))
+                continue;
+            QAccessibleInterface& late = *children[later].iface;
+            QAccessibleInterface& early = *children[earlier].iface;
+            problems.push_back("a screen reader hears " + describe(late, window) + " " + quoted(heardAs(late)) +
+                               " after " + describe(early, window) + " " + quoted(heardAs(early)) +
+                               ", which it comes before on screen");
+            break;
+        }
+}
+
+/// Checks `iface` and what it holds; answers whether a screen reader reads anything of it: a name, a text, a
+/// control, or a child that it reads.
+bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::string>& problems, int depth) {
     if (iface == nullptr || !iface->isValid() || depth > 60)
-        return;
+        return false;
     const QAccessible::State state = iface->state();
     if (state.invisible)
-        return;
+        return false;
     auto* widget = qobject_cast<QWidget*>(iface->object());
     if (widget != nullptr && widget != &window && widget->window() != &window)
-        return; // another window (a sheet over this one) is checked on its own
+        return false; // another window (a sheet over this one) is checked on its own
     const QString name = iface->text(QAccessible::Name);
     const QString description = iface->text(QAccessible::Description);
     const std::string who = describe(*iface, window);
@@ -362,8 +412,23 @@ void visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
                            std::to_string(int(role)) + ", not a control");
     if (role == QAccessible::Graphic && name.trimmed().isEmpty())
         problems.push_back(who + " is an image without a name");
-    for (int i = 0; i < iface->childCount(); ++i)
-        visit(iface->child(i), window, problems, depth + 1);
+
+    bool read = !name.trimmed().isEmpty() || role == QAccessible::StaticText || control;
+    std::vector<ReadChild> readChildren;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!visit(child, window, problems, depth + 1))
+            continue;
+        read = true;
+        // Widgets only: a list's or table's items come in its model's order.
+        auto* childWidget = qobject_cast<QWidget*>(child->object());
+        if (childWidget != nullptr && !isScrollBarPart(*childWidget) && !hidden(*childWidget, window))
+            readChildren.push_back({child, QRect(childWidget->mapTo(&window, QPoint(0, 0)), childWidget->size())});
+    }
+    if (readChildren.size() > 1)
+        checkReadingOrder(readChildren, widget != nullptr ? widget->layoutDirection() : window.layoutDirection(),
+                          window, problems);
+    return read;
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+// The accessibility walk's reading order on tiny windows: siblings a screen reader hears in an order a person
+// doesn't read them in are told, and only those whose order on screen is plain.
+#include "Quillmark/UI/Support/AccessCheck.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qm::testing {
+namespace {
+
+/// A text or a button laid by hand where the case puts it, in the order made.
+struct Placed {
+    const char* name;
+    bool button;
+    QRect rect;
+};
+
+/// Lower and upper a label each; a one-line header label, and a taller button beside it.
+constexpr QRect lower{10, 100, 120, 16};
+constexpr QRect upper{10, 20, 120, 16};
+constexpr QRect headerLeft{10, 32, 100, 16};
+constexpr QRect buttonRight{160, 20, 120, 40};
+constexpr QRect headerRight{190, 32, 100, 16};
+constexpr QRect buttonLeft{20, 20, 120, 40};
+
+TEST(AccessCheckTest, ASiblingIsToldWhenAScreenReaderHearsItAfterWhatItComesBeforeOnScreen) {
+    const struct {
+        const char* what;
+        Qt::LayoutDirection direction;
+        Placed first;
+        Placed second;
+        bool flagged;
+    } cases[] = {
+        {"the lower label made first", Qt::LeftToRight, {"lowerText", false, lower}, {"upperText", false, upper}, true},
+        {"top to bottom", Qt::LeftToRight, {"upperText", false, upper}, {"lowerText", false, lower}, false},
+        {"a header label beside a taller button", Qt::LeftToRight, {"headerText", false, headerLeft},
+         {"actionButton", true, buttonRight}, false},
+        {"the button made before the label on its leading side", Qt::LeftToRight, {"actionButton", true, buttonRight},
+         {"headerText", false, headerLeft}, true},
+        {"right to left, the label leading", Qt::RightToLeft, {"headerText", false, headerRight},
+         {"actionButton", true, buttonLeft}, false},
+        {"right to left, the leading label made last", Qt::RightToLeft, {"actionButton", true, buttonLeft},
+         {"headerText", false, headerRight}, true},
+        {"left to right, that label trailing", Qt::LeftToRight, {"actionButton", true, buttonLeft},
+         {"headerText", false, headerRight}, false},
+        {"a button level with the title, beside the subtitle below it", Qt::LeftToRight,
+         {"subtitleText", false, QRect(10, 56, 100, 16)}, {"actionButton", true, buttonRight}, false},
+        {"drawn over each other", Qt::LeftToRight, {"lowerText", false, QRect(10, 20, 120, 40)},
+         {"upperText", false, QRect(60, 10, 120, 40)}, false},
+        {"only partly beside each other", Qt::LeftToRight, {"lowerText", false, QRect(200, 30, 80, 40)},
+         {"upperText", false, QRect(10, 10, 80, 26)}, false},
+        {"a hidden one", Qt::LeftToRight, {"lowerText", false, lower}, {"upperText", false, QRect(10, 20, 0, 16)}, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QWidget window;
+        window.setLayoutDirection(each.direction);
+        window.resize(320, 200);
+        for (const Placed& place : {each.first, each.second}) {
+            const QString text = QString::fromLatin1(place.name).replace(QLatin1String("Text"), QString());
+            QWidget* widget = place.button ? static_cast<QWidget*>(new QPushButton(text, &window))
+                                           : static_cast<QWidget*>(new QLabel(text, &window));
+            widget->setObjectName(QString::fromLatin1(place.name));
+            widget->setGeometry(place.rect);
+        }
+        window.show();
+
+        const std::vector<std::string> problems = accessibilityProblems(window);
+        if (!each.flagged) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        const std::string expected = std::string("a screen reader hears ") + each.second.name + " \"" +
+                                     QString::fromLatin1(each.second.name).remove(QLatin1String("Text")).toStdString() +
+                                     "\" after " + each.first.name + " \"" +
+                                     QString::fromLatin1(each.first.name).remove(QLatin1String("Text")).toStdString() +
+                                     "\", which it comes before on screen";
+        EXPECT_EQ(problems.front(), expected);
+    }
+}
+
+} // namespace
+} // namespace qm::testing
