@@ -42,7 +42,11 @@ std::shared_ptr<ConnectSession> ConnectSession::make(fs::path url, Uuid projectI
 }
 
 ConnectSession::ConnectSession(fs::path url, Uuid projectID, AppModel& model)
-    : url(withoutTrailingSlash(std::move(url))), projectID(projectID), model(model) {}
+    : url(withoutTrailingSlash(std::move(url))), projectID(projectID), model(model) {
+    planner = [](const ProjectInspection& read, const UploadLocation& location) {
+        return SetupPlanner::plan(read, location, std::nullopt);
+    };
+}
 
 TaskHandle ConnectSession::start(Task<void> operation) {
     return model.startTask(keeping(shared_from_this(), std::move(operation)));
@@ -91,10 +95,9 @@ std::string ConnectSession::placeholderFolder() const {
            text::lowercased(ReleaseNaming::archiveName(displayName())) + "/";
 }
 
-void ConnectSession::replan() {
-    const auto read = inspection.get();
-    if (!read)
-        return;
+bool ConnectSession::beginReplan() {
+    if (!inspection.get())
+        return false;
     const std::string typed = uploadFolderText();
     const auto parsed = UploadLocation::parse(typed, model.env.simulateApple);
     const auto* problem = std::get_if<UploadLocation::Problem>(&parsed);
@@ -102,19 +105,83 @@ void ConnectSession::replan() {
         locationProblem = typed.empty() ? std::nullopt : std::optional<std::string>(description(*problem));
     else
         locationProblem = std::nullopt;
-    const UploadLocation location =
-        problem ? UploadLocation::forFolder(*Url::parse(placeholderFolder())) : std::get<UploadLocation>(parsed);
-    try {
-        plan = SetupPlanner::plan(*read, location, std::nullopt);
-    } catch (const std::exception&) {
-        plan = std::nullopt;
+    ++planRequests_;
+    plan = std::nullopt;
+    return true;
+}
+
+std::optional<ConnectSession::PlanRequest> ConnectSession::planRequest() const {
+    auto read = inspection.get();
+    if (!read)
+        return std::nullopt;
+    auto location = uploadLocation();
+    if (!location)
+        location = UploadLocation::forFolder(*Url::parse(placeholderFolder()));
+    return PlanRequest{planRequests_, planner, std::move(*read), std::move(*location)};
+}
+
+void ConnectSession::takePlan(std::uint64_t number, std::optional<SetupPlan> made) {
+    if (number != planRequests_)
+        return;
+    plannedRequest_ = number;
+    plan = std::move(made);
+}
+
+Task<std::optional<SetupPlan>> ConnectSession::makePlan(PlanRequest request) {
+    // The planner reads the project's files, which may be large or slow to reach.
+    auto make = [request = std::move(request)]() -> std::optional<SetupPlan> {
+        try {
+            return request.planner(request.inspection, request.location);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    co_return co_await background(std::move(make));
+}
+
+Task<void> ConnectSession::planUntilCurrent(std::weak_ptr<ConnectSession> weak) {
+    for (;;) {
+        std::optional<PlanRequest> request;
+        if (const auto session = weak.lock()) {
+            if (session->plannedRequest_ != session->planRequests_)
+                request = session->planRequest();
+            if (!request) {
+                session->planning_ = false;
+                co_return;
+            }
+        } else {
+            co_return;
+        }
+        const std::uint64_t number = request->number;
+        auto made = co_await makePlan(std::move(*request));
+        if (const auto session = weak.lock())
+            session->takePlan(number, std::move(made));
     }
 }
 
-void ConnectSession::needsSetupBecause(std::string reason) {
+void ConnectSession::replan() {
+    if (!beginReplan())
+        return;
+    // The running loop plans for this request when its plan ends. A loop ends by clearing planning_, or cancelled.
+    if (planning_ && planningTask_ && !planningTask_->isDone())
+        return;
+    planning_ = true;
+    planningTask_ = model.startTask(planUntilCurrent(weak_from_this()));
+}
+
+Task<void> ConnectSession::planned() {
+    if (!beginReplan())
+        co_return;
+    auto request = *planRequest();
+    const std::uint64_t number = request.number;
+    auto made = co_await makePlan(std::move(request));
+    takePlan(number, std::move(made));
+}
+
+Task<void> ConnectSession::needsSetupBecause(std::string reason) {
     log.notice(displayName() + " can't be connected as it stands: " + reason);
     applyError = std::move(reason);
-    replan();
+    co_await planned();
     phase = Phase::needsSetup();
 }
 
@@ -159,8 +226,8 @@ Task<void> ConnectSession::read(std::optional<std::string> scheme) {
         co_return;
     }
     if (const auto folder = feedFolder(result.sparkle.feedURL))
-        setUploadFolderText(folder->text());
-    replan();
+        uploadFolderText_ = folder->text();
+    co_await planned();
     phase = Phase::needsSetup();
 }
 

@@ -11,7 +11,9 @@
 #include "ReleaseCore/Records/Project.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,8 +95,10 @@ public:
 
     Observable<Phase> phase;
     Observable<std::optional<ProjectInspection>> inspection; ///< the last successful reading
-    Observable<std::optional<SetupPlan>> plan;               ///< for the typed folder, or the placeholder one
-    Observable<std::optional<std::string>> locationProblem;  ///< what is wrong with the typed folder
+    /// For the typed folder, or the placeholder one. Made off the main thread: none while the plan for the folder and
+    /// the inspection as they stand now is being made, so nothing shows or applies one made for older ones.
+    Observable<std::optional<SetupPlan>> plan;
+    Observable<std::optional<std::string>> locationProblem; ///< what is wrong with the typed folder
     /// Why the last apply or connection by hand failed, or why the project can't be connected as it stands.
     Observable<std::optional<std::string>> applyError;
 
@@ -120,8 +124,15 @@ public:
     Task<void> showAlreadyConnected(Project existing);
     /// The same for the project that holds the app (connected, or being stored by another connection).
     Task<void> showAlreadyConnectedTo(Uuid existing);
-    /// Recomputes locationProblem and plan from the typed folder.
+    /// Recomputes locationProblem from the typed folder at once, and the plan off the main thread. A plan already
+    /// being made goes on; when it ends, one more is made for whatever was typed last.
     void replan();
+    /// replan() in the caller's task, which goes on once the plan for the inputs as they stand is made.
+    Task<void> planned();
+
+    /// What makes the plan for review (the setup planner without a key). Called off the main thread.
+    using Planner = std::function<SetupPlan(const ProjectInspection&, const UploadLocation&)>;
+    Planner planner;
 
     // Connecting a ready project.
 
@@ -165,7 +176,25 @@ private:
     ProjectInspector inspector() const;
     std::string placeholderFolder() const;
     /// Stops in needsSetup with the reason the project can't be connected as it stands.
-    void needsSetupBecause(std::string reason);
+    Task<void> needsSetupBecause(std::string reason);
+    /// What a plan is made from: the inputs as they stand, numbered so that an answer for older ones is dropped.
+    struct PlanRequest {
+        std::uint64_t number = 0;
+        Planner planner;
+        ProjectInspection inspection;
+        UploadLocation location;
+    };
+    /// Sets locationProblem, numbers a new request and drops the plan it replaces; false without an inspection.
+    bool beginReplan();
+    /// The latest request; none without an inspection.
+    std::optional<PlanRequest> planRequest() const;
+    /// Stores a plan made for the latest request; an answer for an older one is dropped.
+    void takePlan(std::uint64_t number, std::optional<SetupPlan> made);
+    /// The plan off the main thread; none when the planner can't make one.
+    static Task<std::optional<SetupPlan>> makePlan(PlanRequest request);
+    /// Makes plans until one is for the latest request. Holds the session only between plans: the answer for a
+    /// session that is gone (its sheet closed, nothing of it running) is dropped.
+    static Task<void> planUntilCurrent(std::weak_ptr<ConnectSession> session);
     /// What an earlier apply of this session wrote before it failed: the next one reads the project again and
     /// still owes what that write needs.
     struct EarlierWrite {
@@ -178,7 +207,11 @@ private:
     /// The update key this session made ("account", public key): a later apply that finds it still counts it new.
     std::optional<std::pair<std::string, std::string>> createdKey_;
     std::optional<EarlierWrite> earlierWrite_;
-    bool connecting_ = false; ///< an apply or a connection by hand runs
+    bool connecting_ = false;          ///< an apply or a connection by hand runs
+    std::uint64_t planRequests_ = 0;   ///< the number of the latest plan request
+    std::uint64_t plannedRequest_ = 0; ///< the number of the request `plan` was made for
+    bool planning_ = false;            ///< planUntilCurrent runs
+    std::optional<TaskHandle> planningTask_;
 };
 
 /// The hold a running operation keeps on a hosting result's key claim, given back when the operation ends.

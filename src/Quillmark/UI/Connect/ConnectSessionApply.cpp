@@ -214,6 +214,8 @@ Task<bool> ConnectSession::apply() {
     }
     log.notice("couldn't set up " + displayName() + ": " + userFacingMessage(failure));
     applyError = userFacingMessage(failure);
+    // The page shown again lists the steps of a plan for the folder and the project as they are now.
+    co_await planned();
     phase = Phase::needsSetup();
     co_return false;
 }

@@ -81,9 +81,10 @@ Task<void> ConnectSession::importAndConnect(ProjectInspection read) {
     if (!feed || !read.sparkle.publicKey) {
         // A setting Xcode fills in at build time (or a typo) reads as an address nobody can download from: the
         // setup writes a real one instead.
-        needsSetupBecause(read.app->productName + "'s update address, \u201c" + read.sparkle.feedURL.value_or("") +
-                          "\u201d, isn't a web address Quillmark can use. Enter the folder you upload to, and Set Up "
-                          "puts its address into the project.");
+        co_await needsSetupBecause(
+            read.app->productName + "'s update address, \u201c" + read.sparkle.feedURL.value_or("") +
+            "\u201d, isn't a web address Quillmark can use. Enter the folder you upload to, and Set Up "
+            "puts its address into the project.");
         co_return;
     }
     const AppTargetInfo app = *read.app;

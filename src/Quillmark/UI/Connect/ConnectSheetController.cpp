@@ -478,7 +478,11 @@ void ConnectSheetController::refresh() {
     feedAddress_->setVisible(preview.checkmark);
     urlProblem_->setText(kit::qs(preview.problem.value_or("")));
     urlProblem_->setVisible(preview.problem.has_value());
-    reviewButton_->setText(kit::actionTitle(kit::qs(reviewLinkTitle(session_->plan.get()))));
+    // While the plan for what was just typed is made, the link keeps its words but can't open an older plan.
+    const auto plan = session_->plan.get();
+    if (plan || reviewButton_->text().isEmpty())
+        reviewButton_->setText(kit::actionTitle(kit::qs(reviewLinkTitle(plan))));
+    reviewButton_->setEnabled(plan.has_value());
     setUpButton_->setEnabled(preview.canSetUp && !setUpPressed_ && !byHandPressed_);
     byHandButton_->setEnabled(!byHandPressed_ && !setUpPressed_);
     const auto error = session_->applyError.get();

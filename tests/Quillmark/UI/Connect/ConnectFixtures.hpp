@@ -6,16 +6,21 @@
 
 #include "Cloudflare/SimulatedCloudflare.hpp"
 #include "Platform/Files/Files.hpp"
+#include "ProjectIntegration/SetupPlanner.hpp"
 #include "Quillmark/UI/Connect/ConnectSession.hpp"
 #include "fakes/GeneratedXcodeProject.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace qm {
 
@@ -98,6 +103,11 @@ struct SessionFixture {
     void read(std::optional<std::string> scheme = std::nullopt) { h.run(session->read(std::move(scheme))); }
     bool apply() { return h.run(session->apply()); }
     std::optional<Uuid> connectByHand() { return h.run(session->connectByHand()); }
+    /// Types the folder, as the sheet's field does, and waits until the plan for it is made.
+    void typeFolder(std::string text) {
+        session->setUploadFolderText(std::move(text));
+        EXPECT_TRUE(runUntilSettled(h.queue)) << "the plan was never made";
+    }
     ConnectSession::Phase phase() const { return session->phase.get(); }
     std::optional<Project> stored() const { return h.store().loadProject(session->projectID); }
     /// Makes the next save of this project fail: a folder stands where its record goes.
@@ -110,6 +120,64 @@ struct SessionFixture {
 
     ModelHarness& h;
     std::shared_ptr<ConnectSession> session;
+};
+
+/// A planner that holds the plan for one folder until released, as a project on a slow disk would, and notes every
+/// folder it plans for and whether it ever ran on the main thread (where it would freeze the window).
+class HeldPlanner final {
+public:
+    explicit HeldPlanner(std::string held) : held_(std::move(held)) {}
+
+    /// The planner; it posts to the test's main queue when the held plan is asked for, so a test running the queue
+    /// until reached() hears of it.
+    ConnectSession::Planner planner(MainQueue& queue) {
+        return [this, &queue, main = std::this_thread::get_id()](const ProjectInspection& read,
+                                                                 const UploadLocation& location) {
+            const std::string folder = location.folder.text();
+            std::unique_lock lock(mutex_);
+            folders_.push_back(folder);
+            if (std::this_thread::get_id() == main) {
+                onMainThread_ = true;
+            } else if (folder == held_) {
+                queue.post([] {});
+                changed_.wait(lock, [&] { return released_; });
+            }
+            lock.unlock();
+            return SetupPlanner::plan(read, location, std::nullopt);
+        };
+    }
+    /// Whether the held folder's plan has been asked for.
+    bool reached() {
+        const std::lock_guard lock(mutex_);
+        return std::find(folders_.begin(), folders_.end(), held_) != folders_.end();
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> folders() {
+        const std::lock_guard lock(mutex_);
+        return folders_;
+    }
+    bool ranOnMainThread() {
+        const std::lock_guard lock(mutex_);
+        return onMainThread_;
+    }
+
+private:
+    const std::string held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    std::vector<std::string> folders_;
+    bool onMainThread_ = false;
+};
+
+/// Releases the planner when a test ends, however it ends, so no worker waits past it.
+struct ReleasedAtEnd {
+    HeldPlanner& planner;
+    ~ReleasedAtEnd() { planner.release(); }
 };
 
 } // namespace qm::testing

@@ -64,7 +64,7 @@ TEST(ConnectSessionApply, WritesTheSetupWithABackupThatUndoesIt) {
     ModelHarness h;
     TallyFixture f(h);
     const auto original = treeContents(f.folder());
-    f.session->setUploadFolderText(typedFolder);
+    f.typeFolder(typedFolder);
     const auto reviewed = *f.session->plan.get();
 
     ASSERT_TRUE(f.apply()) << f.session->applyError.get().value_or("");

@@ -202,7 +202,7 @@ TEST(ConnectSessionPlanning, TheTypedFolderDecidesTheProblemAndThePlan) {
         {"https://cdn.example.com/apps/tally.xml", std::nullopt, "https://cdn.example.com/apps/"},
     };
     for (const auto& c : cases) {
-        f.session->setUploadFolderText(c.typed);
+        f.typeFolder(c.typed);
         EXPECT_EQ(f.session->locationProblem.get(), c.problem) << "'" << c.typed << "'";
         ASSERT_TRUE(f.session->plan.get()) << c.typed;
         EXPECT_EQ(f.session->plan.get()->location.folder.text(), c.plannedFolder) << c.typed;
@@ -215,7 +215,7 @@ TEST(ConnectSessionPlanning, TheSameTextPlansAgainWithoutNotifying) {
     const auto container = sampleContainer(h, "Tally");
     SessionFixture f(h, container);
     f.read();
-    f.session->setUploadFolderText("https://cdn.example.com/apps/");
+    f.typeFolder("https://cdn.example.com/apps/");
     const auto before = f.session->plan.get();
 
     int runs = 0;
@@ -225,10 +225,92 @@ TEST(ConnectSessionPlanning, TheSameTextPlansAgainWithoutNotifying) {
     });
     // A change of the project shows only in a new plan, which the same text makes too.
     editFile(container.parent_path() / "Tally" / "Info.plist", "<string>41</string>", "<string>42</string>");
-    f.session->setUploadFolderText("https://cdn.example.com/apps/");
-    h.queue.runUntilIdle();
+    f.typeFolder("https://cdn.example.com/apps/");
     EXPECT_EQ(runs, 1);
     EXPECT_NE(f.session->plan.get(), before);
+}
+
+const std::string oldFolder = "https://old.example.com/tally/";
+const std::string newFolder = "https://new.example.com/tally/";
+
+// The window answers while a plan is made: the sentence under the field follows each keystroke at once, no plan for
+// an older text is shown meanwhile, and a burst of keystrokes makes one plan more, for the last text.
+TEST(ConnectSessionPlanning, PlansOffTheMainThreadAndTheLastTextWins) {
+    HeldPlanner held(oldFolder);
+    ModelHarness h;
+    SessionFixture f(h, sampleContainer(h, "Tally"));
+    f.read();
+    ASSERT_EQ(f.phase().kind, Kind::needsSetup);
+    f.session->planner = held.planner(h.queue);
+    const ReleasedAtEnd release{held};
+
+    f.session->setUploadFolderText(oldFolder);
+    EXPECT_FALSE(f.session->plan.get().has_value()) << "a plan made on the main thread";
+    ASSERT_TRUE(h.runUntil([&] { return held.reached(); }));
+    const std::vector<std::pair<std::string, std::optional<std::string>>> keystrokes = {
+        {"http://new.example.com/tally/", "Sparkle needs an https:// address."},
+        {"https://new.example.com/ta", std::nullopt},
+        {newFolder, std::nullopt},
+    };
+    for (const auto& [typed, problem] : keystrokes) {
+        f.session->setUploadFolderText(typed);
+        h.queue.runUntilIdle();
+        EXPECT_EQ(f.session->locationProblem.get(), problem) << typed;
+        EXPECT_FALSE(f.session->plan.get().has_value()) << typed;
+    }
+
+    held.release();
+    ASSERT_TRUE(runUntilSettled(h.queue));
+    ASSERT_TRUE(f.session->plan.get());
+    EXPECT_EQ(f.session->plan.get()->location.folder.text(), newFolder);
+    EXPECT_EQ(held.folders(), (std::vector{oldFolder, newFolder}));
+    EXPECT_FALSE(held.ranOnMainThread());
+}
+
+// Set Up pressed while the plan of an older folder is still being made writes the folder typed last, and that plan,
+// arriving after, changes nothing.
+TEST(ConnectSessionPlanning, SetUpNeverWritesTheFolderOfAnOlderPlan) {
+    HeldPlanner held(oldFolder);
+    ModelHarness h;
+    const auto container = sampleContainer(h, "Tally");
+    SessionFixture f(h, container);
+    f.read();
+    f.session->planner = held.planner(h.queue);
+    const ReleasedAtEnd release{held};
+    f.session->setUploadFolderText(oldFolder);
+    ASSERT_TRUE(h.runUntil([&] { return held.reached(); }));
+    f.session->setUploadFolderText(newFolder);
+
+    ASSERT_TRUE(f.apply()) << f.session->applyError.get().value_or("");
+    // The feed's address goes into the app target's build settings.
+    const auto projectFile = container / "project.pbxproj";
+    EXPECT_EQ(occurrences(projectFile, newFolder + "appcast.xml"), 2u) << "Debug and Release";
+    EXPECT_EQ(occurrences(projectFile, oldFolder), 0u);
+    held.release();
+    ASSERT_TRUE(runUntilSettled(h.queue));
+    EXPECT_EQ(f.stored()->uploadFolder, newFolder);
+    EXPECT_EQ(occurrences(projectFile, oldFolder), 0u);
+    if (const auto plan = f.session->plan.get()) {
+        EXPECT_EQ(plan->location.folder.text(), newFolder);
+    }
+}
+
+// A plan that ends after its sheet closed is dropped with the session: planning doesn't keep it alive.
+TEST(ConnectSessionPlanning, APlanForAClosedSheetIsDropped) {
+    HeldPlanner held(oldFolder);
+    ModelHarness h;
+    SessionFixture f(h, sampleContainer(h, "Tally"));
+    f.read();
+    f.session->planner = held.planner(h.queue);
+    const ReleasedAtEnd release{held};
+    f.session->setUploadFolderText(oldFolder);
+    ASSERT_TRUE(h.runUntil([&] { return held.reached(); }));
+
+    const std::weak_ptr<ConnectSession> closed = f.session;
+    f.session.reset();
+    EXPECT_TRUE(closed.expired());
+    held.release();
+    EXPECT_TRUE(runUntilSettled(h.queue));
 }
 
 } // namespace

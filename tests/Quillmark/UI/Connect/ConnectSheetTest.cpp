@@ -75,7 +75,7 @@ TEST(ConnectSheet, FromDropToConnectedOnASampleProject) {
 
     field->clear();
     QTest::keyClicks(field, "https://cdn.example.com/tally");
-    settle(h);
+    settleUntil(h, [&] { return o.session->plan.get().has_value(); });
     EXPECT_FALSE(problem->isVisibleTo(o.sheet.get()));
     EXPECT_TRUE(named<QLabel>(*o.sheet, "feedCheckmark")->isVisibleTo(o.sheet.get()));
     EXPECT_EQ(named<QLabel>(*o.sheet, "feedPreview")->text(), "Your feed will be ");
@@ -334,6 +334,47 @@ TEST(ConnectSheet, ClosingWhileWorkRunsLetsItFinish) {
     o.sheet.reset();
     settleUntil(h, [&] { return o.session->phase.get().kind == Kind::needsSetup; });
     EXPECT_TRUE(o.session->plan.get());
+}
+
+// While the plan for what was just typed is made, the review link can't open the plan of the folder typed before;
+// Set Up stays, as it plans for the folder typed last itself.
+TEST(ConnectSheet, TheReviewWaitsForThePlanOfTheTypedFolder) {
+    const std::string typed = "https://new.example.com/tally/";
+    HeldPlanner held(typed);
+    SheetHost host;
+    ScreenHarness h;
+    OpenedSheet o(host, h, sampleContainer(h, "Tally"));
+    const ReleasedAtEnd release{held};
+    o.read();
+    o.waitFor(Kind::needsSetup);
+    auto* review = shown<QPushButton>(*o.sheet, "reviewChanges");
+    EXPECT_TRUE(review->isEnabled());
+    const QString title = review->text();
+
+    o.session->planner = held.planner(h.queue);
+    auto* field = shown<QLineEdit>(*o.sheet, "uploadFolder");
+    field->setFocus();
+    QTest::keyClicks(field, QString::fromStdString(typed));
+    settleUntil(h, [&] { return held.reached(); });
+    EXPECT_FALSE(review->isEnabled());
+    EXPECT_EQ(review->text(), title);
+    EXPECT_TRUE(shown<QPushButton>(*o.sheet, "setUp")->isEnabled());
+    saveScreenshot(*o.sheet, "connect-setup-planning");
+    click(review);
+    o.sheet->reviewChanges();
+    settle(h);
+    EXPECT_EQ(o.sheet->findChild<ReviewChangesController*>(), nullptr);
+
+    held.release();
+    settleUntil(h, [&] { return o.session->plan.get().has_value(); });
+    EXPECT_EQ(o.session->plan.get()->location.folder.text(), typed);
+    EXPECT_TRUE(review->isEnabled());
+    click(review);
+    settle(h);
+    auto* sheet = o.sheet->findChild<ReviewChangesController*>();
+    ASSERT_NE(sheet, nullptr);
+    click(named<QPushButton>(*sheet, "done"));
+    settle(h);
 }
 
 } // namespace

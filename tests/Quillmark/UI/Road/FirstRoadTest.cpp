@@ -79,12 +79,16 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     // The address where updates will live, then the changes reviewed before anything is written.
     field->setFocus();
     QTest::keyClicks(field, "https://cdn.example.com/tally/");
-    road.settle();
+    // The plan for the typed folder is made off the main thread; the link opens it once it is there.
+    ASSERT_TRUE(road.settleUntil([&] { return connect->session()->plan.get().has_value(); }));
+    auto* reviewLink = road.shownIn<QPushButton>(*connect, "reviewChanges");
+    ASSERT_NE(reviewLink, nullptr);
+    EXPECT_TRUE(reviewLink->isEnabled());
     auto* setUp = road.shownIn<QPushButton>(*connect, "setUp");
     ASSERT_NE(setUp, nullptr);
     EXPECT_TRUE(setUp->isEnabled());
     road.picture(*connect, "connect-address");
-    road.press(road.shownIn<QPushButton>(*connect, "reviewChanges"));
+    road.press(reviewLink);
     road.settle();
     auto* review = connect->findChild<ReviewChangesController*>();
     ASSERT_NE(review, nullptr);
