@@ -35,6 +35,9 @@ QPushButton* actionButton(Problem::Action action, const char* name) {
 
 ProblemCardButtons problemCardButtons(const Problem& problem) {
     ProblemCardButtons buttons{problem.mainAction, problem.secondaryAction, std::nullopt};
+    // A "Show Details" button unfolds them already: a toggle beside it would be a second control for the same.
+    if (problem.mainAction == Problem::Action::showDetails || problem.secondaryAction == Problem::Action::showDetails)
+        return buttons;
     if (!problem.details.empty())
         buttons.toggle = "Details";
     else if (problem.mainAction != Problem::Action::showMeHow && !problem.howTo.empty())

@@ -19,7 +19,7 @@ struct ProblemCardButtons {
     std::optional<Problem::Action> main;
     std::optional<Problem::Action> secondary;
     /// "Details" when the problem has details, "Show Me How" when it has how-to steps that its main button
-    /// doesn't already lead to; none otherwise.
+    /// doesn't already lead to; none otherwise, and none when one of its buttons is "Show Details".
     std::optional<std::string> toggle;
     bool operator==(const ProblemCardButtons&) const = default;
 };

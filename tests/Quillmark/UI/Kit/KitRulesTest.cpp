@@ -96,6 +96,10 @@ TEST(ProblemCardRulesTest, ButtonsAndToggle) {
         {A::tryAgain, std::nullopt, "", {"Do this"}, "Show Me How"},
         {A::showMeHow, std::nullopt, "", {"Do this"}, std::nullopt},
         {A::showMeHow, A::discard, "log", {"Do this"}, "Details"},
+        // "Show Details" unfolds the details itself: no second control for them.
+        {A::showDetails, A::startOver, "stapler: The validate action failed", {}, std::nullopt},
+        {A::showDetails, A::cancelStagedRelease, "", {"Do this"}, std::nullopt},
+        {A::tryAgain, A::showDetails, "log", {"Do this"}, std::nullopt},
     };
     for (const auto& c : cases) {
         Problem problem;

@@ -163,6 +163,32 @@ TEST_F(ProgressScreenTest, TheProblemCardAndButtonsAreBuiltOnlyWhenTheyChange) {
     EXPECT_EQ(screen.problemBuilds(), 2);
 }
 
+TEST_F(ProgressScreenTest, AFailedReleaseOffersTheFailuresDetailsOnce) {
+    ReleaseJob job = jobAt(JobStage::failed);
+    Problem failed;
+    failed.kind = Problem::Kind::finalCheckFailed;
+    failed.title = "A final check of Atlas failed";
+    failed.message = "Apple approved it, but Quillmark's last checks didn't pass, so nothing was released. Start over "
+                     "with the same version.";
+    failed.mainAction = Problem::Action::showDetails;
+    failed.secondaryAction = Problem::Action::startOver;
+    failed.details = "stapler: The validate action failed! Error 65.";
+    job.problem = failed;
+    put(job);
+    ProgressViewController screen(h.context(), project.id, job.id);
+    h.queue.runUntilIdle();
+    auto* card = find<kit::ProblemCardView>(screen, "problemCard");
+    ASSERT_NE(card, nullptr);
+    QStringList titles;
+    for (const QPushButton* button : card->findChildren<QPushButton*>())
+        titles << button->text();
+    EXPECT_EQ(titles, (QStringList{"Show Details", "Start Over"}));
+    picture(screen, "progress-failed");
+    QTest::mouseClick(card->mainButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->isUnfolded());
+    EXPECT_TRUE(h.coordinator.calls.empty());
+}
+
 TEST_F(ProgressScreenTest, ContinueReleaseWaitsWhileAContinueIsOnItsWay) {
     ReleaseJob job = jobAt(JobStage::preparing);
     Problem updater = problemTitled("Atlas doesn't seem to start Sparkle");
