@@ -2,7 +2,10 @@
 
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Uuid/Uuid.hpp"
+#include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
+#include "Quillmark/Model/UploadHost.hpp"
+#include "ReleaseCore/Records/UploadLocation.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +48,46 @@ private:
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+/// Where a feed at `location` goes: its address and, with a host, its place on the host (FeedDestination.hpp). A new
+/// login, key or `automatic` flag leaves the place as it was.
+std::set<std::string> feedPlace(const Project& project, const std::optional<UploadLocation>& location) {
+    std::vector<Url> feeds;
+    if (location)
+        feeds.push_back(location->feedURL);
+    return destinationKeys(feeds, UploadHost::of(project), project.uploadLocation());
+}
+
+/// Forgets the ended uploads and checks whose files now go to another place: what they found was about the old one.
+/// Those still going on, and those still about the same place, stay.
+void forgetResultsOfAnotherPlace(AppModel& model, const Project& before, const Project& after) {
+    std::set<Uuid> moved;
+    if (destinationKeys(before) != destinationKeys(after))
+        moved.insert(after.id);
+    // Releases of one feed go to one place: asked once per feed, however long the history.
+    std::map<std::optional<std::string>, bool> feedMoved;
+    for (const Release& release : model.history(after.id).releases) {
+        const auto [feed, first] = feedMoved.try_emplace(release.separateFeedURL, false);
+        if (first)
+            feed->second = feedPlace(before, AppModel::uploadLocation(release, before)) !=
+                           feedPlace(after, AppModel::uploadLocation(release, after));
+        if (feed->second)
+            moved.insert(release.id);
+    }
+    if (moved.empty())
+        return;
+    // set() tells the screens only when something went.
+    auto checks = model.uploadChecks.get();
+    std::erase_if(checks, [&](const auto& entry) {
+        return moved.contains(entry.first) && entry.second.kind != UploadCheckState::Kind::checking;
+    });
+    model.uploadChecks = std::move(checks);
+    auto uploads = model.hostUploads.get();
+    std::erase_if(uploads, [&](const auto& entry) {
+        return moved.contains(entry.first) && !entry.second.isRunning() && !entry.second.queued;
+    });
+    model.hostUploads = std::move(uploads);
 }
 
 } // namespace
@@ -98,6 +141,7 @@ Task<void> AppModel::saveProject(Project project) {
             co_return;
     }
 
+    const std::optional<Project> before = this->project(saved.id);
     projects.mutate([&saved](std::vector<Project>& list) {
         const auto found = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == saved.id; });
         if (found == list.end())
@@ -105,6 +149,8 @@ Task<void> AppModel::saveProject(Project project) {
         else
             *found = saved;
     });
+    if (before)
+        forgetResultsOfAnotherPlace(*this, *before, saved);
 }
 
 Task<void> AppModel::saveProjectShowingErrors(Project project) {

@@ -27,6 +27,13 @@ R2UploadSettings r2(const std::string& keyID) {
     return settings;
 }
 
+FTPUploadSettings ftpLogin(const std::string& user) {
+    FTPUploadSettings settings;
+    settings.server = "ftp.example.com";
+    settings.user = user;
+    return settings;
+}
+
 bool stored(ModelHarness& h, std::string_view service, const std::string& account) {
     return h.keychain->exists(std::string(service), account);
 }
@@ -127,12 +134,56 @@ TEST(AppModelUploadSettingsTest, SecretsFollowTheKeysTheAppsUse) {
     EXPECT_EQ(h.keychain->read(std::string(KeychainSecretStore::r2Service), "NEWKEY"), "new-secret-value");
 }
 
+TEST(AppModelUploadSettingsTest, WhatAnUploadOrCheckFoundGoesWithTheHostItWasAbout) {
+    struct Case {
+        std::string name;
+        std::function<void(Project&)> edit;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Cloudflare instead of FTP",
+         [](Project& p) {
+             p.ftp.reset();
+             p.r2 = r2("NEWKEY");
+         },
+         false},
+        {"another FTP server", [](Project& p) { p.ftp->server = "files.example.net"; }, false},
+        {"another upload folder", [](Project& p) { p.uploadFolder = "https://example.com/pebble-app/"; }, false},
+        {"another folder on the server", [](Project& p) { p.ftp->archiveFolder = "public_html/pebble"; }, false},
+        {"the login put right", [](Project& p) { p.ftp->user = "anonymous"; }, true},
+        {"uploads made automatic", [](Project& p) { p.ftp->automatic = true; }, true},
+        {"the same settings saved again", [](Project&) {}, true},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        auto project = placedProject(h, "Pebble", "https://example.com/pebble/");
+        project.ftp = ftpLogin("deploy");
+        h.run(h->saveUploadSettings(project));
+        const Release release = makeRelease(project, "1.4", "57");
+        h->histories.mutate([&](auto& all) { all[project.id].releases = {release}; });
+        Problem unreachable;
+        unreachable.title = "Quillmark couldn't reach example.com";
+        HostUploadState failed = HostUploadState::starting({release.archiveFilename});
+        failed.problem = unreachable;
+        h->uploadChecks.mutate([&](auto& all) {
+            all[release.id] = UploadCheckState::failed(unreachable);
+            all[project.id] = UploadCheckState::checking();
+        });
+        h->hostUploads.mutate([&](auto& all) { all[release.id] = failed; });
+
+        c.edit(project);
+        h.run(h->saveUploadSettings(project));
+        EXPECT_EQ(h->uploadChecks.get().contains(release.id), c.kept) << c.name;
+        EXPECT_EQ(h->hostUploads.get().contains(release.id), c.kept) << c.name;
+        // A check still going on answers for itself.
+        EXPECT_EQ(h->uploadChecks.get().at(project.id), UploadCheckState::checking()) << c.name;
+    }
+}
+
 TEST(AppModelUploadSettingsTest, ARefusingKeychainOrStoreLeavesNothingBehind) {
     ModelHarness h;
     auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
-    FTPUploadSettings ftp;
-    ftp.server = "ftp.example.com";
-    ftp.user = "pebble";
+    const FTPUploadSettings ftp = ftpLogin("pebble");
     pebble.ftp = ftp;
 
     h.keychain->setFailure("The keychain is locked.", -25308);

@@ -216,6 +216,9 @@ TEST_F(HostingOrderRoadTest, CloudflareSetUpAfterTheFirstReleaseTakesItLive) {
     });
     road.picture(*s.delegate->mainWindow(), "cloudflare-hosting-saved");
     ASSERT_TRUE(uploadShown) << "the upload screen still shows the steps by hand";
+    // The check before found no host at all: nothing has been checked on the new one yet.
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("checkProblem")), nullptr) << "the old check still shows";
+    EXPECT_NE(road.shownIn<QPushButton>(*screen, "checkButton"), nullptr);
     ASSERT_TRUE(uploadAndCheck(s, road, *screen, QStringLiteral("Upload to Cloudflare"), "cloudflare-"))
         << "not live; the pictures show why";
     EXPECT_EQ(s.app().history(*projectID).releases.front().uploadStatus, UploadStatus::verifiedLive);
