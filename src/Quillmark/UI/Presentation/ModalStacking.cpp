@@ -37,6 +37,24 @@ void takeKeyboardBack(QWidget& window) {
 #endif
 }
 
+/// Whether `window` has the keyboard, itself or through a popup of its own that holds it while it shows, as a
+/// file name field's completions do: Return there can close the window before the popup has gone.
+bool hadKeyboard(const QWidget& window) {
+    if (QApplication::activeWindow() == &window)
+        return true;
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (focus == nullptr)
+        return false;
+    if (window.windowHandle() == focus)
+        return true;
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr || popup->windowHandle() != focus)
+        return false;
+    // A completer's popup has no parent, only the field it completes as its focus proxy.
+    const QWidget* owner = popup->parentWidget() != nullptr ? popup->parentWidget() : popup->focusProxy();
+    return owner != nullptr && owner->window() == &window;
+}
+
 } // namespace
 
 ModalStacking::ModalStacking(QObject* parent) : QObject(parent) {
@@ -127,11 +145,8 @@ void ModalStacking::windowHidden(QWidget& window) {
     forget(&window);
     // A window manager that hands the focus to whatever is under the pointer leaves the blocked window without the
     // keyboard when its sheet goes: the user's next key would reach nothing. Qt lets go of the active widget window
-    // before the hide arrives; the focus window is still the one going.
-    const bool hadKeyboard =
-        QApplication::activeWindow() == &window ||
-        (window.windowHandle() != nullptr && QGuiApplication::focusWindow() == window.windowHandle());
-    if (!window.isModal() || !hadKeyboard)
+    // before the hide arrives; the focus window is still the one going, or a popup of its own.
+    if (!window.isModal() || !hadKeyboard(window))
         return;
     if (window.parentWidget() != nullptr)
         bringForwardLater(window.parentWidget()->window(), Return::keyboardBack);
@@ -156,6 +171,10 @@ void ModalStacking::bringForwardLater(QPointer<QWidget> window, Return how) {
         this,
         [window, how] {
             if (!window || !window->isVisible())
+                return;
+            // A sheet the closed window's answer opened meanwhile (a chosen project's connect sheet) takes the
+            // keyboard as it comes forward; asking for it here first would leave it with none.
+            if (how == Return::keyboardBack && blockerOf(*window) != nullptr)
                 return;
             window->raise();
             if (how == Return::keyboardBack)
