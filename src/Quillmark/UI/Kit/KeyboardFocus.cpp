@@ -187,6 +187,13 @@ void focusIfLost(QWidget& view) {
     focusPrimary(view, true);
 }
 
+void focusReplacement(QWidget& view) {
+    if (takesTab(&view))
+        view.setFocus(Qt::OtherFocusReason);
+    else
+        focusPrimary(view, true);
+}
+
 Rebuilding::Rebuilding(QWidget& view) : view_(view) {
     QWidget* focused = view.window()->focusWidget();
     hadFocus_ = focused != nullptr && focused != &view && view.isAncestorOf(focused);

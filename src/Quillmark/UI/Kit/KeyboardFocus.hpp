@@ -20,6 +20,11 @@ void keepReadingOrder(QWidget& root);
 /// order; `view` itself when it takes focus. Focus a person put elsewhere stays there.
 void focusIfLost(QWidget& view);
 
+/// Gives the primary control of `view`, a view that replaces the one the window's focus was in, the focus: the one
+/// `focusIfLost` would choose. In a window without the keyboard (under a sheet) it is where the keyboard goes when the
+/// window has it again, rather than the window's first control.
+void focusReplacement(QWidget& view);
+
 /// Held while a view rebuilds parts of itself: when it ends, the view's reading order is put back
 /// (`keepReadingOrder`), and a focus the rebuild took (the control that had it is gone, hidden or disabled, and Qt
 /// passed the focus on to whatever came next) goes to the view's prominent or default button; with none shown the

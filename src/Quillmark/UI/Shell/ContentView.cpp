@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Shell/ContentView.hpp"
 
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -26,6 +28,11 @@ void ContentView::render() {
         return;
     currentRoute_ = route;
     auto screen = build(route);
+    // The keyboard was on the screen going (or nowhere): it goes to the new one's primary control, even while a
+    // sheet has it, instead of to whatever Qt finds first in the window when the old control goes.
+    const QWidget* focused = window()->focusWidget();
+    const bool hadKeyboard = focused == nullptr || focused == window() ||
+                             (current_ != nullptr && current_->isAncestorOf(focused));
     if (current_ != nullptr) {
         layout()->removeWidget(current_);
         delete current_;
@@ -34,6 +41,8 @@ void ContentView::render() {
     ++screensBuilt_;
     layout()->addWidget(current_);
     current_->show();
+    if (hadKeyboard)
+        kit::focusReplacement(*current_);
 }
 
 std::unique_ptr<QWidget> ContentView::build(const ContentRoute& route) {

@@ -43,17 +43,31 @@ std::map<QString, int> keysBoundIn(QWidget& window) {
     return bound;
 }
 
-using DesktopKeysRoadTest = RoadFixture<>;
+/// How a failure names a control: its class and object name.
+std::string nameOf(const QWidget* widget) {
+    return std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
+}
+
+class DesktopKeysRoadTest : public RoadFixture<> {
+protected:
+    /// Pebble connected and ready: the home screen's "Build & Release" button once it shows, else null.
+    QPushButton* homeReleaseButton() {
+        MainWindow& window = *s.delegate->mainWindow();
+        if (!connectReadyPebble(s, road))
+            return nullptr;
+        const auto button = [&]() -> QPushButton* {
+            auto* home = screenNamed(s, "homeScreen");
+            auto* found = home ? home->findChild<QPushButton*>(QStringLiteral("releaseNextButton")) : nullptr;
+            return found && found->isVisibleTo(&window) ? found : nullptr;
+        };
+        return road.settleUntil([&] { return button() != nullptr; }) ? button() : nullptr;
+    }
+};
 
 TEST_F(DesktopKeysRoadTest, CtrlRInTheMainWindowStartsTheReleaseTheHomeScreenOffers) {
     MainWindow& window = *s.delegate->mainWindow();
-    ASSERT_TRUE(connectReadyPebble(s, road));
-    ASSERT_TRUE(road.settleUntil([&] {
-        auto* home = screenNamed(s, "homeScreen");
-        auto* button = home ? home->findChild<QPushButton*>(QStringLiteral("releaseNextButton")) : nullptr;
-        return button && button->isVisibleTo(&window);
-    }));
-    auto* button = screenNamed(s, "homeScreen")->findChild<QPushButton*>(QStringLiteral("releaseNextButton"));
+    QPushButton* button = homeReleaseButton();
+    ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), kit::plainToolTip(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")) +
                                                    QStringLiteral(" (Ctrl+R)")));
 
@@ -72,6 +86,47 @@ TEST_F(DesktopKeysRoadTest, CtrlRInTheMainWindowStartsTheReleaseTheHomeScreenOff
         EXPECT_EQ(count, 1) << key.toStdString() << " is bound " << count << " times in the release sheet";
     static_cast<QDialog*>(sheet)->reject();
     road.settle();
+}
+
+// A screen that replaces the one the keyboard was on, while a sheet has the keyboard or after, gets it on its own
+// primary control when the window has the keyboard again: not on the sidebar, which Qt falls back to.
+TEST_F(DesktopKeysRoadTest, TheScreenAReleaseStartsOnHasTheKeyboardWhenItsSheetGoes) {
+    MainWindow& window = *s.delegate->mainWindow();
+    QPushButton* button = homeReleaseButton();
+    ASSERT_NE(button, nullptr);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(road.settleUntil([&] { return road.sheet<ReleaseSheetController>() != nullptr; }));
+    QPointer<QWidget> sheet(road.sheet<ReleaseSheetController>());
+    QApplication::setActiveWindow(sheet);
+    QTest::keyClicks(road.shownIn<QWidget>(*sheet, "notesView"), "Faster sums");
+    road.press(road.shownIn<QPushButton>(*sheet, "releaseButton"));
+    ASSERT_TRUE(road.settleUntil(
+        [&] { return screenNamed(s, "progressScreen") != nullptr && (!sheet || !sheet->isVisible()); }));
+    // The window manager hands the keyboard back to the window.
+    QApplication::setActiveWindow(&window);
+    road.settle();
+
+    QWidget* progress = screenNamed(s, "progressScreen");
+    QWidget* focused = window.focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
+    EXPECT_TRUE(progress->isAncestorOf(focused)) << "the keyboard is on " << nameOf(focused)
+                                                 << ", outside the progress screen";
+
+    // In the window with the keyboard: the upload screen replaces the progress screen its button was on.
+    followReleaseToUpload(road, s, "keys");
+    auto* upload = screenNamed(s, "progressScreen")->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
+    ASSERT_NE(upload, nullptr);
+    upload->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(upload, Qt::Key_Space);
+    ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; }));
+    focused = window.focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
+    EXPECT_TRUE(screenNamed(s, "uploadScreen")->isAncestorOf(focused))
+        << "the keyboard is on " << nameOf(focused) << ", outside the upload screen";
 }
 
 } // namespace
