@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Desktop/Scheduler.hpp"
 #include "Quillmark/UI/Desktop/Workspace.hpp"
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -22,6 +23,8 @@ CodeSnippetView::CodeSnippetView(std::string code, const QString& copyLabel, Wor
     copyButton_ = new QToolButton;
     copyButton_->setObjectName(QStringLiteral("copyButton"));
     copyButton_->setAutoRaise(true);
+    // The style's own mark on a raised-on-hover button is a pale frame, lost on the snippet's pale card.
+    markKeyboardFocus(*copyButton_);
     copyButton_->setIconSize(QSize(14, 14));
     copyButton_->setAccessibleName(copyLabel);
     copyButton_->setToolTip(QStringLiteral("Copy"));

@@ -20,6 +20,7 @@
 #include "fakes/RecordingWorkspace.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -35,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace qm::kit {
@@ -409,6 +412,55 @@ TEST(CodeSnippetViewTest, CopiedMarkLastsOneAndAHalfSecondsFromTheFirstPress) {
     CodeSnippetView empty("", QStringLiteral("Copy"), workspace, scheduler);
     empty.copyCode();
     EXPECT_EQ(workspace.clipboard.back(), "");
+}
+
+/// The contrast of two colours as readers of a screen see it: their relative luminances' ratio, 1 to 21.
+double contrast(const QColor& one, const QColor& other) {
+    const auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The copy button sits on the snippet's pale card: its focus mark has to stand out of it (3:1, as a focus
+// indicator wants), not only differ from it.
+TEST(CodeSnippetViewTest, TheFocusedCopyButtonShowsAMarkThatStandsOutOfTheCard) {
+    ManualClock clock;
+    fakes::ManualScheduler scheduler(clock);
+    fakes::RecordingWorkspace workspace;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* snippet = new CodeSnippetView("private let updater = AppUpdater()", QStringLiteral("Copy first line"),
+                                        workspace, scheduler);
+    layout->addWidget(snippet);
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere")); // where the keyboard is before
+    layout->addWidget(elsewhere);
+    window.resize(420, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+
+    elsewhere->setFocus(Qt::TabFocusReason);
+    const QImage plain = snippet->grab().toImage();
+    snippet->copyButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(snippet->copyButton()->hasFocus());
+    const QImage focused = snippet->grab().toImage();
+    testing::saveScreenshot(*snippet, "code-snippet-focused");
+    ASSERT_EQ(plain.size(), focused.size());
+    int standingOut = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            standingOut += contrast(plain.pixelColor(x, y), focused.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+    const QToolButton& button = *snippet->copyButton();
+    EXPECT_GE(standingOut, button.width() + button.height())
+        << "the mark around the " << button.width() << " x " << button.height() << " button";
 }
 
 Problem sampleProblem() {
