@@ -194,6 +194,18 @@ void focusReplacement(QWidget& view) {
         focusPrimary(view, true);
 }
 
+FocusInView::FocusInView(QObject* parent) : QObject(parent) {
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+        if (now == nullptr)
+            return;
+        // Inner areas first, so an outer one scrolls to the place the inner one shows.
+        for (QWidget* each = now->parentWidget(); each != nullptr && !each->isWindow(); each = each->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(each); area != nullptr && area->widget() != nullptr &&
+                                                               area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now);
+    });
+}
+
 Rebuilding::Rebuilding(QWidget& view) : view_(view) {
     QWidget* focused = view.window()->focusWidget();
     hadFocus_ = focused != nullptr && focused != &view && view.isAncestorOf(focused);

@@ -25,6 +25,14 @@ void focusIfLost(QWidget& view);
 /// window has it again, rather than the window's first control.
 void focusReplacement(QWidget& view);
 
+/// Keeps the control that takes the keyboard in view in every scroll area it lies in, however the keyboard came
+/// there: Qt scrolls to it only when Tab moves within the area, not from a control outside it (History's table to
+/// its notes) nor when a rebuild or a new screen gives it the focus. One for the whole run, made by the shell.
+class FocusInView final : public QObject {
+public:
+    explicit FocusInView(QObject* parent = nullptr);
+};
+
 /// Held while a view rebuilds parts of itself: when it ends, the view's reading order is put back
 /// (`keepReadingOrder`), and a focus the rebuild took (the control that had it is gone, hidden or disabled, and Qt
 /// passed the focus on to whatever came next) goes to the view's prominent or default button; with none shown the

@@ -9,6 +9,7 @@
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/DraggableFileView.hpp"
 #include "Quillmark/UI/Kit/DropZoneView.hpp"
+#include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -414,6 +416,16 @@ TEST(CodeSnippetViewTest, CopiedMarkLastsOneAndAHalfSecondsFromTheFirstPress) {
     EXPECT_EQ(workspace.clipboard.back(), "");
 }
 
+/// Shows `window` at `size` as the active window, where focus marks are drawn. Whether it became active.
+bool showActive(QWidget& window, QSize size) {
+    window.resize(size);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+}
+
 /// The contrast of two colours as readers of a screen see it: their relative luminances' ratio, 1 to 21.
 double contrast(const QColor& one, const QColor& other) {
     const auto channel = [](int value) {
@@ -441,11 +453,7 @@ TEST(CodeSnippetViewTest, TheFocusedCopyButtonShowsAMarkThatStandsOutOfTheCard) 
     layout->addWidget(snippet);
     auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere")); // where the keyboard is before
     layout->addWidget(elsewhere);
-    window.resize(420, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    ASSERT_TRUE(showActive(window, QSize(420, 100)));
 
     elsewhere->setFocus(Qt::TabFocusReason);
     const QImage plain = snippet->grab().toImage();
@@ -461,6 +469,43 @@ TEST(CodeSnippetViewTest, TheFocusedCopyButtonShowsAMarkThatStandsOutOfTheCard) 
     const QToolButton& button = *snippet->copyButton();
     EXPECT_GE(standingOut, button.width() + button.height())
         << "the mark around the " << button.width() << " x " << button.height() << " button";
+}
+
+// A sheet's area scrolled down to its end, with a control above it outside the area (History's table above its
+// release's notes): Tab from there reaches the area's first control, which comes into view, as does one focused by a
+// rebuild.
+TEST(FocusInViewTest, TheControlTheKeyboardReachesInAScrolledAreaComesIntoView) {
+    const FocusInView focusInView;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* above = new QPushButton(QStringLiteral("Above"));
+    layout->addWidget(above);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* first = new QPushButton(QStringLiteral("First"));
+    column->addWidget(first);
+    column->addSpacing(600);
+    auto* last = new QPushButton(QStringLiteral("Last"));
+    column->addWidget(last);
+    auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    layout->addWidget(area);
+    ASSERT_TRUE(showActive(window, QSize(300, 240)));
+    const auto inView = [&](const QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+    };
+
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    above->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(inView(first));
+    QTest::keyClick(above, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(inView(first)) << "Tab reached a control the area doesn't show";
+
+    last->setFocus(Qt::OtherFocusReason); // as a rebuild gives it
+    EXPECT_TRUE(inView(last)) << "the focus went to a control the area doesn't show";
 }
 
 Problem sampleProblem() {
