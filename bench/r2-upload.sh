@@ -27,7 +27,8 @@ cleanup() { [[ -n $s3pid ]] && kill "$s3pid" 2>/dev/null; wait 2>/dev/null || tr
 trap cleanup EXIT
 
 mkdir -p "$work/data"
-node --openssl-legacy-provider tools/node/node_modules/s3rver/bin/s3rver.js -d "$work/data" -a 127.0.0.1 -p 0 \
+# Started as the tests start it, so an answered write is whole on disk here too.
+node --openssl-legacy-provider tests/Hosting/servers/s3rver.js -d "$work/data" -a 127.0.0.1 -p 0 \
     --configure-bucket bench-bucket > "$work/s3rver.log" 2>&1 &
 s3pid=$!
 for _ in $(seq 100); do grep -q "listening on" "$work/s3rver.log" && break; sleep 0.1; done
