@@ -24,7 +24,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -182,6 +186,32 @@ void FinishSetupController::render() {
     // Shown now rather than on the next turn, so the sheet can measure it.
     pageWidget_->show();
     kit::fitSheetToContent(*this);
+    if (page_->check != FinishSetupPage::CheckSection::idle)
+        showCheckSection();
+}
+
+void FinishSetupController::showCheckSection() {
+    // The check's outcome is what its button was pressed for: where the sheet scrolls, it comes into view instead of
+    // staying below the cards, where no control would lead the keyboard to it. Once the new page is laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page = QPointer<QWidget>(pageWidget_)] {
+            if (!page || page != pageWidget_)
+                return;
+            auto* area = page->findChild<QScrollArea*>();
+            QWidget* section = nullptr;
+            for (const char* name : {"checkItems", "checkProblem", "checkText"})
+                if (section == nullptr)
+                    section = page->findChild<QWidget*>(QString::fromLatin1(name));
+            if (area == nullptr || area->widget() == nullptr || section == nullptr)
+                return;
+            const int top = section->mapTo(area->widget(), QPoint(0, 0)).y();
+            // Its end in view, or its top where it is taller than the view; never scrolled back up.
+            const int wanted = std::min(top, top + section->height() - area->viewport()->height());
+            if (wanted > area->verticalScrollBar()->value())
+                area->verticalScrollBar()->setValue(wanted);
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* FinishSetupController::makePage(const Project& project, const FinishSetupPage& page,

@@ -43,6 +43,7 @@ protected:
 
 private:
     void render();
+    void showCheckSection();
     QWidget* makePage(const Project& project, const FinishSetupPage& page, const SetupCheckState& check);
 
     ScreenContext context_;

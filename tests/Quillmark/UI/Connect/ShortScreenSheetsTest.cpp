@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace qm::testing {
 namespace {
@@ -35,6 +36,16 @@ TEST(ShortScreenSheetsTest, FinishSetupWithItsCardsAndTheCheckedItemsScrollsAbov
         const auto checks = h->setupChecks.get();
         return checks.contains(project) && checks.at(project).kind == SetupCheckState::Kind::finished;
     });
+    settle(h);
+    // The check's items are what "Check My Setup" was pressed for: in view, not below the cards.
+    auto* area = finish.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    auto* items = shown<QWidget>(finish, "checkItems");
+    ASSERT_NE(items, nullptr);
+    const QRect seen(items->mapTo(area->viewport(), QPoint(0, 0)), items->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(seen) || seen.top() == 0)
+        << "the items lie at " << seen.top() << "–" << seen.bottom() << " of a view " << area->viewport()->height()
+        << " high";
     expectWholeLayout(finish, "short-screen-finish-setup-checked");
 }
 
