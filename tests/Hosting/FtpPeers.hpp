@@ -3,7 +3,7 @@
 // Real FTP servers for the FTP client's tests, on loopback, at ports picked at run time:
 // - ScriptedFtpServer: pyftpdlib (Debian's python3-pyftpdlib, TLS through python3-openssl) with switchable faults;
 // - Vsftpd: the vsftpd daemon under a private configuration, anonymous login with writes, optional FTPS.
-#include "Hosting/PeerProcess.hpp"
+#include "fakes/PeerProcess.hpp"
 #include "Platform/Files/Files.hpp"
 #include "fakes/CommandOutput.hpp"
 
@@ -117,7 +117,7 @@ public:
             argv.insert(argv.end(), {"--gate", *options_.gate});
         if (options_.dropAfterUpload)
             argv.push_back("--drop-after-upload");
-        process_ = std::make_unique<PeerProcess>(argv);
+        process_ = std::make_unique<fakes::PeerProcess>(argv, fakes::PeerStreams::conversation);
         const auto line = process_->readLine();
         if (!line || !line->starts_with("port "))
             throw std::runtime_error("the test FTP server didn't start");
@@ -127,12 +127,12 @@ public:
     int port() const { return port_; }
     std::filesystem::path root() const { return folder_.path() / "root"; }
     const ScriptedFtpOptions& options() const { return options_; }
-    PeerProcess& process() { return *process_; }
+    fakes::PeerProcess& process() { return *process_; }
 
 private:
     ScriptedFtpOptions options_;
     TemporaryFolder folder_{"qm-ftpd-"};
-    std::unique_ptr<PeerProcess> process_;
+    std::unique_ptr<fakes::PeerProcess> process_;
     int port_ = 0;
 };
 
@@ -173,11 +173,12 @@ public:
                        << tls->certificate.string() << "\nrsa_private_key_file=" << tls->key.string() << "\n";
             }
             config.close();
-            process_ = std::make_unique<PeerProcess>(
-                std::vector<std::string>{"/usr/sbin/vsftpd", (folder_.path() / "vsftpd.conf").string()});
+            process_ = std::make_unique<fakes::PeerProcess>(
+                std::vector<std::string>{"/usr/sbin/vsftpd", (folder_.path() / "vsftpd.conf").string()},
+                fakes::PeerStreams::conversation);
             // vsftpd says nothing when it is ready: wait until it accepts a connection (or gives up on its port).
             for (int probe = 0; probe < 500 && !acceptsConnections(port_); ++probe) {
-                if (process_->hasExited())
+                if (!process_->running())
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -197,7 +198,7 @@ private:
     bool started() const { return process_ != nullptr; }
 
     TemporaryFolder folder_{"qm-vsftpd-"};
-    std::unique_ptr<PeerProcess> process_;
+    std::unique_ptr<fakes::PeerProcess> process_;
     int port_ = 0;
 };
 
