@@ -6,6 +6,7 @@
 #include "Quillmark/Model/FeedUpdater.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
+#include "Quillmark/UI/Kit/ContextMenuKey.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Presentation/ModalStacking.hpp"
 #include "Quillmark/UI/Presentation/SheetBackdrop.hpp"
@@ -128,6 +129,7 @@ private:
     kit::SheetPlacement sheetPlacement_;
     kit::ModalStacking modalStacking_;
     kit::FocusInView focusInView_;
+    kit::ContextMenuKey contextMenuKey_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<Coordinator> coordinator_;

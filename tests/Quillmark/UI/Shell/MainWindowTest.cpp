@@ -3,6 +3,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Shell/SingleInstance.hpp"
 #include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
+#include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
@@ -11,7 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocalServer>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
@@ -126,6 +129,44 @@ TEST(MainWindowTest, AScreenReaderHearsTheWindowInReadingOrder) {
     ASSERT_EQ(name->text(), QStringLiteral("Notes Pro"));
     for (const std::string& problem : testing::accessibilityProblems(window))
         ADD_FAILURE() << "after a rebuild: " << problem;
+}
+
+// Shift+F10 opens a context menu as the Menu key does, which many keyboards lack: on the sidebar, the menu of the
+// app on the current row, at that row.
+TEST(MainWindowTest, ShiftF10OpensTheSidebarsMenuForTheCurrentRow) {
+    ShellHarness s;
+    startWithNotesSelected(s);
+    const Project tally = s.addProject("Tally");
+    s.app().selectedProjectID = tally.id;
+    s.queue.runUntilIdle();
+    MainWindow& window = *s.delegate->mainWindow();
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    auto* sidebar = window.findChild<SidebarViewController*>();
+    ASSERT_NE(sidebar, nullptr);
+    QListWidget* list = sidebar->list();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    const int current = list->currentRow();
+    ASSERT_GE(current, 0);
+
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Shift+F10 opened no menu";
+    EXPECT_EQ(menu->objectName(), QStringLiteral("sidebarMenu"));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) {
+            titles << action->text();
+            EXPECT_EQ(action->data().toString(), QString::fromStdString(tally.id.text()))
+                << action->text().toStdString() << " acts on another app than the current row's";
+        }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Rename…"))) << titles.join(QStringLiteral(", ")).toStdString();
+    const QRect row(list->viewport()->mapToGlobal(list->visualItemRect(list->item(current)).topLeft()),
+                    list->visualItemRect(list->item(current)).size());
+    EXPECT_TRUE(row.contains(menu->pos())) << "the menu opens away from the current row";
+    menu->close();
 }
 
 TEST(MainWindowTest, AfterARestartWithoutAppsTheSidebarIsHiddenAndTakesNoFocus) {
