@@ -36,6 +36,27 @@ std::string liveDetail(const HistoryEntryRef& row) {
     return row.version() + " (build " + row.build() + ") is live";
 }
 
+/// The warning under a track whose "latest" link still gets an older build than Stable. The link is the file the
+/// track's release put on the host, as it recorded it: the track's name or format may have changed since.
+std::string staleLinkWarning(const Project& project, const Track& track, const HistoryEntryRef& latest,
+                             const HistoryEntryRef& stable) {
+    std::string file = latest.release ? latest.release->latestFilename : std::string();
+    if (file.empty())
+        file = ReleaseNaming::latestFilename(project.name, track.format, track);
+    // Equal versions differ only in their builds, so the builds tell them apart.
+    const bool sameVersion = latest.version() == stable.version();
+    const auto shown = [&](const HistoryEntryRef& row) {
+        return sameVersion ? row.version() + " (build " + row.build() + ")" : row.version();
+    };
+    const std::string name = text::isolated(track.name);
+    // A separate feed's builds read only that feed: its testers never move to Stable by themselves.
+    const std::string testers = track.destination.kind == TrackDestination::Case::separateFeed
+                                    ? "stay on " + name + "'s own feed"
+                                    : "update to " + shown(stable) + " on their own";
+    return "The " + name + " link is older than Stable: " + text::isolated(file) + " still gets " + shown(latest) +
+           ". Testers who start there " + testers + "; the next " + name + " release refreshes the link.";
+}
+
 std::optional<Release> unfinishedOn(const std::vector<Release>& unfinished, const std::optional<Uuid>& trackID) {
     for (const Release& release : unfinished)
         if (release.trackID == trackID)
@@ -73,8 +94,8 @@ HomeHistoryFacts homeHistoryFacts(const FeedHistory& history) {
     HomeHistoryFacts facts;
     facts.releases.reserve(history.releases.size());
     for (const Release& r : history.releases)
-        facts.releases.push_back({r.id, r.version, r.build, r.trackID, r.trackName, r.separateFeedURL, r.feedStatus,
-                                  r.uploadStatus, r.completedAt});
+        facts.releases.push_back({r.id, r.version, r.build, r.trackID, r.trackName, r.separateFeedURL, r.latestFilename,
+                                  r.feedStatus, r.uploadStatus, r.completedAt});
     if (history.imported)
         for (const ImportedItem& item : history.imported->items)
             facts.items.push_back({item.build, item.shortVersion, item.pubDate});
@@ -149,13 +170,8 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
             HomeTrackRow row =
                 trackRow(static_cast<int>(i) + 1, uppercased(track.name) + " \u00B7 testers", Tone::orange,
                          std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
-            if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0) {
-                row.staleLink =
-                    "The " + text::isolated(track.name) +
-                    " link is older than Stable: " + ReleaseNaming::latestFilename(project.name, track.format, track) +
-                    " still gets " + latest->version() + ". Testers who start there update to " + stable->version() +
-                    " on their own; the next " + text::isolated(track.name) + " release refreshes the link.";
-            }
+            if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0)
+                row.staleLink = staleLinkWarning(project, track, *latest, *stable);
             page.tracks.push_back(std::move(row));
         }
     }

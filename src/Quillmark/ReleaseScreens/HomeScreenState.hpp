@@ -106,6 +106,7 @@ struct HomeHistoryFacts {
         std::optional<Uuid> trackID;
         std::optional<std::string> trackName;
         std::optional<std::string> separateFeedURL;
+        std::string latestFilename; ///< named by a track's warning of an older link
         FeedStatus feedStatus = FeedStatus::inFeed;
         UploadStatus uploadStatus = UploadStatus::staged;
         Timestamp completedAt{};

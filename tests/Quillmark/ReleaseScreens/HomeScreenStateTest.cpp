@@ -147,6 +147,57 @@ TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {
     EXPECT_FALSE(homeRowTrack(project, 4));
 }
 
+TEST(HomeScreenStateTest, AStaleLinkNamesTheFileTheTracksReleasePutOnTheHost) {
+    // Released on Beta as Tally-beta-latest.zip, then a newer Stable, then Beta renamed and made a disk image: the
+    // host still holds the file the Beta release uploaded.
+    Project project = screenProject("Tally");
+    Track beta = channelTrack();
+    const Release onBeta = live(screenRelease(project, "2.4", "11", beta));
+    const Release stable = live(screenRelease(project, "2.5", "12"));
+    beta.name = "Beta Testers";
+    beta.format = ArchiveFormat::dmg;
+    project.tracks = std::vector<Track>{beta};
+    const HomePage page = pageOf(project, historyOf({stable, onBeta}));
+    ASSERT_EQ(page.tracks.size(), 2u);
+    EXPECT_EQ(page.tracks[1].staleLink,
+              "The Beta Testers link is older than Stable: Tally-beta-latest.zip still gets 2.4. Testers who start "
+              "there update to 2.5 on their own; the next Beta Testers release refreshes the link.");
+}
+
+TEST(HomeScreenStateTest, AStaleLinkSaysWhereTestersGoAndTellsEqualVersionsApart) {
+    struct Case {
+        std::string name;
+        Track track;
+        std::string trackVersion;
+        std::string warning;
+    };
+    const std::vector<Case> cases{
+        {"channel, older version", channelTrack(), "2.3",
+         "The Beta link is older than Stable: Atlas-beta-latest.zip still gets 2.3. Testers who start there update to "
+         "2.4 on their own; the next Beta release refreshes the link."},
+        {"channel, same version", channelTrack(), "2.4",
+         "The Beta link is older than Stable: Atlas-beta-latest.zip still gets 2.4 (build 11). Testers who start "
+         "there update to 2.4 (build 12) on their own; the next Beta release refreshes the link."},
+        // A separate feed's builds read only that feed: its testers never reach Stable's build by themselves.
+        {"separate feed, older version", separateTrack(), "2.3",
+         "The Nightly link is older than Stable: Atlas-nightly-latest.zip still gets 2.3. Testers who start there "
+         "stay on Nightly's own feed; the next Nightly release refreshes the link."},
+        {"separate feed, same version", separateTrack(), "2.4",
+         "The Nightly link is older than Stable: Atlas-nightly-latest.zip still gets 2.4 (build 11). Testers who "
+         "start there stay on Nightly's own feed; the next Nightly release refreshes the link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = screenProject();
+        project.tracks = std::vector<Track>{c.track};
+        const FeedHistory history = historyOf(
+            {live(screenRelease(project, "2.4", "12")), live(screenRelease(project, c.trackVersion, "11", c.track))});
+        const HomePage page = pageOf(project, history);
+        ASSERT_EQ(page.tracks.size(), 2u);
+        EXPECT_EQ(page.tracks[1].staleLink, c.warning);
+    }
+}
+
 TEST(HomeScreenStateTest, NoticesReleasesAndTheFooter) {
     Project project = screenProject();
     Release removed = live(screenRelease(project, "1.3", "13"));
