@@ -6,6 +6,8 @@
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/VersionSuggester.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -34,6 +36,15 @@ const HistoryEntryRef* latestInFeed(const std::vector<HistoryEntryRef>& rows, co
 
 std::string liveDetail(const HistoryEntryRef& row) {
     return row.version() + " (build " + row.build() + ") is live";
+}
+
+/// "No {line} release yet", or, when the line has releases but all were taken out of its feed, that none is in it.
+std::string noReleaseDetail(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID,
+                            const std::string& line) {
+    const bool released = std::any_of(rows.begin(), rows.end(), [&](const HistoryEntryRef& row) {
+        return row.release && row.release->trackID == trackID;
+    });
+    return "No " + text::isolated(line) + (released ? " release in its feed" : " release yet");
 }
 
 /// The warning under a track whose "latest" link still gets an older build than Stable. The link is the file the
@@ -156,12 +167,12 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     } else {
         page.attention = HomeAttention::tracks;
         page.tracks.push_back(trackRow(0, "STABLE \u00B7 everyone", Tone::secondary,
-                                       stable ? liveDetail(*stable) : "No Stable release yet",
+                                       stable ? liveDetail(*stable) : noReleaseDetail(rows, std::nullopt, "Stable"),
                                        unfinishedOn(inputs.unfinishedReleases, std::nullopt)));
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& track = tracks[i];
             const HistoryEntryRef* latest = latestInFeed(rows, track.id);
-            std::string detail = "No " + text::isolated(track.name) + " release yet";
+            std::string detail = noReleaseDetail(rows, track.id, track.name);
             if (latest) {
                 detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
                                                     ? " in its own feed"

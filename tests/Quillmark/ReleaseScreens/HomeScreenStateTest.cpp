@@ -198,6 +198,23 @@ TEST(HomeScreenStateTest, AStaleLinkSaysWhereTestersGoAndTellsEqualVersionsApart
     }
 }
 
+TEST(HomeScreenStateTest, ALineWhoseReleasesWereAllRemovedHasNoneInItsFeed) {
+    Project project = screenProject();
+    const Track nightly = separateTrack();
+    const Track canary = channelTrack("Canary", "canary");
+    project.tracks = std::vector<Track>{nightly, canary};
+    Release onNightly = live(screenRelease(project, "1.3", "13", nightly));
+    onNightly.feedStatus = FeedStatus::removed;
+    Release stable = live(screenRelease(project, "1.2", "12"));
+    stable.feedStatus = FeedStatus::removed;
+    const HomePage page = pageOf(project, historyOf({onNightly, stable}));
+    ASSERT_EQ(page.tracks.size(), 3u);
+    EXPECT_EQ(page.tracks[0].detail, "No Stable release in its feed");
+    EXPECT_EQ(page.tracks[1].detail, "No Nightly release in its feed");
+    EXPECT_EQ(page.tracks[2].detail, "No Canary release yet");
+    EXPECT_EQ(page.releases[0].status, "Removed"); // still in the history
+}
+
 TEST(HomeScreenStateTest, NoticesReleasesAndTheFooter) {
     Project project = screenProject();
     Release removed = live(screenRelease(project, "1.3", "13"));
