@@ -16,6 +16,14 @@ double secondsBetween(Timestamp from, Timestamp to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+/// Apple has given its verdict on the job's build: it rejected it, or approved it and the job went on from there.
+bool appleAnswered(const ReleaseJob& job) {
+    if (job.stage == JobStage::notarizationRejected || job.stageFinishedAt.contains(JobStage::waitingForApple))
+        return true;
+    const JobStage reached = job.stage == JobStage::failed ? job.resumeStage.value_or(job.stage) : job.stage;
+    return reached >= JobStage::stapling && reached <= JobStage::completed;
+}
+
 } // namespace
 
 ProgressHeadline progressHeadline(const ReleaseJob& job, const std::string& appName, Timestamp clock) {
@@ -181,10 +189,19 @@ std::string progressDetailsText(const ReleaseJob& job, const std::vector<JobLogE
 
 Confirmation cancelConfirmation(const ReleaseJob& job) {
     if (discardsRelease(job.stage)) {
-        return {"Discard this release?",
-                job.version + " is already at Apple; discarding stops waiting for it. Nothing is published" +
-                    (job.versionWrittenToProject ? ", and the version stays written in the project" : "") + ".",
-                "Discard", "Keep Going"};
+        const std::string written = job.versionWrittenToProject ? ", and the version stays written in the project" : "";
+        if (job.stage == JobStage::waitingForApple || job.stage == JobStage::stoppedWaiting) {
+            return {"Discard this release?",
+                    job.version + " is already at Apple; discarding stops waiting for it. Nothing is published" +
+                        written + ".",
+                    "Discard", "Keep Going"};
+        }
+        // Nothing waits for Apple any more.
+        const std::string sent = appleAnswered(job)
+                                     ? "Apple has already answered about " + job.version
+                                     : job.version + " went to Apple, but this release stopped before Apple answered";
+        return {"Discard this release?", sent + ". Nothing was published" + written + ".", "Discard",
+                job.isWaitingOnUser() ? "Cancel" : "Keep Going"};
     }
     return {"Cancel this release?",
             std::string("Nothing has been sent to Apple") +

@@ -63,7 +63,7 @@ struct ProgressScreenState {
 /// The headline and the line under it, by stage; a retrying job waits to reach Apple whatever its stage.
 ProgressHeadline progressHeadline(const ReleaseJob& job, const std::string& appName, Timestamp clock);
 
-/// "Discard Release" from the hand-over to Apple on (its confirmation says the build is at Apple), else "Cancel".
+/// "Discard Release" from the hand-over to Apple on (its confirmation tells where Apple stands), else "Cancel".
 bool discardsRelease(JobStage stage);
 
 /// One row of the details panel's stage list.
@@ -96,6 +96,8 @@ struct Confirmation {
 
     bool operator==(const Confirmation&) const = default;
 };
+/// Once Apple has answered, nothing waits for it; a job stopped until the user acts is kept with "Cancel", as it
+/// isn't going.
 Confirmation cancelConfirmation(const ReleaseJob& job);
 
 } // namespace qm::screens

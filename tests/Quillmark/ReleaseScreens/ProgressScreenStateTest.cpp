@@ -281,7 +281,7 @@ TEST(ProgressScreenStateTest, CancellingAsksWithTheTextOfTheMoment) {
     early.versionWrittenToProject = true;
     EXPECT_EQ(cancelConfirmation(early).informative,
               "Nothing has been sent to Apple. The version stays written in the project.");
-    ReleaseJob late = jobAt(JobStage::failed);
+    ReleaseJob late = jobAt(JobStage::waitingForApple);
     EXPECT_EQ(cancelConfirmation(late),
               (Confirmation{"Discard this release?",
                             "2.1 is already at Apple; discarding stops waiting for it. Nothing is published.",
@@ -289,6 +289,60 @@ TEST(ProgressScreenStateTest, CancellingAsksWithTheTextOfTheMoment) {
     late.versionWrittenToProject = true;
     EXPECT_EQ(cancelConfirmation(late).informative, "2.1 is already at Apple; discarding stops waiting for it. Nothing "
                                                     "is published, and the version stays written in the project.");
+}
+
+TEST(ProgressScreenStateTest, DiscardingSaysWhetherAnythingStillWaitsForApple) {
+    const auto answered = [](JobStage stage) {
+        ReleaseJob job = jobAt(stage);
+        job.stageFinishedAt[JobStage::waitingForApple] = clock0 - 1min;
+        return job;
+    };
+    const auto failedAt = [](JobStage stage) {
+        ReleaseJob job = jobAt(JobStage::failed);
+        job.resumeStage = stage;
+        job.problem = problemTitled("A final check of Atlas failed");
+        return job;
+    };
+    ReleaseJob rejected = answered(JobStage::notarizationRejected);
+    rejected.problem = problemTitled("Apple didn't notarize Atlas 2.1", Problem::Kind::notarizationRejected);
+    ReleaseJob stuck = answered(JobStage::sparkleSigning);
+    stuck.overlay = JobOverlay::needsUserAction(problemTitled("Your update key is missing"));
+    ReleaseJob retrying = answered(JobStage::writingAppcast);
+    retrying.overlay = JobOverlay::retrying(problemTitled("No connection"), 1, clock0 + 5s);
+    ReleaseJob written = failedAt(JobStage::stapling);
+    written.versionWrittenToProject = true;
+
+    const std::string waiting = "2.1 is already at Apple; discarding stops waiting for it. Nothing is published.";
+    const std::string heard = "Apple has already answered about 2.1. Nothing was published.";
+    struct Case {
+        std::string name;
+        ReleaseJob job;
+        std::string informative;
+        std::string keep;
+    };
+    const std::vector<Case> cases{
+        {"waiting for Apple", jobAt(JobStage::waitingForApple), waiting, "Keep Going"},
+        {"stopped waiting, still at Apple", jobAt(JobStage::stoppedWaiting), waiting, "Keep Going"},
+        {"rejected", rejected, heard, "Cancel"},
+        {"failed after Apple accepted", failedAt(JobStage::stapling), heard, "Cancel"},
+        {"failed after Apple accepted, version written", written,
+         "Apple has already answered about 2.1. Nothing was published, and the version stays written in the "
+         "project.",
+         "Cancel"},
+        {"failed before Apple answered", failedAt(JobStage::waitingForApple),
+         "2.1 went to Apple, but this release stopped before Apple answered. Nothing was published.", "Cancel"},
+        {"stopped for the user after Apple accepted", stuck, heard, "Cancel"},
+        {"signing after Apple accepted", answered(JobStage::stapling), heard, "Keep Going"},
+        {"retrying after Apple accepted", retrying, heard, "Keep Going"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Confirmation asked = cancelConfirmation(c.job);
+        EXPECT_EQ(asked.message, "Discard this release?");
+        EXPECT_EQ(asked.informative, c.informative);
+        EXPECT_EQ(asked.confirm, "Discard");
+        EXPECT_EQ(asked.keep, c.keep);
+    }
 }
 
 } // namespace
