@@ -117,7 +117,8 @@ ProgressScreenState ProgressScreenState::make(const ReleaseJob& job, const std::
         state.actions = {ProgressAction::detailsToggle};
         break;
     }
-    state.detailsToggleTitle = detailsOpen ? "Hide Details" : "Show Details";
+    // "Log", not "Details": a problem card's own "Show Details" may sit right above it.
+    state.detailsToggleTitle = detailsOpen ? "Hide Log" : "Show Log";
     state.cancelHidden = isTerminal(job.stage);
     state.cancelTitle = discardsRelease(job.stage) ? "Discard Release" : "Cancel Release";
     return state;

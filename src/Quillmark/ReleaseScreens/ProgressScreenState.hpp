@@ -19,7 +19,7 @@ enum class ProgressAction {
     checkNow,        ///< "Check with Apple Now"
     continueWaiting, ///< "Continue Waiting"
     uploadFiles,     ///< "Upload Files"
-    detailsToggle,   ///< "Show Details" / "Hide Details"
+    detailsToggle,   ///< "Show Log" / "Hide Log"
 };
 
 struct ProgressPill {

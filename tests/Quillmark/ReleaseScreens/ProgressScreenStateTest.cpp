@@ -222,7 +222,8 @@ TEST(ProgressScreenStateTest, RenderKeysChangeOnlyWithWhatTheirPartShows) {
     EXPECT_EQ(state(false).problemKey, "It stopped|buildFailed");
     EXPECT_EQ(state(false).actionsKey, "buildFailed|true|false");
     EXPECT_EQ(state(true).actionsKey, "buildFailed|true|true");
-    EXPECT_EQ(state(true).detailsToggleTitle, "Hide Details");
+    EXPECT_EQ(state(false).detailsToggleTitle, "Show Log");
+    EXPECT_EQ(state(true).detailsToggleTitle, "Hide Log");
     // The clock and the log move nothing that has a key.
     job.log.push_back({clock0, "line", std::nullopt});
     EXPECT_EQ(ProgressScreenState::make(job, "Atlas", clock0 + 1h, false).problemKey, state(false).problemKey);

@@ -155,6 +155,7 @@ void ProblemCardView::toggleDetails() {
         detailsView_ = nullptr;
         if (toggleTitle_)
             titleToggle(q(*toggleTitle_));
+        titleShowDetails(false);
         return;
     }
     detailsView_ = new QWidget;
@@ -173,10 +174,21 @@ void ProblemCardView::toggleDetails() {
     content_->addWidget(detailsView_);
     if (detailsButton_ != nullptr)
         titleToggle(QStringLiteral("Hide Details"));
+    titleShowDetails(true);
 }
 
 void ProblemCardView::titleToggle(const QString& title) {
     detailsButton_->setText(actionTitle(title));
+}
+
+void ProblemCardView::titleShowDetails(bool unfolded) {
+    // The action's button folds them again too, so it says so while they are open.
+    const QString text =
+        actionTitle(unfolded ? QStringLiteral("Hide Details") : q(title(Problem::Action::showDetails)));
+    if (problem_.mainAction == Problem::Action::showDetails)
+        mainButton_->setText(text);
+    if (problem_.secondaryAction == Problem::Action::showDetails)
+        secondaryButton_->setText(text);
 }
 
 } // namespace qm::kit

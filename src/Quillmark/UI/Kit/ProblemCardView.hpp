@@ -54,6 +54,8 @@ public:
 private:
     void tapped(const std::optional<Problem::Action>& action);
     void titleToggle(const QString& title);
+    /// A "Show Details" button reads "Hide Details" while the details are unfolded.
+    void titleShowDetails(bool unfolded);
 
     Problem problem_;
     QVBoxLayout* content_ = nullptr;

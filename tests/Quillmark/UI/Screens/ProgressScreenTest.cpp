@@ -187,6 +187,19 @@ TEST_F(ProgressScreenTest, AFailedReleaseOffersTheFailuresDetailsOnce) {
     QTest::mouseClick(card->mainButton(), Qt::LeftButton);
     EXPECT_TRUE(card->isUnfolded());
     EXPECT_TRUE(h.coordinator.calls.empty());
+
+    // The card's button says what it does now, and the screen's own toggle below it is about the log.
+    EXPECT_EQ(card->mainButton()->text().toStdString(), "Hide Details");
+    EXPECT_EQ(textOf(screen, "detailsToggle"), "Show Log");
+    QTest::mouseClick(find<QPushButton>(screen, "detailsToggle"), Qt::LeftButton);
+    EXPECT_EQ(textOf(screen, "detailsToggle"), "Hide Log");
+    EXPECT_EQ(card->mainButton()->text().toStdString(), "Hide Details");
+    picture(screen, "progress-failed-unfolded", QSize(760, 1100));
+    QTest::mouseClick(card->mainButton(), Qt::LeftButton);
+    EXPECT_FALSE(card->isUnfolded());
+    EXPECT_EQ(card->mainButton()->text().toStdString(), "Show Details");
+    QTest::mouseClick(find<QPushButton>(screen, "detailsToggle"), Qt::LeftButton);
+    EXPECT_EQ(textOf(screen, "detailsToggle"), "Show Log");
 }
 
 TEST_F(ProgressScreenTest, ContinueReleaseWaitsWhileAContinueIsOnItsWay) {
@@ -232,7 +245,7 @@ TEST_F(ProgressScreenTest, TheDetailsShowEveryStageAndTheLogAsItComes) {
     EXPECT_FALSE(shows(screen, "detailsHolder"));
 
     QTest::mouseClick(find<QPushButton>(screen, "detailsToggle"), Qt::LeftButton);
-    EXPECT_EQ(textOf(screen, "detailsToggle"), "Hide Details");
+    EXPECT_EQ(textOf(screen, "detailsToggle"), "Hide Log");
     ASSERT_TRUE(shows(screen, "detailsHolder"));
     auto* log = find<kit::DetailsTextView>(screen, "detailsLog");
     ASSERT_NE(log, nullptr);
