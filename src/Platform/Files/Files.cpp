@@ -122,12 +122,39 @@ void writeAtomically(const fs::path& target, std::string_view contents, mode_t m
     replaceFile(target, contents, mode, std::nullopt);
 }
 
+namespace {
+
+/// The path a chain of links at `path` ends at (the path itself when it is no link); relative links are taken from
+/// the folder of the link. The end need not exist.
+fs::path linkEnd(const fs::path& path) {
+    // The kernel's own bound on a chain of links.
+    constexpr int maximumLinks = 40;
+    fs::path at = path;
+    for (int followed = 0;; ++followed) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return at;
+        if (followed == maximumLinks)
+            fail(path, "write", ELOOP);
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec)
+            fail(path, "write", ec.value());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+}
+
+} // namespace
+
 void writeAtomicallyKeepingMode(const fs::path& target, std::string_view contents) {
+    // A project file may be a link to one shared elsewhere: the file it leads to is replaced, beside itself, and
+    // the link stays a link.
+    const fs::path file = linkEnd(target);
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        replaceFile(target, contents, ordinaryFileMode, info.st_mode & 07777);
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        replaceFile(file, contents, ordinaryFileMode, info.st_mode & 07777);
     else
-        replaceFile(target, contents, ordinaryFileMode, std::nullopt);
+        replaceFile(file, contents, ordinaryFileMode, std::nullopt);
 }
 
 namespace {

@@ -28,7 +28,8 @@ inline constexpr mode_t privateFolderMode = 0700;
 /// Throws FileError; on failure the target is untouched and the temporary file is removed.
 void writeAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = ordinaryFileMode);
 /// The same for a file in a user's project: an existing target keeps its permission bits exactly; a new one gets
-/// the ordinary mode.
+/// the ordinary mode. A target that is a symbolic link stays one: the file the link leads to is replaced, with its
+/// temporary file beside it.
 void writeAtomicallyKeepingMode(const std::filesystem::path& target, std::string_view contents);
 /// The same with the secret mode (0600), set when the file is created.
 void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
