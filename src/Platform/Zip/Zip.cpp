@@ -1,5 +1,7 @@
 #include "Platform/Zip/Zip.hpp"
 
+#include "Platform/Zip/ZipDirectoryEnd.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -111,6 +113,41 @@ OpenZip openReader(const fs::path& zipFile, std::uint64_t sizeLimit = UINT64_MAX
     if (archive_read_open_fd(open.get(), open.file.fd, 64 * 1024) != ARCHIVE_OK)
         fail(zipFile, "read", archiveMessage(open.get()));
     return open;
+}
+
+/// Reads a part of an open zip without moving its reader.
+ZipDirectoryEnd::ReadAt readerOf(const OpenZip& zip) {
+    return [fd = zip.file.fd](std::uint64_t offset, std::size_t length) {
+        std::string out(length, '\0');
+        std::size_t filled = 0;
+        while (filled < length) {
+            const ssize_t n = ::pread(fd, out.data() + filled, length - filled, static_cast<off_t>(offset + filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            filled += static_cast<std::size_t>(n);
+        }
+        out.resize(filled);
+        return out;
+    };
+}
+
+/// Refuses a zip whose listing holds more than `entries` entries before the listing is read: libarchive loads all
+/// of it, every entry kept in memory, before it gives the first one.
+void refuseLongListing(const OpenZip& zip, const fs::path& zipFile, std::uint64_t entries) {
+    const auto readAt = readerOf(zip);
+    const auto end = ZipDirectoryEnd::read(readAt, zip.size);
+    if (!end)
+        fail(zipFile, "read", "its listing's end record is missing or damaged");
+    const auto tooMany = [&] { tooLarge(zipFile, "it holds more than " + std::to_string(entries) + " entries"); };
+    if (end->entries > entries)
+        tooMany();
+    const auto counted = end->countListing(readAt, entries);
+    if (!counted)
+        fail(zipFile, "read", "its listing is damaged");
+    if (*counted > entries)
+        tooMany();
 }
 
 const char* entryPath(archive_entry* entry) {
@@ -352,6 +389,7 @@ void check(const fs::path& zipFile, const ZipLimits& limits) {
     Utf8Names names;
     OpenZip reader = openReader(zipFile, limits.totalBytes);
     const auto zipSize = reader.size;
+    refuseLongListing(reader, zipFile, limits.entries);
     std::uint64_t entries = 0;
     std::uint64_t total = 0;
     archive_entry* entry = nullptr;
@@ -367,8 +405,7 @@ void check(const fs::path& zipFile, const ZipLimits& limits) {
             tooLarge(zipFile, "it holds more than " + std::to_string(limits.entries) + " entries");
         const auto size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
         if (size > limits.entryBytes)
-            tooLarge(zipFile, "“" + path + "” is larger than " +
-                                  std::to_string(limits.entryBytes) + " bytes");
+            tooLarge(zipFile, "“" + path + "” is larger than " + std::to_string(limits.entryBytes) + " bytes");
         total += size;
         if (total > limits.totalBytes)
             tooLarge(zipFile, "its files come to more than " + std::to_string(limits.totalBytes) + " bytes");

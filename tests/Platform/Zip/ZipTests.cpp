@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace qm;
 
@@ -185,8 +187,7 @@ TEST_F(ZipTest, ArchivesOverTheirLimitsAreRefusedWithNothingWritten) {
         EXPECT_THROW(zip::check(zipFile, c.limits), ZipError) << c.what;
     }
     // Exactly at every limit is within them.
-    zip::check(zipFile, {.entries = entries, .entryBytes = 10'000, .totalBytes = total,
-                               .ratio = total / zipSize + 1});
+    zip::check(zipFile, {.entries = entries, .entryBytes = 10'000, .totalBytes = total, .ratio = total / zipSize + 1});
 }
 
 TEST_F(ZipTest, ReadEntryReadsOneFileWithinItsLimit) {
@@ -204,3 +205,154 @@ TEST_F(ZipTest, ReadEntryReadsOneFileWithinItsLimit) {
 }
 
 } // namespace
+
+namespace {
+
+void little(std::string& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+/// How a hand-made zip of empty files ends.
+struct ListingShape {
+    std::uint64_t files = 0;
+    std::uint64_t stated = 0; ///< the count its end record claims
+    bool zip64 = false;       ///< the end record points to a zip64 one that holds the count
+    bool spoiledLast = false; ///< the listing's last header is damaged: a reader that gets there fails
+};
+
+/// A zip of empty files written byte by byte, shaped as asked.
+std::string handMadeZip(const ListingShape& shape) {
+    std::string out;
+    std::vector<std::uint64_t> offsets;
+    const auto name = [](std::uint64_t i) {
+        std::string text = std::to_string(i);
+        return "f" + std::string(7 - text.size(), '0') + text;
+    };
+    for (std::uint64_t i = 0; i < shape.files; ++i) {
+        offsets.push_back(out.size());
+        out += "PK\x03\x04";
+        little(out, 20, 2); // version needed
+        little(out, 0, 8);  // flags, method, time, date
+        little(out, 0, 12); // crc and sizes
+        little(out, 8, 2);  // name
+        little(out, 0, 2);  // extra
+        out += name(i);
+    }
+    const std::uint64_t listingOffset = out.size();
+    for (std::uint64_t i = 0; i < shape.files; ++i) {
+        out += shape.spoiledLast && i + 1 == shape.files ? std::string("PK\x09\x09", 4) : std::string("PK\x01\x02", 4);
+        little(out, 20, 2);
+        little(out, 20, 2);
+        little(out, 0, 2 + 2 + 2 + 2); // flags, method, time, date
+        little(out, 0, 12);            // crc and sizes
+        little(out, 8, 2);             // name
+        little(out, 0, 2 + 2 + 2 + 2); // extra, comment, disk, internal attributes
+        little(out, 0644u << 16, 4);   // external attributes
+        little(out, offsets[i], 4);
+        out += name(i);
+    }
+    const std::uint64_t listingSize = out.size() - listingOffset;
+    if (shape.zip64) {
+        const std::uint64_t record = out.size();
+        out += "PK\x06\x06";
+        little(out, 44, 8);
+        little(out, 45, 2);
+        little(out, 45, 2);
+        little(out, 0, 8); // disks
+        little(out, shape.stated, 8);
+        little(out, shape.stated, 8);
+        little(out, listingSize, 8);
+        little(out, listingOffset, 8);
+        out += "PK\x06\x07";
+        little(out, 0, 4);
+        little(out, record, 8);
+        little(out, 1, 4);
+    }
+    out += std::string("PK\x05\x06", 4);
+    little(out, 0, 4); // disks
+    little(out, shape.zip64 ? 0xFFFF : shape.stated, 2);
+    little(out, shape.zip64 ? 0xFFFF : shape.stated, 2);
+    little(out, shape.zip64 ? 0xFFFFFFFF : listingSize, 4);
+    little(out, shape.zip64 ? 0xFFFFFFFF : listingOffset, 4);
+    little(out, 0, 2);
+    return out;
+}
+
+} // namespace
+
+// A zip reader loads the whole listing before it gives the first entry: a listing of many thousands of empty
+// entries costs memory and time before any count is made. The count comes from the records at the zip's end and
+// from the listing's headers counted in place, no further than one past the limit. The fixtures' last header is
+// damaged, so a refusal for the count that came after reading the whole listing would be a read error instead.
+TEST(ZipHostile, AListingLongerThanTheLimitIsRefusedBeforeItIsRead) {
+    TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        ListingShape shape;
+    };
+    const Case cases[] = {
+        {"its end record states the count", {.files = 2000, .stated = 2000, .spoiledLast = true}},
+        {"its zip64 end record states the count", {.files = 2000, .stated = 2000, .zip64 = true, .spoiledLast = true}},
+        {"its end record understates the count", {.files = 2000, .stated = 5, .spoiledLast = true}},
+        {"its zip64 end record understates the count",
+         {.files = 2000, .stated = 5, .zip64 = true, .spoiledLast = true}},
+    };
+    for (const auto& c : cases) {
+        const fs::path zipFile = folder.path() / "many.zip";
+        write(zipFile, handMadeZip(c.shape));
+        try {
+            zip::check(zipFile, roomy);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ZipError& e) {
+            EXPECT_TRUE(e.overLimits()) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than 1000 entries"), std::string::npos) << c.name;
+        }
+        const fs::path target = folder.path() / "out";
+        EXPECT_THROW(zip::extract(zipFile, target, roomy), ZipError) << c.name;
+        EXPECT_FALSE(fs::exists(target)) << c.name;
+    }
+}
+
+TEST(ZipHostile, EndRecordsAreReadCarefully) {
+    TemporaryFolder folder;
+    const fs::path zipFile = folder.path() / "made.zip";
+    // Sound, with and without zip64 records: read as before.
+    for (const bool zip64 : {false, true}) {
+        write(zipFile, handMadeZip({.files = 20, .stated = 20, .zip64 = zip64}));
+        EXPECT_NO_THROW(zip::check(zipFile, roomy)) << zip64;
+        EXPECT_EQ(zip::list(zipFile).size(), 20u) << zip64;
+    }
+    write(zipFile, handMadeZip({.files = 0, .stated = 0}));
+    EXPECT_NO_THROW(zip::check(zipFile, roomy));
+
+    struct Case {
+        const char* name;
+        bool zip64;
+        std::function<void(std::string&)> spoil;
+    };
+    // Where the end record starts; the zip64 locator is the 20 bytes before it, its record the 56 before those,
+    // and the listing's last header (46 bytes and a name of 8) ends where the end records begin.
+    const auto endAt = [](const std::string& z) { return z.size() - 22; };
+    const Case cases[] = {
+        {"no end record", false, [](std::string& z) { z.resize(z.size() - 22); }},
+        {"a second disk", false, [&](std::string& z) { z[endAt(z) + 4] = 1; }},
+        {"counts that disagree", false, [&](std::string& z) { z[endAt(z) + 8] = 3; }},
+        {"a listing past its end", false, [&](std::string& z) { z[endAt(z) + 15] = 0x40; }},
+        {"a listing header out of place", false, [&](std::string& z) { z[endAt(z) - 54] = 'X'; }},
+        {"a zip64 locator pointing past itself", true, [&](std::string& z) { z[endAt(z) - 20 + 15] = 0x40; }},
+        {"a zip64 record without its signature", true, [&](std::string& z) { z[endAt(z) - 20 - 56] = 'X'; }},
+        {"a zip64 listing past its end", true, [&](std::string& z) { z[endAt(z) - 20 - 56 + 47] = 0x40; }},
+    };
+    for (const auto& c : cases) {
+        auto bytes = handMadeZip({.files = 20, .stated = 20, .zip64 = c.zip64});
+        c.spoil(bytes);
+        write(zipFile, bytes);
+        try {
+            zip::check(zipFile, roomy);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ZipError& e) {
+            EXPECT_FALSE(e.overLimits()) << c.name << ": " << e.what();
+        }
+    }
+}
