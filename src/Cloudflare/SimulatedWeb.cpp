@@ -90,12 +90,13 @@ HTTPResponse SimulatedWeb::head(const Url& url, std::stop_token) {
     return size ? makeResponse(200, size) : makeResponse(404, std::nullopt);
 }
 
-HTTPFetching::Digest SimulatedWeb::fetchDigest(const Url& url, std::stop_token) {
+HTTPFetching::Digest SimulatedWeb::fetchDigest(const Url& url, std::int64_t limit, std::stop_token) {
     const fs::path file = fileURL(url);
-    if (!regularFileSize(file))
+    const auto size = regularFileSize(file);
+    if (!size)
         return {"", 0, makeResponse(404, std::nullopt)};
-    const FileDigest digest = fileDigest(file);
-    return {digest.sha256, digest.length, makeResponse(200, digest.length)};
+    const FileDigest digest = fileDigest(file, limit);
+    return {digest.sha256, digest.length, makeResponse(200, *size), *size > limit};
 }
 
 HTTPResponse SimulatedWeb::download(const Url& url, const fs::path& destination, std::int64_t limit, std::stop_token) {

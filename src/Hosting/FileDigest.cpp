@@ -8,13 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace qm {
 
-FileDigest fileDigest(const std::filesystem::path& file) {
+FileDigest fileDigest(const std::filesystem::path& file, std::int64_t limit) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw FileError("Quillmark couldn't open " + text::isolated(file.filename().string()) + ": " +
@@ -23,8 +24,9 @@ FileDigest fileDigest(const std::filesystem::path& file) {
     Sha256 hash;
     std::int64_t length = 0;
     std::vector<char> buffer(1048576);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    while (length < limit) {
+        const auto room = static_cast<std::size_t>(std::min<std::int64_t>(limit - length, 1048576));
+        const ssize_t n = ::read(fd, buffer.data(), room);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -15,8 +15,9 @@ struct FileDigest {
     friend bool operator==(const FileDigest&, const FileDigest&) = default;
 };
 
-/// Streams the file through SHA-256 in reads of 1 MiB, so memory stays bounded. Throws FileError.
-FileDigest fileDigest(const std::filesystem::path& file);
+/// Streams the file through SHA-256 in reads of 1 MiB, so memory stays bounded; of a file longer than `limit`,
+/// only its first `limit` bytes. Throws FileError.
+FileDigest fileDigest(const std::filesystem::path& file, std::int64_t limit = INT64_MAX);
 
 /// The digest text form every upload host writes and compares: two lower-case hexadecimal digits a byte.
 std::string hexDigest(std::span<const std::uint8_t> digest);

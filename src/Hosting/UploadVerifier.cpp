@@ -108,7 +108,9 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
         }
         HTTPFetching::Digest digest;
         try {
-            digest = fetcher_->fetchDigest(file.url, stop);
+            // Known to be `length` bytes: one byte more already tells a longer file, however much more the host
+            // would send (an encoded answer can unpack to any size).
+            digest = fetcher_->fetchDigest(file.url, file.length + 1, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -116,6 +118,13 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
         }
         if (digest.response.statusCode != 200) {
             return UploadCheckOutcome::failed(plainMissingProblem(file.filename, digest.response.statusCode, kind));
+        }
+        if (digest.cutOff) {
+            return UploadCheckOutcome::failed(
+                mismatchProblem(file,
+                                "Your host serves more than " + text::counted(file.length, "byte", "bytes") +
+                                    "; Quillmark made " + std::to_string(file.length) + ".",
+                                kind));
         }
         if (digest.length != file.length || digest.sha256 != file.sha256) {
             return UploadCheckOutcome::failed(mismatchProblem(

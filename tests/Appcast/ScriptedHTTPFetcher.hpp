@@ -39,7 +39,7 @@ public:
 
     HTTPResponse head(const Url&, std::stop_token) override { return response; }
 
-    Digest fetchDigest(const Url&, std::stop_token) override {
+    Digest fetchDigest(const Url&, std::int64_t, std::stop_token) override {
         return {std::string(64, '0'), static_cast<std::int64_t>(body.size()), response};
     }
 

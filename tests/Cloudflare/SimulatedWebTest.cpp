@@ -57,10 +57,14 @@ TEST_F(SimulatedWebTest, NeverServesMarkersOrAnythingOutsideTheFolder) {
 }
 
 TEST_F(SimulatedWebTest, DigestsAndDownloads) {
-    const auto digest = web.fetchDigest(url("https://dl.example.org/app/a%20b.txt"), {});
+    const auto digest = web.fetchDigest(url("https://dl.example.org/app/a%20b.txt"), 10, {});
     EXPECT_EQ(digest.sha256, "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882");
     EXPECT_EQ(digest.length, 10);
-    const auto missing = web.fetchDigest(url("https://dl.example.org/app/none"), {});
+    EXPECT_FALSE(digest.cutOff);
+    const auto cut = web.fetchDigest(url("https://dl.example.org/app/a%20b.txt"), 9, {});
+    EXPECT_EQ(cut.length, 9);
+    EXPECT_TRUE(cut.cutOff);
+    const auto missing = web.fetchDigest(url("https://dl.example.org/app/none"), 10, {});
     EXPECT_EQ(missing.sha256, "");
     EXPECT_EQ(missing.response.statusCode, 404);
 

@@ -60,5 +60,49 @@ TEST_F(CompressedHost, EveryCheckComparesTheDecodedFiles) {
                  HTTPFetchError);
 }
 
+/// The shared fetcher, keeping the length of every body it hashed.
+class DigestLengths final : public HTTPFetching {
+public:
+    explicit DigestLengths(std::shared_ptr<HTTPFetching> inner) : inner_(std::move(inner)) {}
+    Body fetch(const Url& url, std::int64_t limit, std::stop_token stop) override {
+        return inner_->fetch(url, limit, std::move(stop));
+    }
+    HTTPResponse head(const Url& url, std::stop_token stop) override { return inner_->head(url, std::move(stop)); }
+    Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) override {
+        auto digest = inner_->fetchDigest(url, limit, std::move(stop));
+        hashed.push_back(digest.length);
+        return digest;
+    }
+    std::vector<std::int64_t> hashed;
+
+private:
+    std::shared_ptr<HTTPFetching> inner_;
+};
+
+// An archive whose compressed answer unpacks far past the length Quillmark made: the length is known, so one byte
+// more already tells the file differs, and no more of it is read.
+TEST_F(CompressedHost, AnArchiveThatUnpacksPastItsLengthIsReadOnlyOneBytePast) {
+    const auto [contents, archive, latest, feed] = release.version12();
+    upload(latest);
+    upload(feed);
+    const auto target = served.path() / "app" / (archive.filename() + ".gz");
+    const auto made = fakes::runCommand("(cat '" + archive.local.string() +
+                                        "'; head -c 16777216 /dev/zero) | gzip -1 > '" + target.string() + "'");
+    ASSERT_EQ(made.exitCode(), 0) << made.text;
+    ASSERT_LT(fs::file_size(target), contents.size() + 1000000) << "the answer is small, its body is not";
+
+    const auto counting = std::make_shared<DigestLengths>(fetcher);
+    const UploadVerifier checking{counting, std::chrono::seconds(0), std::make_shared<SystemClock>()};
+    const auto outcome = checking.verify("App", "1.2", feed.servedAt, "12",
+                                         std::vector{testing::expected(archive), testing::expected(latest)});
+    ASSERT_TRUE(outcome.problem);
+    EXPECT_EQ(outcome.problem->kind, Problem::Kind::hostMismatch);
+    EXPECT_EQ(outcome.problem->title, "App-1.2.zip on your host isn't the file Quillmark made");
+    EXPECT_NE(outcome.problem->details.find("Your host serves more than 300000 bytes; Quillmark made 300000."),
+              std::string::npos)
+        << outcome.problem->details;
+    EXPECT_EQ(counting->hashed, std::vector<std::int64_t>{static_cast<std::int64_t>(contents.size()) + 1});
+}
+
 } // namespace
 } // namespace qm

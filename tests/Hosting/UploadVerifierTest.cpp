@@ -43,9 +43,12 @@ public:
         }
         return {a.status, headers};
     }
-    Digest fetchDigest(const Url& url, std::stop_token) override {
+    Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token) override {
         const Answer a = next("DIGEST " + url.text(), url.text());
-        return {hex::encode(Sha256::digest(a.body)), static_cast<std::int64_t>(a.body.size()), {a.status, a.headers}};
+        const bool cutOff = static_cast<std::int64_t>(a.body.size()) > limit;
+        const std::string read = cutOff ? a.body.substr(0, static_cast<std::size_t>(limit)) : a.body;
+        return {
+            hex::encode(Sha256::digest(read)), static_cast<std::int64_t>(read.size()), {a.status, a.headers}, cutOff};
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,6 @@ public:
             throw HTTPFetchError(HTTPFetchError::Kind::tooLarge);
         }
     }
-    std::int64_t received() const { return received_; }
 
 private:
     std::int64_t limit_;
@@ -124,19 +124,25 @@ HTTPResponse CurlFetcher::head(const Url& url, std::stop_token stop) {
     return freshTransfer(options_, url, "HEAD", {}, std::move(stop));
 }
 
-HTTPFetching::Digest CurlFetcher::fetchDigest(const Url& url, std::stop_token stop) {
+HTTPFetching::Digest CurlFetcher::fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) {
     Digest result;
     Sha256 hash;
-    LimitCheck check(maxDigestBytes);
     result.response = freshTransfer(
         options_, url, "GET",
         [&](std::string_view bytes) {
-            check.add(bytes.size());
+            const auto room = static_cast<std::size_t>(std::max<std::int64_t>(limit - result.length, 0));
+            if (bytes.size() > room) {
+                // Whatever follows can't make the body the one expected: no more of it is read or decoded.
+                hash.update(bytes.substr(0, room));
+                result.length = limit;
+                result.cutOff = true;
+                throw curl::StopReading();
+            }
             hash.update(bytes);
+            result.length += static_cast<std::int64_t>(bytes.size());
         },
         std::move(stop));
     result.sha256 = hex::encode(hash.finish());
-    result.length = check.received();
     return result;
 }
 

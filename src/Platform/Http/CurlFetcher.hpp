@@ -15,7 +15,7 @@ public:
 
     Body fetch(const Url& url, std::int64_t limit, std::stop_token stop) override;
     HTTPResponse head(const Url& url, std::stop_token stop) override;
-    Digest fetchDigest(const Url& url, std::stop_token stop) override;
+    Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) override;
     HTTPResponse download(const Url& url, const std::filesystem::path& destination, std::int64_t limit,
                           std::stop_token stop) override;
 

@@ -81,6 +81,7 @@ struct Context {
     curl_off_t lastMoved = -1;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     std::exception_ptr failure;
+    bool stoppedReading = false;
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -118,6 +119,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
             context.transfer.onData(std::string_view(data, size * count));
         }
         return size * count;
+    } catch (const StopReading&) {
+        context.stoppedReading = true;
+        return 0;
     } catch (...) {
         context.failure = std::current_exception();
         return 0; // makes libcurl stop with a write error
@@ -328,7 +332,7 @@ HTTPResponse perform(const Transfer& transfer) {
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && context.stoppedReading)) {
         // A peer that answers something other than HTTP (HTTP/0.9 or garbage) never gives a status line.
         if ((code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) && !context.sawStatusLine) {
             throw HTTPFetchError(HTTPFetchError::Kind::notHTTP);

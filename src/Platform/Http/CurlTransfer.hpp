@@ -23,11 +23,15 @@ struct Transfer {
     /// Asks for every content encoding this curl decodes and hands onData the decoded bytes, as an update client
     /// gets them.
     bool decodeContent = false;
-    /// Receives the body as it arrives. It may throw (a size limit): the transfer stops and the error is rethrown.
+    /// Receives the body as it arrives. It may throw (a size limit): the transfer stops and the error is rethrown;
+    /// StopReading ends the transfer without an error.
     std::function<void(std::string_view)> onData;
     HTTPProgress progress;
     std::stop_token stop;
 };
+
+/// Thrown by onData when it has read enough: the transfer ends there and perform returns the answer.
+struct StopReading {};
 
 /// Runs the transfer and returns the final answer's status and headers. Throws HTTPTransportError,
 /// HTTPFetchError notHTTP, CancellationError, FileError for an unreadable file body, or what onData threw.

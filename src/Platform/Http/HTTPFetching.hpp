@@ -23,6 +23,8 @@ public:
         std::string sha256; ///< 64 lower-case hexadecimal digits
         std::int64_t length = 0;
         HTTPResponse response;
+        /// The body went on past the limit: the read stopped there, and the digest and length cover what was read.
+        bool cutOff = false;
     };
 
     virtual ~HTTPFetching() = default;
@@ -32,12 +34,9 @@ public:
     virtual Body fetch(const Url& url, std::int64_t limit, std::stop_token stop) = 0;
     /// HEAD of the address. Throws HTTPFetchError notHTTP or the transport's Error.
     virtual HTTPResponse head(const Url& url, std::stop_token stop) = 0;
-    /// GET of the address, hashed as it arrives, never held whole. Throws HTTPFetchError tooLarge as soon as the
-    /// body grows beyond maxDigestBytes, HTTPFetchError notHTTP, or the transport's Error.
-    virtual Digest fetchDigest(const Url& url, std::stop_token stop) = 0;
-
-    /// The largest body fetchDigest reads: the largest archive the app downloads.
-    static constexpr std::int64_t maxDigestBytes = 17179869184;
+    /// GET of the address, hashed as it arrives, never held whole. At most `limit` bytes are read: a longer body
+    /// ends the read there, cut off. Throws HTTPFetchError notHTTP or the transport's Error.
+    virtual Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) = 0;
 };
 
 } // namespace qm

@@ -266,13 +266,36 @@ TEST(CurlFetcher, AnEndlessBodyIsCutOffAtTheLimit) {
 TEST(CurlFetcher, DigestsTheBodyAsItArrives) {
     LoopbackServer server(cannedAnswers);
     CurlFetcher fetcher;
-    const auto empty = fetcher.fetchDigest(url(server.url("/empty")), {});
+    const auto empty = fetcher.fetchDigest(url(server.url("/empty")), 0, {});
     EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(empty.length, 0);
-    const auto ok = fetcher.fetchDigest(url(server.url("/ok")), {});
+    EXPECT_FALSE(empty.cutOff);
+    const auto ok = fetcher.fetchDigest(url(server.url("/ok")), 12, {});
     EXPECT_EQ(ok.sha256, hex::encode(Sha256::digest(std::string_view("hello, world"))));
     EXPECT_EQ(ok.length, 12);
-    EXPECT_EQ(fetcher.fetchDigest(url(server.url("/missing")), {}).response.statusCode, 404);
+    EXPECT_FALSE(ok.cutOff);
+    EXPECT_EQ(fetcher.fetchDigest(url(server.url("/missing")), 1000, {}).response.statusCode, 404);
+
+    // Past the limit the read stops: the answer stands, the digest covers what was read.
+    const auto cut = fetcher.fetchDigest(url(server.url("/ok")), 5, {});
+    EXPECT_EQ(cut.response.statusCode, 200);
+    EXPECT_TRUE(cut.cutOff);
+    EXPECT_EQ(cut.length, 5);
+    EXPECT_EQ(cut.sha256, hex::encode(Sha256::digest(std::string_view("hello"))));
+}
+
+TEST(CurlFetcher, AnEndlessBodyIsDigestedOnlyUpToTheLimit) {
+    LoopbackServer server([](LoopbackServer::Connection& c) {
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string block(65536, 'x');
+        for (int i = 0; i < 16384 && c.write(block); ++i) { // up to 1 GiB, but the client leaves early
+        }
+    });
+    CurlFetcher fetcher;
+    const auto cut = fetcher.fetchDigest(url(server.url("/")), 100001, {});
+    EXPECT_TRUE(cut.cutOff);
+    EXPECT_EQ(cut.length, 100001);
+    EXPECT_EQ(cut.sha256, hex::encode(Sha256::digest(std::string(100001, 'x'))));
 }
 
 TEST(CurlFetcher, DownloadReplacesTheDestinationOnlyWithAWholeBody) {

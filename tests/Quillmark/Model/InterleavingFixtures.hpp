@@ -90,9 +90,9 @@ public:
         holdIfArmed();
         return inner_->head(url, std::move(stop));
     }
-    Digest fetchDigest(const Url& url, std::stop_token stop) override {
+    Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) override {
         holdIfArmed();
-        return inner_->fetchDigest(url, std::move(stop));
+        return inner_->fetchDigest(url, limit, std::move(stop));
     }
 
 private:

@@ -150,7 +150,9 @@ public:
         return inner_->fetch(url, limit, stop);
     }
     HTTPResponse head(const Url& url, std::stop_token stop) override { return inner_->head(url, stop); }
-    Digest fetchDigest(const Url& url, std::stop_token stop) override { return inner_->fetchDigest(url, stop); }
+    Digest fetchDigest(const Url& url, std::int64_t limit, std::stop_token stop) override {
+        return inner_->fetchDigest(url, limit, stop);
+    }
 
 private:
     std::shared_ptr<HTTPFetching> inner_;
