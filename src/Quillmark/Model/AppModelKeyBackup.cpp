@@ -71,7 +71,7 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
     // A chosen file may be anything (a pipe, a device, gigabytes): only a regular file of a backup's size is read,
     // off the main thread, with the key store's search for the key.
     auto findKey = [keyStore, binding, bundle = copy->bundleIdentifier, name = copy->name, file] {
-        const auto found = files::readRegularFile(file, keyBackupMaximumSize);
+        auto found = files::readRegularFile(file, keyBackupMaximumSize);
         const auto& contents = found.contents;
         if (found.outcome != files::BoundedRead::Outcome::read || !text::isValidUtf8(contents))
             throw notABackup(name);
@@ -81,15 +81,22 @@ Task<void> AppModel::restoreKeyBackup(Uuid projectID, std::filesystem::path file
         Redactor::registerSecret(text::trimmed(contents));
         if (*publicKey != binding.publicKey)
             throw differentKey(name);
-        return SparkleKeyBinder::findAccount(binding.publicKey, *keyStore, {binding.account, bundle});
+        return std::make_pair(SparkleKeyBinder::findAccount(binding.publicKey, *keyStore, {binding.account, bundle}),
+                              std::move(found.contents));
     };
     std::string account;
-    if (const auto existing = co_await background(std::move(findKey))) {
+    auto [existing, checked] = co_await background(std::move(findKey));
+    if (existing) {
         account = *existing;
     } else {
-        auto restore = [keyStore, binding, file] {
+        auto restore = [keyStore, binding, checked = std::move(checked)] {
             const auto account = freeAccount(binding.account, keyStore->listAccounts());
-            keyStore->restoreBackup(file, account);
+            // The key store gets the bytes that were checked, from a private copy: the chosen file may have been
+            // changed since, or replaced by something that is no backup at all.
+            const TemporaryFolder folder("Quillmark-key-");
+            const auto copy = folder.path() / "backup.txt";
+            files::writeSecretAtomically(copy, checked);
+            keyStore->restoreBackup(copy, account);
             return std::make_pair(account, keyStore->publicKey(account));
         };
         const auto restored = co_await background(std::move(restore));

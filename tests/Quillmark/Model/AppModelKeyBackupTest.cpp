@@ -2,9 +2,13 @@
 
 #include "Platform/Crypto/Base64.hpp"
 #include "Platform/Crypto/Random.hpp"
+#include "SparkleSigning/SparkleKeyStore.hpp"
 #include "SparkleSigning/SparkleTools.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace qm::testing {
 namespace {
@@ -151,6 +155,59 @@ TEST(AppModelKeyBackupTest, RestoringPutsTheKeyWhereTheAppFindsIt) {
         f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
         EXPECT_EQ(f.stored().sparkle->account, "com.example.Pebble");
         EXPECT_EQ(f.h->env.keyStore->listAccounts(), (std::vector<std::string>{"com.example.Pebble"}));
+    }
+}
+
+/// The model's key store, running a step of the test's own as the restore lists the accounts: after the backup
+/// was checked, before the key is added.
+class ListingStep final : public SparkleKeyStore {
+public:
+    ListingStep(std::shared_ptr<SparkleKeyStore> inner, std::function<void()> step)
+        : inner_(std::move(inner)), step_(std::move(step)) {}
+    std::vector<std::string> listAccounts() override {
+        step_();
+        return inner_->listAccounts();
+    }
+    std::optional<std::string> publicKey(const std::string& account) override { return inner_->publicKey(account); }
+    std::string createKey(const std::string& account) override { return inner_->createKey(account); }
+    void exportBackup(const std::string& account, const fs::path& backup) override {
+        inner_->exportBackup(account, backup);
+    }
+    std::string sign(const fs::path& archive, const std::string& account, std::stop_token stop) override {
+        return inner_->sign(archive, account, std::move(stop));
+    }
+    void restoreBackup(const fs::path& backup, const std::string& account) override {
+        inner_->restoreBackup(backup, account);
+    }
+
+private:
+    std::shared_ptr<SparkleKeyStore> inner_;
+    std::function<void()> step_;
+};
+
+TEST(AppModelKeyBackupTest, WhatIsRestoredIsTheBackupThatWasChecked) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& backup)> meddle;
+    };
+    const std::vector<Case> cases{
+        {"replaced by another key", [](const fs::path& backup) { files::writeAtomically(backup, freshKeyText()); }},
+        {"replaced by prose", [](const fs::path& backup) { files::writeAtomically(backup, "Dear Quillmark,"); }},
+        {"removed", [](const fs::path& backup) { fs::remove(backup); }},
+    };
+    for (const auto& c : cases) {
+        KeyBackupFixture f;
+        const auto backup = f.bindToAbsentKey("pebble-key");
+        const auto inner = f.h->env.keyStore;
+        f.h->env.keyStore = std::make_shared<ListingStep>(inner, [&] { c.meddle(backup); });
+        try {
+            f.h.run(f.h->restoreKeyBackup(f.project.id, backup));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(inner->listAccounts(), std::vector<std::string>{"pebble-key"}) << c.name;
+        EXPECT_EQ(inner->publicKey("pebble-key"), f.project.sparkle->publicKey) << c.name;
+        EXPECT_EQ(f.stored().sparkle->account, "pebble-key") << c.name;
     }
 }
 
