@@ -49,6 +49,7 @@ dictionary() {
     xcode_container) echo fuzz/dict/xml.dict ;;
     paste_target) echo fuzz/dict/swift.dict ;;
     notary_key) echo fuzz/dict/pem.dict ;;
+    zip_directory_end | history_zip) echo fuzz/dict/zip.dict ;;
     esac
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,13 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 
 inline std::string readFile(const fs::path& path) {
     return files::read(path);
+}
+
+/// The file's permission bits (a link followed).
+inline mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
 }
 
 /// Runs a Python script from this folder with Debian's interpreter (not a user's own python3 on PATH).

@@ -8,16 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace qm::testing {
 namespace {
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 TEST(LinkedProjectFilesTest, WritesAndUndoesGoWhereTheLinkLeadsAndKeepTheLink) {
     enum class Change { setUp, version };

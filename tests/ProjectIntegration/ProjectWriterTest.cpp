@@ -6,19 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace qm::testing {
 namespace {
 
 UploadLocation placeholderLocation() {
     return UploadLocation::forFolder(*Url::parse("https://localhost/"));
-}
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
 }
 
 class ProjectWriterTest : public ::testing::Test {

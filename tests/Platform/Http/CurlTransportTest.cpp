@@ -261,6 +261,11 @@ TEST(CurlFetcher, AnEndlessBodyIsCutOffAtTheLimit) {
     });
     CurlFetcher fetcher;
     EXPECT_THROW(fetcher.fetch(url(server.url("/")), 100000, {}), HTTPFetchError);
+    // A digest is made of what came up to the limit, and the read stops there.
+    const auto cut = fetcher.fetchDigest(url(server.url("/")), 100001, {});
+    EXPECT_TRUE(cut.cutOff);
+    EXPECT_EQ(cut.length, 100001);
+    EXPECT_EQ(cut.sha256, hex::encode(Sha256::digest(std::string(100001, 'x'))));
 }
 
 TEST(CurlFetcher, DigestsTheBodyAsItArrives) {
@@ -282,20 +287,6 @@ TEST(CurlFetcher, DigestsTheBodyAsItArrives) {
     EXPECT_TRUE(cut.cutOff);
     EXPECT_EQ(cut.length, 5);
     EXPECT_EQ(cut.sha256, hex::encode(Sha256::digest(std::string_view("hello"))));
-}
-
-TEST(CurlFetcher, AnEndlessBodyIsDigestedOnlyUpToTheLimit) {
-    LoopbackServer server([](LoopbackServer::Connection& c) {
-        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        const std::string block(65536, 'x');
-        for (int i = 0; i < 16384 && c.write(block); ++i) { // up to 1 GiB, but the client leaves early
-        }
-    });
-    CurlFetcher fetcher;
-    const auto cut = fetcher.fetchDigest(url(server.url("/")), 100001, {});
-    EXPECT_TRUE(cut.cutOff);
-    EXPECT_EQ(cut.length, 100001);
-    EXPECT_EQ(cut.sha256, hex::encode(Sha256::digest(std::string(100001, 'x'))));
 }
 
 TEST(CurlFetcher, DownloadReplacesTheDestinationOnlyWithAWholeBody) {
