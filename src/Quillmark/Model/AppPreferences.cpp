@@ -61,4 +61,20 @@ void AppPreferences::setReleasesRoot(const std::optional<std::filesystem::path>&
     store(releasesRootKey, folder ? std::optional<std::string>(folder->string()) : std::nullopt);
 }
 
+bool AppPreferences::automaticallyChecksForUpdates() const {
+    return defaults_->find<bool>(automaticUpdateChecksKey).value_or(false);
+}
+
+void AppPreferences::setAutomaticallyChecksForUpdates(bool checks) {
+    store(automaticUpdateChecksKey, std::optional<bool>(checks));
+}
+
+std::optional<Timestamp> AppPreferences::lastUpdateCheck() const {
+    return defaults_->find<Timestamp>(lastUpdateCheckKey);
+}
+
+void AppPreferences::setLastUpdateCheck(Timestamp date) {
+    store(lastUpdateCheckKey, std::optional<Timestamp>(date));
+}
+
 } // namespace qm

@@ -25,6 +25,8 @@ public:
     static constexpr std::string_view notifyWhenReadyKey = "QMNotifyWhenReady";
     static constexpr std::string_view defaultFormatKey = "QMDefaultFormat";
     static constexpr std::string_view releasesRootKey = "QMReleasesRoot";
+    static constexpr std::string_view automaticUpdateChecksKey = "QMAutomaticallyChecksForUpdates";
+    static constexpr std::string_view lastUpdateCheckKey = "QMLastUpdateCheck";
 
     /// `defaults` must outlive the preferences.
     explicit AppPreferences(Defaults& defaults) : defaults_(&defaults) {}
@@ -58,6 +60,14 @@ public:
     /// a change takes effect when Quillmark is opened again.
     std::optional<std::filesystem::path> releasesRoot() const;
     void setReleasesRoot(const std::optional<std::filesystem::path>& folder);
+
+    /// Whether Quillmark looks for a new version of itself on its own; off unless the user turned it on.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool checks);
+
+    /// When Quillmark last looked for a new version of itself.
+    std::optional<Timestamp> lastUpdateCheck() const;
+    void setLastUpdateCheck(Timestamp date);
 
 private:
     template <class T> void store(std::string_view key, const std::optional<T>& value);

@@ -17,6 +17,9 @@ public:
 
     virtual ~AppUpdater() = default;
 
+    /// False where the updater can never check (a build without its own feed).
+    virtual bool isEnabled() const = 0;
+
     virtual bool automaticallyChecksForUpdates() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool checks) = 0;
     virtual bool automaticallyDownloadsUpdates() const = 0;

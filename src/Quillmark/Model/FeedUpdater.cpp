@@ -1,9 +1,11 @@
 #include "Quillmark/Model/FeedUpdater.hpp"
 
+#include "Diagnostics/DiagnosticLog.hpp"
 #include "Platform/Concurrency/Task.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace qm {
@@ -60,41 +62,102 @@ OwnUpdateCheck OwnUpdateCheck::judge(const AppcastImporter::Parsed& feed, const 
 }
 
 FeedUpdater::FeedUpdater(std::optional<Url> feed, std::optional<std::string> downloadPage,
-                         std::shared_ptr<HTTPFetching> fetcher, MainQueue& mainQueue, Clock& clock,
-                         AppBundleInfo current, std::function<void(const OwnUpdateCheck&)> inform)
+                         std::shared_ptr<HTTPFetching> fetcher, MainQueue& mainQueue, std::shared_ptr<Clock> clock,
+                         AppPreferences preferences, AppBundleInfo current,
+                         std::function<void(const OwnUpdateCheck&)> inform)
     : feed_(std::move(feed)), downloadPage_(std::move(downloadPage)), fetcher_(std::move(fetcher)),
-      mainQueue_(&mainQueue), clock_(&clock), current_(std::move(current)), inform_(std::move(inform)),
-      self_(std::make_shared<FeedUpdater*>(this)) {}
+      mainQueue_(&mainQueue), clock_(std::move(clock)), preferences_(preferences), current_(std::move(current)),
+      inform_(std::move(inform)), automaticallyChecks_(preferences_.automaticallyChecksForUpdates()),
+      lastCheck_(preferences_.lastUpdateCheck()), self_(std::make_shared<FeedUpdater*>(this)) {
+    scheduleAutomaticCheck();
+}
 
-FeedUpdater::~FeedUpdater() = default;
+FeedUpdater::~FeedUpdater() {
+    if (schedule_)
+        schedule_->cancel();
+}
 
 void FeedUpdater::setAutomaticallyChecksForUpdates(bool checks) {
     if (automaticallyChecks_ == checks)
         return;
+    preferences_.setAutomaticallyChecksForUpdates(checks);
     automaticallyChecks_ = checks;
     changed(UpdaterSetting::automaticallyChecks);
+    scheduleAutomaticCheck();
 }
 
 void FeedUpdater::checkForUpdates() {
+    startCheck(true);
+}
+
+void FeedUpdater::startCheck(bool askedByUser) {
     if (!canCheckForUpdates() || fetcher_ == nullptr)
         return;
     checking_ = true;
+    // The next automatic check is counted from this one's end.
+    if (schedule_)
+        schedule_->cancel();
+    schedule_.reset();
     changed(UpdaterSetting::canCheck);
-    auto done = [](std::weak_ptr<FeedUpdater*> weak, OwnUpdateCheck result) {
+    auto done = [askedByUser](std::weak_ptr<FeedUpdater*> weak, OwnUpdateCheck result) {
         if (const auto self = weak.lock())
-            (*self)->finish(result);
+            (*self)->finish(result, askedByUser);
     };
     spawn<void>(*mainQueue_,
                 runCheck(self_, *feed_, downloadPage_, fetcher_, current_.bundleVersion.value_or("0"), std::move(done)),
                 [](TaskOutcome<void>) {});
 }
 
-void FeedUpdater::finish(const OwnUpdateCheck& result) {
+Clock::Duration FeedUpdater::untilAutomaticCheck() const {
+    const auto now = clock_->now();
+    // A last check "in the future" is one from before the clock was set back: it doesn't put the next one off.
+    if (!lastCheck_ || *lastCheck_ > now)
+        return Clock::Duration::zero();
+    return *lastCheck_ + checkInterval - now;
+}
+
+void FeedUpdater::scheduleAutomaticCheck() {
+    if (schedule_)
+        schedule_->cancel();
+    schedule_.reset();
+    if (!feed_ || !automaticallyChecks_ || checking_)
+        return;
+    schedule_ = spawn<void>(*mainQueue_, waitForAutomaticCheck(self_, clock_), [](TaskOutcome<void>) {});
+}
+
+Task<void> FeedUpdater::waitForAutomaticCheck(std::weak_ptr<FeedUpdater*> weak, std::shared_ptr<Clock> clock) {
+    for (;;) {
+        Clock::Duration wait{};
+        {
+            const auto self = weak.lock();
+            if (!self)
+                co_return;
+            wait = (*self)->untilAutomaticCheck();
+            if (wait <= Clock::Duration::zero()) {
+                (*self)->startCheck(false);
+                co_return;
+            }
+        }
+        co_await sleepFor(clock, std::min<Clock::Duration>(wait, longestWait));
+    }
+}
+
+void FeedUpdater::finish(const OwnUpdateCheck& result, bool askedByUser) {
     checking_ = false;
     lastCheck_ = time::toTimestamp(clock_->now());
+    try {
+        preferences_.setLastUpdateCheck(*lastCheck_);
+    } catch (const std::exception& error) {
+        // The date still holds for this run.
+        DiagnosticLog("app").error("Couldn't keep the date of the update check", {{"reason", error.what()}});
+    }
     changed(UpdaterSetting::lastCheckDate);
     changed(UpdaterSetting::canCheck);
-    if (inform_)
+    scheduleAutomaticCheck();
+    if (const auto* failed = std::get_if<OwnUpdateCheck::Failed>(&result.outcome); failed && !askedByUser)
+        DiagnosticLog("app").notice("The automatic update check failed", {{"reason", failed->message}});
+    // Nobody asked for an automatic check's answer unless it found a new version.
+    if (inform_ && (askedByUser || std::holds_alternative<OwnUpdateCheck::Available>(result.outcome)))
         inform_(result);
 }
 

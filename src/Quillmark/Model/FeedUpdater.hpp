@@ -3,11 +3,14 @@
 #include "Appcast/AppcastImporter.hpp"
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Concurrency/MainQueue.hpp"
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Http/HTTPFetching.hpp"
 #include "Platform/Url/Url.hpp"
 #include "Quillmark/Model/AppBundleInfo.hpp"
+#include "Quillmark/Model/AppPreferences.hpp"
 #include "Quillmark/Model/AppUpdater.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,24 +48,32 @@ struct OwnUpdateCheck {
 /// Quillmark's own updater on Linux: it reads the app's own feed (an address set when Quillmark is built; without
 /// one it is off and can never check), finds out whether a newer build is listed, and tells the user through
 /// `inform`. It only informs: it never downloads, installs or runs anything, so automatic downloads are never
-/// allowed. Automatic checks are off unless the user turns them on; the shell then checks at start-up.
-/// Main thread only; the fetch runs on a worker.
+/// allowed. Automatic checks are off unless the user turns them on; the choice and the last check's date are kept
+/// in the app's preferences. While automatic checks are on (and a feed is set), it checks whenever the last check
+/// is `checkInterval` old, at start-up too; an automatic check tells the user only of a new version.
+/// Main thread only; the fetch and the waits run on workers.
 class FeedUpdater final : public AppUpdater {
 public:
     /// The largest own feed read.
     static constexpr std::int64_t feedLimit = 5'000'000;
+    /// How often automatic checks come.
+    static constexpr std::chrono::hours checkInterval{24};
+    /// The longest single wait for the next automatic check: the time is read again after it, so a machine that
+    /// slept or a clock that was set is noticed.
+    static constexpr std::chrono::hours longestWait{1};
 
-    /// `mainQueue` and `clock` must outlive the updater.
+    /// `mainQueue` and the preferences' settings must outlive the updater.
     FeedUpdater(std::optional<Url> feed, std::optional<std::string> downloadPage, std::shared_ptr<HTTPFetching> fetcher,
-                MainQueue& mainQueue, Clock& clock, AppBundleInfo current,
+                MainQueue& mainQueue, std::shared_ptr<Clock> clock, AppPreferences preferences, AppBundleInfo current,
                 std::function<void(const OwnUpdateCheck&)> inform);
     ~FeedUpdater() override;
     FeedUpdater(const FeedUpdater&) = delete;
     FeedUpdater& operator=(const FeedUpdater&) = delete;
 
-    bool isEnabled() const { return feed_.has_value(); }
+    bool isEnabled() const override { return feed_.has_value(); }
 
     bool automaticallyChecksForUpdates() const override { return automaticallyChecks_; }
+    /// Kept in the preferences; throws FileError, changing nothing, when they can't be written.
     void setAutomaticallyChecksForUpdates(bool checks) override;
     bool automaticallyDownloadsUpdates() const override { return false; }
     /// Ignored: this updater downloads nothing.
@@ -71,25 +82,34 @@ public:
     bool canCheckForUpdates() const override { return feed_.has_value() && !checking_; }
     std::optional<Timestamp> lastUpdateCheckDate() const override { return lastCheck_; }
     bool allowsAutomaticUpdates() const override { return false; }
-    /// Starts a check; does nothing while one runs or without a feed.
+    /// Starts a check the user asked for; does nothing while one runs or without a feed.
     void checkForUpdates() override;
     void setChangeHandler(ChangeHandler onChange) override { onChange_ = std::move(onChange); }
 
 private:
-    void finish(const OwnUpdateCheck& result);
+    /// Sleeps on the clock until the next automatic check is due, then starts it.
+    static Task<void> waitForAutomaticCheck(std::weak_ptr<FeedUpdater*> weak, std::shared_ptr<Clock> clock);
+    /// How long until the next automatic check is due; zero or less when it is due now.
+    Clock::Duration untilAutomaticCheck() const;
+    void startCheck(bool askedByUser);
+    /// Waits for the next automatic check while automatic checks are on; stops the wait otherwise.
+    void scheduleAutomaticCheck();
+    void finish(const OwnUpdateCheck& result, bool askedByUser);
     void changed(UpdaterSetting setting) const;
 
     std::optional<Url> feed_;
     std::optional<std::string> downloadPage_;
     std::shared_ptr<HTTPFetching> fetcher_;
     MainQueue* mainQueue_;
-    Clock* clock_;
+    std::shared_ptr<Clock> clock_;
+    AppPreferences preferences_;
     AppBundleInfo current_;
     std::function<void(const OwnUpdateCheck&)> inform_;
-    bool automaticallyChecks_ = false;
+    bool automaticallyChecks_;
     bool checking_ = false;
     std::optional<Timestamp> lastCheck_;
     ChangeHandler onChange_;
+    std::optional<TaskHandle> schedule_;
     std::shared_ptr<FeedUpdater*> self_;
 };
 

@@ -15,6 +15,7 @@ public:
     /// `clock` must outlive the updater.
     InformingUpdater(const Clock& clock, std::function<void()> inform);
 
+    bool isEnabled() const override { return true; }
     bool automaticallyChecksForUpdates() const override { return automaticallyChecks_; }
     void setAutomaticallyChecksForUpdates(bool checks) override;
     bool automaticallyDownloadsUpdates() const override { return false; }

@@ -6,7 +6,7 @@ UpdatePreferences::UpdatePreferences(AppUpdater& updater)
     : automaticallyChecks(updater.automaticallyChecksForUpdates()),
       automaticallyDownloads(updater.automaticallyDownloadsUpdates()), canCheck(updater.canCheckForUpdates()),
       lastCheck(updater.lastUpdateCheckDate()), updater_(&updater),
-      allowsAutomaticDownloads_(updater.allowsAutomaticUpdates()) {
+      allowsAutomaticDownloads_(updater.allowsAutomaticUpdates()), isEnabled_(updater.isEnabled()) {
     updater_->setChangeHandler([this](UpdaterSetting changed) { follow(changed); });
 }
 

@@ -24,6 +24,8 @@ public:
 
     /// Read once, when the mirror was made.
     bool allowsAutomaticDownloads() const { return allowsAutomaticDownloads_; }
+    /// Read once, when the mirror was made: false where the updater can never check.
+    bool isEnabled() const { return isEnabled_; }
     AppUpdater& updater() const { return *updater_; }
 
 private:
@@ -31,6 +33,7 @@ private:
 
     AppUpdater* updater_;
     bool allowsAutomaticDownloads_;
+    bool isEnabled_;
 };
 
 } // namespace qm

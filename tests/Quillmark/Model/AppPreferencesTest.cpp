@@ -27,6 +27,8 @@ protected:
         EXPECT_TRUE(preferences.notifyWhenReady());
         EXPECT_EQ(preferences.defaultArchiveFormat(), ArchiveFormat::zip);
         EXPECT_EQ(preferences.releasesRoot(), std::nullopt);
+        EXPECT_FALSE(preferences.automaticallyChecksForUpdates());
+        EXPECT_EQ(preferences.lastUpdateCheck(), std::nullopt);
     }
 };
 
@@ -37,7 +39,8 @@ TEST_F(AppPreferencesTest, NothingStoredReadsAsEveryDefault) {
 TEST_F(AppPreferencesTest, ValuesOfAnotherTypeOrUnknownTextReadAsTheDefault) {
     storeRaw(R"({"QMCertificateSnoozedUntil": 12, "QMNotaryAddedAt": "last Tuesday", "QMNotaryProfile": true,
                 "QMSimulationScenario": "RejectUnsignedFile", "QMNotifyWhenReady": "no",
-                "QMDefaultFormat": "DMG", "QMReleasesRoot": ["/srv"]})");
+                "QMDefaultFormat": "DMG", "QMReleasesRoot": ["/srv"], "QMAutomaticallyChecksForUpdates": "yes",
+                "QMLastUpdateCheck": "yesterday"})");
     expectEveryDefault();
 }
 
@@ -45,7 +48,8 @@ TEST_F(AppPreferencesTest, StoredValuesReadBack) {
     const auto snooze = time::parseIso8601("2026-12-24T09:30:00.250Z");
     storeRaw(R"({"QMNotaryAddedAt": "2026-11-02T08:00:00.000Z", "QMNotaryProfile": "qm-notary-ABC123",
                 "QMSimulationScenario": "unavailableThenAccept", "QMNotifyWhenReady": false,
-                "QMDefaultFormat": "dmg", "QMReleasesRoot": "/srv/releases"})");
+                "QMDefaultFormat": "dmg", "QMReleasesRoot": "/srv/releases",
+                "QMAutomaticallyChecksForUpdates": true, "QMLastUpdateCheck": "2026-12-01T06:00:00.000Z"})");
     preferences.setCertificateSnoozedUntil(snooze);
     EXPECT_EQ(preferences.certificateSnoozedUntil(), snooze);
     EXPECT_EQ(preferences.notaryAddedAt(), time::parseIso8601("2026-11-02T08:00:00.000Z"));
@@ -54,6 +58,8 @@ TEST_F(AppPreferencesTest, StoredValuesReadBack) {
     EXPECT_FALSE(preferences.notifyWhenReady());
     EXPECT_EQ(preferences.defaultArchiveFormat(), ArchiveFormat::dmg);
     EXPECT_EQ(preferences.releasesRoot(), std::filesystem::path("/srv/releases"));
+    EXPECT_TRUE(preferences.automaticallyChecksForUpdates());
+    EXPECT_EQ(preferences.lastUpdateCheck(), time::parseIso8601("2026-12-01T06:00:00.000Z"));
 }
 
 TEST_F(AppPreferencesTest, WritingNoneRemovesTheKey) {
@@ -70,7 +76,11 @@ TEST_F(AppPreferencesTest, TheSettersWriteTheKeysAsTheirReadersExpect) {
     preferences.setNotifyWhenReady(false);
     preferences.setDefaultArchiveFormat(ArchiveFormat::dmg);
     preferences.setReleasesRoot(std::filesystem::path("/srv/my releases"));
+    preferences.setAutomaticallyChecksForUpdates(true);
+    preferences.setLastUpdateCheck(time::parseIso8601("2026-12-01T06:00:00.250Z"));
     auto stored = json::parse(files::read(defaults.file()));
+    EXPECT_EQ(stored["QMAutomaticallyChecksForUpdates"], true);
+    EXPECT_EQ(stored["QMLastUpdateCheck"], "2026-12-01T06:00:00.250Z");
     EXPECT_EQ(stored["QMNotifyWhenReady"], false);
     EXPECT_EQ(stored["QMDefaultFormat"], "dmg");
     EXPECT_EQ(stored["QMReleasesRoot"], "/srv/my releases");

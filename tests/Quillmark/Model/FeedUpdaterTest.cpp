@@ -1,6 +1,7 @@
 #include "Quillmark/Model/FeedUpdater.hpp"
 
 #include "Platform/Concurrency/Task.hpp"
+#include "Platform/Files/Files.hpp"
 #include "Platform/Http/CurlFetcher.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "fakes/LoopbackWebServer.hpp"
@@ -52,16 +53,32 @@ TEST(OwnUpdateCheckTest, PicksTheNewestBuildAboveOurs) {
 
 class FeedUpdaterTest : public ::testing::Test {
 protected:
-    FeedUpdater makeUpdater(std::optional<Url> feed) {
-        return FeedUpdater(std::move(feed), std::nullopt, fetcher, queue, clock, AppBundleInfo{"0.1.0", "5"},
+    FeedUpdater makeUpdater(std::optional<Url> feed, Defaults* settings = nullptr) {
+        return FeedUpdater(std::move(feed), std::nullopt, fetcher, queue, clock,
+                           AppPreferences(settings ? *settings : defaults), AppBundleInfo{"0.1.0", "5"},
                            [this](const OwnUpdateCheck& check) { results.push_back(check); });
     }
     void runUntilDone(std::size_t count) {
         queue.runUntil([&] { return results.size() >= count && backgroundWorkInFlight() == 0; });
     }
+    /// Runs the queue until the updaters rest: no check runs and nothing is posted, while each wait for an
+    /// automatic check sleeps on the clock.
+    bool rest() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto resting = [&] { return backgroundWorkInFlight() == clock->sleeperCount(); };
+        while (std::chrono::steady_clock::now() < limit) {
+            queue.runUntilIdle();
+            if (resting() && queue.pendingCount() == 0)
+                return true;
+            queue.runUntil(resting, std::chrono::milliseconds(200));
+        }
+        return false;
+    }
 
     ManualMainQueue queue;
-    ManualClock clock;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    TemporaryFolder folder{"Quillmark-own-updates-"};
+    Defaults defaults{folder.path() / "defaults.json"};
     std::shared_ptr<HTTPFetching> fetcher = std::make_shared<CurlFetcher>();
     std::vector<OwnUpdateCheck> results;
 };
@@ -95,7 +112,7 @@ TEST_F(FeedUpdaterTest, ChecksTheFeedOnceAtATimeAndInforms) {
     EXPECT_EQ(results.front(), (OwnUpdateCheck{OwnUpdateCheck::Available{
                                    "0.2.0", "7", "https://downloads.example.com/Quillmark-0.2.0.tar.gz"}}));
     EXPECT_TRUE(preferences.canCheck.get());
-    EXPECT_EQ(preferences.lastCheck.get(), time::toTimestamp(clock.now()));
+    EXPECT_EQ(preferences.lastCheck.get(), time::toTimestamp(clock->now()));
     EXPECT_EQ(server.requests().size(), 1u);
 
     auto missing = makeUpdater(Url::parse(base + "/missing.xml"));
@@ -118,6 +135,105 @@ TEST_F(FeedUpdaterTest, AnUpdaterGoneBeforeItsCheckEndsTellsNobody) {
     // The check's first step may still be posted: it starts a worker, which must report back before the queue goes.
     ASSERT_TRUE(runUntilSettled(queue));
     EXPECT_TRUE(results.empty());
+}
+
+TEST_F(FeedUpdaterTest, ARestartKeepsTheChoiceAndTheLastCheck) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request&) {
+        return fakes::LoopbackWebServer::Response{200, ownFeed({}), {}};
+    });
+    const auto feed = Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml");
+    {
+        auto updater = makeUpdater(feed);
+        EXPECT_FALSE(updater.automaticallyChecksForUpdates()) << "off until the user turns it on";
+        updater.setAutomaticallyChecksForUpdates(true);
+        ASSERT_TRUE(rest());
+        EXPECT_EQ(server.requests().size(), 1u) << "never checked before: it checks at once";
+    }
+    const Timestamp checkedAt = time::toTimestamp(clock->now());
+    ASSERT_TRUE(rest());
+
+    // Quit, and start again three hours later.
+    clock->advance(std::chrono::hours(3));
+    auto restarted = makeUpdater(feed);
+    UpdatePreferences preferences(restarted);
+    EXPECT_TRUE(preferences.automaticallyChecks.get());
+    EXPECT_EQ(preferences.lastCheck.get(), checkedAt);
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(server.requests().size(), 1u) << "the last check is only three hours old";
+    EXPECT_EQ(clock->sleeperCount(), 1u) << "it waits for the next one";
+
+    // Turned off, it stops waiting, and stays off after the next start.
+    restarted.setAutomaticallyChecksForUpdates(false);
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    EXPECT_FALSE(makeUpdater(feed).automaticallyChecksForUpdates());
+    EXPECT_TRUE(results.empty()) << "an automatic check that finds nothing new tells nobody";
+}
+
+TEST_F(FeedUpdaterTest, AutomaticChecksComeAtStartWhenADayHasPassedThenADayApart) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request&) {
+        return fakes::LoopbackWebServer::Response{200, ownFeed({}), {}};
+    });
+    const auto feed = Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml");
+    using std::chrono::hours;
+    struct Case {
+        const char* name;
+        bool hasFeed;
+        bool on;
+        std::optional<hours> lastCheckAgo; ///< negative: a date after now, as when the clock went back
+        std::size_t atStart;
+        std::optional<hours> next; ///< when the next check comes after start; none: never
+    };
+    const Case cases[] = {
+        {"on, never checked", true, true, std::nullopt, 1, hours(24)},
+        {"on, checked 2 hours ago", true, true, hours(2), 0, hours(22)},
+        {"on, checked 3 days ago", true, true, hours(72), 1, hours(24)},
+        {"on, checked 5 hours after now", true, true, hours(-5), 1, hours(24)},
+        {"off", true, false, hours(72), 0, std::nullopt},
+        {"on without a feed", false, true, hours(72), 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder caseFolder{"Quillmark-own-updates-"};
+        Defaults settings(caseFolder.path() / "defaults.json");
+        AppPreferences(settings).setAutomaticallyChecksForUpdates(c.on);
+        if (c.lastCheckAgo)
+            AppPreferences(settings).setLastUpdateCheck(time::toTimestamp(clock->now()) - *c.lastCheckAgo);
+        const std::size_t before = server.requests().size();
+        const auto checks = [&] { return server.requests().size() - before; };
+        {
+            auto updater = makeUpdater(c.hasFeed ? feed : std::nullopt, &settings);
+            ASSERT_TRUE(rest());
+            EXPECT_EQ(checks(), c.atStart);
+            if (c.next) {
+                clock->advance(*c.next - std::chrono::minutes(1));
+                ASSERT_TRUE(rest());
+                EXPECT_EQ(checks(), c.atStart) << "not yet";
+                clock->advance(std::chrono::minutes(1));
+                ASSERT_TRUE(rest());
+                EXPECT_EQ(checks(), c.atStart + 1);
+                EXPECT_EQ(clock->sleeperCount(), 1u) << "and it waits for the one after";
+            } else {
+                EXPECT_EQ(clock->sleeperCount(), 0u);
+                clock->advance(hours(48));
+                ASSERT_TRUE(rest());
+                EXPECT_EQ(checks(), 0u);
+            }
+        }
+        ASSERT_TRUE(rest());
+    }
+    EXPECT_TRUE(results.empty()) << "an automatic check that finds nothing new tells nobody";
+}
+
+TEST_F(FeedUpdaterTest, AnAutomaticCheckTellsOfANewVersion) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request&) {
+        return fakes::LoopbackWebServer::Response{200, ownFeed({{"0.2.0", "7"}}), {}};
+    });
+    AppPreferences(defaults).setAutomaticallyChecksForUpdates(true);
+    auto updater = makeUpdater(Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml"));
+    ASSERT_TRUE(rest());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<OwnUpdateCheck::Available>(results.front().outcome));
 }
 
 } // namespace

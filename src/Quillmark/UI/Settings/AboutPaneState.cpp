@@ -11,8 +11,10 @@ AboutPaneState state(const UpdatePreferences* updates) {
     if (updates == nullptr)
         return state;
     state.hasUpdater = true;
-    state.automaticallyChecks = updates->automaticallyChecks.get();
-    state.automaticallyDownloads = updates->automaticallyDownloads.get();
+    state.isEnabled = updates->isEnabled();
+    // Read either way, so the pane hears of them.
+    state.automaticallyChecks = updates->automaticallyChecks.get() && state.isEnabled;
+    state.automaticallyDownloads = updates->automaticallyDownloads.get() && state.isEnabled;
     state.canCheck = updates->canCheck.get();
     state.lastCheck = updates->lastCheck.get();
     state.allowsAutomaticDownloads = updates->allowsAutomaticDownloads();
@@ -37,19 +39,23 @@ bool showsDownloadRow(const AboutPaneState& state) {
 }
 
 bool checksToggleEnabled(const AboutPaneState& state) {
-    return state.hasUpdater;
+    return state.hasUpdater && state.isEnabled;
 }
 
 bool downloadsToggleEnabled(const AboutPaneState& state) {
-    return state.hasUpdater && state.automaticallyChecks;
+    return checksToggleEnabled(state) && state.automaticallyChecks;
 }
 
 bool checkNowEnabled(const AboutPaneState& state) {
-    return state.hasUpdater && state.canCheck;
+    return checksToggleEnabled(state) && state.canCheck;
 }
 
-bool showsScriptedRunNote(const AboutPaneState& state) {
-    return !state.hasUpdater;
+std::optional<std::string> updatesOffNote(const AboutPaneState& state) {
+    if (!state.hasUpdater)
+        return "Updates are off in scripted runs.";
+    if (!state.isEnabled)
+        return "Updates are off in this build of Quillmark.";
+    return std::nullopt;
 }
 
 } // namespace qm::aboutPane

@@ -11,9 +11,11 @@ namespace qm {
 
 class UpdatePreferences;
 
-/// What the About pane shows of the app's own updater; `hasUpdater` is false in runs without one.
+/// What the About pane shows of the app's own updater; `hasUpdater` is false in runs without one, `isEnabled` in a
+/// build whose updater can never check.
 struct AboutPaneState {
     bool hasUpdater = false;
+    bool isEnabled = false;
     bool automaticallyChecks = false;
     bool automaticallyDownloads = false;
     bool canCheck = false;
@@ -26,6 +28,7 @@ struct AboutPaneState {
 namespace aboutPane {
 
 /// The state of an updater's preferences, or of none (everything off); reading it registers the observable ones.
+/// An updater that can never check shows its toggles off.
 AboutPaneState state(const UpdatePreferences* updates);
 
 /// "<short version> (<build>)", "?" for what is missing.
@@ -36,12 +39,14 @@ std::string lastCheckText(const AboutPaneState& state, Timestamp now, const scre
 
 /// The download row shows unless the updater forbids automatic downloads.
 bool showsDownloadRow(const AboutPaneState& state);
+/// The controls work only with an updater that can check.
 bool checksToggleEnabled(const AboutPaneState& state);
 /// Automatic downloads need automatic checks.
 bool downloadsToggleEnabled(const AboutPaneState& state);
 bool checkNowEnabled(const AboutPaneState& state);
-/// "Updates are off in scripted runs." closes the card without an updater.
-bool showsScriptedRunNote(const AboutPaneState& state);
+/// What closes the card when updates are off: in a scripted run (no updater), or in a build whose updater can
+/// never check; none otherwise.
+std::optional<std::string> updatesOffNote(const AboutPaneState& state);
 
 } // namespace aboutPane
 } // namespace qm

@@ -43,7 +43,14 @@ AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* u
         // The updater first, then the mirror, which then finds the value it already holds.
         if (updates_ == nullptr)
             return;
-        updates_->updater().setAutomaticallyChecksForUpdates(on);
+        try {
+            updates_->updater().setAutomaticallyChecksForUpdates(on);
+        } catch (const std::exception& error) {
+            // Not kept, so not changed: the toggle goes back.
+            context_.model.presentError(error);
+            render();
+            return;
+        }
         updates_->automaticallyChecks = on;
     };
     downloadsDivider_ = new SettingsCardDivider(52);
@@ -68,9 +75,8 @@ AboutSettingsPane::AboutSettingsPane(ScreenContext context, UpdatePreferences* u
                                     QStringLiteral("Last checked"), QStringLiteral("Never"), checkNow_);
     lastCheckRow_->setObjectName(QStringLiteral("lastCheckRow"));
     noteDivider_ = new SettingsCardDivider(14);
-    note_ = new SettingsCardMessage("info.circle", SettingsCardMessage::secondaryTint(),
-                                    QStringLiteral("Updates are off in scripted runs."));
-    note_->setObjectName(QStringLiteral("scriptedRunNote"));
+    note_ = new SettingsCardMessage("info.circle", SettingsCardMessage::secondaryTint(), QString());
+    note_->setObjectName(QStringLiteral("updatesOffNote"));
 
     auto* scaffold = new SettingsPaneScaffold(
         kit::qs(frame.title), kit::qs(frame.subtitle), true, SettingsLayout::contentWidth,
@@ -101,9 +107,10 @@ void AboutSettingsPane::render() {
     downloadsRow_->toggle()->setEnabled(aboutPane::downloadsToggleEnabled(state));
     showLastCheck(state);
     checkNow_->setEnabled(aboutPane::checkNowEnabled(state));
-    const bool note = aboutPane::showsScriptedRunNote(state);
-    noteDivider_->setVisible(note);
-    note_->setVisible(note);
+    const auto note = aboutPane::updatesOffNote(state);
+    noteDivider_->setVisible(note.has_value());
+    note_->setVisible(note.has_value());
+    note_->setMessage(kit::qs(note.value_or(std::string())));
 }
 
 void AboutSettingsPane::showLastCheck(const AboutPaneState& state) {

@@ -245,8 +245,8 @@ void AppDelegate::startUpdater() {
         feed = Url::parse(*services_.settings.updateFeed);
     std::weak_ptr<AppDelegate*> weak = self_;
     updater_ = std::make_unique<FeedUpdater>(feed, services_.settings.downloadPage, model_->env.fetcher,
-                                             services_.mainQueue, *model_->env.clock, AppBundleInfo::current(),
-                                             [weak](const OwnUpdateCheck& check) {
+                                             services_.mainQueue, model_->env.clock, model_->env.preferences(),
+                                             AppBundleInfo::current(), [weak](const OwnUpdateCheck& check) {
                                                  if (const auto self = weak.lock(); self && *self)
                                                      (*self)->showUpdateCheck(check);
                                              });

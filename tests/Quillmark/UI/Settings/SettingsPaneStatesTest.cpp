@@ -314,23 +314,30 @@ TEST(AboutPaneStateTest, ControlsFollowTheUpdater) {
     struct Case {
         const char* name;
         AboutPaneState state;
-        bool downloadRow, checksOn, downloadsOn, checkNow, note;
+        bool downloadRow, checksOn, downloadsOn, checkNow;
+        std::optional<std::string> note;
     };
-    AboutPaneState checking{true, true, false, true, true, std::nullopt};
-    AboutPaneState notChecking{true, false, true, true, true, std::nullopt};
-    AboutPaneState noDownloads{true, true, false, false, false, std::nullopt};
+    AboutPaneState checking{true, true, true, false, true, true, std::nullopt};
+    AboutPaneState notChecking{true, true, false, true, true, true, std::nullopt};
+    AboutPaneState noDownloads{true, true, true, false, false, false, std::nullopt};
+    // A build without its own feed: the updater can never check.
+    AboutPaneState noFeed{true, false, false, false, false, false, std::nullopt};
+    AboutPaneState noFeedDownloads{true, false, false, false, false, true, std::nullopt};
+    const std::string offInThisBuild = "Updates are off in this build of Quillmark.";
     const Case cases[] = {
-        {"no updater", AboutPaneState{}, true, false, false, false, true},
-        {"checking", checking, true, true, true, true, false},
-        {"checks off keep downloads' value but disable it", notChecking, true, true, false, true, false},
-        {"downloads not allowed, busy", noDownloads, false, true, true, false, false},
+        {"no updater", AboutPaneState{}, true, false, false, false, "Updates are off in scripted runs."},
+        {"checking", checking, true, true, true, true, std::nullopt},
+        {"checks off keep downloads' value but disable it", notChecking, true, true, false, true, std::nullopt},
+        {"downloads not allowed, busy", noDownloads, false, true, true, false, std::nullopt},
+        {"no feed", noFeed, false, false, false, false, offInThisBuild},
+        {"no feed, downloads allowed", noFeedDownloads, true, false, false, false, offInThisBuild},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(aboutPane::showsDownloadRow(c.state), c.downloadRow) << c.name;
         EXPECT_EQ(aboutPane::checksToggleEnabled(c.state), c.checksOn) << c.name;
         EXPECT_EQ(aboutPane::downloadsToggleEnabled(c.state), c.downloadsOn) << c.name;
         EXPECT_EQ(aboutPane::checkNowEnabled(c.state), c.checkNow) << c.name;
-        EXPECT_EQ(aboutPane::showsScriptedRunNote(c.state), c.note) << c.name;
+        EXPECT_EQ(aboutPane::updatesOffNote(c.state), c.note) << c.name;
     }
 }
 

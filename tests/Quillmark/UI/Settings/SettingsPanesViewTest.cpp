@@ -2,6 +2,7 @@
 #include "SettingsFixtures.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Quillmark/Model/FeedUpdater.hpp"
 #include "Quillmark/Model/InformingUpdater.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
 #include "Quillmark/UI/Settings/AboutSettingsPane.hpp"
@@ -298,6 +299,7 @@ TEST(AdvancedSettingsPaneTest, ButtonsHandOverToTheCoordinator) {
 /// An updater that allows automatic downloads, unlike the informing one, and counts its checks.
 class DownloadingUpdater final : public AppUpdater {
 public:
+    bool isEnabled() const override { return true; }
     bool automaticallyChecksForUpdates() const override { return checks; }
     void setAutomaticallyChecksForUpdates(bool value) override { checks = value; }
     bool automaticallyDownloadsUpdates() const override { return downloads; }
@@ -329,7 +331,8 @@ TEST(AboutSettingsPaneTest, WithoutAnUpdaterEverythingIsOff) {
     EXPECT_FALSE(downloads.toggle()->isEnabled());
     EXPECT_EQ(subtitleOf(pane, "lastCheckRow"), "Never");
     EXPECT_FALSE(buttonIn(pane, "checkNowButton").isEnabled());
-    EXPECT_TRUE(shownIn(child<SettingsCardMessage>(pane, "scriptedRunNote"), pane));
+    EXPECT_TRUE(shownIn(child<SettingsCardMessage>(pane, "updatesOffNote"), pane));
+    EXPECT_EQ(child<SettingsCardMessage>(pane, "updatesOffNote").message(), "Updates are off in scripted runs.");
     saveScreenshot(pane, "settings-about-no-updater");
 }
 
@@ -342,7 +345,7 @@ TEST(AboutSettingsPaneTest, TogglesWriteToTheUpdaterAndFollowIt) {
     auto& checks = child<SettingsToggleRow>(pane, "automaticChecksRow");
     auto& downloads = child<SettingsToggleRow>(pane, "automaticDownloadsRow");
     EXPECT_TRUE(shownIn(downloads, pane));
-    EXPECT_FALSE(shownIn(child<SettingsCardMessage>(pane, "scriptedRunNote"), pane));
+    EXPECT_FALSE(shownIn(child<SettingsCardMessage>(pane, "updatesOffNote"), pane));
     EXPECT_TRUE(downloads.toggle()->isEnabled());
 
     // Checks off: the download toggle keeps its value but can't change.
@@ -383,6 +386,25 @@ TEST(AboutSettingsPaneTest, TheLastCheckStaysTrueWhileItShows) {
     h.clock->advance(std::chrono::seconds(2));
     h.scheduler.runDue();
     EXPECT_EQ(subtitleOf(pane, "lastCheckRow"), "2 seconds ago");
+}
+
+TEST(AboutSettingsPaneTest, ABuildWithoutItsOwnFeedSaysUpdatesAreOff) {
+    ScreenHarness h;
+    h.preferences().setAutomaticallyChecksForUpdates(true); // as a build with a feed left it
+    FeedUpdater updater(std::nullopt, std::nullopt, nullptr, h.queue, h.clock, h.preferences(),
+                        AppBundleInfo{"1.4.0", "77"}, {});
+    UpdatePreferences preferences(updater);
+    AboutSettingsPane pane(h.context(), &preferences, AppBundleInfo{"1.4.0", "77"});
+    showPane(pane);
+    auto& checks = child<SettingsToggleRow>(pane, "automaticChecksRow");
+    EXPECT_FALSE(checks.isOn()) << "it never checks, so it doesn't say it does";
+    EXPECT_FALSE(checks.toggle()->isEnabled());
+    EXPECT_FALSE(shownIn(child<SettingsToggleRow>(pane, "automaticDownloadsRow"), pane));
+    EXPECT_FALSE(buttonIn(pane, "checkNowButton").isEnabled());
+    auto& note = child<SettingsCardMessage>(pane, "updatesOffNote");
+    EXPECT_TRUE(shownIn(note, pane));
+    EXPECT_EQ(note.message(), "Updates are off in this build of Quillmark.");
+    saveScreenshot(pane, "settings-about-no-feed");
 }
 
 TEST(AboutSettingsPaneTest, TheInformingUpdaterHasNoDownloadRow) {

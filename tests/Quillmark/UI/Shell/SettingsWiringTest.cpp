@@ -4,6 +4,7 @@
 #include "Quillmark/UI/Settings/SettingsView.hpp"
 #include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
+#include "SettingsUI/SettingsRow.hpp"
 #include "ShellHarness.hpp"
 
 #include <QAction>
@@ -52,6 +53,35 @@ TEST(SettingsWiringTest, TheMenuItemOpensTheWindowAndItsPaneOpensTheKeySheet) {
     testing::saveScreenshot(*sheet, "settings-window-notary-key-sheet");
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// About ▸ "Check for updates automatically", quit, start again: still on, and the last check's date kept.
+TEST(SettingsWiringTest, TheOwnUpdatersSettingsOutliveARestart) {
+    ShellHarness::Setup setup;
+    // Nothing answers there: the last check is recent, so nothing is fetched.
+    setup.settings.updateFeed = "http://127.0.0.1:9/appcast.xml";
+    ShellHarness s(std::move(setup));
+    const Timestamp lastCheck = time::toTimestamp(s.clock->now()) - std::chrono::hours(2);
+    s.preferences().setLastUpdateCheck(lastCheck);
+    s.startUp();
+    s.load();
+    s.delegate->run(MenuCommand::settings);
+    auto* window = dynamic_cast<SettingsWindowController*>(s.delegate->coordinator()->settingsWindow());
+    ASSERT_NE(window, nullptr);
+    window->view().setSelection(SettingsPane::about);
+    auto* checks = window->findChild<SettingsToggleRow*>(QStringLiteral("automaticChecksRow"));
+    ASSERT_NE(checks, nullptr);
+    ASSERT_TRUE(checks->toggle()->isEnabled()) << "this build has a feed";
+    EXPECT_FALSE(checks->isOn());
+    QTest::mouseClick(checks->toggle(), Qt::LeftButton);
+    s.queue.runUntilIdle();
+    EXPECT_TRUE(s.delegate->updatePreferences()->automaticallyChecks.get());
+
+    s.restart();
+    s.startUp();
+    s.load();
+    EXPECT_TRUE(s.delegate->updater()->automaticallyChecksForUpdates());
+    EXPECT_EQ(s.delegate->updatePreferences()->lastCheck.get(), lastCheck);
 }
 
 // One notary key sheet in the whole app: with it open on the Settings window, "Set Up" from the main window (the
