@@ -2,11 +2,57 @@
 
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextOption>
 
+#include <vector>
+
 namespace qm {
+
+namespace {
+
+/// Holds back the deletion of an editor and of everything around it while its paste reads the clipboard, and lets
+/// it happen once the text is in. Another program's clipboard may answer slowly, and Qt can wait for it in a nested
+/// event loop: a click there that closes the sheet would otherwise delete the editor under Qt's own paste, which
+/// goes on using it after the wait.
+class DeletionHold final : public QObject {
+public:
+    explicit DeletionHold(QWidget& editor) {
+        for (QWidget* each = &editor; each != nullptr; each = each->parentWidget()) {
+            each->installEventFilter(this);
+            watched_.emplace_back(each);
+        }
+    }
+    DeletionHold(const DeletionHold&) = delete;
+    DeletionHold& operator=(const DeletionHold&) = delete;
+
+    ~DeletionHold() override {
+        for (const QPointer<QObject>& each : watched_)
+            if (each)
+                each->removeEventFilter(this);
+        // Posted now, they come once the paste has returned to the event loop.
+        for (const QPointer<QObject>& each : held_)
+            if (each)
+                each->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        held_.emplace_back(watched);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QObject>> watched_;
+    std::vector<QPointer<QObject>> held_;
+};
+
+} // namespace
 
 PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QPlainTextEdit(parent) {
     // Tab types a tab (Markdown indents); Ctrl+Tab leaves.
@@ -31,6 +77,26 @@ QRectF PlaceholderTextView::placeholderRect() const {
     // Where the first line of text would start: the document's margin inside the viewport.
     const qreal margin = document()->documentMargin();
     return QRectF(viewport()->rect()).adjusted(margin, margin, -margin, 0);
+}
+
+bool PlaceholderTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source != nullptr && source->hasText();
+}
+
+void PlaceholderTextView::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || isReadOnly())
+        return;
+    QString text;
+    {
+        const DeletionHold hold(*this);
+        // Plain text only: Qt would turn a Markdown offer into formatting and lose its marks.
+        if (source->hasText())
+            text = source->text();
+    }
+    if (text.isEmpty())
+        return;
+    insertPlainText(text);
+    ensureCursorVisible();
 }
 
 void PlaceholderTextView::paintEvent(QPaintEvent* event) {

@@ -3,8 +3,12 @@
 
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QPalette>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,22 @@ TEST(PlaceholderTextViewTest, ThePlaceholderGoesWithTheFirstCharacter) {
     const QRectF room = view.placeholderRect();
     EXPECT_FALSE(inked(typed, int(room.left()) + 12, int(room.right()), 0, typed.height() / 2))
         << "a space is all that shows";
+}
+
+// Notes are Markdown source: a program that offers what it copied as Markdown first (as editors and browsers do)
+// must not have it turned into formatting, which a plain editor would keep only as bare words.
+TEST(PlaceholderTextViewTest, APasteTakesTheTextAsItIs) {
+    const QString notes = QStringLiteral("## Faster\n\n- **Sync** in half the time");
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/markdown"), notes.toUtf8());
+    data->setText(notes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    PlaceholderTextView view;
+    view.show();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view.toPlainText().toStdString(), notes.toStdString());
+    QGuiApplication::clipboard()->clear();
 }
 
 } // namespace

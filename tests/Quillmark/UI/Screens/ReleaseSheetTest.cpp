@@ -3,10 +3,12 @@
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 #include "ScreensTestSupport.hpp"
+#include "fakes/SlowClipboardData.hpp"
 #include "fakes/VisualOrder.hpp"
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -270,6 +272,57 @@ TEST_F(ReleaseSheetTest, TypedNotesComeBackUntilAReleaseWithThemStarts) {
 
     h.run(h->discardJob(job));
     EXPECT_EQ(open()->findChild<PlaceholderTextView*>("notesView")->text(), "Faster counting.");
+}
+
+// Another program's clipboard may answer a paste slowly, and Qt waits for it in a nested event loop where the user's
+// next click reaches the sheet. Whatever that click does, the sheet and its editor are still there when the text
+// arrives, the text is all in the notes, and a sheet the click closed goes once the paste has returned.
+TEST_F(ReleaseSheetTest, AClickWhileAPasteWaitsForTheClipboardLosesNothing) {
+    struct Case {
+        const char* label;
+        std::function<void(QWidget&)> click;
+        bool closes;
+    };
+    const auto press = [](const char* name) {
+        return [name](QWidget& sheet) { QTest::mouseClick(find<QAbstractButton>(sheet, name), Qt::LeftButton); };
+    };
+    const std::vector<Case> cases{
+        {"the preview", press("previewButton"), false},
+        {"Change", press("changeButton"), false},
+        {"a track", press("trackSegment1"), false},
+        {"Cancel", press("cancelButton"), true},
+        {"Escape", [](QWidget& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, true},
+    };
+    QString pasted;
+    for (int line = 0; pasted.size() < 100 * 1024; ++line)
+        pasted += QStringLiteral("- Line %1 of notes written in another program.\n").arg(line);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        h->keepReleaseNotesDraft(project.id, "");
+        auto opened = open();
+        opened->setAttribute(Qt::WA_DeleteOnClose); // as every sheet is presented
+        QPointer<ReleaseSheetController> sheet(opened.release());
+        QPointer<PlaceholderTextView> notes = find<PlaceholderTextView>(*sheet, "notesView");
+        auto* data = new fakes::SlowClipboardData;
+        data->setText(pasted);
+        data->meanwhile = [&] {
+            c.click(*sheet);
+            h.queue.runUntilIdle();
+        };
+        QGuiApplication::clipboard()->setMimeData(data);
+        notes->setFocus();
+
+        QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(notes) << "the editor is there when the paste returns";
+        EXPECT_EQ(notes->toPlainText().toStdString(), pasted.toStdString());
+        EXPECT_EQ(h->releaseNotesDraft(project.id), pasted.toStdString()) << "kept, even from a closed sheet";
+        EXPECT_EQ(sheet->isVisible(), !c.closes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(sheet.isNull(), c.closes);
+        delete sheet;
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ReleaseSheetTest, StartOverOpensOnTheDiscardedRelease) {
