@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -21,6 +22,7 @@ HostingGuideTextView::HostingGuideTextView(QWidget* parent) : QTextEdit(parent) 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     document()->setDocumentMargin(0);
+    kit::followLayoutDirection(*this, *document());
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+#include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -34,6 +35,7 @@ DetailsTextView::DetailsTextView(const QString& text, std::optional<std::vector<
     textView_->setFont(monospacedFont(11.5));
     textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     textView_->document()->setDocumentMargin(10);
+    followLayoutDirection(*textView_, *textView_->document());
     // The card draws the background.
     textView_->viewport()->setAutoFillBackground(false);
     if (runs) {

@@ -1,9 +1,11 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 
+#include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <cmath>
 
@@ -45,6 +47,12 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    drawOneLine(*this, painter, text());
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {

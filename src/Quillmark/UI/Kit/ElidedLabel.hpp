@@ -10,7 +10,8 @@ inline constexpr const char* elidesProperty = "qmElides";
 
 /// A one-line, plain-text label that shortens its text with an ellipsis (at the end, or in the middle for file
 /// names) when it is given less width than the text needs, and gives way before its neighbours. Line breaks in the
-/// text show as spaces: `fullText` keeps them.
+/// text show as spaces: `fullText` keeps them. The line takes the label's layout direction, whatever letter the
+/// text starts with.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
+#include "Quillmark/UI/Kit/ParagraphDirection.hpp"
+
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
@@ -72,8 +74,7 @@ qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const {
 qreal WrappingLabel::layOutText(QTextLayout& layout, const QString& shown, qreal width, int* lines) const {
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // As Qt's label does: the text's own direction decides which side "leading" is.
-    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(layoutDirection());
     layout.setText(shown);
     layout.setFont(font());
     layout.setTextOption(option);
@@ -168,11 +169,16 @@ QSize WrappingLabel::minimumSizeHint() const {
     return {width + horizontalChrome(), metrics.height() + verticalChrome()};
 }
 
-void WrappingLabel::breakLongWordsInTextControl() {
+void WrappingLabel::prepareTextControl() {
+    const bool wraps = drawsOwnText();
     // Asking Qt's label for a height lays its text control out with Qt's wrapping; the control's document then
     // keeps the wrapping set here until the text or the label changes again.
-    (void)QLabel::heightForWidth(std::max(1, contentsRect().width()));
+    if (wraps)
+        (void)QLabel::heightForWidth(std::max(1, contentsRect().width()));
     for (auto* document : findChildren<QTextDocument*>()) {
+        followLayoutDirection(*this, *document);
+        if (!wraps)
+            continue;
         QTextOption option = document->defaultTextOption();
         if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
             continue;
@@ -182,17 +188,18 @@ void WrappingLabel::breakLongWordsInTextControl() {
 }
 
 void WrappingLabel::paintEvent(QPaintEvent* event) {
-    if (!drawsOwnText()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) {
-        breakLongWordsInTextControl();
+    const bool plain = textFormat() == Qt::PlainText && pixmap().isNull() && movie() == nullptr;
+    if (!plain || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))) {
+        prepareTextControl();
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
+    if (!wordWrap()) {
+        drawOneLine(*this, painter, text());
+        return;
+    }
     const int inset = margin();
     const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
     QTextLayout layout;
@@ -210,8 +217,8 @@ void WrappingLabel::paintEvent(QPaintEvent* event) {
 }
 
 void WrappingLabel::mousePressEvent(QMouseEvent* event) {
-    if (drawsOwnText() && (textInteractionFlags() & Qt::TextSelectableByMouse))
-        breakLongWordsInTextControl();
+    if (textInteractionFlags() & Qt::TextSelectableByMouse)
+        prepareTextControl();
     QLabel::mousePressEvent(event);
 }
 

@@ -10,7 +10,8 @@ namespace qm::kit {
 /// inside a word that is longer than the line (a name without a space, a long address), where Qt's own label would
 /// let the word run past both edges and ask its layout for the word's whole width. It asks only for the width of
 /// a long word's first characters, and for the height its text needs at the width it gets. With word wrap
-/// turned off it is Qt's one-line label (a one-line text that may be cut is an `ElidedLabel` instead).
+/// turned off it is Qt's one-line label (a one-line text that may be cut is an `ElidedLabel` instead). Its paragraph
+/// takes the label's layout direction, whatever letter the text starts with.
 class WrappingLabel final : public QLabel {
     Q_OBJECT
 
@@ -44,8 +45,9 @@ private:
     int horizontalChrome() const;
     int verticalChrome() const;
     /// A selectable label draws through Qt's text control, which puts its own wrapping back whenever the text or
-    /// the size changes: set ours again before it draws or hit-tests.
-    void breakLongWordsInTextControl();
+    /// the size changes: set ours again before it draws or hit-tests, and the paragraph's direction (the control
+    /// would take it from the text).
+    void prepareTextControl();
 
     bool prefersOneLine_ = false;
     int maximumLines_ = 0;

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Screens/ReleaseNotesTextView.hpp"
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
 #include <QFontDatabase>
 #include <QTextBlock>
@@ -59,6 +60,7 @@ ReleaseNotesTextView::ReleaseNotesTextView(QWidget* parent) : QTextEdit(parent) 
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
+    kit::followLayoutDirection(*this, *document());
     setViewportMargins(6, 8, 6, 8);
 }
 
