@@ -93,7 +93,7 @@ Problem stagedReleaseProblem(const std::string& appName, const Release& release)
     Problem problem;
     problem.kind = Problem::Kind::notUploaded;
     problem.severity = Problem::Severity::warning;
-    problem.title = appName + " " + release.version + " isn't live yet";
+    problem.title = text::isolated(appName) + " " + release.version + " isn't live yet";
     problem.message = "It's built, notarized, and signed. Put its three files on your host, then Quillmark checks "
                       "they're live.";
     problem.mainAction = Problem::Action::uploadFiles;
@@ -179,8 +179,8 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                                                     : " in the \u201C" + track.destination.value + "\u201D channel");
             }
             HomeTrackRow row =
-                trackRow(static_cast<int>(i) + 1, uppercased(track.name) + " \u00B7 testers", Tone::orange,
-                         std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
+                trackRow(static_cast<int>(i) + 1, text::isolated(uppercased(track.name)) + " \u00B7 testers",
+                         Tone::orange, std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
             if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0)
                 row.staleLink = staleLinkWarning(project, track, *latest, *stable);
             page.tracks.push_back(std::move(row));

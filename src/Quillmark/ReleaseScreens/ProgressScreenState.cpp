@@ -1,6 +1,7 @@
 #include "Quillmark/ReleaseScreens/ProgressScreenState.hpp"
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <chrono>
 
@@ -24,10 +25,15 @@ bool appleAnswered(const ReleaseJob& job) {
     return reached >= JobStage::stapling && reached <= JobStage::completed;
 }
 
+/// "<app> <version>" with the app's name isolated, so a right-to-left name doesn't take the version before it.
+std::string appAndVersion(const std::string& appName, const std::string& version) {
+    return text::isolated(appName) + " " + version;
+}
+
 } // namespace
 
 ProgressHeadline progressHeadline(const ReleaseJob& job, const std::string& appName, Timestamp clock) {
-    const std::string app = appName + " " + job.version;
+    const std::string app = appAndVersion(appName, job.version);
     if (job.overlay && job.overlay->isRetrying()) {
         const auto& retrying = std::get<JobOverlay::Retrying>(job.overlay->value);
         std::int64_t seconds = roundHalfAwayFromZero(secondsBetween(clock, retrying.nextAttempt));
@@ -90,7 +96,7 @@ ProgressScreenState ProgressScreenState::make(const ReleaseJob& job, const std::
     const bool problemShown = state.problem.has_value();
 
     const ProgressHeadline headline = progressHeadline(job, appName, clock);
-    state.title = problemShown ? appName + " " + job.version : headline.title;
+    state.title = problemShown ? appAndVersion(appName, job.version) : headline.title;
     state.subtitle = headline.subtitle;
     state.subtitleHidden = problemShown || headline.subtitle.empty();
 

@@ -125,8 +125,8 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
             project.configuration + " configuration \u00B7 everyone using " + text::isolated(project.name);
     } else if (track->destination.kind == TrackDestination::Case::channel) {
         render.audience = track->configuration + " configuration \u00B7 testers who turned on " +
-                          text::lowercased(track->name) + " updates (channel \u201C" + track->destination.value +
-                          "\u201D in " + text::isolated(project.name) + "'s feed)";
+                          text::isolated(text::lowercased(track->name)) + " updates (channel \u201C" +
+                          track->destination.value + "\u201D in " + text::isolated(project.name) + "'s feed)";
     } else {
         render.audience =
             track->configuration + " configuration \u00B7 testers using " + text::isolated(track->name) + "'s own feed";

@@ -159,8 +159,9 @@ std::string checkButtonTitle(const UploadContent& content) {
     return content.kind == UploadContent::Kind::release ? "I've Uploaded Them. Check." : "I've Uploaded It. Check.";
 }
 
-LiveCard liveCard(const std::string& app, const FeedHistory& history, const UploadContent& content,
+LiveCard liveCard(const std::string& appName, const FeedHistory& history, const UploadContent& content,
                   const std::optional<Release>& release) {
+    const std::string app = text::isolated(appName);
     std::optional<HistoryEntry> entry;
     std::optional<std::string> feedTrack;
     if (content.kind == UploadContent::Kind::feed) {
@@ -173,11 +174,11 @@ LiveCard liveCard(const std::string& app, const FeedHistory& history, const Uplo
     }
     constexpr std::string_view checked = "All the files check out. ";
     if (!entry || entry->version().empty())
-        return {app + "'s " + (feedTrack ? *feedTrack + " " : std::string()) + "feed is live",
+        return {app + "'s " + (feedTrack ? text::isolated(*feedTrack) + " " : std::string()) + "feed is live",
                 std::string(checked) + "The feed lists no release, so nobody is offered an update."};
     // Only those on the track's channel or reading its own feed are offered a track's release.
     const auto track = entry->trackName();
-    const std::string who = track ? *track + " testers get" : std::string("People get");
+    const std::string who = track ? text::isolated(*track) + " testers get" : std::string("People get");
     return {app + " " + entry->version() + " is live",
             std::string(checked) + who + " the update the next time " + app + " looks for one."};
 }

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
@@ -141,7 +142,7 @@ std::optional<std::string> nameProblem(const std::string& app, const std::string
                        std::any_of(others.begin(), others.end(),
                                    [&](const Track& track) { return sameIgnoringCase(track.name, trimmed); });
     if (taken)
-        return app + " already has a track named " + trimmed + ".";
+        return text::isolated(app) + " already has a track named " + text::isolated(trimmed) + ".";
     return std::nullopt;
 }
 
@@ -171,13 +172,13 @@ validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
 
 std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history) {
     const Track track = draftTrack(drafts, facts.simulateApple);
-    const std::string name = track.name.empty() ? "track" : track.name;
+    const std::string name = track.name.empty() ? "track" : text::isolated(track.name);
     std::string text = "Each " + name + " release also makes " +
                        ReleaseNaming::latestFilename(facts.project.name, drafts.format, track) +
                        ", a link that always gets the newest one. Builds stay one series for every track";
     // No build number fits above the history's: the sentence says no number rather than a wrong one.
     if (const auto next = history ? history->nextBuild() : std::nullopt)
-        return text + ": " + facts.project.name + "'s next build is " + *next + ".";
+        return text + ": " + text::isolated(facts.project.name) + "'s next build is " + *next + ".";
     return text + ".";
 }
 
@@ -185,9 +186,23 @@ std::string changeSummary(const AddTrackDrafts& drafts, const Facts& facts) {
     const Track track = draftTrack(drafts, facts.simulateApple);
     const std::string& app = facts.project.name;
     return "Quillmark points the " + drafts.configuration +
-           " configuration's SUFeedURL at this folder's appcast.xml; other configurations keep " + app +
+           " configuration's SUFeedURL at this folder's appcast.xml; other configurations keep " + text::isolated(app) +
            "'s feed. Testers start from " + ReleaseNaming::latestFilename(app, drafts.format, track) +
            ". Undo is in This Mac.";
+}
+
+std::string sheetTitle(const Project& project) {
+    return "Add a Track to " + text::isolated(project.name);
+}
+
+std::string changeHeading(const Project& project) {
+    return "One change to " + text::isolated(project.name) + "'s project";
+}
+
+std::string noFreeConfigurationText(const Project& project) {
+    const std::string app = text::isolated(project.name);
+    return "Every configuration of " + app + "'s project already builds " + app +
+           "'s own releases or a track. Duplicate one in Xcode for this track, then add the track again.";
 }
 
 std::string folderPlaceholder(const Project& project) {

@@ -89,6 +89,12 @@ validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
 std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history);
 /// The change box's sentence on what the project change does.
 std::string changeSummary(const AddTrackDrafts& drafts, const Facts& facts);
+/// "Add a Track to <app>".
+std::string sheetTitle(const Project& project);
+/// "One change to <app>'s project": the heading of the change box.
+std::string changeHeading(const Project& project);
+/// Why no track can be added while every configuration of the project already builds a track or the app.
+std::string noFreeConfigurationText(const Project& project);
 /// The Upload folder field's example: an address ending in "<app>-beta/".
 std::string folderPlaceholder(const Project& project);
 

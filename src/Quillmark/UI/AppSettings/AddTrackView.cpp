@@ -89,7 +89,7 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(24, 22, 24, 14);
     headerColumn->setSpacing(4);
-    title_ = kit::titleLabel(kit::qs("Add a Track to " + app));
+    title_ = kit::titleLabel(kit::qs(addtrack::sheetTitle(facts_.project)));
     title_->setObjectName(QStringLiteral("title"));
     headerColumn->addWidget(title_);
     headerColumn->addWidget(
@@ -184,13 +184,12 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     auto* changeColumn = new QVBoxLayout(changeContent);
     changeColumn->setContentsMargins(0, 0, 0, 0);
     changeColumn->setSpacing(8);
-    changeColumn->addWidget(kit::makeLabel(kit::qs("One change to " + app + "'s project"), 13, kit::Weight::semibold));
+    changeColumn->addWidget(
+        kit::makeLabel(kit::qs(addtrack::changeHeading(facts_.project)), 13, kit::Weight::semibold));
     changeSummary_ = kit::captionLabel(QString());
     changeSummary_->setObjectName(QStringLiteral("changeSummary"));
     changeColumn->addWidget(changeSummary_);
-    noFreeConfiguration_ = kit::captionLabel(kit::qs(
-        "Every configuration of " + app + "'s project already builds " + app +
-        "'s own releases or a track. Duplicate one in Xcode for this track, then add the track again."));
+    noFreeConfiguration_ = kit::captionLabel(kit::qs(addtrack::noFreeConfigurationText(facts_.project)));
     noFreeConfiguration_->setObjectName(QStringLiteral("noFreeConfiguration"));
     noFreeConfiguration_->setForegroundRole(QPalette::WindowText);
     changeColumn->addWidget(noFreeConfiguration_);

@@ -1,10 +1,15 @@
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Url/Url.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 namespace qm::appsettings {
+
+std::string settingsTitle(const std::string& appName) {
+    return text::isolated(appName) + " Settings";
+}
 
 std::optional<Banner> banner(const std::string& appName, const std::optional<std::string>& settingsLock,
                              const std::optional<ReleaseJob>& latestActiveJob) {
@@ -12,7 +17,7 @@ std::optional<Banner> banner(const std::string& appName, const std::optional<std
         return Banner{"lock.fill", true, *settingsLock};
     if (latestActiveJob)
         return Banner{"info.circle.fill", false,
-                      appName + " " + latestActiveJob->version +
+                      text::isolated(appName) + " " + latestActiveJob->version +
                           " stopped on a problem. Changes you make here apply when you click Try Again."};
     return std::nullopt;
 }
@@ -67,7 +72,7 @@ std::string formatTitle(ArchiveFormat format) {
 
 std::string stableSubtitle(const AppSettingsDrafts& drafts, const std::string& appName) {
     return drafts.scheme + " · " + drafts.configuration + " · " + formatTitle(drafts.format) + " · everyone using " +
-           appName;
+           text::isolated(appName);
 }
 
 std::string trackSubtitle(const Track& track) {
@@ -79,7 +84,7 @@ std::string trackSubtitle(const Track& track) {
 
 std::string goesTo(const Track& track, const std::string& appName) {
     if (track.destination.kind == TrackDestination::Case::channel)
-        return "The “" + track.destination.value + "” channel in " + appName + "'s feed";
+        return "The “" + track.destination.value + "” channel in " + text::isolated(appName) + "'s feed";
     if (const auto location = track.separateLocation())
         return location->feedURL.text();
     return "Its own feed";
@@ -120,15 +125,17 @@ std::string projectChangeText(const BackupRecord& backup, const screens::DateCon
 }
 
 std::string removeTrackMessage(const Track& track, std::size_t trackCount, const std::string& appName) {
+    const std::string app = text::isolated(appName);
+    const std::string name = text::isolated(track.name);
     std::string message =
         track.destination.kind == TrackDestination::Case::channel
-            ? track.name + " releases stay in History and in " + appName +
+            ? name + " releases stay in History and in " + app +
                   "'s feed, so testers keep the build they have. They move on when a newer Stable build comes out."
-            : track.name + " releases stay in History and in their feed, so testers keep the build they have; that "
-                           "feed gets no more releases.";
+            : name + " releases stay in History and in their feed, so testers keep the build they have; that "
+                     "feed gets no more releases.";
     message += "\n\nYour Xcode project isn't changed.";
     if (trackCount == 1)
-        message += " " + appName + " goes back to one track.";
+        message += " " + app + " goes back to one track.";
     return message;
 }
 
@@ -165,9 +172,9 @@ BottomBar bottomBar(const std::optional<std::string>& appName, bool hasActiveJob
 
 std::optional<std::string> removalRefusal(const std::string& appName, bool hasActiveJob, bool uploading) {
     if (hasActiveJob)
-        return appName + " wasn't removed: finish or discard the release first.";
+        return text::isolated(appName) + " wasn't removed: finish or discard the release first.";
     if (uploading)
-        return appName + " wasn't removed: wait for the upload to finish.";
+        return text::isolated(appName) + " wasn't removed: wait for the upload to finish.";
     return std::nullopt;
 }
 
@@ -176,8 +183,8 @@ std::optional<std::string> hostingGuideRefusal(const Project& project, bool hasC
         return std::nullopt;
     const auto feed = Url::parse(project.pinned->feedURL);
     const std::string host = feed && feed->host() ? *feed->host() : project.pinned->feedURL;
-    return "Quillmark can't set up Cloudflare for " + project.name + ": its copies read updates from " + host +
-           ", which isn't a domain Cloudflare can serve.";
+    return "Quillmark can't set up Cloudflare for " + text::isolated(project.name) + ": its copies read updates from " +
+           host + ", which isn't a domain Cloudflare can serve.";
 }
 
 } // namespace qm::appsettings

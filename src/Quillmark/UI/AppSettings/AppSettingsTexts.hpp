@@ -21,6 +21,8 @@ struct Banner {
     std::string text;
     bool operator==(const Banner&) const = default;
 };
+/// The sheet's title: "<app> Settings".
+std::string settingsTitle(const std::string& appName);
 /// None without a lock or an unfinished job.
 std::optional<Banner> banner(const std::string& appName, const std::optional<std::string>& settingsLock,
                              const std::optional<ReleaseJob>& latestActiveJob);

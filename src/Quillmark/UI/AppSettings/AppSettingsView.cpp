@@ -332,7 +332,7 @@ void AppSettingsView::render() {
     scroll_->setVisible(project.has_value());
     if (project) {
         icon_->display(*project);
-        title_->setFullText(kit::qs(project->name + " Settings"));
+        title_->setFullText(kit::qs(appsettings::settingsTitle(project->name)));
         for (const auto each : appsettings::tabs())
             tabBar_->setTitle(indexOf(each), kit::qs(appsettings::tabTitle(each, drafts_)));
         tabBar_->setSelected(indexOf(drafts_.tab));

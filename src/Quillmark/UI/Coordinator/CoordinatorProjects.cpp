@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
+
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
 
@@ -31,7 +33,7 @@ void Coordinator::openProject(const std::filesystem::path& given) {
         const std::string name = container.filename().empty() ? container.string() : container.filename().string();
         showAlert(AlertMessage("Quillmark connects an app through its Xcode project (.xcodeproj) or workspace "
                                "(.xcworkspace)."),
-                  AlertTitle("\u201c" + name + "\u201d isn't an Xcode project"));
+                  AlertTitle(coordination::notAnXcodeProjectTitle(name)));
         return;
     }
     const auto connected = model_->connectedProject(container);

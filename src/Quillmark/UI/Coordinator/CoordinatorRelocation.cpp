@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
+
 #include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
@@ -23,7 +25,7 @@ Task<void> locate(std::weak_ptr<Coordinator*> weak, Project project, std::filesy
         failure = userFacingMessage(error);
     }
     if (failure && (self = alive(weak)))
-        self->showAlert(AlertMessage(*failure), AlertTitle(project.name + " wasn't moved"));
+        self->showAlert(AlertMessage(*failure), AlertTitle(coordination::notMovedTitle(project.name)));
 }
 
 } // namespace

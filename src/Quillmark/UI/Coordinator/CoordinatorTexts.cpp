@@ -213,10 +213,18 @@ AlertRequest noMailAppAlert(const std::string& supportAddress, bool diagnosticsS
     return request;
 }
 
+std::string notAnXcodeProjectTitle(const std::string& fileName) {
+    return "\u201c" + text::isolated(fileName) + "\u201d isn't an Xcode project";
+}
+
+std::string notMovedTitle(const std::string& appName) {
+    return text::isolated(appName) + " wasn't moved";
+}
+
 AlertRequest alreadyLiveWarning(const std::string& appName, const Release& release) {
     AlertRequest request;
     request.style = AlertStyle::warning;
-    request.messageText = appName + " " + release.version + " is already in your live feed";
+    request.messageText = text::isolated(appName) + " " + release.version + " is already in your live feed";
     request.informativeText = "Your host's appcast.xml lists build " + release.build +
                               ", so people may already be getting it. Cancelling would delete files they download. "
                               "Finish the upload and check it instead.";

@@ -57,6 +57,12 @@ std::optional<std::string> feedbackMailto(const std::string& supportAddress, con
 /// The alert when no mail app took the mail; it offers to copy the address.
 AlertRequest noMailAppAlert(const std::string& supportAddress, bool diagnosticsShown);
 
+// Adding, opening and moving projects
+/// The title of the refusal of a file or folder that isn't an Xcode project: "“<name>” isn't an Xcode project".
+std::string notAnXcodeProjectTitle(const std::string& fileName);
+/// The title over why a project couldn't be pointed at its new place: "<name> wasn't moved".
+std::string notMovedTitle(const std::string& appName);
+
 // Cancelling a staged release
 AlertRequest alreadyLiveWarning(const std::string& appName, const Release& release);
 /// The destructive confirmation; `undecided` adds that the feed couldn't be reached.
