@@ -16,13 +16,14 @@ namespace {
 
 class AppSettingsHostileNamesTest : public AppSettingsSheetTest, public ::testing::WithParamInterface<HostileName> {
 protected:
-    /// An app under the hostile name with a channel track of that name too, in a folder any file system takes.
+    /// An app under the hostile name with a channel track of that name too (or of the row's track name), in a folder
+    /// any file system takes.
     Project storeHostileApp() {
         auto project = h.makeProject(GetParam().text, h.root() / "Hostile.xcodeproj");
         project.uploadFolder = "https://updates.example.com/hostile/";
         Track track;
         track.id = Uuid::random();
-        track.name = GetParam().text;
+        track.name = GetParam().track.empty() ? GetParam().text : GetParam().track;
         track.scheme = project.scheme;
         track.configuration = "Release";
         track.destination = TrackDestination::channel("beta");

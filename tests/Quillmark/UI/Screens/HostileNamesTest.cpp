@@ -49,13 +49,16 @@ protected:
 
     std::string shot(const std::string& screen) const { return "hostile-" + screen + "-" + GetParam().label; }
 
+    /// The screens' channel track, under the row's track name when it has one.
+    static Track rowTrack() { return channelTrack(GetParam().track.empty() ? "Beta" : GetParam().track); }
+
     SheetHost host;
     ScreenHarness h;
 };
 
 TEST_P(HostileNamesTest, TheHomeScreenNextUpAndStaged) {
     Project atlas = screenProject();
-    atlas.tracks = std::vector<Track>{channelTrack()};
+    atlas.tracks = std::vector<Track>{rowTrack()};
     const Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40"))});
     HomeViewController next(h.context(), project.id);
     next.resize(smallestContent);
@@ -76,7 +79,8 @@ TEST_P(HostileNamesTest, TheHomeScreenNextUpAndStaged) {
         << "Build & Release lies below the fold";
 
     h->histories.mutate([&](auto& all) {
-        all[project.id] = historyOf({screenRelease(project, "1.5", "50"), live(screenRelease(project, "1.4.2", "40"))});
+        all[project.id] = historyOf({screenRelease(project, "1.5", "50"), live(screenRelease(project, "1.4.2", "40")),
+                                     screenRelease(project, "1.6", "60", project.tracks->front())});
     });
     HomeViewController staged(h.context(), project.id);
     staged.resize(smallestContent);
@@ -86,7 +90,9 @@ TEST_P(HostileNamesTest, TheHomeScreenNextUpAndStaged) {
 }
 
 TEST_P(HostileNamesTest, TheProgressAndUploadScreens) {
-    const Project project = place(screenProject());
+    Project atlas = screenProject();
+    atlas.tracks = std::vector<Track>{rowTrack()};
+    const Project project = place(atlas);
     ReleaseJob job(Uuid::random(), project.id, "2.1", "40", "Notes", NotesFormat::markdown, std::nullopt,
                    ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
     job.stage = JobStage::archiving;
@@ -98,7 +104,7 @@ TEST_P(HostileNamesTest, TheProgressAndUploadScreens) {
     h.queue.runUntilIdle();
     expectWholeLayout(progress, shot("progress"));
 
-    const Release release = screenRelease(project, "1.1", "11");
+    const Release release = screenRelease(project, "1.1", "11", project.tracks->front());
     h->histories.mutate([&](auto& all) { all[project.id] = historyOf({release}); });
     UploadViewController upload(h.context(), project.id, UploadViewController::Content::release(release.id));
     upload.resize(smallestContent);
@@ -109,7 +115,7 @@ TEST_P(HostileNamesTest, TheProgressAndUploadScreens) {
 
 TEST_P(HostileNamesTest, TheReleaseSheetWithItsOptionsAndPreviewOpenStaysOnItsScreen) {
     Project atlas = screenProject();
-    atlas.tracks = std::vector<Track>{channelTrack()};
+    atlas.tracks = std::vector<Track>{rowTrack()};
     const Project project = place(atlas, {live(screenRelease(atlas, "1.4.2", "40"))});
     const auto made = ReleaseSheetController::make(h.context(), project.id, std::nullopt, std::nullopt, std::nullopt,
                                                    GitState{GetParam().text, "0a1b2c3", true});
@@ -127,10 +133,13 @@ TEST_P(HostileNamesTest, TheReleaseSheetWithItsOptionsAndPreviewOpenStaysOnItsSc
 }
 
 TEST_P(HostileNamesTest, TheHistorySheet) {
-    const Project project = place(screenProject());
+    Project atlas = screenProject();
+    atlas.tracks = std::vector<Track>{rowTrack()};
+    const Project project = place(atlas);
     Release stable = live(screenRelease(project, "1.2", "12"));
     stable.notes = GetParam().text;
     h.store().saveRelease(stable);
+    h.store().saveRelease(live(screenRelease(project, "1.3", "13", project.tracks->front())));
     h.run(h->reloadHistory(project.id));
     HistoryController sheet(h.context(), project.id);
     host.present(sheet);
@@ -138,9 +147,9 @@ TEST_P(HostileNamesTest, TheHistorySheet) {
     expectWholeLayout(sheet, shot("history-sheet"));
 }
 
-// A track under the hostile name, in an app named plainly: the release sheet's picker, title and main button, on the track and on Stable,
-// and History's filter, update button and the release's pill keep to their sheets; a shortened name is whole in the
-// tooltip and what a screen reader says.
+// A track under the hostile name, in an app named plainly: the release sheet's picker, title and main button, on the
+// track and on Stable, and History's filter, update button and the release's pill keep to their sheets; a shortened
+// name is whole in the tooltip and what a screen reader says.
 TEST_P(HostileNamesTest, ATrackNameOnTheReleaseSheetAndInHistory) {
     Project atlas = screenProject();
     Track named = channelTrack();

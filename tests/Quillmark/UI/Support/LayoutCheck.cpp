@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include "Quillmark/UI/Support/AccessCheck.hpp"
+#include "Quillmark/UI/Support/DrawnText.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,75 @@ std::optional<std::string> textWithoutRoom(const QWidget& widget) {
 }
 
 /// Whether `area`'s viewport lets its content lie past its edge in that direction (the user scrolls to it).
+/// The text with its direction controls left out and its blanks trimmed.
+QString bareText(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F))
+            out.append(c);
+    }
+    return out.trimmed();
+}
+
+/// Whether `leftmost`, the text of the leftmost run of a text's first line, is where it is drawn when the paragraph
+/// is laid out left to right: the start of a text that starts with a left-to-right letter; from inside the name it
+/// starts with, isolated or not, when that is right to left (its last word is drawn first, at the left).
+bool leftmostAsLeftToRight(const QString& text, const QString& leftmost) {
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    if (start < text.size() && text.at(start).unicode() >= 0x2066 && text.at(start).unicode() <= 0x2068) {
+        int depth = 0;
+        for (qsizetype i = start; i < text.size(); ++i) {
+            const char16_t u = text.at(i).unicode();
+            depth += (u >= 0x2066 && u <= 0x2068) ? 1 : (u == 0x2069 ? -1 : 0);
+            if (depth == 0)
+                return bareText(text.mid(start, i - start + 1)).contains(leftmost);
+        }
+        return bareText(text.mid(start)).contains(leftmost);
+    }
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar::Direction direction = text.at(i).direction();
+        if (direction == QChar::DirL)
+            return bareText(text.mid(start)).startsWith(leftmost);
+        if (direction != QChar::DirR && direction != QChar::DirAL)
+            continue;
+        // A right-to-left start: everything up to the first left-to-right letter.
+        qsizetype end = i;
+        while (end < text.size() && text.at(end).direction() != QChar::DirL)
+            ++end;
+        return bareText(text.mid(start, end - start)).contains(leftmost);
+    }
+    return bareText(text.mid(start)).startsWith(leftmost);
+}
+
+/// A label of a left-to-right window must draw its text's start at its leading (left) edge: the first word of an
+/// English sentence, or the name it starts with. A paragraph laid out right to left because its first letter is
+/// right-to-left puts the sentence's end there, or pushes a left-aligned name to the right.
+std::optional<std::string> startsAwayFromLeadingEdge(QLabel& label) {
+    if (label.layoutDirection() != Qt::LeftToRight || !label.pixmap().isNull() || label.textFormat() == Qt::RichText)
+        return std::nullopt;
+    const QString text = bareText(label.text());
+    if (text.isEmpty())
+        return std::nullopt;
+    const auto lines = drawnLines(label);
+    if (lines.empty())
+        return std::nullopt;
+    const DrawnLine& first = lines.front();
+    const QString leftmost = bareText(first.leftmostRun);
+    if (!leftmostAsLeftToRight(label.text(), leftmost))
+        return "starts its first line with \"" + leftmost.toStdString() + "\": its text is laid out right to left";
+    const Qt::Alignment alignment = QStyle::visualAlignment(Qt::LeftToRight, label.alignment());
+    if (alignment & (Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify))
+        return std::nullopt;
+    const int edge = label.contentsRect().left() + label.margin() + std::max(0, label.indent());
+    if (first.left > edge + 2)
+        return "starts its text " + std::to_string(static_cast<int>(first.left - edge)) +
+               " points from its leading edge: its text is laid out right to left";
+    return std::nullopt;
+}
+
 bool scrolls(const QAbstractScrollArea& area, Qt::Orientation direction) {
     const auto policy = direction == Qt::Horizontal ? area.horizontalScrollBarPolicy() : area.verticalScrollBarPolicy();
     return policy != Qt::ScrollBarAlwaysOff;
@@ -250,6 +321,9 @@ std::vector<std::string> layoutProblems(QWidget& window) {
             continue;
         if (const auto short_ = textWithoutRoom(*widget))
             report(*widget, *short_);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            if (const auto away = startsAwayFromLeadingEdge(*label))
+                report(*widget, *away);
         texts.push_back(widget);
     }
 
@@ -331,13 +405,15 @@ const std::vector<HostileName>& hostileNames() {
         for (int i = 0; eighty.size() < 80; ++i)
             eighty += static_cast<char>('a' + i % 26);
         return std::vector<HostileName>{
-            {"words300", words},
-            {"unbroken300", unbroken},
-            {"rightToLeft", "\xD7\xA2\xD7\x95\xD7\xA8\xD7\x9A \xD7\x98\xD7\xA7\xD7\xA1\xD7\x98 "
-                            "\xD8\xA7\xD9\x84\xD9\x85\xD8\xAD\xD8\xB1\xD8\xB1 \xD7\x97\xD7\x93\xD7\xA9"},
-            {"markup", "<b>html</b>"},
-            {"lineBreak", "Imported\nHistory App"},
-            {"eighty", eighty},
+            {"words300", words, ""},
+            {"unbroken300", unbroken, ""},
+            {"rightToLeft",
+             "\xD7\xA2\xD7\x95\xD7\xA8\xD7\x9A \xD7\x98\xD7\xA7\xD7\xA1\xD7\x98 "
+             "\xD8\xA7\xD9\x84\xD9\x85\xD8\xAD\xD8\xB1\xD8\xB1 \xD7\x97\xD7\x93\xD7\xA9",
+             "\xD8\xAA\xD8\xAC\xD8\xB1\xD9\x8A\xD8\xA8\xD9\x8A"},
+            {"markup", "<b>html</b>", ""},
+            {"lineBreak", "Imported\nHistory App", ""},
+            {"eighty", eighty, ""},
         };
     }();
     return names;

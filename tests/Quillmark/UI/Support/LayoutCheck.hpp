@@ -27,10 +27,12 @@ std::vector<std::string> layoutProblems(QWidget& window);
 /// the keyboard and for assistive tools.
 void expectWholeLayout(QWidget& window, const std::string& screenshot);
 
-/// A name a real user can give an app, a track or a file, and what it is called in a test's messages.
+/// A name a real user can give an app, a track or a file, and what it is called in a test's messages; `track`, when
+/// not empty, is the name the screens' tracks take beside it (a right-to-left app with a right-to-left track).
 struct HostileName {
     std::string label;
     std::string text;
+    std::string track;
 };
 
 /// Test names read a hostile name by its label.
@@ -39,8 +41,8 @@ inline void PrintTo(const HostileName& name, std::ostream* out) {
 }
 
 /// The names every screen must show whole or elide on purpose: 300 characters of words, 300 characters without a
-/// break, right-to-left text, markup, a line break from an imported history, and 80 characters (the longest a
-/// rename keeps).
+/// break, right-to-left text (with a right-to-left track beside it), markup, a line break from an imported history,
+/// and 80 characters (the longest a rename keeps).
 const std::vector<HostileName>& hostileNames();
 
 } // namespace qm::testing
