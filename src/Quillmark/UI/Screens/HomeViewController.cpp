@@ -10,6 +10,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PageView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
+#include "Quillmark/UI/Kit/TextAndButtonsLayout.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
@@ -277,14 +278,14 @@ QWidget* HomeViewController::makeAttention(const screens::HomePage& page) {
             }
             auto* rowWidget = new QWidget;
             rowWidget->setObjectName(QStringLiteral("trackRow%1").arg(row.tag));
-            auto* rowLayout = new QHBoxLayout(rowWidget);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
             auto* texts = new QVBoxLayout;
             auto* title = kit::makeLabel(kit::qs(row.title), 11.5, kit::Weight::semibold);
             screens::setTone(*title, row.titleTone);
             texts->addWidget(title);
             const int tag = row.tag;
             if (!row.unfinished) {
+                auto* rowLayout = new QHBoxLayout(rowWidget);
+                rowLayout->setContentsMargins(0, 0, 0, 0);
                 rowLayout->setSpacing(12);
                 texts->setSpacing(3);
                 auto* detail = kit::captionLabel(kit::qs(row.detail));
@@ -299,14 +300,19 @@ QWidget* HomeViewController::makeAttention(const screens::HomePage& page) {
                     button->setToolTip(releaseTooltip(page.suggestedVersion));
                 rowLayout->addWidget(button);
             } else {
-                rowLayout->setSpacing(10);
                 texts->setSpacing(2);
+                texts->setContentsMargins(0, 0, 0, 0);
                 auto* headline = kit::makeLabel(kit::qs(row.headline), 18, kit::Weight::bold);
                 headline->setObjectName(QStringLiteral("trackHeadline"));
                 texts->addWidget(headline);
                 texts->addWidget(kit::captionLabel(QStringLiteral(
                     "Built, notarized, and signed. Put its files on your host, then Quillmark checks they're live.")));
-                rowLayout->addLayout(texts, 1);
+                auto* textColumn = new QWidget;
+                textColumn->setLayout(texts);
+                auto* buttons = new QWidget;
+                auto* buttonRow = new QHBoxLayout(buttons);
+                buttonRow->setContentsMargins(0, 0, 0, 0);
+                buttonRow->setSpacing(10);
                 auto* cancel = kit::pushButton(QStringLiteral("Cancel Release\u2026"), kit::ControlSize::large);
                 cancel->setObjectName(QStringLiteral("cancelTrackButton"));
                 kit::markDestructive(*cancel);
@@ -314,8 +320,10 @@ QWidget* HomeViewController::makeAttention(const screens::HomePage& page) {
                 auto* upload = kit::pushButton(QStringLiteral("Upload Files"), kit::ControlSize::large, true);
                 upload->setObjectName(QStringLiteral("uploadTrackButton"));
                 connect(upload, &QPushButton::clicked, this, [this, tag] { uploadTrack(tag); });
-                rowLayout->addWidget(cancel);
-                rowLayout->addWidget(upload);
+                buttonRow->addWidget(cancel);
+                buttonRow->addWidget(upload);
+                // In a narrow window the buttons go under the headline rather than squeeze it into short lines.
+                new kit::TextAndButtonsLayout(textColumn, headline, buttons, rowWidget);
             }
             stack->addWidget(rowWidget);
             if (row.staleLink) {

@@ -122,6 +122,36 @@ TEST_F(HomeScreenTest, AnAppWithTracksHasARowPerFeed) {
     EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(stagedStable.id));
 }
 
+// In the narrowest window (820 wide less the sidebar) a staged track release keeps "12.4.1 isn't live yet" on one
+// line with its buttons under it; with room, the buttons stand beside it.
+TEST_F(HomeScreenTest, AStagedTrackReleaseKeepsItsHeadlineOnOneLineInTheNarrowestWindow) {
+    Project atlas = screenProject();
+    atlas.tracks = std::vector<Track>{channelTrack()};
+    const Project project = placeApp(h, atlas);
+    h->histories.mutate([&](auto& all) {
+        all[project.id] =
+            historyOf({screenRelease(project, "12.4.1", "50"), live(screenRelease(project, "12.4", "40"))});
+    });
+    HomeViewController screen(h.context(), project.id);
+    screen.resize(560, 550);
+    screen.show();
+    h.queue.runUntilIdle();
+    auto* headline = find<QLabel>(screen, "trackHeadline");
+    auto* upload = find<QPushButton>(screen, "uploadTrackButton");
+    ASSERT_NE(headline, nullptr);
+    ASSERT_NE(upload, nullptr);
+    const auto top = [&](QWidget* widget) { return widget->mapTo(&screen, QPoint(0, 0)).y(); };
+    EXPECT_LT(headline->height(), 2 * headline->fontMetrics().lineSpacing())
+        << "the headline takes " << headline->height() << " points in a column " << headline->width() << " wide";
+    EXPECT_GE(top(upload), top(headline) + headline->height()) << "the buttons go under the texts";
+    expectWholeLayout(screen, "home-tracks-narrowest");
+
+    screen.resize(900, 700);
+    h.queue.runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_LT(top(upload), top(headline) + headline->height()) << "with room, the buttons stand beside the texts";
+}
+
 TEST_F(HomeScreenTest, AReadinessProblemHidesTheRestOfTheWork) {
     Project atlas = screenProject();
     atlas.readiness = Readiness::needsSetup();
