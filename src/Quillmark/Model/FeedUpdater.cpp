@@ -68,9 +68,7 @@ FeedUpdater::FeedUpdater(std::optional<Url> feed, std::optional<std::string> dow
     : feed_(std::move(feed)), downloadPage_(std::move(downloadPage)), fetcher_(std::move(fetcher)),
       mainQueue_(&mainQueue), clock_(std::move(clock)), preferences_(preferences), current_(std::move(current)),
       inform_(std::move(inform)), automaticallyChecks_(preferences_.automaticallyChecksForUpdates()),
-      lastCheck_(preferences_.lastUpdateCheck()), self_(std::make_shared<FeedUpdater*>(this)) {
-    scheduleAutomaticCheck();
-}
+      lastCheck_(preferences_.lastUpdateCheck()), self_(std::make_shared<FeedUpdater*>(this)) {}
 
 FeedUpdater::~FeedUpdater() {
     if (schedule_)
@@ -116,11 +114,16 @@ Clock::Duration FeedUpdater::untilAutomaticCheck() const {
     return *lastCheck_ + checkInterval - now;
 }
 
+void FeedUpdater::startAutomaticChecks() {
+    automaticChecksStarted_ = true;
+    scheduleAutomaticCheck();
+}
+
 void FeedUpdater::scheduleAutomaticCheck() {
     if (schedule_)
         schedule_->cancel();
     schedule_.reset();
-    if (!feed_ || !automaticallyChecks_ || checking_)
+    if (!automaticChecksStarted_ || !feed_ || !automaticallyChecks_ || checking_)
         return;
     schedule_ = spawn<void>(*mainQueue_, waitForAutomaticCheck(self_, clock_), [](TaskOutcome<void>) {});
 }

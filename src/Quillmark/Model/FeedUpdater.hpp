@@ -49,9 +49,10 @@ struct OwnUpdateCheck {
 /// one it is off and can never check), finds out whether a newer build is listed, and tells the user through
 /// `inform`. It only informs: it never downloads, installs or runs anything, so automatic downloads are never
 /// allowed. Automatic checks are off unless the user turns them on; the choice and the last check's date are kept
-/// in the app's preferences. While automatic checks are on (and a feed is set), it checks whenever the last check
-/// is `checkInterval` old, at start-up too; an automatic check tells the user only of a new version.
-/// Main thread only; the fetch and the waits run on workers.
+/// in the app's preferences. Once automatic checks are started (start-up, when it has opened what it opens), and
+/// while they are on and a feed is set, it checks whenever the last check is `checkInterval` old, at once when it
+/// already is; an automatic check tells the user only of a new version. Main thread only; the fetch and the waits
+/// run on workers.
 class FeedUpdater final : public AppUpdater {
 public:
     /// The largest own feed read.
@@ -86,6 +87,10 @@ public:
     void checkForUpdates() override;
     void setChangeHandler(ChangeHandler onChange) override { onChange_ = std::move(onChange); }
 
+    /// From now on, checks come by themselves while automatic checks are on: at once when the last one is
+    /// `checkInterval` old, else when it will be.
+    void startAutomaticChecks();
+
 private:
     /// Sleeps on the clock until the next automatic check is due, then starts it.
     static Task<void> waitForAutomaticCheck(std::weak_ptr<FeedUpdater*> weak, std::shared_ptr<Clock> clock);
@@ -107,6 +112,7 @@ private:
     std::function<void(const OwnUpdateCheck&)> inform_;
     bool automaticallyChecks_;
     bool checking_ = false;
+    bool automaticChecksStarted_ = false;
     std::optional<Timestamp> lastCheck_;
     ChangeHandler onChange_;
     std::optional<TaskHandle> schedule_;

@@ -144,6 +144,7 @@ TEST_F(FeedUpdaterTest, ARestartKeepsTheChoiceAndTheLastCheck) {
     const auto feed = Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml");
     {
         auto updater = makeUpdater(feed);
+        updater.startAutomaticChecks();
         EXPECT_FALSE(updater.automaticallyChecksForUpdates()) << "off until the user turns it on";
         updater.setAutomaticallyChecksForUpdates(true);
         ASSERT_TRUE(rest());
@@ -155,6 +156,7 @@ TEST_F(FeedUpdaterTest, ARestartKeepsTheChoiceAndTheLastCheck) {
     // Quit, and start again three hours later.
     clock->advance(std::chrono::hours(3));
     auto restarted = makeUpdater(feed);
+    restarted.startAutomaticChecks();
     UpdatePreferences preferences(restarted);
     EXPECT_TRUE(preferences.automaticallyChecks.get());
     EXPECT_EQ(preferences.lastCheck.get(), checkedAt);
@@ -204,6 +206,9 @@ TEST_F(FeedUpdaterTest, AutomaticChecksComeAtStartWhenADayHasPassedThenADayApart
         {
             auto updater = makeUpdater(c.hasFeed ? feed : std::nullopt, &settings);
             ASSERT_TRUE(rest());
+            EXPECT_EQ(checks(), 0u) << "nothing before start-up starts the checks";
+            updater.startAutomaticChecks();
+            ASSERT_TRUE(rest());
             EXPECT_EQ(checks(), c.atStart);
             if (c.next) {
                 clock->advance(*c.next - std::chrono::minutes(1));
@@ -231,6 +236,7 @@ TEST_F(FeedUpdaterTest, AnAutomaticCheckTellsOfANewVersion) {
     });
     AppPreferences(defaults).setAutomaticallyChecksForUpdates(true);
     auto updater = makeUpdater(Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml"));
+    updater.startAutomaticChecks();
     ASSERT_TRUE(rest());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<OwnUpdateCheck::Available>(results.front().outcome));

@@ -127,6 +127,9 @@ Task<void> AppDelegate::loadThenOpenPending() {
     delegate.pendingOpen_.clear();
     for (const auto& document : pending)
         delegate.coordinator_->openProject(document);
+    // Only now: what start-up opens would otherwise come over the answer of a check made meanwhile.
+    if (delegate.updater_)
+        delegate.updater_->startAutomaticChecks();
 }
 
 void AppDelegate::openDocuments(const std::vector<std::filesystem::path>& documents) {
@@ -267,7 +270,7 @@ void AppDelegate::showUpdateCheck(const OwnUpdateCheck& check) {
         if (available->downloadPage) {
             request.buttons = {AlertButton{"Open Download Page", false, false}, AlertButton{"Later", false, true}};
             Workspace* workspace = &services_.workspace;
-            services_.dialogs.alert(request, mainWindow_.get(),
+            services_.dialogs.alert(request, errorAlerts_.parentWindow(),
                                     [workspace, page = *available->downloadPage](AlertAnswer answer) {
                                         if (answer.button == 0u)
                                             workspace->openLink(page);
@@ -282,7 +285,8 @@ void AppDelegate::showUpdateCheck(const OwnUpdateCheck& check) {
         request.messageText = "You're up to date";
         request.informativeText = "Quillmark " + current + " is the newest version.";
     }
-    services_.dialogs.alert(request, mainWindow_.get());
+    // On the window in front: "Check Now" is pressed in the Settings window.
+    services_.dialogs.alert(request, errorAlerts_.parentWindow());
 }
 
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "SettingsUI/SettingsRow.hpp"
 #include "ShellHarness.hpp"
+#include "fakes/LoopbackWebServer.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -82,6 +83,30 @@ TEST(SettingsWiringTest, TheOwnUpdatersSettingsOutliveARestart) {
     s.load();
     EXPECT_TRUE(s.delegate->updater()->automaticallyChecksForUpdates());
     EXPECT_EQ(s.delegate->updatePreferences()->lastCheck.get(), lastCheck);
+}
+
+// Started a day after the last check with automatic checks on: once start-up has loaded, a check runs, and the new
+// version it finds is told.
+TEST(SettingsWiringTest, AStartADayAfterTheLastCheckChecks) {
+    fakes::LoopbackWebServer server([](const fakes::LoopbackWebServer::Request&) {
+        return fakes::LoopbackWebServer::Response{
+            200,
+            R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">)"
+            R"(<channel><item><title>Quillmark 99.0</title><sparkle:version>9999</sparkle:version>)"
+            R"(<sparkle:shortVersionString>99.0</sparkle:shortVersionString></item></channel></rss>)",
+            {}};
+    });
+    ShellHarness::Setup setup;
+    setup.settings.updateFeed = "http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml";
+    setup.realHosts = true; // the own feed is read from the web
+    ShellHarness s(std::move(setup));
+    s.preferences().setAutomaticallyChecksForUpdates(true);
+    s.preferences().setLastUpdateCheck(time::toTimestamp(s.clock->now()) - std::chrono::hours(25));
+    s.startUp();
+    s.load();
+    ASSERT_TRUE(s.queue.runUntil([&] { return !s.dialogs.alerts.empty(); }));
+    EXPECT_EQ(s.dialogs.alerts.front().request.messageText, "Quillmark 99.0 is available");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // One notary key sheet in the whole app: with it open on the Settings window, "Set Up" from the main window (the
