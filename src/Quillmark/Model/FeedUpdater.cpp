@@ -92,10 +92,8 @@ void FeedUpdater::startCheck(bool askedByUser) {
     if (!canCheckForUpdates() || fetcher_ == nullptr)
         return;
     checking_ = true;
-    // The next automatic check is counted from this one's end.
-    if (schedule_)
-        schedule_->cancel();
-    schedule_.reset();
+    // Stops the wait: the next automatic check is counted from this one's end.
+    scheduleAutomaticCheck();
     changed(UpdaterSetting::canCheck);
     auto done = [askedByUser](std::weak_ptr<FeedUpdater*> weak, OwnUpdateCheck result) {
         if (const auto self = weak.lock())

@@ -97,7 +97,8 @@ private:
     /// How long until the next automatic check is due; zero or less when it is due now.
     Clock::Duration untilAutomaticCheck() const;
     void startCheck(bool askedByUser);
-    /// Waits for the next automatic check while automatic checks are on; stops the wait otherwise.
+    /// Waits for the next automatic check while automatic checks are started and on and no check runs; stops the
+    /// wait otherwise.
     void scheduleAutomaticCheck();
     void finish(const OwnUpdateCheck& result, bool askedByUser);
     void changed(UpdaterSetting setting) const;
