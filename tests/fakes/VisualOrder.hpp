@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm::testing {
 
@@ -24,6 +25,16 @@ inline std::string visualOrder(const std::string& logical) {
     std::string out;
     drawn.toUTF8String(out);
     return U_SUCCESS(status) ? out : "(bidi failed)";
+}
+
+/// The lines of a text: each is a paragraph of its own, laid out on its own.
+inline std::vector<std::string> paragraphsOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start = end + 1))
+        out.push_back(text.substr(start, end - start));
+    out.push_back(text.substr(start));
+    return out;
 }
 
 /// What a sentence that embeds `name` must look like on screen: the sentence as made with a plain stand-in name

@@ -61,15 +61,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start = end + 1))
-        out.push_back(text.substr(start, end - start));
-    out.push_back(text.substr(start));
-    return out;
-}
-
 TEST(NamedSentencesTest, ARightToLeftAppAndTrackKeepEverySentenceInItsOrder) {
     const std::vector<Sentences> builders{
         {"progress headlines",
@@ -214,8 +205,8 @@ TEST(NamedSentencesTest, ARightToLeftAppAndTrackKeepEverySentenceInItsOrder) {
         const auto plain = builder.make(appStandIn, trackStandIn);
         ASSERT_EQ(made.size(), plain.size()) << builder.what;
         for (std::size_t i = 0; i < made.size(); ++i) {
-            const auto madeLines = lines(made[i]);
-            const auto plainLines = lines(plain[i]);
+            const auto madeLines = testing::paragraphsOf(made[i]);
+            const auto plainLines = testing::paragraphsOf(plain[i]);
             ASSERT_EQ(madeLines.size(), plainLines.size()) << builder.what << ": " << made[i];
             for (std::size_t l = 0; l < madeLines.size(); ++l) {
                 const std::string& line = madeLines[l];

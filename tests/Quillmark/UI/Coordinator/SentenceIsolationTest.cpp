@@ -157,14 +157,7 @@ TEST(SentenceIsolationTest, AnErrorNamingAUsersFileOrAppKeepsItsOrder) {
          }},
     };
     // Line by line: each line of a problem is a paragraph of its own.
-    const auto lines = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::size_t start = 0;
-        for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start = end + 1))
-            out.push_back(text.substr(start, end - start));
-        out.push_back(text.substr(start));
-        return out;
-    };
+    const auto lines = testing::paragraphsOf;
     for (const Sentence& sentence : sentences)
         for (const std::string& name : rightToLeftNames) {
             const auto made = lines(sentence.make(name));

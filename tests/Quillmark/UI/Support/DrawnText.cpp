@@ -74,20 +74,17 @@ private:
     QSize size_;
 };
 
-bool isDirectionControl(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F;
-}
+} // namespace
 
-QString withoutControls(const QString& text) {
+QString withoutDirectionControls(const QString& text) {
     QString out;
-    for (const QChar c : text)
-        if (!isDirectionControl(c))
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F))
             out.append(c);
+    }
     return out;
 }
-
-} // namespace
 
 std::vector<DrawnRun> drawnRuns(QWidget& widget) {
     RecordingDevice device(widget.size());
@@ -98,7 +95,7 @@ std::vector<DrawnRun> drawnRuns(QWidget& widget) {
 std::vector<DrawnLine> drawnLines(QWidget& widget) {
     std::map<long, std::vector<DrawnRun>> byBaseline;
     for (DrawnRun& run : drawnRuns(widget))
-        if (!withoutControls(run.text).isEmpty())
+        if (!withoutDirectionControls(run.text).isEmpty())
             byBaseline[std::lround(run.at.y())].push_back(std::move(run));
     std::vector<DrawnLine> lines;
     for (auto& [baseline, runs] : byBaseline) {
@@ -106,7 +103,7 @@ std::vector<DrawnLine> drawnLines(QWidget& widget) {
                          [](const DrawnRun& a, const DrawnRun& b) { return a.at.x() < b.at.x(); });
         DrawnLine line;
         line.left = runs.front().at.x();
-        line.leftmostRun = withoutControls(runs.front().text);
+        line.leftmostRun = withoutDirectionControls(runs.front().text);
         for (const DrawnRun& run : runs) {
             line.text += visualOrder(run.text.toStdString());
             line.right = std::max(line.right, run.at.x() + run.width);

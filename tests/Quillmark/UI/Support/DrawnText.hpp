@@ -18,6 +18,9 @@ struct DrawnRun {
     qreal width = 0;
 };
 
+/// `text` without its direction controls (embeddings, overrides, isolates and marks), which draw nothing.
+QString withoutDirectionControls(const QString& text);
+
 /// Every piece of text `widget` and its children draw, in drawing order, from a recording of their painting.
 std::vector<DrawnRun> drawnRuns(QWidget& widget);
 

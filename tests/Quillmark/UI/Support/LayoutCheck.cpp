@@ -113,13 +113,7 @@ std::optional<std::string> textWithoutRoom(const QWidget& widget) {
 /// Whether `area`'s viewport lets its content lie past its edge in that direction (the user scrolls to it).
 /// The text with its direction controls left out and its blanks trimmed.
 QString bareText(const QString& text) {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F))
-            out.append(c);
-    }
-    return out.trimmed();
+    return withoutDirectionControls(text).trimmed();
 }
 
 /// Whether `leftmost`, the text of the leftmost run of a text's first line, is where it is drawn when the paragraph
