@@ -51,9 +51,10 @@ public:
         painter->setBrush(kit::color(kit::Shade{kit::Tone::accent, 0.22}, option.palette));
         painter->drawRoundedRect(QRectF(option.rect).adjusted(8, 1, -8, -1), 6, 6);
         painter->restore();
-        // The list draws no focus of its own: the chosen row carries the ring while the list has the keyboard.
+        // The list draws no focus of its own: the chosen row carries the ring while the list has the keyboard,
+        // inside the row, as Qt repaints only the rows whose selection changed.
         if (const auto* list = qobject_cast<const QWidget*>(option.widget); list != nullptr && list->hasFocus())
-            kit::paintFocusRing(*painter, QRectF(option.rect).adjusted(6, -1, -6, 1), 7,
+            kit::paintFocusRing(*painter, QRectF(option.rect).adjusted(6, 0, -6, 0), 7,
                                 kit::color(kit::Tone::accent, option.palette));
     }
 

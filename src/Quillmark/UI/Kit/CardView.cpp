@@ -1,7 +1,12 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
+
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace qm::kit {
@@ -11,6 +16,19 @@ CardView::CardView(QWidget* content, QMargins insets, QWidget* parent) : QWidget
     layout->setContentsMargins(insets);
     layout->setSpacing(0);
     layout->addWidget(content);
+    if (ringsFocusOf(content))
+        content->installEventFilter(this);
+}
+
+bool CardView::ringsFocusOf(const QWidget* content) {
+    return qobject_cast<const QTextEdit*>(content) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(content) != nullptr;
+}
+
+bool CardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return false;
 }
 
 void CardView::setFill(Shade fill) {
@@ -50,6 +68,8 @@ void CardView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(color(*stroke_, palette()), 1.0));
         painter.drawPath(path);
     }
+    if (ringsFocusOf(content_) && content_->hasFocus())
+        paintFocusRing(painter, QRectF(rect()), radius, color(Tone::accent, palette()));
 }
 
 } // namespace qm::kit

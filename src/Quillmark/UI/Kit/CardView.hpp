@@ -11,7 +11,8 @@ namespace qm::kit {
 
 /// A rounded card around one content widget. Its fill and border are palette tones, read when it paints, so the
 /// card follows light and dark; owners change the look after making it (a file card: control background, no
-/// border, corner 12; a pill: capsule).
+/// border, corner 12; a pill: capsule). A card round a text box (the release notes) draws the kit's focus ring while
+/// the box has the keyboard: a caret alone is too thin to see where the focus is.
 class CardView : public QWidget {
     Q_OBJECT
 
@@ -34,8 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Whether the card shows the keyboard focus of `content`: a text box's.
+    static bool ringsFocusOf(const QWidget* content);
+
     QWidget* content_;
     Shade fill_{Tone::quaternaryFill, 1.0};
     std::optional<Shade> stroke_ = Shade{Tone::separator, 1.0};

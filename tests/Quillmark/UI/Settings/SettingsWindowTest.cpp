@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QListWidget>
 #include <QScreen>
 #include <QTest>
 
@@ -27,6 +29,37 @@ TEST(SettingsWindowTest, OpensAt820By600AndCantGetSmallerThan720By520) {
     window.show();
     window.resize(400, 300);
     EXPECT_EQ(window.size(), QSize(720, 520));
+}
+
+// The sidebar's focus ring goes round the chosen row, inside it: Qt repaints only the rows whose selection changed,
+// so a ring drawn past a row's edge stays on screen as thin lines by the row chosen before.
+TEST(SettingsWindowTest, TheSidebarsFocusRingStaysInsideTheChosenRow) {
+    ScreenHarness h;
+    SettingsWindowController window(h.context(), SettingsPane::general);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("settingsSidebar"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    const int before = list->currentRow();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_NE(list->currentRow(), before) << "Down chose no other pane";
+
+    const QRect row = list->visualRect(list->currentIndex());
+    const QImage focused = list->viewport()->grab().toImage();
+    list->clearFocus();
+    const QImage unfocused = list->viewport()->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                ++(row.contains(QPoint(x, y) / focused.devicePixelRatio()) ? inside : outside);
+    EXPECT_GT(inside, 0) << "no focus ring on the chosen row";
+    EXPECT_EQ(outside, 0) << "the focus ring reaches past the chosen row";
 }
 
 TEST(SettingsWindowTest, ClosingHidesAndTheFrameComesBackInTheNextWindow) {

@@ -172,6 +172,21 @@ int visiblyDifferent(const QImage& one, const QImage& other) {
     return count;
 }
 
+/// What shows whether `widget` has the focus: the widget itself, or for a text box (whose caret is too thin to
+/// tell) the box with whatever frames it closely, a card whose ring goes round it; the box itself when nothing does.
+QWidget* markHolder(QWidget* widget, const QWidget& window) {
+    if (!isTextBox(widget))
+        return widget;
+    constexpr int frame = 4; // the most a frame round a box adds on a side
+    QWidget* holder = widget;
+    for (QWidget* each = widget->parentWidget(); each != nullptr && each != &window; each = each->parentWidget()) {
+        if (each->width() > widget->width() + 2 * frame || each->height() > widget->height() + 2 * frame)
+            break;
+        holder = each;
+    }
+    return holder;
+}
+
 /// Sends a key to where the window's focus is, as typing would, and answers where the focus is after it.
 QWidget* press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
@@ -208,9 +223,9 @@ std::vector<std::string> keyboardProblems(QWidget& window) {
     bool stuck = false;
     for (std::size_t step = 0; step < 2 * expected.size() + 4; ++step) {
         QWidget* at = walk.back();
-        // A text box shows the focus by its cursor, which blinks.
-        if (active && !isTextBox(at) && !hidden(*at, window))
-            focusedLook[at] = at->grab().toImage();
+        // A bare text box shows the focus only by its caret, which blinks; a framed one by its frame's ring.
+        if (active && !hidden(*at, window) && (!isTextBox(at) || markHolder(at, window) != at))
+            focusedLook[at] = markHolder(at, window)->grab().toImage();
         QWidget* next = nullptr;
         if (isTextBox(at)) {
             next = press(window, Qt::Key_Tab, Qt::ControlModifier);
@@ -234,8 +249,9 @@ std::vector<std::string> keyboardProblems(QWidget& window) {
         }
         if (auto look = focusedLook.find(at); look != focusedLook.end() && next != at) {
             // A mark a person sees: at least half its outline's length of pixels change.
-            const int changed = visiblyDifferent(look->second, at->grab().toImage());
-            if (changed < std::min(at->width() + at->height(), 200))
+            QWidget* holder = markHolder(at, window);
+            const int changed = visiblyDifferent(look->second, holder->grab().toImage());
+            if (changed < std::min(holder->width() + holder->height(), 200))
                 problems.push_back(pathOf(at, window) + " " + quoted(accessibleName(at)) +
                                    " shows no focus mark a person can see (" + std::to_string(changed) +
                                    " pixels change)");

@@ -12,6 +12,8 @@ namespace qm::testing {
 /// - every enabled control that takes Tab is reached, and the walk goes top to bottom, leading to trailing;
 /// - Tab never stops on something hidden, zero-sized or unnamed, nor on a scroll area of its own;
 /// - Tab leaves every control and table, Ctrl+Tab and Shift+Ctrl+Tab every text box.
+/// - every stop shows a focus mark a person sees; a text box framed by a card shows it as the card's ring (its
+///   caret is too thin to tell), a bare one only by its caret.
 /// Focus moves while it walks; nothing is typed into the window.
 std::vector<std::string> keyboardProblems(QWidget& window);
 
