@@ -93,6 +93,8 @@ CloudflareHostingGuide::CloudflareHostingGuide(const ScreenContext& context, Opt
     usesKey_ = new QCheckBox(kit::actionTitle(QStringLiteral("Use a Key")));
     usesKey_->setObjectName(QStringLiteral("useKeySwitch"));
     usesKey_->setFont(kit::systemFont(11));
+    // The style marks a check box's focus only after Tab, not where a rebuild puts the keyboard.
+    kit::markKeyboardFocus(*usesKey_);
     usesKey_->setToolTip(kit::plainToolTip(
         QStringLiteral("Make the bucket and key yourself in the Cloudflare dashboard, and paste the key here.")));
     header->addWidget(usesKey_, 0, Qt::AlignTop);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 
 namespace qm::kit {
@@ -26,6 +27,8 @@ ElidingToolButton* nameSegment(const QString& name) {
     segment->setMaximumWidth(nameSegmentWidth);
     segment->setCheckable(true);
     segment->setAutoRaise(false);
+    // The style draws no focus a person sees on a tool button.
+    markKeyboardFocus(*segment);
     return segment;
 }
 

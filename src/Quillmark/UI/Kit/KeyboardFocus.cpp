@@ -68,8 +68,8 @@ void collectLayout(QLayout* layout, std::vector<QWidget*>& order) {
         places.emplace_back(row, column, i);
     }
     std::stable_sort(places.begin(), places.end());
-    if (auto* box = qobject_cast<QBoxLayout*>(layout); box != nullptr && (box->direction() == QBoxLayout::BottomToTop ||
-                                                                          box->direction() == QBoxLayout::RightToLeft))
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
+        box != nullptr && (box->direction() == QBoxLayout::BottomToTop || box->direction() == QBoxLayout::RightToLeft))
         std::reverse(places.begin(), places.end());
     for (const auto& [row, column, index] : places) {
         QLayoutItem* item = layout->itemAt(index);
@@ -151,9 +151,36 @@ bool showsIn(const QWidget* widget, const QWidget& view) {
     return true;
 }
 
-/// Focuses the view's shown, enabled prominent or default button; else, when `orFirst`, its first control. Whether
-/// it focused something.
-bool focusPrimary(QWidget& view, bool orFirst) {
+constexpr const char* primaryProperty = "qmPrimary";
+
+/// Holds a view's focus rest while it lives, and where a rebuild last left the keyboard waiting for a primary
+/// button: a person who moves it from there ends the wait.
+class FocusRest final : public QObject {
+public:
+    using QObject::QObject;
+    QPointer<QWidget> rest;
+    QPointer<QWidget> waitingAt;
+};
+
+/// The holder of a view's focus rest, when it has one.
+FocusRest* restHolder(const QWidget& view) {
+    for (QObject* child : view.children())
+        if (auto* holder = dynamic_cast<FocusRest*>(child))
+            return holder;
+    return nullptr;
+}
+
+/// The view's focus rest, when it has one that shows.
+QWidget* focusRestOf(const QWidget& view) {
+    const FocusRest* holder = restHolder(view);
+    if (holder == nullptr || holder->rest.isNull() || !showsIn(holder->rest, view) || !holder->rest->isEnabled())
+        return nullptr;
+    return holder->rest;
+}
+
+/// Focuses the view's shown, enabled prominent, default or marked primary button; else, when `orRest`, its focus
+/// rest or its first control. Whether it focused something.
+bool focusPrimary(QWidget& view, bool orRest) {
     std::vector<QWidget*> order;
     if (view.layout() != nullptr)
         collectLayout(view.layout(), order);
@@ -162,20 +189,42 @@ bool focusPrimary(QWidget& view, bool orFirst) {
         if (!showsIn(widget, view) || !widget->isEnabled() || (widget->focusPolicy() & Qt::TabFocus) == 0)
             continue;
         if (auto* button = qobject_cast<QPushButton*>(widget);
-            button != nullptr && (isProminent(*button) || button->isDefault())) {
+            button != nullptr &&
+            (isProminent(*button) || button->isDefault() || button->property(primaryProperty).toBool())) {
             button->setFocus(Qt::OtherFocusReason);
             return true;
         }
         if (first == nullptr)
             first = widget;
     }
-    if (first == nullptr || !orFirst)
+    if (!orRest)
+        return false;
+    if (QWidget* rest = focusRestOf(view))
+        first = rest;
+    if (first == nullptr)
         return false;
     first->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
 } // namespace
+
+void markPrimary(QPushButton& button) {
+    button.setProperty(primaryProperty, true);
+}
+
+namespace {
+
+FocusRest& restHolderMade(QWidget& view) {
+    FocusRest* holder = restHolder(view);
+    return holder != nullptr ? *holder : *new FocusRest(&view);
+}
+
+} // namespace
+
+void setFocusRest(QWidget& view, QWidget& rest) {
+    restHolderMade(view).rest = &rest;
+}
 
 void focusIfLost(QWidget& view) {
     if (!view.isVisible() || !focusLost(view))
@@ -200,8 +249,8 @@ FocusInView::FocusInView(QObject* parent) : QObject(parent) {
             return;
         // Inner areas first, so an outer one scrolls to the place the inner one shows.
         for (QWidget* each = now->parentWidget(); each != nullptr && !each->isWindow(); each = each->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(each); area != nullptr && area->widget() != nullptr &&
-                                                               area->widget()->isAncestorOf(now))
+            if (auto* area = qobject_cast<QScrollArea*>(each);
+                area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(now))
                 area->ensureWidgetVisible(now);
     });
 }
@@ -219,13 +268,24 @@ Rebuilding::~Rebuilding() {
     // Qt passes the focus of a control that goes on to the next one in the chain, wherever that is: it was taken.
     const bool taken = hadFocus_ && (focused_.isNull() || !focused_->isVisible() || !focused_->isEnabled() ||
                                      view_.window()->focusWidget() != focused_);
-    const bool waiting = view_.window()->focusWidget() == &view_ && !takesTab(&view_);
+    QWidget* focused = view_.window()->focusWidget();
+    const QWidget* rest = focusRestOf(view_);
+    const FocusRest* holder = restHolder(view_);
+    const bool waiting = (focused == &view_ && !takesTab(&view_)) || (rest != nullptr && focused == rest) ||
+                         (holder != nullptr && holder->waitingAt != nullptr && focused == holder->waitingAt);
     if (!taken && !waiting) {
         focusIfLost(view_);
         return;
     }
-    if (!focusPrimary(view_, false) && taken)
-        view_.setFocus(Qt::OtherFocusReason); // waits here for the step's next button
+    if (focusPrimary(view_, false))
+        return;
+    // Waits on the rest (else the first control) for the step's next button.
+    if (!taken && focused != &view_)
+        return;
+    if (focusPrimary(view_, true))
+        restHolderMade(view_).waitingAt = view_.window()->focusWidget();
+    else
+        view_.setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace qm::kit

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPushButton;
+
 namespace qm::kit {
 
 /// Lets Ctrl+Tab and Shift+Ctrl+Tab move the focus out of a text box that keeps Tab for a tab character, as
@@ -14,10 +16,20 @@ void letControlTabLeave(QWidget& textBox);
 /// leading to trailing. Views outside every layout (overlays) keep their places.
 void keepReadingOrder(QWidget& root);
 
+/// Makes `button` the primary control of its view while it shows, as a prominent or default button is: the one a
+/// rebuild or a new screen gives the keyboard (the progress screen's "Check with Apple Now").
+void markPrimary(QPushButton& button);
+
+/// Names where the keyboard waits in `view` while no primary control shows: a named control that draws the kit's
+/// focus mark (the progress ring while nothing can be pressed), rather than the first control in reading order. A
+/// rebuild that shows a primary control moves the keyboard from there to it.
+void setFocusRest(QWidget& view, QWidget& rest);
+
 /// Gives the primary control of `view` the focus when its window's focus went with a view that was replaced: it is
 /// on nothing, on the window itself, on something hidden, or on `view` where `view` takes no focus of its own. The
-/// primary control is the view's shown, enabled prominent or default button, else its first control in reading
-/// order; `view` itself when it takes focus. Focus a person put elsewhere stays there.
+/// primary control is the view's shown, enabled prominent, default or marked primary button, else its focus rest,
+/// else its first control in reading order; `view` itself when it takes focus. Focus a person put elsewhere stays
+/// there.
 void focusIfLost(QWidget& view);
 
 /// Gives the primary control of `view`, a view that replaces the one the window's focus was in, the focus: the one
@@ -35,9 +47,11 @@ public:
 
 /// Held while a view rebuilds parts of itself: when it ends, the view's reading order is put back
 /// (`keepReadingOrder`), and a focus the rebuild took (the control that had it is gone, hidden or disabled, and Qt
-/// passed the focus on to whatever came next) goes to the view's prominent or default button; with none shown the
-/// focus waits on the view itself until a later rebuild shows one, as while a step is working. A focus lost some
-/// other way is given back as `focusIfLost` does, however the rebuild returned.
+/// passed the focus on to whatever came next) goes to the view's primary button; with none shown the focus waits on
+/// the view's focus rest (else its first control) until a later rebuild shows one, as while a step is working, so it
+/// never rests on something unnamed or undrawn. This holds also while another window (a sheet) has the keyboard: the
+/// view's window gets it back there. A focus lost some other way is given back as `focusIfLost` does, however the
+/// rebuild returned.
 class Rebuilding {
 public:
     explicit Rebuilding(QWidget& view);

@@ -1,5 +1,7 @@
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
 
+#include "Quillmark/UI/Kit/Buttons.hpp"
+
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
@@ -73,6 +75,18 @@ void ProgressRingView::paintEvent(QPaintEvent*) {
     // Qt's angles are in sixteenths of a degree, counter-clockwise from three o'clock: start at the top and go
     // clockwise.
     painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(ringSweep(fraction_, complete_) * 16)));
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), width() / 2.0, color(Tone::accent, palette()));
+}
+
+void ProgressRingView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ProgressRingView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 std::optional<int> ProgressRingView::accessiblePercent() const {

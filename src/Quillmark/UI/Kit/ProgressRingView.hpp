@@ -18,7 +18,8 @@ double ringSweep(double fraction, bool complete);
 
 /// The ring on the progress screen that fills as a release advances, with the app's icon in its middle. Orange
 /// while the release waits for the user, green once complete, the accent colour while it works. Its accessible
-/// value is "<n> percent".
+/// value is "<n> percent". It takes no Tab stop, but a screen may rest the keyboard on it while nothing can be
+/// pressed (`setFocusRest`): it then draws the kit's focus ring round itself.
 class ProgressRingView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
@@ -43,6 +44,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double side_;

@@ -53,6 +53,8 @@ ProgressViewController::ProgressViewController(const ScreenContext& context, con
 
     ring_ = new kit::ProgressRingView(168);
     ring_->setObjectName(QStringLiteral("ring"));
+    // While nothing can be pressed, the keyboard waits on the ring, which tells how far the release has come.
+    kit::setFocusRest(*this, *ring_);
     stack->addWidget(ring_, 0, Qt::AlignHCenter);
     stack->addSpacing(4);
 
@@ -192,6 +194,7 @@ void ProgressViewController::render() {
             case ProgressAction::checkNow:
                 button = kit::pushButton(QStringLiteral("Check with Apple Now"), kit::ControlSize::regular);
                 button->setObjectName(QStringLiteral("checkNowButton"));
+                kit::markPrimary(*button);
                 connect(button, &QPushButton::clicked, this, [this] { checkNow(); });
                 break;
             case ProgressAction::continueWaiting:

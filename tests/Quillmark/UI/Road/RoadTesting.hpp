@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "Quillmark/UI/Shell/ShellHarness.hpp"
+#include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QAbstractButton>
@@ -99,11 +100,19 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    /// Saves `road-NN-<step>.png`, numbered in the order the road takes.
+    /// Saves `road-NN-<step>.png`, numbered in the order the road takes, and checks where the keyboard rests after
+    /// the step, in the window pictured and in the main window (which a sheet over it may have held the keyboard
+    /// from): on a named control that shows its focus mark.
     void picture(QWidget& widget, const std::string& step) {
         char number[16];
         std::snprintf(number, sizeof number, "%02d", ++pictures_);
         saveScreenshot(widget, "road-" + std::string(number) + "-" + step);
+        std::vector<QWidget*> windows{widget.window()};
+        if (QWidget* main = s_.delegate->mainWindow(); main != widget.window())
+            windows.push_back(main);
+        for (QWidget* window : windows)
+            for (const std::string& problem : restingFocusProblems(*window))
+                ADD_FAILURE() << "after " << step << ", in " << window->objectName().toStdString() << ": " << problem;
     }
 
 private:

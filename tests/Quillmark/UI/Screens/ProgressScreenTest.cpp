@@ -6,9 +6,12 @@
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/ProgressRingView.hpp"
+#include "Quillmark/UI/Support/AccessCheck.hpp"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <set>
@@ -109,6 +112,41 @@ TEST_F(ProgressScreenTest, EachMomentShowsItsHeadlineAndButtons) {
         }
         EXPECT_EQ(find(screen, "problemCard") != nullptr, c.problemCard);
         picture(screen, "progress-" + c.picture);
+    }
+}
+
+// As the release moves, each rebuild leaves the keyboard on a named control that shows its focus mark: the button
+// of the moment, else the ring while nothing can be pressed, never the screen itself.
+TEST_F(ProgressScreenTest, TheKeyboardRestsOnTheButtonOfTheMomentElseOnTheRing) {
+    ReleaseJob job = jobAt(JobStage::submitting);
+    put(job);
+    QWidget window; // the screen in the main window
+    auto* screen = new ProgressViewController(h.context(), project.id, job.id);
+    (new QVBoxLayout(&window))->addWidget(screen);
+    window.resize(760, 640);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    h.queue.runUntilIdle();
+    find(*screen, "detailsToggle")->setFocus(Qt::TabFocusReason); // where a person left it while it built
+
+    const struct {
+        JobStage stage;
+        const char* resting;
+    } steps[] = {{JobStage::waitingForApple, "checkNowButton"},
+                 {JobStage::stapling, "ring"},
+                 {JobStage::writingAppcast, "ring"},
+                 {JobStage::completed, "uploadFilesButton"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(plainName(step.stage)));
+        job.stage = step.stage;
+        put(job);
+        QCoreApplication::sendPostedEvents();
+        for (const std::string& problem : restingFocusProblems(window))
+            ADD_FAILURE() << problem;
+        ASSERT_NE(window.focusWidget(), nullptr);
+        EXPECT_EQ(window.focusWidget()->objectName().toStdString(), step.resting);
     }
 }
 

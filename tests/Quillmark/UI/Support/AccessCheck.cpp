@@ -196,8 +196,38 @@ QWidget* press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
-std::vector<std::string> keyboardProblems(QWidget& window) {
+std::vector<std::string> restingFocusProblems(QWidget& window) {
     std::vector<std::string> problems;
+    QWidget* focused = window.focusWidget();
+    if (focused == nullptr || focused == &window)
+        return problems;
+    const std::string where = "the keyboard rests on " + pathOf(focused, window);
+    if (hidden(*focused, window)) {
+        problems.push_back(where + ", which is hidden");
+        return problems;
+    }
+    if (accessibleName(focused).trimmed().isEmpty())
+        problems.push_back(where + ", which has no name");
+    // Widgets draw their focus only where the application's focus is, in the active window; a bare text box shows it
+    // only by its caret.
+    QWidget* holder = markHolder(focused, window);
+    if (QApplication::activeWindow() != &window || !focused->hasFocus() || (isTextBox(focused) && holder == focused))
+        return problems;
+    const QImage marked = holder->grab().toImage();
+    focused->clearFocus();
+    const QImage plain = holder->grab().toImage();
+    focused->setFocus(Qt::OtherFocusReason);
+    const int changed = visiblyDifferent(marked, plain);
+    if (changed < std::min(holder->width() + holder->height(), 200))
+        problems.push_back(where + " " + quoted(accessibleName(focused)) +
+                           ", which shows no focus mark a person can see (" + std::to_string(changed) +
+                           " pixels change)");
+    return problems;
+}
+
+std::vector<std::string> keyboardProblems(QWidget& window) {
+    // Where a rebuild or a wait left the keyboard, before the walk moves it.
+    std::vector<std::string> problems = restingFocusProblems(window);
     const std::vector<QWidget*> expected = tabStops(window);
     if (expected.empty())
         return problems;

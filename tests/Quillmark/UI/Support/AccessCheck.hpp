@@ -7,7 +7,13 @@ class QWidget;
 
 namespace qm::testing {
 
-/// What a person working by keyboard alone would find broken in a shown window, one sentence per fault. It walks
+/// Where the keyboard rests in a shown window now, as a rebuild or a wait left it: on a named control that shows the
+/// kit's focus mark (a text box framed by a card: the card's ring), never on something hidden, unnamed or undrawn.
+/// Nothing with the focus passes. The focus is taken off the control for a moment to see its mark, and given back.
+std::vector<std::string> restingFocusProblems(QWidget& window);
+
+/// What a person working by keyboard alone would find broken in a shown window, one sentence per fault. It first
+/// checks where the keyboard rests (`restingFocusProblems`), then walks
 /// the window as such a person does, from the window itself with Tab (Ctrl+Tab out of a text box), once round:
 /// - every enabled control that takes Tab is reached, and the walk goes top to bottom, leading to trailing;
 /// - Tab never stops on something hidden, zero-sized or unnamed, nor on a scroll area of its own;
