@@ -1,7 +1,6 @@
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
 
 #include "Platform/Text/Isolation.hpp"
-#include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
@@ -24,11 +23,12 @@ std::optional<std::string> stableVersion(const FeedHistory& history) {
     return std::nullopt;
 }
 
-/// The latest copy's name on Stable: the track's part taken out of the track's latest copy.
+/// The latest copy's name on Stable: the track's part taken out of the track's latest copy, as the release named it.
+/// Only the last one is the track's: the app's own part may hold the same letters.
 std::string stableLatestName(const std::string& latestFilename, const std::string& trackName) {
-    const std::string trackPart = "-" + text::lowercased(ReleaseNaming::sanitize(trackName)) + "-latest";
+    const std::string trackPart = "-" + ReleaseNaming::trackSlug(trackName) + "-latest";
     std::string name = latestFilename;
-    for (std::size_t at = name.find(trackPart); at != std::string::npos; at = name.find(trackPart, at + 7))
+    if (const std::size_t at = name.rfind(trackPart); at != std::string::npos)
         name.replace(at, trackPart.size(), "-latest");
     return name;
 }

@@ -89,6 +89,14 @@ std::string versionedFilename(std::string_view name, std::string_view version, A
     return archiveName(name) + "-" + safeVersion + "." + std::string(fileExtension(format));
 }
 
+std::string trackSlug(std::string_view trackName) {
+    std::string slug = sanitize(trackName);
+    for (auto& c : slug)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return slug.empty() ? "track" : slug;
+}
+
 std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track) {
     std::string result = archiveName(name) + "-";
     if (track)

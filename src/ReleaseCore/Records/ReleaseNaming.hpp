@@ -22,6 +22,8 @@ std::string urlComponent(std::string_view text);
 std::string archiveName(std::string_view name);
 /// "<archive name>-<sanitized version or 0>.<zip|dmg>".
 std::string versionedFilename(std::string_view name, std::string_view version, ArchiveFormat format);
+/// A track's part of its "latest" archive name: its sanitized lower-cased name, or "track" when that is empty.
+std::string trackSlug(std::string_view trackName);
 /// "<archive name>-[<track slug>-]latest.<zip|dmg>".
 std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track);
 /// "<name> <version> (<build>)" with "/", ":" and NUL replaced by "-"; also the Xcode archive's name.

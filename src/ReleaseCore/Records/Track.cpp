@@ -58,11 +58,7 @@ std::optional<std::string> Track::separateFolder() const {
 }
 
 std::string Track::slug() const {
-    std::string s = ReleaseNaming::sanitize(name);
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s.empty() ? "track" : s;
+    return ReleaseNaming::trackSlug(name);
 }
 
 namespace json {

@@ -50,7 +50,7 @@ struct Track {
     std::optional<std::string> channel() const;
     /// The upload folder text of a separate-feed track.
     std::optional<std::string> separateFolder() const;
-    /// The track's part of the "latest" archive name: its sanitized lower-cased name, or "track".
+    /// The track's part of the "latest" archive name (ReleaseNaming::trackSlug of its name).
     std::string slug() const;
 
     bool operator==(const Track&) const = default;

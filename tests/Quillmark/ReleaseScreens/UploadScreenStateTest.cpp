@@ -105,6 +105,31 @@ TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
     EXPECT_EQ(own->steps[1].files[0].caption, "Tells Atlas there's an update");
 }
 
+TEST(UploadScreenStateTest, ATrackReleaseNamesStablesOwnLatestFile) {
+    struct Case {
+        std::string app;
+        std::string track;
+        std::string stableFile;
+    };
+    const std::vector<Case> cases{
+        {"Tally", "Beta", "Tally-latest.zip"},
+        // A name with no letters a file name can carry is filed under "track".
+        {"Tally", "\u062A\u062C\u0631\u064A\u0628\u064A", "Tally-latest.zip"},
+        {"Tally", "?!", "Tally-latest.zip"},
+        {"Tally", "Beta Testers", "Tally-latest.zip"},
+        // The app's own name may hold the track's part too: only the track's is taken out.
+        {"My beta latest", "Beta", "My-beta-latest-latest.zip"},
+    };
+    for (const Case& c : cases) {
+        Project project = screenProject(c.app);
+        project.tracks = std::vector<Track>{channelTrack(c.track)};
+        const Release onTrack = screenRelease(project, "1.1", "11", project.tracks->front());
+        const auto page = uploadPage(project, historyOf({onTrack}), UploadContent::release(onTrack.id), onTrack);
+        ASSERT_TRUE(page) << c.track;
+        EXPECT_EQ(page->steps[0].caption, "Your website's " + c.stableFile + " stays on Stable.") << c.track;
+    }
+}
+
 TEST(UploadScreenStateTest, AnAppWithAHostUploadsItselfAndSaysHow) {
     struct Case {
         std::string name;
@@ -265,22 +290,46 @@ TEST(UploadScreenStateTest, TheLiveCardSaysWhoGetsTheUpdate) {
     Release removed = onNightly;
     removed.feedStatus = FeedStatus::removed;
     const std::vector<Case> cases{
-        {"a Stable release", historyOf({stable, onBeta}), UploadContent::release(stable.id), stable,
+        {"a Stable release",
+         historyOf({stable, onBeta}),
+         UploadContent::release(stable.id),
+         stable,
          {"Atlas 2.4 is live", everyone}},
-        {"a channel release", historyOf({stable, onBeta}), UploadContent::release(onBeta.id), onBeta,
+        {"a channel release",
+         historyOf({stable, onBeta}),
+         UploadContent::release(onBeta.id),
+         onBeta,
          {"Atlas 2.5 is live", betaTesters}},
-        {"a separate feed's release", historyOf({stable, onNightly}), UploadContent::release(onNightly.id), onNightly,
+        {"a separate feed's release",
+         historyOf({stable, onNightly}),
+         UploadContent::release(onNightly.id),
+         onNightly,
          {"Atlas 2.6-n is live", "All the files check out. Nightly testers get the update the next time Atlas looks "
                                  "for one."}},
-        {"the main feed with a channel item on top", historyOf({stable, onBeta}), UploadContent::stagedFeed(mainFeed),
-         std::nullopt, {"Atlas 2.5 is live", betaTesters}},
-        {"the main feed with Stable on top", historyOf({stable}), UploadContent::stagedFeed(mainFeed), std::nullopt,
+        {"the main feed with a channel item on top",
+         historyOf({stable, onBeta}),
+         UploadContent::stagedFeed(mainFeed),
+         std::nullopt,
+         {"Atlas 2.5 is live", betaTesters}},
+        {"the main feed with Stable on top",
+         historyOf({stable}),
+         UploadContent::stagedFeed(mainFeed),
+         std::nullopt,
          {"Atlas 2.4 is live", everyone}},
-        {"a separate feed left empty", historyOf({stable, removed}), UploadContent::stagedFeed(nightlyFeed),
-         std::nullopt, {"Atlas's Nightly feed is live", nobody}},
-        {"the main feed left empty", historyOf({}), UploadContent::stagedFeed(mainFeed), std::nullopt,
+        {"a separate feed left empty",
+         historyOf({stable, removed}),
+         UploadContent::stagedFeed(nightlyFeed),
+         std::nullopt,
+         {"Atlas's Nightly feed is live", nobody}},
+        {"the main feed left empty",
+         historyOf({}),
+         UploadContent::stagedFeed(mainFeed),
+         std::nullopt,
          {"Atlas's feed is live", nobody}},
-        {"a release gone from an empty history", historyOf({}), UploadContent::release(Uuid::random()), std::nullopt,
+        {"a release gone from an empty history",
+         historyOf({}),
+         UploadContent::release(Uuid::random()),
+         std::nullopt,
          {"Atlas's feed is live", nobody}},
     };
     for (const auto& c : cases) {
@@ -319,8 +368,7 @@ TEST(UploadScreenStateTest, KeysLinksAndTheLiveVersion) {
     EXPECT_EQ(uploadCheckKey(project.id, UploadContent::stagedFeed(empty)), project.id);
 
     EXPECT_EQ(liveCard("Atlas", history, UploadContent::release(stable.id), stable).title, "Atlas 1.0 is live");
-    EXPECT_EQ(liveCard("Atlas", history, UploadContent::stagedFeed(feed), std::nullopt).title,
-              "Atlas 1.1-n is live");
+    EXPECT_EQ(liveCard("Atlas", history, UploadContent::stagedFeed(feed), std::nullopt).title, "Atlas 1.1-n is live");
     EXPECT_EQ(liveCard("Atlas", history, UploadContent::release(Uuid::random()), std::nullopt).title,
               "Atlas 1.0 is live");
     EXPECT_EQ(checkButtonTitle(UploadContent::release(stable.id)), "I've Uploaded Them. Check.");
