@@ -189,7 +189,10 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
 
     if (!inputs.readinessProblem) {
         for (std::size_t p = 0; p < inputs.feedsNeedingUpdate.size(); ++p) {
-            const std::optional<std::string>& name = inputs.feedsNeedingUpdate[p].second;
+            const std::optional<std::string> name =
+                inputs.feedsNeedingUpdate[p].second
+                    ? std::optional(text::isolated(*inputs.feedsNeedingUpdate[p].second))
+                    : std::nullopt;
             page.notices.push_back(
                 {static_cast<int>(p),
                  name ? "You changed " + *name + "'s notes or feed. Stage a fresh appcast.xml for its own feed."

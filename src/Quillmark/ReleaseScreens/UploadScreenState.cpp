@@ -39,7 +39,7 @@ std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHis
     UploadStep app{1, "Upload the app", UploadStep::Body::fileCards, {}, std::nullopt};
     app.files.push_back({stagedPath(release, release.archiveFilename), byteCount(release.length) + " \u00B7 drag me"});
     app.files.push_back({stagedPath(release, release.latestFilename),
-                         release.trackName ? "Link for testers: always the newest " + *release.trackName
+                         release.trackName ? "Link for testers: always the newest " + text::isolated(*release.trackName)
                                            : std::string("For your website's download link")});
     if (release.trackName) {
         app.caption = "Your website's " + stableLatestName(release.latestFilename, *release.trackName) +
@@ -110,7 +110,7 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
                                     : "Put " + text::isolated(project.name) + "'s updated feed on your host";
         page.folderAddress = location->folder.text();
         if (feed.trackName) {
-            page.folderPrefix = *feed.trackName + "'s own folder: ";
+            page.folderPrefix = text::isolated(*feed.trackName) + "'s own folder: ";
             page.trackPill = feed.trackName;
         } else {
             page.folderPrefix = "Your upload folder: ";
@@ -139,8 +139,8 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
     page.folderAddress = location->folder.text();
     if (release->trackName) {
         page.trackPill = release->trackName;
-        page.folderPrefix =
-            release->separateFeedURL ? *release->trackName + "'s own folder: " : std::string("Same place as Stable: ");
+        page.folderPrefix = release->separateFeedURL ? text::isolated(*release->trackName) + "'s own folder: "
+                                                     : std::string("Same place as Stable: ");
     } else {
         page.folderPrefix = returning ? "Same place as last time: " : "Your upload folder: ";
     }

@@ -2,6 +2,7 @@
 // order when the app is named in Hebrew and the track in Arabic: each name set apart, drawn as it reads on its own,
 // with the sentence's words and numbers left in their English places around it.
 #include "Platform/Text/Isolation.hpp"
+#include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
 #include "Quillmark/ReleaseScreens/ProgressScreenState.hpp"
 #include "Quillmark/ReleaseScreens/ReleaseSheetState.hpp"
@@ -104,6 +105,54 @@ TEST(NamedSentencesTest, ARightToLeftAppAndTrackKeepEverySentenceInItsOrder) {
                  texts.push_back(row.detail);
                  texts.push_back(row.headline);
              }
+             return texts;
+         }},
+        {"the home's stale link and feed notices",
+         [](const std::string& app, const std::string& track) {
+             Project project = appWithTrack(app, track);
+             project.tracks->push_back(separateTrack(track));
+             const FeedHistory history = historyOf({screenRelease(project, "1.4", "40"),
+                                                    screenRelease(project, "1.3", "30", project.tracks->at(0)),
+                                                    screenRelease(project, "1.2", "20", project.tracks->at(1))});
+             screens::HomeInputs inputs;
+             inputs.project = project;
+             inputs.history = &history;
+             inputs.feedsNeedingUpdate = {{FeedKey{project.id, std::nullopt}, std::nullopt},
+                                          {FeedKey{project.id, "https://example.com/n/appcast.xml"}, track}};
+             const screens::HomePage page = screens::homePage(inputs, testing::english);
+             std::vector<std::string> texts;
+             for (const auto& row : page.tracks)
+                 texts.push_back(row.staleLink.value_or(""));
+             for (const auto& notice : page.notices) {
+                 texts.push_back(notice.text);
+                 texts.push_back(notice.button);
+             }
+             texts.push_back(screens::updateFeedButton(inputs.feedsNeedingUpdate[1].first, track, std::nullopt).title);
+             return texts;
+         }},
+        {"the upload screen",
+         [](const std::string& app, const std::string& track) {
+             Project project = appWithTrack(app, track);
+             project.tracks->push_back(separateTrack(track));
+             const Release stable = screenRelease(project, "1.4", "40");
+             std::vector<std::string> texts;
+             for (const Track& line : *project.tracks) {
+                 const Release onTrack = screenRelease(project, "1.5", "50", line);
+                 const auto page = screens::uploadPage(project, historyOf({stable, onTrack}),
+                                                       screens::UploadContent::release(onTrack.id), onTrack);
+                 texts.push_back(page->title);
+                 texts.push_back(page->folderPrefix);
+                 for (const auto& step : page->steps) {
+                     texts.push_back(step.caption.value_or(""));
+                     for (const auto& file : step.files)
+                         texts.push_back(file.caption);
+                 }
+             }
+             const StagedFeed feed{"/f", "/f/appcast.xml", std::nullopt, "https://example.com/atlas/nightly/", track};
+             const auto page = screens::uploadPage(project, historyOf({stable}),
+                                                   screens::UploadContent::stagedFeed(feed), std::nullopt);
+             texts.push_back(page->title);
+             texts.push_back(page->folderPrefix);
              return texts;
          }},
         {"the live card",
