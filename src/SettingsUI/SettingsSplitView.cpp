@@ -24,6 +24,14 @@ namespace {
 constexpr int rowHeight = 30;
 constexpr int sectionGap = 12;
 constexpr int headerHeight = 26;
+/// The room above a row that opens a section without a title: a gap, not a row of its own, so a screen reader
+/// hears no blank item.
+constexpr int gapRole = Qt::UserRole + 1;
+
+/// Where a row is drawn within its item: below its section's gap.
+QRect rowRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return option.rect.adjusted(0, index.data(gapRole).toInt(), 0, 0);
+}
 
 /// The selected row as a soft rounded tint of the accent colour; the row widgets draw the rest.
 class SidebarDelegate final : public QStyledItemDelegate {
@@ -49,12 +57,12 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(kit::color(kit::Shade{kit::Tone::accent, 0.22}, option.palette));
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(8, 1, -8, -1), 6, 6);
+        painter->drawRoundedRect(QRectF(rowRect(option, index)).adjusted(8, 1, -8, -1), 6, 6);
         painter->restore();
         // The list draws no focus of its own: the chosen row carries the ring while the list has the keyboard,
         // inside the row, as Qt repaints only the rows whose selection changed.
         if (const auto* list = qobject_cast<const QWidget*>(option.widget); list != nullptr && list->hasFocus())
-            kit::paintFocusRing(*painter, QRectF(option.rect).adjusted(6, 0, -6, 0), 7,
+            kit::paintFocusRing(*painter, QRectF(rowRect(option, index)).adjusted(6, 0, -6, 0), 7,
                                 kit::color(kit::Tone::accent, option.palette));
     }
 
@@ -65,7 +73,7 @@ public:
 
 } // namespace
 
-SettingsSidebarRow::SettingsSidebarRow(const SettingsSidebarEntry& entry, QWidget* parent)
+SettingsSidebarRow::SettingsSidebarRow(const SettingsSidebarEntry& entry, int gap, QWidget* parent)
     : QWidget(parent), entry_(entry) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* badge = new SettingsIconBadge(entry.symbol, entry.colors, 20, 5);
@@ -87,7 +95,7 @@ SettingsSidebarRow::SettingsSidebarRow(const SettingsSidebarEntry& entry, QWidge
     }
     auto* layout = new QHBoxLayout(this);
     // Inside the selection's rounded tint, which stands 8 points in.
-    layout->setContentsMargins(16 - SettingsIconBadge::shadowRoom, 2, 12, 2);
+    layout->setContentsMargins(16 - SettingsIconBadge::shadowRoom, 2 + gap, 12, 2);
     layout->setSpacing(0);
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     layout->addSpacing(10 - SettingsIconBadge::shadowRoom);
@@ -112,18 +120,24 @@ SettingsSplitViewBase::SettingsSplitViewBase(const std::vector<Section>& section
     sidebarPalette.setColor(QPalette::Base, kit::color(kit::Tone::quaternaryFill, palette()));
     list_->setPalette(sidebarPalette);
 
-    // Every section starts with its header, or with a gap that sets it apart (above the first: the top margin).
+    // Every section starts with its header, or with a gap above its first row that sets it apart (above the first
+    // section: the top margin).
     for (const auto& section : sections) {
-        auto* gap = new QListWidgetItem(section.title ? kit::qs(*section.title) : QString(), list_);
-        gap->setFlags(Qt::NoItemFlags);
-        gap->setSizeHint(QSize(0, section.title ? headerHeight : sectionGap));
+        if (section.title) {
+            auto* header = new QListWidgetItem(kit::qs(*section.title), list_);
+            header->setFlags(Qt::NoItemFlags);
+            header->setSizeHint(QSize(0, headerHeight));
+        }
+        int gap = section.title ? 0 : sectionGap;
         for (const auto& entry : section.items) {
             auto* item = new QListWidgetItem(list_);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            item->setSizeHint(QSize(0, rowHeight));
+            item->setSizeHint(QSize(0, rowHeight + gap));
+            item->setData(gapRole, gap);
             item->setData(Qt::AccessibleTextRole, kit::qs(entry.title));
-            list_->setItemWidget(item, new SettingsSidebarRow(entry));
+            list_->setItemWidget(item, new SettingsSidebarRow(entry, gap));
             rows_.push_back(list_->row(item));
+            gap = 0;
         }
     }
     connect(list_, &QListWidget::itemSelectionChanged, this, &SettingsSplitViewBase::selectionChanged);

@@ -41,12 +41,12 @@ struct SettingsSidebarEntry {
 };
 
 /// A sidebar row: the item's badge (20 points, corner 5) and, 10 points after it, its title (13 points, one line)
-/// over its subtitle (10 points, secondary, one line) when it has one.
+/// over its subtitle (10 points, secondary, one line) when it has one; `gap` points of room above it open a section.
 class SettingsSidebarRow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsSidebarRow(const SettingsSidebarEntry& entry, QWidget* parent = nullptr);
+    explicit SettingsSidebarRow(const SettingsSidebarEntry& entry, int gap = 0, QWidget* parent = nullptr);
     const SettingsSidebarEntry& entry() const { return entry_; }
 
 private:
@@ -73,7 +73,7 @@ public:
     QWidget* detail() const { return detail_; }
     /// The selected item's place among all items, in display order.
     int selectedIndex() const { return selected_; }
-    /// The list row of the item at a place among all items (rows also hold section gaps and headers).
+    /// The list row of the item at a place among all items (rows also hold section headers).
     int rowOfItem(int index) const;
     /// Whether the divider was placed (once, when the view was first shown).
     bool hasSetInitialWidth() const { return hasSetInitialWidth_; }

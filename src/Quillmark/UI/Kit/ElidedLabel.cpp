@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 
+#include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
@@ -65,7 +66,15 @@ void ElidedLabel::elide() {
     // Before the first layout the label has no width yet: show the whole text.
     const QString line = oneLine(full_);
     const int available = width() > 0 ? contentsRect().width() : fontMetrics().horizontalAdvance(line);
-    setText(fontMetrics().elidedText(line, mode_, available));
+    const QString shown = fontMetrics().elidedText(line, mode_, available);
+    setText(shown);
+    if (accessibleName() != line)
+        setAccessibleName(line);
+    if (toolTip().isEmpty() || toolTip() == ownTip_) {
+        ownTip_ = shown != line ? plainToolTip(line) : QString();
+        if (ownTip_ != toolTip())
+            setToolTip(ownTip_);
+    }
 }
 
 } // namespace qm::kit

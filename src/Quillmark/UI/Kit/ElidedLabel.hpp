@@ -11,7 +11,8 @@ inline constexpr const char* elidesProperty = "qmElides";
 /// A one-line, plain-text label that shortens its text with an ellipsis (at the end, or in the middle for file
 /// names) when it is given less width than the text needs, and gives way before its neighbours. Line breaks in the
 /// text show as spaces: `fullText` keeps them. The line takes the label's layout direction, whatever letter the
-/// text starts with.
+/// text starts with. Assistive tools read the whole text, and while it is shortened the whole text is its tool tip
+/// (unless it was given a tool tip of its own).
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 
@@ -36,6 +37,8 @@ private:
 
     Qt::TextElideMode mode_;
     QString full_;
+    /// The tool tip the label gave itself last; another one is its owner's.
+    QString ownTip_;
 };
 
 } // namespace qm::kit

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Presentation/AlertDialog.hpp"
 
 #include "Quillmark/UI/Kit/Buttons.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -106,6 +107,8 @@ AlertDialog::AlertDialog(const AlertRequest& request, QWidget* window)
     setObjectName(QStringLiteral("alert"));
     setWindowTitle(QStringLiteral("Quillmark"));
     setAccessibleName(qs(request.messageText));
+    // Heard as an alert, which a screen reader reads out at once, not as one more dialog.
+    setAccessibleRole(*this, QAccessible::AlertMessage);
     setSizeGripEnabled(false);
 
     auto* symbol = new QLabel;

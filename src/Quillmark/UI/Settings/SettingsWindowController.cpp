@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Settings/SettingsView.hpp"
 #include "SettingsUI/SettingsLayout.hpp"
 
@@ -45,6 +46,8 @@ SettingsWindowController::SettingsWindowController(ScreenContext context, Settin
     : QWidget(parent, Qt::Window), context_(context), view_(new SettingsView(context, pane)) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Quillmark Settings"));
+    // A plain widget is a pane of something to assistive tools: this one is a window of its own.
+    kit::setAccessibleRole(*this, QAccessible::Window);
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,7 +14,8 @@ namespace qm {
 
 namespace {
 
-/// A dot reads as a button with its position, and "Current" as its value on the page shown.
+/// A dot reads as a button with its position that a screen reader can press, selected and with "Current" as its
+/// value on the page shown.
 class DotAccessible final : public QAccessibleWidget {
 public:
     explicit DotAccessible(TourPageDot* dot) : QAccessibleWidget(dot, QAccessible::Button), dot_(dot) {}
@@ -23,6 +24,20 @@ public:
         if (kind == QAccessible::Value)
             return dot_->isCurrent() ? QStringLiteral("Current") : QString();
         return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = dot_->isCurrent();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            dot_->click();
     }
 
 private:
@@ -52,7 +67,13 @@ TourPageDot::TourPageDot(int index, int count, QWidget* parent) : QToolButton(pa
 }
 
 void TourPageDot::setCurrent(bool current) {
-    current_ = current;
+    if (current != current_) {
+        current_ = current;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     const QColor tint = kit::color(current ? kit::Tone::accent : kit::Tone::tertiaryLabel, palette());
     setIcon(kit::symbolIcon("circle.fill", tint));
 }

@@ -8,8 +8,8 @@
 
 namespace qm {
 
-/// One dot of the tour's page indicator: a borderless button that reads "Page <n> of <m>", with the value
-/// "Current" on the page shown.
+/// One dot of the tour's page indicator: a borderless button that reads "Page <n> of <m>", selected and with the
+/// value "Current" on the page shown.
 class TourPageDot final : public QToolButton {
     Q_OBJECT
 

@@ -2,7 +2,11 @@
 // doesn't read them in are told, and only those whose order on screen is plain.
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/KitAccessibility.hpp"
+
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -81,6 +85,69 @@ TEST(AccessCheckTest, ASiblingIsToldWhenAScreenReaderHearsItAfterWhatItComesBefo
                                      QString::fromLatin1(each.first.name).remove(QLatin1String("Text")).toStdString() +
                                      "\", which it comes before on screen";
         EXPECT_EQ(problems.front(), expected);
+    }
+}
+
+/// Whether one of `problems` contains `part`.
+bool anyTells(const std::vector<std::string>& problems, const std::string& part) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const std::string& each) { return each.find(part) != std::string::npos; });
+}
+
+TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {
+    const struct {
+        const char* what;
+        std::function<void(QWidget&)> make;
+        const char* told; ///< none: nothing is
+    } cases[] = {
+        {"a window with a title told as a pane",
+         [](QWidget& window) { window.setWindowTitle(QStringLiteral("Settings")); },
+         "\"Settings\" is a window told as a role"},
+        {"a window with a title told as a window",
+         [](QWidget& window) {
+             window.setWindowTitle(QStringLiteral("Settings"));
+             kit::setAccessibleRole(window, QAccessible::Window);
+         },
+         nullptr},
+        {"a list with a spacer row",
+         [](QWidget& window) {
+             auto* list = new QListWidget(&window);
+             list->setAccessibleName(QStringLiteral("Panes"));
+             new QListWidgetItem(QStringLiteral("General"), list);
+             (new QListWidgetItem(list))->setFlags(Qt::NoItemFlags);
+             new QListWidgetItem(QStringLiteral("About"), list);
+         },
+         "is a blank item of its list"},
+        {"a button without a press",
+         [](QWidget& window) {
+             auto* dot = new QWidget(&window);
+             dot->setObjectName(QStringLiteral("dot"));
+             dot->setAccessibleName(QStringLiteral("Page 1 of 4"));
+             dot->setGeometry(10, 10, 14, 14);
+             kit::setAccessibleRole(*dot, QAccessible::Button);
+         },
+         "dot \"Page 1 of 4\" is a button a screen reader can't press"},
+        {"a shortened label",
+         [](QWidget& window) {
+             auto* folder =
+                 new kit::ElidedLabel(Qt::ElideMiddle, QStringLiteral("~/Releases/A very long app name"), &window);
+             folder->setGeometry(10, 10, 60, 16);
+         },
+         nullptr},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QWidget window;
+        window.resize(200, 120);
+        each.make(window);
+        window.show();
+        const std::vector<std::string> problems = accessibilityProblems(window);
+        if (each.told == nullptr) {
+            for (const std::string& problem : problems)
+                ADD_FAILURE() << problem;
+            continue;
+        }
+        EXPECT_TRUE(anyTells(problems, each.told)) << (problems.empty() ? "nothing told" : problems.front());
     }
 }
 

@@ -1,5 +1,9 @@
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 
+#include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/WrappingLabel.hpp"
+#include "Quillmark/UI/Presentation/AlertDialog.hpp"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -456,6 +460,22 @@ bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
     if (control && !fitsAControl(role) && !isBareScrollArea(widget))
         problems.push_back(who + " " + quoted(name) + " takes focus or acts but is told as a role " +
                            std::to_string(int(role)) + ", not a control");
+    // A button whose action a screen reader can't take is one a person using it can't press.
+    const bool button = role == QAccessible::Button || role == QAccessible::RadioButton ||
+                        role == QAccessible::CheckBox || role == QAccessible::PageTab;
+    if (button && widget != &window && !state.disabled && !acts(*iface))
+        problems.push_back(who + " " + quoted(name) + " is a button a screen reader can't press");
+    // A list row with nothing to read is a blank item heard between the others (a spacer row).
+    if (widget == nullptr && role == QAccessible::ListItem && name.trimmed().isEmpty())
+        problems.push_back(who + " is a blank item of its list");
+    if (auto* elided = qobject_cast<kit::ElidedLabel*>(widget)) {
+        // A text shortened on screen is read whole, and shows whole in its tool tip.
+        const QString whole = kit::oneLine(elided->fullText());
+        if (name != whole)
+            problems.push_back(who + " is read as " + quoted(name) + ", not its whole text " + quoted(whole));
+        if (elided->text() != whole && description.trimmed().isEmpty())
+            problems.push_back(who + " is cut short without a tool tip showing " + quoted(whole));
+    }
     if (role == QAccessible::Graphic && name.trimmed().isEmpty())
         problems.push_back(who + " is an image without a name");
 
@@ -481,7 +501,16 @@ bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
 
 std::vector<std::string> accessibilityProblems(QWidget& window) {
     std::vector<std::string> problems;
-    visit(QAccessible::queryAccessibleInterface(&window), window, problems, 0);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window);
+    // A window a person sees with a title is a window to assistive tools too, and an alert is an alert.
+    const QAccessible::Role role = iface != nullptr ? iface->role() : QAccessible::NoRole;
+    if (qobject_cast<kit::AlertDialog*>(&window) != nullptr && role != QAccessible::AlertMessage)
+        problems.push_back(pathOf(&window, window) + " is an alert told as a role " + std::to_string(int(role)));
+    else if (window.isWindow() && !window.windowTitle().isEmpty() && role != QAccessible::Window &&
+             role != QAccessible::Dialog && role != QAccessible::AlertMessage)
+        problems.push_back(pathOf(&window, window) + " " + quoted(window.windowTitle()) +
+                           " is a window told as a role " + std::to_string(int(role)));
+    visit(iface, window, problems, 0);
     return problems;
 }
 

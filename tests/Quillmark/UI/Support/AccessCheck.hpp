@@ -26,9 +26,10 @@ std::vector<std::string> keyboardProblems(QWidget& window);
 /// What assistive tools are told wrongly about a shown window, from its accessibility tree
 /// (`QAccessible::queryAccessibleInterface`): every control that takes focus or acts has a non-empty name and a
 /// role fitting a control, a name set on a widget is the name told, a shown image has a name, no name or
-/// description carries HTML, and within each parent the shown children a screen reader reads (controls, texts and
-/// what holds them) come in reading order: a sibling wholly above another, or on its line and on its leading side,
-/// is heard first.
+/// description carries HTML, a window with a title is told as a window (an alert as an alert), a button can be
+/// pressed, no list has a blank item, a shortened label is read whole and has a tool tip, and within each parent
+/// the shown children a screen reader reads (controls, texts and what holds them) come in reading order: a sibling
+/// wholly above another, or on its line and on its leading side, is heard first.
 std::vector<std::string> accessibilityProblems(QWidget& window);
 
 } // namespace qm::testing

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Tour/WelcomeTourPages.hpp"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -142,6 +143,13 @@ TEST(TourPageDotsTest, DotsReportTheirIndexAndMarkTheCurrentPage) {
     EXPECT_EQ(value(0), QString());
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(dots.dots()[i]->isCurrent(), i == 2);
+    // To a screen reader the current dot is the selected one, and every dot can be pressed.
+    const auto told = [&](int index) { return QAccessible::queryAccessibleInterface(dots.dots()[std::size_t(index)]); };
+    EXPECT_TRUE(told(2)->state().selected);
+    EXPECT_FALSE(told(0)->state().selected);
+    ASSERT_NE(told(3)->actionInterface(), nullptr);
+    told(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected, (std::vector<int>{2, 0, 3}));
     dots.setPage(7);
     dots.refresh();
     for (const auto* dot : dots.dots())
