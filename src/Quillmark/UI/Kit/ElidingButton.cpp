@@ -22,7 +22,7 @@ QString fittedTitle(const QFont& font, int room, const QString& before, const QS
 ElidingToolButton* nameSegment(const QString& name) {
     auto* segment = new ElidingToolButton;
     segment->setTitle({}, name, {});
-    segment->setToolTip(plainToolTip(oneLine(name)));
+    segment->setToolTipWhenShortened();
     segment->setAccessibleName(oneLine(name));
     segment->setMaximumWidth(nameSegmentWidth);
     segment->setCheckable(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
 #include <QEvent>
@@ -39,6 +40,11 @@ public:
         fit();
         this->updateGeometry();
     }
+    /// Shows the whole title as the tool tip while the title is shortened, and no tool tip while it is whole.
+    void setToolTipWhenShortened() {
+        tipWhenShortened_ = true;
+        fit();
+    }
     /// The whole title, as it reads when there is room for it.
     QString fullTitle() const { return before_ + name_ + after_; }
 
@@ -73,6 +79,8 @@ private:
         // Before the first layout the button has no width yet: the whole title.
         const int room = this->width() > 0 ? this->width() - chrome() : advance(fullTitle());
         QString title = fittedTitle(this->font(), room, before_, name_, after_);
+        if (tipWhenShortened_)
+            this->setToolTip(title != fullTitle() ? plainToolTip(fullTitle()) : QString());
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         if (title != this->text())
             this->setText(title);
@@ -81,6 +89,7 @@ private:
     QString before_;
     QString name_;
     QString after_;
+    bool tipWhenShortened_ = false;
 };
 
 using ElidingButton = ElidingTitleButton<QPushButton>;
@@ -88,8 +97,8 @@ using ElidingRadioButton = ElidingTitleButton<QRadioButton>;
 using ElidingToolButton = ElidingTitleButton<QToolButton>;
 
 /// One checkable segment of a picker that names a track ("Stable", "Beta"): at most `nameSegmentWidth` wide, a
-/// longer name shortened in the middle, and the whole name in its tooltip and accessible name. A row of them stays
-/// beside its title however long the names are.
+/// longer name shortened in the middle, the whole name its accessible name and, while shortened, its tool tip. A row of
+/// them stays beside its title however long the names are.
 ElidingToolButton* nameSegment(const QString& name);
 inline constexpr int nameSegmentWidth = 140;
 

@@ -226,6 +226,11 @@ void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
     forgetQtsInterface(widget);
 }
 
+std::optional<QAccessible::Role> toldAccessibleRole(const QWidget& widget) {
+    const QVariant role = widget.property(roleProperty);
+    return role.isValid() ? std::optional(QAccessible::Role(role.toInt())) : std::nullopt;
+}
+
 void setAccessibleSelected(QWidget& widget, bool selected) {
     installKitAccessibility();
     const QVariant before = widget.property(selectedProperty);

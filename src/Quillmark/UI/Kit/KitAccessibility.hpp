@@ -37,6 +37,8 @@ void installKitAccessibility();
 
 /// What `widget` is to assistive tools when its class says otherwise (a segment that is a page tab).
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+/// The role `setAccessibleRole` gave `widget`; none: it was told none.
+std::optional<QAccessible::Role> toldAccessibleRole(const QWidget& widget);
 /// Marks one choice of a row of button choices as the selected one (a state, not a description).
 void setAccessibleSelected(QWidget& widget, bool selected);
 

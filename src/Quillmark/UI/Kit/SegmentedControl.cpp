@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
+#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
@@ -66,12 +67,12 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
     layout->setSpacing(0);
     for (int i = 0; i < titles.size(); ++i) {
         auto* segment = new Segment(titles[i]);
-        // One choice out of a few: a radio button to assistive tools, not a check box.
-        setAccessibleRole(*segment, QAccessible::RadioButton);
         group_->addButton(segment, i);
         layout->addWidget(segment);
         segments_.push_back(segment);
     }
+    // One choice out of a few: one Tab stop, the arrows choose, a radio button to assistive tools.
+    keyAsOneChoice(*group_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(group_, &QButtonGroup::idClicked, this, [this](int index) {
         if (onChange_)

@@ -5,6 +5,7 @@
 #include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
@@ -250,6 +251,7 @@ void HistoryController::buildLayout() {
         filter_->addButton(segment, static_cast<int>(i));
         segments->addWidget(segment);
     }
+    kit::keyAsOneChoice(*filter_);
     connect(filter_, &QButtonGroup::idClicked, this, [this](int id) { filterChanged(id); });
     filter->setVisible(!filterNames_.empty());
     header->addWidget(filter);

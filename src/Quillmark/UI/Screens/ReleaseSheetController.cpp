@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
@@ -141,6 +142,7 @@ void ReleaseSheetController::build() {
         }
         if (auto* selected = trackPicker_->button(screens::trackSegment(*project, trackID_)))
             selected->setChecked(true);
+        kit::keyAsOneChoice(*trackPicker_);
         connect(trackPicker_, &QButtonGroup::idClicked, this, [this](int id) { trackChanged(id); });
         topRow->addWidget(picker, 0, Qt::AlignVCenter);
     }

@@ -2,12 +2,16 @@
 // doesn't read them in are told, and only those whose order on screen is plain.
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 
+#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,50 @@ TEST(AccessCheckTest, ASiblingIsToldWhenAScreenReaderHearsItAfterWhatItComesBefo
 bool anyTells(const std::vector<std::string>& problems, const std::string& part) {
     return std::any_of(problems.begin(), problems.end(),
                        [&](const std::string& each) { return each.find(part) != std::string::npos; });
+}
+
+TEST(AccessCheckTest, AGroupOfChoicesIsOneTabStopOnTheChosenOneAndEachChoiceIsARadioButton) {
+    const struct {
+        const char* what;
+        bool keyed;
+        std::vector<const char*> told;
+    } cases[] = {
+        {"segments that each take Tab, told as check boxes",
+         false,
+         {"Tab enters the choices of segment0 \"Stable\", not the chosen segment1 \"Beta\"",
+          "segment0 \"Stable\" is one choice of a group but is told as a role"}},
+        {"the segments keyed as one choice", true, {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        row->addWidget(before);
+        QButtonGroup group;
+        for (const char* title : {"Stable", "Beta", "Nightly"}) {
+            auto* segment = new QToolButton;
+            segment->setText(QString::fromLatin1(title));
+            segment->setCheckable(true);
+            segment->setObjectName(QStringLiteral("segment%1").arg(group.buttons().size()));
+            group.addButton(segment);
+            row->addWidget(segment);
+        }
+        group.buttons()[1]->setChecked(true);
+        if (each.keyed)
+            kit::keyAsOneChoice(group);
+        row->addWidget(new QPushButton(QStringLiteral("After")));
+        window.show();
+
+        std::vector<std::string> problems = keyboardProblems(window);
+        const std::vector<std::string> heard = accessibilityProblems(window);
+        problems.insert(problems.end(), heard.begin(), heard.end());
+        for (const char* part : each.told)
+            EXPECT_TRUE(anyTells(problems, part)) << part;
+        if (each.told.empty())
+            for (const std::string& problem : problems)
+                ADD_FAILURE() << problem;
+    }
 }
 
 TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {

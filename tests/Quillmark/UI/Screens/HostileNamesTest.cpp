@@ -174,7 +174,9 @@ TEST_P(HostileNamesTest, ATrackNameOnTheReleaseSheetAndInHistory) {
         auto* segment = find<QAbstractButton>(sheet, "trackSegment1");
         ASSERT_NE(segment, nullptr);
         EXPECT_EQ(segment->accessibleName(), whole);
-        EXPECT_EQ(segment->toolTip(), kit::plainToolTip(whole));
+        // The whole name shows as a tool tip only where the segment shortens it.
+        const bool shortened = segment->text().replace(QLatin1String("&&"), QLatin1String("&")) != whole;
+        EXPECT_EQ(segment->toolTip(), shortened ? kit::plainToolTip(whole) : QString());
         if (trackID) {
             EXPECT_EQ(find<QPushButton>(sheet, "releaseButton")->accessibleName(),
                       QStringLiteral("Build & Release to ") + whole);

@@ -308,6 +308,22 @@ std::vector<std::string> keyboardProblems(QWidget& window) {
             if (each->focusPolicy() & Qt::TabFocus)
                 std::cerr << "chain: " << pathOf(each, window) << " " << each->isVisible() << "\n";
     }
+    // A group of choices is entered on the chosen one, as a radio group is: the arrows choose within it (Qt keeps
+    // one Tab stop in a group, on the button that had the focus last).
+    std::map<QWidget*, QWidget*> groupStops;
+    for (QWidget* stop : walk) {
+        const std::vector<QWidget*> choices = choicesWith(stop);
+        if (choices.size() < 2)
+            continue;
+        const bool first = groupStops.try_emplace(choices.front(), stop).second;
+        const auto chosen = std::find_if(choices.begin(), choices.end(), [](QWidget* each) {
+            return static_cast<QAbstractButton*>(each)->isChecked();
+        });
+        if (first && chosen != choices.end() && *chosen != stop)
+            problems.push_back("Tab enters the choices of " + pathOf(stop, window) + " " +
+                               quoted(accessibleName(stop)) + ", not the chosen " + pathOf(*chosen, window) + " " +
+                               quoted(accessibleName(*chosen)));
+    }
     const Qt::LayoutDirection direction = window.layoutDirection();
     for (std::size_t i = 0; i < walk.size(); ++i) {
         QWidget* stop = walk[i];
@@ -460,6 +476,16 @@ bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
     if (control && !fitsAControl(role) && !isBareScrollArea(widget))
         problems.push_back(who + " " + quoted(name) + " takes focus or acts but is told as a role " +
                            std::to_string(int(role)) + ", not a control");
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && choicesWith(button).size() > 1) {
+        // One choice out of a group: a radio button (or a tab of a tab bar) that says whether it is the chosen one.
+        const bool tab = role == QAccessible::PageTab;
+        if (role != QAccessible::RadioButton && !tab)
+            problems.push_back(who + " " + quoted(name) + " is one choice of a group but is told as a role " +
+                               std::to_string(int(role)) + ", not a radio button");
+        else if ((tab ? state.selected : state.checked) != button->isChecked())
+            problems.push_back(who + " " + quoted(name) + " is told as " +
+                               (button->isChecked() ? "not chosen, but it is" : "chosen, but it isn't"));
+    }
     // A button whose action a screen reader can't take is one a person using it can't press.
     const bool button = role == QAccessible::Button || role == QAccessible::RadioButton ||
                         role == QAccessible::CheckBox || role == QAccessible::PageTab;

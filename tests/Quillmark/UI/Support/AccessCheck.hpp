@@ -17,9 +17,10 @@ std::vector<std::string> restingFocusProblems(QWidget& window);
 /// the window as such a person does, from the window itself with Tab (Ctrl+Tab out of a text box), once round:
 /// - every enabled control that takes Tab is reached, and the walk goes top to bottom, leading to trailing;
 /// - Tab never stops on something hidden, zero-sized or unnamed, nor on a scroll area of its own;
-/// - Tab leaves every control and table, Ctrl+Tab and Shift+Ctrl+Tab every text box.
+/// - Tab leaves every control and table, Ctrl+Tab and Shift+Ctrl+Tab every text box;
 /// - every stop shows a focus mark a person sees; a text box framed by a card shows it as the card's ring (its
-///   caret is too thin to tell), a bare one only by its caret.
+///   caret is too thin to tell), a bare one only by its caret;
+/// - a group of choices (an exclusive button group, auto-exclusive radio buttons) is entered on the chosen one.
 /// Focus moves while it walks; nothing is typed into the window.
 std::vector<std::string> keyboardProblems(QWidget& window);
 
@@ -27,9 +28,10 @@ std::vector<std::string> keyboardProblems(QWidget& window);
 /// (`QAccessible::queryAccessibleInterface`): every control that takes focus or acts has a non-empty name and a
 /// role fitting a control, a name set on a widget is the name told, a shown image has a name, no name or
 /// description carries HTML, a window with a title is told as a window (an alert as an alert), a button can be
-/// pressed, no list has a blank item, a shortened label is read whole and has a tool tip, and within each parent
-/// the shown children a screen reader reads (controls, texts and what holds them) come in reading order: a sibling
-/// wholly above another, or on its line and on its leading side, is heard first.
+/// pressed, a choice of a group is a radio button (or page tab) telling whether it is chosen, no list has a blank
+/// item, a shortened label is read whole and has a tool tip, and within each parent the shown children a screen
+/// reader reads (controls, texts and what holds them) come in reading order: a sibling wholly above another, or on
+/// its line and on its leading side, is heard first.
 std::vector<std::string> accessibilityProblems(QWidget& window);
 
 } // namespace qm::testing
