@@ -229,7 +229,7 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     error_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     error_->setObjectName(QStringLiteral("error"));
     error_->setContentsMargins(24, 6, 24, 6);
-    appsettings::setTextColour(*error_, kit::systemRed());
+    appsettings::setTextColour(*error_, kit::textColor(kit::Tone::red, palette()));
     root->addWidget(error_);
     root->addWidget(appsettings::dividerLine());
 

@@ -249,7 +249,7 @@ QWidget* AppSettingsView::makeTracksBlock() {
     removeTrackButton_->setAutoDefault(false);
     removeTrackButton_->setMinimumHeight(26);
     removeTrackButton_->setFont(kit::systemFont(11.5));
-    appsettings::setButtonTextColour(*removeTrackButton_, kit::systemRed());
+    appsettings::setButtonTextColour(*removeTrackButton_, kit::textColor(kit::Tone::red, palette()));
     connect(removeTrackButton_, &QPushButton::clicked, this, &AppSettingsView::askToRemoveTrack);
     controls->addWidget(removeTrackButton_);
     controls->addStretch(1);

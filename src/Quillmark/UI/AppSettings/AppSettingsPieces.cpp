@@ -45,13 +45,7 @@ QPushButton* prominentButton(const QString& title, const char* objectName) {
     button->setMinimumHeight(28);
     button->setMinimumWidth(std::max(76, button->sizeHint().width()));
     button->setDefault(true);
-    // Active and inactive only: a disabled button keeps the style's disabled look.
-    QPalette accent = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
-        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(accent);
+    kit::setProminent(*button, true);
     return button;
 }
 

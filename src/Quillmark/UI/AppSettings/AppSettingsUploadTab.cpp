@@ -162,7 +162,8 @@ void AppSettingsView::renderUpload(const Project& stored) {
     connectionText_->setVisible(status.has_value());
     connectionText_->setText(kit::qs(status ? status->text : std::string()));
     if (status)
-        appsettings::setTextColour(*connectionText_, status->good ? kit::systemGreen() : kit::systemRed());
+        appsettings::setTextColour(*connectionText_,
+                                   kit::textColor(status->good ? kit::Tone::green : kit::Tone::red, palette()));
 }
 
 void AppSettingsView::checkConnection() {

@@ -154,7 +154,7 @@ AppSettingsView::AppSettingsView(ScreenContext context, Uuid projectID, AppSetti
     errorLabel_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     errorLabel_->setObjectName(QStringLiteral("error"));
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    appsettings::setTextColour(*errorLabel_, kit::systemRed());
+    appsettings::setTextColour(*errorLabel_, kit::textColor(kit::Tone::red, palette()));
     errorLine->addWidget(errorLabel_);
     root->addWidget(errorRow_);
     root->addWidget(appsettings::dividerLine());
@@ -385,8 +385,9 @@ void AppSettingsView::render() {
     removeAppButton_->setTitle(QStringLiteral("Remove "), kit::qs(bar.removeName), QStringLiteral("…"));
     removeAppButton_->setEnabled(bar.removeEnabled);
     removeAppButton_->setToolTip(kit::plainToolTip(kit::qs(bar.removeTooltip)));
-    appsettings::setButtonTextColour(
-        *removeAppButton_, bar.removeEnabled ? kit::systemRed() : kit::color(kit::Tone::secondaryLabel, palette()));
+    appsettings::setButtonTextColour(*removeAppButton_, bar.removeEnabled
+                                                            ? kit::textColor(kit::Tone::red, palette())
+                                                            : kit::color(kit::Tone::secondaryLabel, palette()));
     saveButton_->setEnabled(bar.saveEnabled);
 }
 

@@ -388,7 +388,7 @@ HostingGuideBlockView* makeBlockView(const Block& block, const HostingGuideHandl
 
 void setTextTone(QWidget& widget, kit::Tone tone) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, kit::color(tone, QApplication::palette()));
+    palette.setColor(QPalette::WindowText, kit::textColor(tone, QApplication::palette()));
     widget.setPalette(palette);
 }
 

@@ -55,7 +55,7 @@ void HostingGuideTextView::rebuild() {
 
     clear();
     QTextCursor cursor(document());
-    const QColor colour = kit::color(tone_, this->palette());
+    const QColor colour = kit::textColor(tone_, this->palette());
     for (const auto& run : text_) {
         QTextCharFormat format;
         QFont font = run.code ? kit::monospacedFont(size_) : kit::systemFont(size_);

@@ -399,7 +399,7 @@ QWidget* ConnectSheetController::makeSetupPage() {
     uploadLayout->addLayout(preview);
     urlProblem_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     urlProblem_->setObjectName(QStringLiteral("urlProblem"));
-    connect::setTextColour(*urlProblem_, kit::systemRed());
+    connect::setTextColour(*urlProblem_, kit::textColor(kit::Tone::red, palette()));
     urlProblem_->hide();
     uploadLayout->addWidget(urlProblem_);
     auto* uploadCard = new kit::CardView(upload, QMargins(16, 16, 16, 16));
@@ -436,7 +436,7 @@ QWidget* ConnectSheetController::makeSetupPage() {
 
     applyError_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     applyError_->setObjectName(QStringLiteral("applyError"));
-    connect::setTextColour(*applyError_, kit::systemRed());
+    connect::setTextColour(*applyError_, kit::textColor(kit::Tone::red, palette()));
     applyError_->hide();
     column->addWidget(applyError_);
     column->addWidget(connect::separatorLine());

@@ -86,7 +86,7 @@ void InstructionsController::render(const Project& project) {
                                                      "check it still builds."),
                                       12, kit::Weight::regular);
         notice->setObjectName(QStringLiteral("unreadable"));
-        connect::setTextColour(*notice, kit::systemRed());
+        connect::setTextColour(*notice, kit::textColor(kit::Tone::red, palette()));
         columnLayout->addWidget(notice);
     }
 

@@ -27,13 +27,7 @@ QPushButton* makeButton(const QString& title, const char* objectName, int height
 QPushButton* defaultButton(const QString& title, const char* objectName) {
     auto* button = makeButton(title, objectName, 32);
     button->setDefault(true);
-    // Active and inactive only: a disabled button keeps the style's disabled look.
-    QPalette accent = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
-        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(accent);
+    kit::setProminent(*button, true);
     return button;
 }
 

@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,28 +21,76 @@ namespace {
 
 constexpr const char* prominentProperty = "qmProminent";
 
-void applyProminentPalette(QPushButton& button) {
-    QPalette palette = button.palette();
-    const QColor accent = color(Tone::accent, QApplication::palette());
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, accent);
-        palette.setColor(group, QPalette::ButtonText, Qt::white);
+/// The lightest colour the style paints the face of a button filled with `fill`, at rest, under the pointer, as
+/// the default button and pressed: where its white title stands least apart.
+QColor lightestFace(const QColor& fill) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Button, fill);
+    QImage face(48, 28, QImage::Format_ARGB32_Premultiplied);
+    QColor lightest = fill;
+    double least = contrastRatio(Qt::white, fill);
+    const QStyle::State states[] = {QStyle::State_Raised, QStyle::State_Raised | QStyle::State_MouseOver,
+                                    QStyle::State_Sunken, QStyle::State_On};
+    for (const QStyle::State state : states) {
+        for (const bool isDefault : {false, true}) {
+            face.fill(Qt::transparent);
+            QPainter painter(&face);
+            QStyleOptionButton option;
+            option.rect = face.rect();
+            option.palette = palette;
+            option.state = QStyle::State_Enabled | state;
+            option.features = isDefault ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+            QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter);
+            painter.end();
+            // Inside the bezel's frame, where the title goes.
+            for (int y = 6; y < face.height() - 6; ++y)
+                for (int x = 6; x < face.width() - 6; ++x) {
+                    const QColor pixel = face.pixelColor(x, y);
+                    if (pixel.alpha() == 255 && contrastRatio(Qt::white, pixel) < least) {
+                        least = contrastRatio(Qt::white, pixel);
+                        lightest = pixel;
+                    }
+                }
+        }
     }
-    button.setPalette(palette);
+    return lightest;
 }
 
-/// Puts the accent back on prominent buttons when the application's palette changes (light and dark).
+/// Puts the accent back on prominent buttons when the application's palette changes (light and dark), darkened
+/// where the style would paint white text on it too light to read.
 class ProminentFollower final : public QObject {
 public:
     using QObject::QObject;
+
+    void apply(QPushButton& button) {
+        const QColor accent = color(Tone::accent, QApplication::palette());
+        if (accent != accent_) {
+            accent_ = accent;
+            fill_ = accent;
+            // Darker and, as far as the hue allows, more vivid, so the fill stays the accent's and doesn't turn grey.
+            for (int step = 0; step < 40 && contrastRatio(Qt::white, lightestFace(fill_)) < textContrast; ++step)
+                fill_ = QColor::fromHsvF(fill_.hsvHueF(), std::min(1.0f, fill_.hsvSaturationF() * 1.04f),
+                                         fill_.valueF() / 1.04f);
+        }
+        QPalette palette = button.palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, fill_);
+            palette.setColor(group, QPalette::ButtonText, Qt::white);
+        }
+        button.setPalette(palette);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ApplicationPaletteChange)
             if (auto* button = qobject_cast<QPushButton*>(watched); button && isProminent(*button))
-                applyProminentPalette(*button);
+                apply(*button);
         return false;
     }
+
+private:
+    QColor accent_;
+    QColor fill_;
 };
 
 ProminentFollower& follower() {
@@ -88,9 +139,7 @@ public:
         static_cast<QObject*>(button)->event(event);
         QPainter painter(button);
         auto* bezelled = qobject_cast<QPushButton*>(button);
-        const QColor fill = button->palette().color(QPalette::Button);
-        const bool onAccent =
-            bezelled != nullptr && !bezelled->isFlat() && fill == button->palette().color(QPalette::Highlight);
+        const bool onAccent = bezelled != nullptr && !bezelled->isFlat() && isProminent(*bezelled);
         if (onAccent)
             paintFocusRing(painter, QRectF(button->rect()).adjusted(3, 3, -3, -3), 4,
                            button->palette().color(QPalette::ButtonText));
@@ -121,7 +170,7 @@ void setProminent(QPushButton& button, bool prominent) {
         return;
     button.setProperty(prominentProperty, prominent);
     if (prominent) {
-        applyProminentPalette(button);
+        follower().apply(button);
         button.installEventFilter(&follower());
     } else {
         button.removeEventFilter(&follower());
@@ -151,7 +200,7 @@ QPushButton* pushButton(const QString& title, ControlSize size, bool prominent) 
 
 void markDestructive(QPushButton& button) {
     QPalette red = button.palette();
-    red.setColor(QPalette::ButtonText, systemRed());
+    red.setColor(QPalette::ButtonText, textColor(Tone::red, red));
     button.setPalette(red);
     button.setProperty("destructive", true);
 }
@@ -164,7 +213,7 @@ QPushButton* linkButton(const QString& title, Tone tone, double size, Weight wei
     button->setFont(systemFont(size, weight));
     button->setCursor(Qt::PointingHandCursor);
     QPalette look = button->palette();
-    look.setColor(QPalette::ButtonText, color(tone, look));
+    look.setColor(QPalette::ButtonText, textColor(tone, look));
     button->setPalette(look);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;

@@ -29,6 +29,26 @@ struct Shade {
     bool operator==(const Shade&) const = default;
 };
 
+/// The least contrast text needs against what it is drawn on: 4.5:1, or 3:1 for large text (18 points, or 14
+/// points bold).
+inline constexpr double textContrast = 4.5;
+inline constexpr double largeTextContrast = 3.0;
+
+/// How two colours stand apart as text and background, from 1 (the same) to 21 (black on white): the relative
+/// luminance of the lighter plus 0.05 over that of the darker plus 0.05. A colour that isn't opaque counts as
+/// painted over `behind`.
+double contrastRatio(const QColor& one, const QColor& other, const QColor& behind = Qt::white);
+/// `colour` taken towards black (on a light background) or white (on a dark one) only as far as it must go to
+/// stand `ratio` apart from `background`: the same hue, readable. A colour that already reads comes back as it is.
+QColor readableOn(const QColor& colour, const QColor& background, double ratio = textContrast);
+/// The colour of a tone as text on the palette's window, cards and controls: its own colour where that reads
+/// there, else the nearest that does (the accent as a link, a status in green, orange or red).
+QColor textColor(Tone tone, const QPalette& palette);
+/// Makes the application's palette keep its secondary text (the placeholder colour every explanatory label uses)
+/// readable on the window, on text boxes and in the segmented controls' track, now and after every palette change
+/// (light and dark). The program and the UI tests install it at start.
+void keepTextReadable();
+
 /// The colour of a tone in a palette (the active colour group).
 QColor color(Tone tone, const QPalette& palette);
 /// The colour of a shade: its tone's colour with the alpha multiplied in.

@@ -79,7 +79,7 @@ public:
                                            : kit::plainToolTip(kit::qs(screens::historyCellText(row, column)));
         case Qt::ForegroundRole:
             if (column == screens::HistoryColumn::status)
-                return kit::color(screens::kitTone(screens::historyStatusTone(row)), palette_);
+                return kit::textColor(screens::kitTone(screens::historyStatusTone(row)), palette_);
             return {};
         default:
             return {};

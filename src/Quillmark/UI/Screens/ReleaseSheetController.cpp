@@ -346,14 +346,7 @@ void ReleaseSheetController::selectPill(int index) {
         if (pill == nullptr)
             continue;
         const bool selected = static_cast<int>(i) == index;
-        QPalette look = QApplication::palette(pill);
-        if (selected) {
-            for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-                look.setColor(group, QPalette::Button, look.color(group, QPalette::Highlight));
-                look.setColor(group, QPalette::ButtonText, look.color(group, QPalette::HighlightedText));
-            }
-        }
-        pill->setPalette(look);
+        kit::setProminent(*pill, selected);
         pill->setProperty("selected", selected);
         kit::setAccessibleSelected(*pill, selected);
     }

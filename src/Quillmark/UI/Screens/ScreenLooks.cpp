@@ -51,7 +51,7 @@ void setTone(QLabel& label, Tone tone) {
         break;
     }
     QPalette look = label.palette();
-    look.setColor(QPalette::WindowText, kit::color(kitTone(tone), look));
+    look.setColor(QPalette::WindowText, kit::textColor(kitTone(tone), look));
     label.setPalette(look);
     label.setForegroundRole(QPalette::WindowText);
 }

@@ -135,12 +135,7 @@ QPushButton* prominentButton(const QString& title, const char* name) {
     button->setObjectName(QString::fromLatin1(name));
     button->setDefault(true);
     button->setMinimumHeight(28);
-    QPalette accent = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
-        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(accent);
+    kit::setProminent(*button, true);
     return button;
 }
 
@@ -180,7 +175,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
         auto* flask = new QLabel;
         flask->setPixmap(kit::symbolPixmap("flask", kit::systemOrange(), 13, devicePixelRatioF()));
         auto* text = kit::makeLabel(QString::fromUtf8(notaryKey::simulatedNote), 12, kit::Weight::regular);
-        setColour(*text, kit::systemOrange());
+        setColour(*text, kit::textColor(kit::Tone::orange, palette()));
         noteLayout->addWidget(flask, 0, Qt::AlignTop);
         noteLayout->addWidget(text, 1);
         layout->addWidget(note);
@@ -231,7 +226,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
     layout->addWidget(kit::captionLabel(QString::fromUtf8(notaryKey::help)));
 
     error_->setObjectName(QStringLiteral("notaryKeyError"));
-    setColour(*error_, kit::systemRed());
+    setColour(*error_, kit::textColor(kit::Tone::red, palette()));
     layout->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;

@@ -575,7 +575,8 @@ TEST(ProblemCardViewTest, ShowDetailsIsTheCardsOwnAndCancellingIsRed) {
     EXPECT_FALSE(card.isUnfolded());
     EXPECT_EQ(reached, 0);
     EXPECT_TRUE(card.secondaryButton()->property("destructive").toBool());
-    EXPECT_EQ(card.secondaryButton()->palette().color(QPalette::ButtonText), systemRed());
+    EXPECT_EQ(card.secondaryButton()->palette().color(QPalette::ButtonText),
+              textColor(Tone::red, card.secondaryButton()->palette()));
     card.resize(480, card.sizeHint().height());
     testing::saveScreenshot(card, "problem-card-compact-warning");
 

@@ -1,4 +1,5 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
 
 #include <QApplication>
 #include <QtGlobal>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     // As the program does at start: what assistive tools are told is part of what the tests check.
     qm::kit::installKitAccessibility();
+    qm::kit::keepTextReadable();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Desktop/QtMainQueue.hpp"
 #include "Quillmark/UI/Desktop/Scheduler.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
 #include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("dev.quillmark.Quillmark"));
     QApplication::setWindowIcon(kit::quillmarkIcon());
     kit::installKitAccessibility();
+    kit::keepTextReadable();
     // Closing the last window doesn't quit: the app ends through Quit only.
     QApplication::setQuitOnLastWindowClosed(false);
 
