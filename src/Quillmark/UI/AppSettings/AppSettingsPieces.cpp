@@ -57,7 +57,7 @@ QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone 
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QPalette palette = button->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, kit::color(tone, palette));
+        palette.setColor(group, QPalette::ButtonText, kit::textColor(tone, palette));
     button->setPalette(palette);
     return button;
 }

@@ -46,7 +46,7 @@ QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, kit::color(tone, palette));
+        palette.setColor(group, QPalette::ButtonText, kit::textColor(tone, palette));
     button->setPalette(palette);
     return button;
 }

@@ -219,7 +219,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
     where->setCursor(Qt::PointingHandCursor);
     QPalette link = where->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive})
-        link.setColor(group, QPalette::ButtonText, kit::color(kit::Tone::accent, link));
+        link.setColor(group, QPalette::ButtonText, kit::textColor(kit::Tone::accent, link));
     where->setPalette(link);
     connect(where, &QPushButton::clicked, this, [this] { context_.workspace.openLink(notaryKey::keysPage); });
     layout->addWidget(where, 0, Qt::AlignLeft);

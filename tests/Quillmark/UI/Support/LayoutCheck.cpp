@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
+#include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/DrawnText.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
@@ -318,6 +319,14 @@ std::vector<std::string> layoutProblems(QWidget& window) {
         if (auto* label = qobject_cast<QLabel*>(widget))
             if (const auto away = startsAwayFromLeadingEdge(*label))
                 report(*widget, *away);
+        // A link (a flat button) draws its title straight on the window: it must read there as text does.
+        if (auto* link = qobject_cast<QPushButton*>(widget); link != nullptr && link->isFlat() && link->isEnabled()) {
+            const double ratio = kit::contrastRatio(link->palette().color(QPalette::ButtonText),
+                                                    window.palette().color(QPalette::Window));
+            if (ratio < kit::textContrast)
+                report(*widget, "is a link whose title stands only " + std::to_string(ratio).substr(0, 4) +
+                                    ":1 apart from the window (text needs 4.5:1)");
+        }
         texts.push_back(widget);
     }
 

@@ -16,6 +16,7 @@ namespace qm::testing {
 /// - a visible widget cut off by an ancestor or lying outside its window (content a scroll area scrolls in that
 ///   direction may lie outside it); a scroll area that can't scroll sideways whose content is wider than it;
 /// - two visible texts (labels, buttons) drawn over each other;
+/// - an enabled link (a flat push button) whose title stands less than 4.5:1 apart from the window;
 /// - a sheet (a window-modal dialog) leaving its window's content area (inside its title bar, below its menu bar;
 ///   a sheet of a sheet, the window beneath both), or any dialog reaching above or below its screen's free area.
 /// Lays the window out first, as a person would see it after the pending layout requests ran.
