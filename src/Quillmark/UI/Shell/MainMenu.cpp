@@ -59,6 +59,8 @@ QAction* MainMenu::makeAction(const MenuItemSpec& spec) {
 }
 
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType())
+        takeKeysWithoutActiveWindow(*static_cast<QWidget*>(watched)->window());
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         // Menus and tooltips are windows too, but not ones a user works in.
@@ -74,6 +76,16 @@ void MainMenu::lendKeys(QWidget& window) const {
     for (const auto& [command, action] : actions_)
         if (!action->shortcut().isEmpty() && !present.contains(action))
             window.addAction(action);
+}
+
+void MainMenu::takeKeysWithoutActiveWindow(QWidget& window) {
+    // With the X focus on the root (as twm leaves it when a window maps under a pointer that doesn't move), a key
+    // reaches the window under the pointer while no window is active, and window shortcuts match only in the active
+    // one. The window the user types in is the one they mean, so it becomes active before the key is matched.
+    if (QApplication::activeWindow() != nullptr || !window.isVisible() || window.windowType() == Qt::Popup)
+        return;
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
 }
 
 QAction* MainMenu::action(MenuCommand command) const {

@@ -48,6 +48,8 @@ private:
     QAction* makeAction(const MenuItemSpec& spec);
     /// Gives a window that is about to show the items that have a key.
     void lendKeys(QWidget& window) const;
+    /// Makes `window`, which a key reached while no window is active, the active one, so the lent keys work there.
+    static void takeKeysWithoutActiveWindow(QWidget& window);
 
     QPointer<QMenuBar> bar_;
     bool ownsBar_ = true;
