@@ -178,6 +178,19 @@ QWidget* focusRestOf(const QWidget& view) {
     return holder->rest;
 }
 
+/// Focuses `widget`, which shows in the shown `view`, showing it now if it waits for the loop's next turn: a window
+/// given the keyboard back before then (a sheet just closed) finds its focus on a hidden control and passes it on to
+/// the next one in the chain.
+void focusShown(QWidget& widget, const QWidget& view) {
+    QWidget* waiting = nullptr;
+    for (QWidget* each = &widget; each != nullptr && each != &view; each = each->parentWidget())
+        if (!each->isVisible())
+            waiting = each;
+    if (waiting != nullptr)
+        waiting->show();
+    widget.setFocus(Qt::OtherFocusReason);
+}
+
 /// Focuses the view's shown, enabled prominent, default or marked primary button; else, when `orRest`, its focus
 /// rest or its first control. Whether it focused something.
 bool focusPrimary(QWidget& view, bool orRest) {
@@ -191,7 +204,7 @@ bool focusPrimary(QWidget& view, bool orRest) {
         if (auto* button = qobject_cast<QPushButton*>(widget);
             button != nullptr &&
             (isProminent(*button) || button->isDefault() || button->property(primaryProperty).toBool())) {
-            button->setFocus(Qt::OtherFocusReason);
+            focusShown(*button, view);
             return true;
         }
         if (first == nullptr)
@@ -203,7 +216,7 @@ bool focusPrimary(QWidget& view, bool orRest) {
         first = rest;
     if (first == nullptr)
         return false;
-    first->setFocus(Qt::OtherFocusReason);
+    focusShown(*first, view);
     return true;
 }
 

@@ -494,7 +494,8 @@ TEST(FocusInViewTest, TheControlTheKeyboardReachesInAScrolledAreaComesIntoView) 
     layout->addWidget(area);
     ASSERT_TRUE(showActive(window, QSize(300, 240)));
     const auto inView = [&](const QWidget* control) {
-        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+        return area->viewport()->rect().contains(
+            QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
     };
 
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
@@ -506,6 +507,42 @@ TEST(FocusInViewTest, TheControlTheKeyboardReachesInAScrolledAreaComesIntoView) 
 
     last->setFocus(Qt::OtherFocusReason); // as a rebuild gives it
     EXPECT_TRUE(inView(last)) << "the focus went to a control the area doesn't show";
+}
+
+// A rebuild while another window has the keyboard (a sheet that just closed, before the window manager gives it
+// back) replaces the section the focus was in: when the window has the keyboard again, it is on the new section's
+// primary button, also when that comes before Qt has shown what the rebuild added, not on the link after it.
+TEST(RebuildingTest, TheWindowGetsTheKeyboardBackOnTheNewPrimaryButton) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    auto* old = new QPushButton(QStringLiteral("Set Up"));
+    column->addWidget(old);
+    column->addWidget(new QPushButton(QStringLiteral("See All")));
+    layout->addWidget(view);
+    ASSERT_TRUE(showActive(window, QSize(300, 200)));
+    old->setFocus(Qt::TabFocusReason);
+    QWidget other;
+    ASSERT_TRUE(showActive(other, QSize(100, 100)));
+    ASSERT_EQ(window.focusWidget(), old);
+
+    QPushButton* primary = nullptr;
+    {
+        const Rebuilding rebuilding(*view);
+        column->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+        primary = new QPushButton(QStringLiteral("Build & Release 2.3"));
+        setProminent(*primary, true);
+        column->insertWidget(0, primary);
+    }
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.focusWidget(), nullptr);
+    EXPECT_EQ(window.focusWidget(), primary)
+        << "the keyboard is on " << window.focusWidget()->property("text").toString().toStdString();
 }
 
 Problem sampleProblem() {

@@ -7,6 +7,8 @@
 #include "RoadTesting.hpp"
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
 #include <QShortcut>
 
 #include <map>
@@ -113,8 +115,8 @@ TEST_F(DesktopKeysRoadTest, TheScreenAReleaseStartsOnHasTheKeyboardWhenItsSheetG
     QWidget* progress = screenNamed(s, "progressScreen");
     QWidget* focused = window.focusWidget();
     ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
-    EXPECT_TRUE(progress->isAncestorOf(focused)) << "the keyboard is on " << nameOf(focused)
-                                                 << ", outside the progress screen";
+    EXPECT_TRUE(progress->isAncestorOf(focused))
+        << "the keyboard is on " << nameOf(focused) << ", outside the progress screen";
 
     // In the window with the keyboard: the upload screen replaces the progress screen its button was on.
     followReleaseToUpload(road, s, "keys");
@@ -127,6 +129,55 @@ TEST_F(DesktopKeysRoadTest, TheScreenAReleaseStartsOnHasTheKeyboardWhenItsSheetG
     ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
     EXPECT_TRUE(screenNamed(s, "uploadScreen")->isAncestorOf(focused))
         << "the keyboard is on " << nameOf(focused) << ", outside the upload screen";
+}
+
+// The key added through the sheet the home screen's card opens: the card and its button go as the home rebuilds
+// under the sheet, and the keyboard comes back to the button the home offers next, not to the next link in the
+// chain ("See All").
+TEST_F(DesktopKeysRoadTest, TheNotaryKeyAddedFromTheHomeLeavesTheKeyboardOnTheReleaseButton) {
+    MainWindow& window = *s.delegate->mainWindow();
+    ASSERT_TRUE(connectPebble(s, road));
+    QPushButton* setUp = nullptr;
+    ASSERT_TRUE(road.settleUntil([&] {
+        auto* home = screenNamed(s, "homeScreen");
+        auto* card = home ? home->findChild<QWidget*>(QStringLiteral("readinessCard")) : nullptr;
+        setUp = card ? card->findChild<QPushButton*>(QStringLiteral("mainAction")) : nullptr;
+        return setUp != nullptr && setUp->isVisibleTo(&window);
+    }));
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    setUp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(setUp, Qt::Key_Space);
+    QPointer<QDialog> keySheet;
+    ASSERT_TRUE(road.settleUntil([&] {
+        for (auto* sheet : s.delegate->coordinator()->presentedSheets())
+            if (sheet->objectName() == QStringLiteral("notaryKeySheet") && sheet->isVisible())
+                keySheet = sheet;
+        return keySheet != nullptr;
+    }));
+    QApplication::setActiveWindow(keySheet);
+    s.dialogs.scriptedOpenPanels.push_back(writeNotaryKeyFile(s));
+    road.press(road.shownIn<QPushButton>(*keySheet, "chooseKeyFile"));
+    road.settle();
+    auto* issuer = road.shownIn<QLineEdit>(*keySheet, "issuerIDField");
+    issuer->setFocus();
+    QTest::keyClicks(issuer, "69a6de7e-1111-47e3-e053-5b8c7c11a4d1");
+    road.settle();
+    road.press(road.shownIn<QPushButton>(*keySheet, "addKeyButton"));
+    ASSERT_TRUE(road.settleUntil([&] {
+        auto* home = screenNamed(s, "homeScreen");
+        auto* next = home ? home->findChild<QPushButton*>(QStringLiteral("releaseNextButton")) : nullptr;
+        return (!keySheet || !keySheet->isVisible()) && next && next->isVisibleTo(&window);
+    }));
+    // The window manager hands the keyboard back to the window.
+    QApplication::setActiveWindow(&window);
+    road.settle();
+
+    QWidget* focused = window.focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
+    EXPECT_EQ(focused->objectName(), QStringLiteral("releaseNextButton")) << "the keyboard is on " << nameOf(focused);
+    road.picture(window, "notary-key-added-from-home");
 }
 
 } // namespace

@@ -230,10 +230,7 @@ TEST(FirstRoadTest, FromTheFirstStartToTwoReleasesLiveOnCloudflare) {
     auto* keySheet = settingsWindow->findChild<QDialog*>(QStringLiteral("notaryKeySheet"));
     ASSERT_NE(keySheet, nullptr);
     ASSERT_TRUE(keySheet->isVisible());
-    const fs::path keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
-    files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
-                                    "-----END PRIVATE KEY-----\n");
-    s.dialogs.scriptedOpenPanels.push_back(keyFile);
+    s.dialogs.scriptedOpenPanels.push_back(writeNotaryKeyFile(s));
     road.press(road.shownIn<QPushButton>(*keySheet, "chooseKeyFile"));
     road.settle();
     EXPECT_EQ(road.shownIn<QLineEdit>(*keySheet, "keyIDField")->text(), QStringLiteral("AB12CD34EF"));

@@ -162,20 +162,26 @@ inline bool dropOnWelcome(ShellHarness& s, const std::filesystem::path& folder) 
     return drop.isAccepted();
 }
 
-/// Notarization set up as the settings' notary key sheet sets it up, without the sheet; sheets it left open close.
-inline void setUpNotaryKeyDirectly(ShellHarness& s) {
+/// A downloaded App Store Connect key file, named as Apple names it.
+inline std::filesystem::path writeNotaryKeyFile(ShellHarness& s) {
     const auto keyFile = s.root() / "AuthKey_AB12CD34EF.p8";
     files::writeAtomically(keyFile, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                                     "-----END PRIVATE KEY-----\n");
+    return keyFile;
+}
+
+/// Notarization set up as the settings' notary key sheet sets it up, without the sheet; sheets it left open close.
+inline void setUpNotaryKeyDirectly(ShellHarness& s) {
+    const auto keyFile = writeNotaryKeyFile(s);
     s.run(s.app().setUpNotaryKey(keyFile, "AB12CD34EF", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"));
     for (auto* sheet : s.delegate->coordinator()->presentedSheets())
         sheet->reject();
 }
 
 /// Pebble, ready as it is, with its update key on this machine and its live feed (nothing released yet) answering,
-/// dropped on the welcome screen and connected, with notarization set up. Gives its folder; nothing when it wasn't
+/// dropped on the welcome screen and connected; notarization isn't set up. Gives its folder; nothing when it wasn't
 /// connected.
-inline std::optional<std::filesystem::path> connectReadyPebble(ShellHarness& s, Road& road) {
+inline std::optional<std::filesystem::path> connectPebble(ShellHarness& s, Road& road) {
     const auto folder = s.copySampleProject("Pebble");
     editFile(folder / "Pebble" / "Info.plist", sampleKey, s.env().keyStore->createKey("com.example.Pebble"));
     std::filesystem::create_directories(s.root() / "served" / "pebble");
@@ -185,8 +191,16 @@ inline std::optional<std::filesystem::path> connectReadyPebble(ShellHarness& s, 
         ADD_FAILURE() << "Pebble wasn't connected";
         return std::nullopt;
     }
-    setUpNotaryKeyDirectly(s);
-    road.settle();
+    return folder;
+}
+
+/// Pebble connected as `connectPebble` connects it, with notarization set up.
+inline std::optional<std::filesystem::path> connectReadyPebble(ShellHarness& s, Road& road) {
+    auto folder = connectPebble(s, road);
+    if (folder) {
+        setUpNotaryKeyDirectly(s);
+        road.settle();
+    }
     return folder;
 }
 
