@@ -151,7 +151,7 @@ private:
         historyRead,      ///< the app's history is still being read: the sheet suggests its version once it is read
         notaryKeySettled, ///< a notary key is being stored: asks again once it is stored; a refused key asks nothing
     };
-    /// Release… once `wait` has settled; one such wait at a time.
+    /// Release… once `wait` has settled.
     void startOnceSettled(ReleaseWait wait, const Uuid& projectID, const std::optional<std::string>& baseVersion,
                           const std::optional<std::string>& notes, const std::optional<Uuid>& track);
 
@@ -176,9 +176,15 @@ private:
     std::vector<std::pair<std::string, QPointer<QDialog>>> connectSheets_;
     /// The questions on their way or open (askOnce).
     std::set<std::string> asking_;
-    /// A release sheet is on its way (the git state is being read, or a notary key being stored first): further
-    /// requests are dropped.
+    /// A release sheet is on its way (the git state is being read, or a history read or a notary key stored first).
     bool releasePending_ = false;
+    /// The Release… requests that went on to wait, counted: the newest one wins, so a press for the app the user
+    /// moved to replaces one still waiting, and the older one is dropped when its wait ends.
+    std::uint64_t releaseRequests_ = 0;
+    /// A Release… request about to wait: it takes the next number and a sheet is on its way.
+    std::uint64_t newReleaseRequest();
+    /// Ends the wait of `request`: false when a newer request replaced it (it opens nothing).
+    bool endReleaseRequest(std::uint64_t request);
     std::string supportAddress_;
     DiagnosticLog log_{"app"};
     /// Panels and tasks that may end after the coordinator hold this weakly and do nothing once it is gone.

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace qm {
@@ -54,43 +55,39 @@ void Coordinator::startRelease(const Uuid& projectID, const std::optional<std::s
         return;
     const std::optional<Uuid> chosen = chooseTrack(*model_, projectID, track);
     model_->refreshSparkleVersion(projectID);
-    if (releasePending_)
-        return;
     if (!sheets_.releaseSheet) {
         notBuiltYet("The release sheet");
         return;
     }
-    releasePending_ = true;
+    const std::uint64_t request = newReleaseRequest();
 
     // The git state comes from git itself, off the main thread; the sheet opens once it is read, unless the app went,
-    // the user moved on or a job has started meanwhile.
+    // the user moved on, a newer Release… replaced this one or a job has started meanwhile.
     const std::filesystem::path folder = std::filesystem::path(project->containerPath).parent_path();
     std::shared_ptr<ToolRunning> runner = model_->env.runner;
     // The task holds the coordinator weakly, as every continuation does: it may be gone once git has answered.
     auto show = [](std::weak_ptr<Coordinator*> weak, std::filesystem::path folder, std::shared_ptr<ToolRunning> runner,
-                   Asked asked, std::optional<std::string> version, std::optional<std::string> notes,
-                   std::optional<Uuid> track) -> Task<void> {
+                   Asked asked, std::uint64_t request, std::optional<std::string> version,
+                   std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
         auto read = [folder, runner] { return GitState::read(folder, *runner); };
         const GitState git = co_await background(std::move(read));
         Coordinator* self = coordination::alive(weak);
-        if (!self)
+        if (!self || !self->endReleaseRequest(request))
             co_return;
-        self->releasePending_ = false;
         if (!self->stillStands(asked) || self->model_->latestActiveJob(asked.projectID))
             co_return;
         self->presentSheet(self->sheets_.releaseSheet(self->context(), asked.projectID, version, notes, track, git));
     };
-    startTask(show(weakSelf(), folder, runner, ask(projectID, true), baseVersion, notes, chosen));
+    startTask(show(weakSelf(), folder, runner, ask(projectID, true), request, baseVersion, notes, chosen));
 }
 
 void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
                                    const std::optional<std::string>& baseVersion,
                                    const std::optional<std::string>& notes, const std::optional<Uuid>& track) {
-    if (releasePending_)
-        return;
-    releasePending_ = true;
-    auto start = [](std::weak_ptr<Coordinator*> weak, ReleaseWait wait, Asked asked, std::optional<std::string> version,
-                    std::optional<std::string> notes, std::optional<Uuid> track) -> Task<void> {
+    const std::uint64_t request = newReleaseRequest();
+    auto start = [](std::weak_ptr<Coordinator*> weak, ReleaseWait wait, Asked asked, std::uint64_t request,
+                    std::optional<std::string> version, std::optional<std::string> notes,
+                    std::optional<Uuid> track) -> Task<void> {
         Coordinator* self = coordination::alive(weak);
         if (!self)
             co_return;
@@ -99,9 +96,8 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
             co_await self->model_->historyRead(projectID);
         else
             co_await self->model_->notaryKeySettled();
-        if (!(self = coordination::alive(weak)))
+        if (!(self = coordination::alive(weak)) || !self->endReleaseRequest(request))
             co_return;
-        self->releasePending_ = false;
         if (!self->stillStands(asked))
             co_return;
         if (wait == ReleaseWait::notaryKeySettled) {
@@ -115,7 +111,19 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
         }
         self->startRelease(projectID, version, notes, track);
     };
-    startTask(start(weakSelf(), wait, ask(projectID, true), baseVersion, notes, track));
+    startTask(start(weakSelf(), wait, ask(projectID, true), request, baseVersion, notes, track));
+}
+
+std::uint64_t Coordinator::newReleaseRequest() {
+    releasePending_ = true;
+    return ++releaseRequests_;
+}
+
+bool Coordinator::endReleaseRequest(std::uint64_t request) {
+    if (request != releaseRequests_)
+        return false;
+    releasePending_ = false;
+    return true;
 }
 
 } // namespace qm

@@ -122,6 +122,57 @@ TEST(CoordinatorLateAnswersTest, NoReleaseSheetForAnAppRemovedWhileGitIsRead) {
     EXPECT_FALSE(w.coordinator->isReleasePending());
 }
 
+// Release… on Tally, then on Atlas once the user has selected it: the newest request wins, however long Tally's
+// press still waits for its history or its folder's git state; Tally's is dropped when its wait ends.
+TEST(CoordinatorLateAnswersTest, ReleaseOnTheAppMovedToOpensItsSheetWhileTheFirstPressStillWaits) {
+    privateTrashHome();
+    enum class Wait { nothing, history, git };
+    struct Case {
+        const char* name;
+        Wait wait;
+    };
+    for (const Case& c : {Case{"nothing waiting", Wait::nothing}, Case{"Tally's history waiting", Wait::history},
+                          Case{"Tally's git state waiting", Wait::git}}) {
+        SCOPED_TRACE(c.name);
+        CoordinatorWorld w;
+        w.h->status.mutate([](EnvironmentStatus& status) {
+            status.notaryProfile = "Quillmark";
+            status.notaryValid = true;
+        });
+        const Project tally = w.connect("Tally");
+        const Project atlas = w.connect("Atlas");
+        auto runner = std::make_shared<HeldToolRunner>(w.h->env.runner);
+        w.h->env.runner = runner;
+        std::shared_ptr<fakes::Gate> git;
+        if (c.wait == Wait::history)
+            w.h->unreadHistories.mutate([&](std::set<Uuid>& unread) { unread.insert(tally.id); });
+        if (c.wait == Wait::git)
+            git = runner->holdNext();
+        w.h->selectedProjectID = tally.id;
+
+        w.coordinator->startRelease(tally.id, std::nullopt, std::nullopt, std::nullopt);
+        w.h.queue.runUntilIdle();
+        if (c.wait == Wait::nothing)
+            w.settle();
+        if (git) {
+            ASSERT_TRUE(git->waitUntilEntered());
+        }
+        w.h->selectedProjectID = atlas.id;
+        w.coordinator->startRelease(atlas.id, std::nullopt, std::nullopt, std::nullopt);
+
+        // Tally's wait ends last.
+        if (c.wait == Wait::history) {
+            w.settle();
+            w.h.run(w.h->reloadHistory(tally.id));
+        }
+        if (git)
+            git->release();
+        w.settle();
+        EXPECT_EQ(w.openSheets(), std::vector<std::string>{"release:Atlas"});
+        EXPECT_FALSE(w.coordinator->isReleasePending()) << "the next Release… is heard again";
+    }
+}
+
 /// Tally's feed served by nginx at "<site>/Tally/appcast.xml", read through curl with a hold in front.
 struct LateFeedSite {
     LateFeedSite() {

@@ -1,5 +1,5 @@
 // Every way into a release: the readiness check, a busy app, the track a staged release leaves free, and one
-// release sheet however often it is asked for.
+// release sheet, the newest request's, however often it is asked for.
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
@@ -63,7 +63,8 @@ protected:
     }
 
     void settle() {
-        ASSERT_TRUE(h.runUntil([&] { return !coordinator->isReleasePending(); }));
+        // A request replaced by a newer one may still read git after the newer one has opened its sheet.
+        ASSERT_TRUE(h.runUntil([&] { return !coordinator->isReleasePending() && backgroundWorkInFlight() == 0; }));
         h.queue.runUntilIdle();
     }
 
@@ -78,8 +79,8 @@ protected:
 };
 
 TEST_F(CoordinatorReleaseStartTest, OpensOneSheetOnTheRequestedTrack) {
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt); // replaced by the newer one
     coordinator->startRelease(project.id, std::string("3.1"), std::string("Old notes"), beta.id);
-    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt); // dropped: one is on its way
     settle();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].version, "3.1");
