@@ -37,13 +37,15 @@ public:
     /// bar is grabbed); unchanged otherwise, or when there are no screens.
     static QRect onAScreen(QRect frame, const std::vector<QRect>& screens);
 
+    /// Keeps the frame for the next open and the next run. Closing or hiding it does this; the app quitting with the
+    /// window open calls it too.
+    void saveFrame();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void saveFrame();
-
     ScreenContext context_;
     SettingsView* view_;
 };

@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "Quillmark/Model/AppBundleInfo.hpp"
 #include "Quillmark/UI/Presentation/HandOverAlert.hpp"
+#include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 
 #include <QApplication>
@@ -158,8 +159,12 @@ bool AppDelegate::releaseIsWorking() const {
 }
 
 void AppDelegate::terminate() {
+    // A window still open as the app quits never hid, so where it was isn't kept yet.
     if (mainWindow_)
         mainWindow_->saveFrame();
+    if (coordinator_)
+        if (auto* settings = qobject_cast<SettingsWindowController*>(coordinator_->settingsWindow()))
+            settings->saveFrame();
     if (services_.quit)
         services_.quit();
 }

@@ -3,6 +3,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 #include "Quillmark/UI/Presentation/SheetBackdrop.hpp"
+#include "Quillmark/UI/Settings/SettingsWindowController.hpp"
 #include "Quillmark/UI/Shell/QuitRule.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
@@ -308,6 +309,26 @@ TEST(QuitRuleTest, ASignalQuitsWithoutAskingAndKeepsTheFrame) {
     EXPECT_EQ(s.quits, 1);
     EXPECT_TRUE(s.dialogs.alerts.empty()) << "no question";
     EXPECT_FALSE(s.app().env.defaults->get(frame).empty()) << "the window's frame is kept for the next start";
+}
+
+// The Settings window keeps its frame when it closes or hides; one still open as the app quits never does either,
+// so the quit keeps it.
+TEST(QuitRuleTest, QuitWithTheSettingsWindowOpenKeepsWhereItWas) {
+    ShellHarness s;
+    s.startUp();
+    s.load();
+    s.delegate->run(MenuCommand::settings);
+    QWidget* settings = s.delegate->coordinator()->settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    settings->resize(900, 640);
+    settings->move(137, 91);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QRect(settings->pos(), settings->size()), QRect(137, 91, 900, 640));
+    const DefaultsKey<std::vector<int>> frame{SettingsWindowController::frameAutosaveName, {}};
+
+    s.delegate->run(MenuCommand::quit);
+    EXPECT_EQ(s.quits, 1);
+    EXPECT_EQ(s.app().env.defaults->get(frame), (std::vector<int>{137, 91, 900, 640}));
 }
 
 // A notification left on the desktop after the app has gone would open nothing when clicked (the project it names
