@@ -466,6 +466,19 @@ private:
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.
     std::map<Uuid, std::uint64_t> uploadRuns_;
+    /// The live check under way under each key, by the number it started with: one dropped since (its files now go
+    /// to another place) or started again has no say when it ends.
+    std::map<Uuid, std::uint64_t> checkRuns_;
+    std::uint64_t checksStarted_ = 0;
+    /// Shows the key as checking; gives the number the check's answer needs to land.
+    std::uint64_t startCheck(const Uuid& key);
+    /// Whether the check that started with `run` still answers for the key.
+    bool checkStands(const Uuid& key, std::uint64_t run) const;
+    /// Ends that check with what it found (none: nothing shows), unless it no longer answers for the key.
+    void finishCheck(const Uuid& key, std::uint64_t run, std::optional<UploadCheckState> state);
+    /// Forgets what uploads and checks found, or are still checking, about the place the project's files went
+    /// before: it tells nothing about where they go now.
+    void forgetResultsOfAnotherPlace(const Project& before, const Project& after);
     /// Shows an upload that was refused before anything was read: its files waiting and the problem, unless an
     /// upload under the key is running.
     void refuseUpload(const Uuid& key, std::vector<std::string> names, Problem problem);

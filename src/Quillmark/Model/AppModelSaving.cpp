@@ -59,15 +59,18 @@ std::set<std::string> feedPlace(const Project& project, const std::optional<Uplo
     return destinationKeys(feeds, UploadHost::of(project), project.uploadLocation());
 }
 
-/// Forgets the ended uploads and checks whose files now go to another place: what they found was about the old one.
-/// Those still going on, and those still about the same place, stay.
-void forgetResultsOfAnotherPlace(AppModel& model, const Project& before, const Project& after) {
+} // namespace
+
+/// Forgets the ended uploads and the checks whose files now go to another place: what they found, or a check still
+/// going on will find, is about the old one; a dropped check's answer is ignored when it comes. Uploads still going
+/// on, and everything still about the same place, stay.
+void AppModel::forgetResultsOfAnotherPlace(const Project& before, const Project& after) {
     std::set<Uuid> moved;
     if (destinationKeys(before) != destinationKeys(after))
         moved.insert(after.id);
     // Releases of one feed go to one place: asked once per feed, however long the history.
     std::map<std::optional<std::string>, bool> feedMoved;
-    for (const Release& release : model.history(after.id).releases) {
+    for (const Release& release : history(after.id).releases) {
         const auto [feed, first] = feedMoved.try_emplace(release.separateFeedURL, false);
         if (first)
             feed->second = feedPlace(before, AppModel::uploadLocation(release, before)) !=
@@ -78,19 +81,16 @@ void forgetResultsOfAnotherPlace(AppModel& model, const Project& before, const P
     if (moved.empty())
         return;
     // set() tells the screens only when something went.
-    auto checks = model.uploadChecks.get();
-    std::erase_if(checks, [&](const auto& entry) {
-        return moved.contains(entry.first) && entry.second.kind != UploadCheckState::Kind::checking;
-    });
-    model.uploadChecks = std::move(checks);
-    auto uploads = model.hostUploads.get();
+    auto checks = uploadChecks.get();
+    std::erase_if(checks, [&](const auto& entry) { return moved.contains(entry.first); });
+    uploadChecks = std::move(checks);
+    std::erase_if(checkRuns_, [&](const auto& entry) { return moved.contains(entry.first); });
+    auto uploads = hostUploads.get();
     std::erase_if(uploads, [&](const auto& entry) {
         return moved.contains(entry.first) && !entry.second.isRunning() && !entry.second.queued;
     });
-    model.hostUploads = std::move(uploads);
+    hostUploads = std::move(uploads);
 }
-
-} // namespace
 
 std::filesystem::path AppModel::iconFolder(const Uuid& projectID) const {
     return env.store->projectFolder(projectID) / "Icon";
@@ -150,7 +150,7 @@ Task<void> AppModel::saveProject(Project project) {
             *found = saved;
     });
     if (before)
-        forgetResultsOfAnotherPlace(*this, *before, saved);
+        forgetResultsOfAnotherPlace(*before, saved);
 }
 
 Task<void> AppModel::saveProjectShowingErrors(Project project) {

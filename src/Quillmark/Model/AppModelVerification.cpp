@@ -59,7 +59,7 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     const auto location = uploadLocation(release, *found);
     if (!location)
         co_return;
-    uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::checking(); });
+    const std::uint64_t run = startCheck(release.id);
 
     const std::vector<ExpectedFile> files{expectedArchive(release, release.archiveFilename, *location),
                                           expectedArchive(release, release.latestFilename, *location)};
@@ -72,13 +72,16 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     auto verify = [verifier, name = found->name, version = release.version, feed = location->feedURL, build,
                    files](std::stop_token stop) { return verifier->verify(name, version, feed, build, files, stop); };
     const UploadCheckOutcome outcome = co_await background(std::move(verify));
+    // A check dropped meanwhile was about the place the files went before: what it found tells nothing now.
+    if (!checkStands(release.id, run))
+        co_return;
     // A release cancelled while it was checked is gone: nothing records it again.
     if (!this->release(release.id, projectID)) {
-        uploadChecks.mutate([&](auto& all) { all.erase(release.id); });
+        finishCheck(release.id, run, std::nullopt);
         co_return;
     }
     if (outcome.problem) {
-        uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::failed(*outcome.problem); });
+        finishCheck(release.id, run, UploadCheckState::failed(*outcome.problem));
         co_return;
     }
 
@@ -97,13 +100,11 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     co_await reloadHistory(projectID);
     if (saveError) {
         log.error("couldn't record " + found->name + " " + release.version + " as live: " + *saveError);
-        uploadChecks.mutate([&](auto& all) {
-            all[release.id] = UploadCheckState::failed(unrecordedLiveProblem(*found, release, *saveError));
-        });
+        finishCheck(release.id, run, UploadCheckState::failed(unrecordedLiveProblem(*found, release, *saveError)));
         co_return;
     }
     refreshStagedFeeds(projectID, release.separateFeedURL);
-    uploadChecks.mutate([&](auto& all) { all[release.id] = UploadCheckState::live(); });
+    finishCheck(release.id, run, UploadCheckState::live());
 }
 
 Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
@@ -117,7 +118,7 @@ Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
     if (!location)
         co_return;
     const Uuid key = feed.newestReleaseID.value_or(projectID);
-    uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::checking(); });
+    const std::uint64_t run = startCheck(key);
 
     // With nothing live on this feed there is no build to look for, but the host must still serve the staged feed.
     std::vector<ExpectedFile> files;
@@ -143,13 +144,39 @@ Task<void> AppModel::verifyFeedUpload(Uuid projectID, StagedFeed feed) {
         return verifier->verifyStagedFeed(name, version, url, digest, build, files, stop);
     };
     const UploadCheckOutcome outcome = co_await background(std::move(verify));
+    if (!checkStands(key, run))
+        co_return;
     if (outcome.problem) {
-        uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::failed(*outcome.problem); });
+        finishCheck(key, run, UploadCheckState::failed(*outcome.problem));
         co_return;
     }
-    uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::live(); });
+    finishCheck(key, run, UploadCheckState::live());
     feedNeedsUpdate.mutate([&](auto& all) { all.erase(FeedKey{projectID, feed.separateFeedURL}); });
     refreshStagedFeeds(projectID, feed.separateFeedURL);
+}
+
+std::uint64_t AppModel::startCheck(const Uuid& key) {
+    const std::uint64_t run = ++checksStarted_;
+    checkRuns_[key] = run;
+    uploadChecks.mutate([&](auto& all) { all[key] = UploadCheckState::checking(); });
+    return run;
+}
+
+bool AppModel::checkStands(const Uuid& key, std::uint64_t run) const {
+    const auto found = checkRuns_.find(key);
+    return found != checkRuns_.end() && found->second == run;
+}
+
+void AppModel::finishCheck(const Uuid& key, std::uint64_t run, std::optional<UploadCheckState> state) {
+    if (!checkStands(key, run))
+        return;
+    checkRuns_.erase(key);
+    uploadChecks.mutate([&](auto& all) {
+        if (state)
+            all[key] = std::move(*state);
+        else
+            all.erase(key);
+    });
 }
 
 void AppModel::refreshStagedFeeds(const Uuid& projectID, const std::optional<std::string>& separateFeedURL) {

@@ -175,8 +175,8 @@ TEST(AppModelUploadSettingsTest, WhatAnUploadOrCheckFoundGoesWithTheHostItWasAbo
         h.run(h->saveUploadSettings(project));
         EXPECT_EQ(h->uploadChecks.get().contains(release.id), c.kept) << c.name;
         EXPECT_EQ(h->hostUploads.get().contains(release.id), c.kept) << c.name;
-        // A check still going on answers for itself.
-        EXPECT_EQ(h->uploadChecks.get().at(project.id), UploadCheckState::checking()) << c.name;
+        // A check still going on goes with them: what it finds is about the old place.
+        EXPECT_EQ(h->uploadChecks.get().contains(project.id), c.kept) << c.name;
     }
 }
 

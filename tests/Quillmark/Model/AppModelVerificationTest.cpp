@@ -1,3 +1,4 @@
+#include "InterleavingFixtures.hpp"
 #include "OperationFixtures.hpp"
 
 #include "Platform/Http/CurlFetcher.hpp"
@@ -230,6 +231,50 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
         ASSERT_TRUE(state && state->problem);
         EXPECT_EQ(state->problem->title, "Quillmark can't read the feed it staged");
         EXPECT_EQ(f.host.requestCount(), 0u);
+    }
+}
+
+// App Settings sends the files elsewhere while a live check still reads the old place: the check goes as an ended
+// one does, and what it then finds there neither shows under the new place's button nor records the release.
+TEST(AppModelVerificationTest, ACheckStillRunningWhenTheFilesGoElsewhereHasNoSay) {
+    struct Case {
+        const char* name;
+        bool feed; ///< a staged feed's check, else the release's
+        bool moved;
+    };
+    for (const Case& c : {Case{"the release's check, another upload folder", false, true},
+                          Case{"a staged feed's check, another upload folder", true, true},
+                          Case{"the release's check, the same settings saved again", false, false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const auto fetcher = std::make_shared<HeldFetcher>(f.h->env.fetcher);
+        f.h->env.fetcher = fetcher;
+        const auto release = f.stage("1.0", "1");
+        f.upload(release, {"1"});
+        const StagedFeed staged = stagedFeed(f, feedListing({}));
+        if (c.feed)
+            f.host.put("/pebble/appcast.xml", files::read(staged.appcast));
+        const Uuid key = c.feed ? f.project.id : release.id;
+
+        const auto hold = fetcher->holdNext();
+        bool done = false;
+        spawn<void>(f.h.queue,
+                    c.feed ? f.h->verifyFeedUpload(f.project.id, staged) : f.h->verifyUpload(f.project.id, release),
+                    [&done](TaskOutcome<void>) { done = true; });
+        f.h.queue.runUntilIdle();
+        ASSERT_TRUE(hold->waitUntilEntered());
+        ASSERT_EQ(f.check(key), UploadCheckState::checking());
+        Project edited = *f.h->project(f.project.id);
+        if (c.moved)
+            edited.uploadFolder = f.host.folder("pebble-new");
+        f.h.run(f.h->saveUploadSettings(edited));
+        EXPECT_EQ(f.check(key).has_value(), !c.moved) << "the old place's check still shows";
+
+        hold->release();
+        ASSERT_TRUE(f.h.runUntil([&] { return done; }));
+        EXPECT_EQ(f.check(key), c.moved ? std::nullopt : std::optional(UploadCheckState::live()));
+        EXPECT_EQ(f.h->release(release.id, f.project.id)->uploadStatus,
+                  c.moved || c.feed ? UploadStatus::staged : UploadStatus::verifiedLive);
     }
 }
 
