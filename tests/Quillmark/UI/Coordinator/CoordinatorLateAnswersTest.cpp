@@ -18,6 +18,14 @@ bool made(const CoordinatorWorld& w, const std::string& name) {
     return std::find(w.sheetsMade.begin(), w.sheetsMade.end(), name) != w.sheetsMade.end();
 }
 
+/// A notary key that checks out: a connected app is ready to release.
+void notaryKeyReady(CoordinatorWorld& w) {
+    w.h->status.mutate([](EnvironmentStatus& status) {
+        status.notaryProfile = "Quillmark";
+        status.notaryValid = true;
+    });
+}
+
 fs::path dataFolderOf(CoordinatorWorld& w, const Uuid& projectID) {
     return w.h.store().projectFolder(projectID);
 }
@@ -66,10 +74,7 @@ TEST(CoordinatorLateAnswersTest, ASheetAskedForBeforeAWaitOpensOnlyIfTheUserHasn
         for (const Meanwhile& m : meanwhile) {
             SCOPED_TRACE(std::string(request.name) + " × " + m.name);
             CoordinatorWorld w;
-            w.h->status.mutate([](EnvironmentStatus& status) {
-                status.notaryProfile = "Quillmark";
-                status.notaryValid = true;
-            });
+            notaryKeyReady(w);
             const Project tally = w.connect("Tally");
             const Project atlas = w.connect("Atlas");
             w.h->selectedProjectID = tally.id;
@@ -100,10 +105,7 @@ TEST(CoordinatorLateAnswersTest, ASheetAskedForBeforeAWaitOpensOnlyIfTheUserHasn
 TEST(CoordinatorLateAnswersTest, NoReleaseSheetForAnAppRemovedWhileGitIsRead) {
     privateTrashHome();
     CoordinatorWorld w;
-    w.h->status.mutate([](EnvironmentStatus& status) {
-        status.notaryProfile = "Quillmark";
-        status.notaryValid = true;
-    });
+    notaryKeyReady(w);
     const Project tally = w.connect("Tally");
     w.h->selectedProjectID = tally.id;
     auto runner = std::make_shared<HeldToolRunner>(w.h->env.runner);
@@ -135,10 +137,7 @@ TEST(CoordinatorLateAnswersTest, ReleaseOnTheAppMovedToOpensItsSheetWhileTheFirs
                           Case{"Tally's git state waiting", Wait::git}}) {
         SCOPED_TRACE(c.name);
         CoordinatorWorld w;
-        w.h->status.mutate([](EnvironmentStatus& status) {
-            status.notaryProfile = "Quillmark";
-            status.notaryValid = true;
-        });
+        notaryKeyReady(w);
         const Project tally = w.connect("Tally");
         const Project atlas = w.connect("Atlas");
         auto runner = std::make_shared<HeldToolRunner>(w.h->env.runner);
