@@ -53,6 +53,10 @@ TEST(OwnUpdateCheckTest, PicksTheNewestBuildAboveOurs) {
 
 class FeedUpdaterTest : public ::testing::Test {
 protected:
+    // An updater gone at the end of a test cancels its wait for the next automatic check; the worker that slept
+    // for it reports back to the queue, which must still be here then.
+    void TearDown() override { ASSERT_TRUE(runUntilSettled(queue)); }
+
     FeedUpdater makeUpdater(std::optional<Url> feed, Defaults* settings = nullptr) {
         return FeedUpdater(std::move(feed), std::nullopt, fetcher, queue, clock,
                            AppPreferences(settings ? *settings : defaults), AppBundleInfo{"0.1.0", "5"},
