@@ -155,14 +155,15 @@ public:
 
         for (int attempt = 0; attempt < 5 && !started(); ++attempt) {
             port_ = freeLoopbackPort();
-            const int passive = freeLoopbackPort();
             std::ofstream config(folder_.path() / "vsftpd.conf");
             config << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_
                    << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
                       "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                       "anon_umask=022\nno_anon_password=YES\nanon_root="
-                   << root().string() << "\nftp_username=ftp\npasv_enable=YES\npasv_address=127.0.0.1\n"
-                   << "pasv_min_port=" << passive << "\npasv_max_port=" << passive
+                   // vsftpd takes each passive port itself when it is asked for one: a port chosen here and let
+                   // go could be taken meanwhile by another test's server, and vsftpd's refusal then came as plain
+                   // text inside the TLS session ("wrong version number").
+                   << root().string() << "\nftp_username=ftp\npasv_enable=YES\npasv_address=127.0.0.1"
                    << "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nxferlog_enable=NO\nsyslog_enable=NO\n"
                       "dual_log_enable=NO\nvsftpd_log_file="
                    << (folder_.path() / "vsftpd.log").string()
