@@ -51,8 +51,6 @@ public:
     UpdatePreferences* updatePreferences() const override { return updatePreferences_; }
     /// The Settings window once it was opened (hidden after it was closed); none before.
     QWidget* settingsWindow() const { return settingsWindow_.get(); }
-    /// Whether a release sheet is on its way.
-    bool isReleasePending() const { return releasePending_; }
     /// The sheets presented on the main window that are still open, oldest first.
     std::vector<QDialog*> presentedSheets() const;
     /// The sheet waiting for an open one that won't close yet; none when nothing waits.
@@ -176,12 +174,10 @@ private:
     std::vector<std::pair<std::string, QPointer<QDialog>>> connectSheets_;
     /// The questions on their way or open (askOnce).
     std::set<std::string> asking_;
-    /// A release sheet is on its way (the git state is being read, or a history read or a notary key stored first).
-    bool releasePending_ = false;
     /// The Release… requests that went on to wait, counted: the newest one wins, so a press for the app the user
     /// moved to replaces one still waiting, and the older one is dropped when its wait ends.
     std::uint64_t releaseRequests_ = 0;
-    /// A Release… request about to wait: it takes the next number and a sheet is on its way.
+    /// A Release… request about to wait: it takes the next number.
     std::uint64_t newReleaseRequest();
     /// Ends the wait of `request`: false when a newer request replaced it (it opens nothing).
     bool endReleaseRequest(std::uint64_t request);

@@ -115,15 +115,11 @@ void Coordinator::startOnceSettled(ReleaseWait wait, const Uuid& projectID,
 }
 
 std::uint64_t Coordinator::newReleaseRequest() {
-    releasePending_ = true;
     return ++releaseRequests_;
 }
 
 bool Coordinator::endReleaseRequest(std::uint64_t request) {
-    if (request != releaseRequests_)
-        return false;
-    releasePending_ = false;
-    return true;
+    return request == releaseRequests_;
 }
 
 } // namespace qm

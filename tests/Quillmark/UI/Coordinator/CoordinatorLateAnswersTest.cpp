@@ -96,7 +96,6 @@ TEST(CoordinatorLateAnswersTest, ASheetAskedForBeforeAWaitOpensOnlyIfTheUserHasn
             const std::vector<std::string> open =
                 m.open == std::vector<std::string>{"-"} ? std::vector<std::string>{} : m.open;
             EXPECT_EQ(w.openSheets(), open) << "what the user opened meanwhile stays";
-            EXPECT_FALSE(w.coordinator->isReleasePending()) << "the next Release… is heard again";
         }
 }
 
@@ -113,15 +112,13 @@ TEST(CoordinatorLateAnswersTest, NoReleaseSheetForAnAppRemovedWhileGitIsRead) {
     const auto git = runner->holdNext();
 
     w.coordinator->startRelease(tally.id, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(w.coordinator->isReleasePending()) << "a ready app reads git first";
     w.h.queue.runUntilIdle(); // the task starts its read on a worker
-    ASSERT_TRUE(git->waitUntilEntered());
+    ASSERT_TRUE(git->waitUntilEntered()) << "a ready app reads git first";
     w.h.run(w.h->removeProject(tally));
     git->release();
     w.settle();
     EXPECT_TRUE(w.sheetsMade.empty());
     EXPECT_TRUE(w.openSheets().empty());
-    EXPECT_FALSE(w.coordinator->isReleasePending());
 }
 
 // Release… on Tally, then on Atlas once the user has selected it: the newest request wins, however long Tally's
@@ -168,7 +165,6 @@ TEST(CoordinatorLateAnswersTest, ReleaseOnTheAppMovedToOpensItsSheetWhileTheFirs
             git->release();
         w.settle();
         EXPECT_EQ(w.openSheets(), std::vector<std::string>{"release:Atlas"});
-        EXPECT_FALSE(w.coordinator->isReleasePending()) << "the next Release… is heard again";
     }
 }
 

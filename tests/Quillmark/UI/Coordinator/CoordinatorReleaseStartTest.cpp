@@ -1,5 +1,6 @@
 // Every way into a release: the readiness check, a busy app, the track a staged release leaves free, and one
 // release sheet, the newest request's, however often it is asked for.
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
@@ -64,8 +65,7 @@ protected:
 
     void settle() {
         // A request replaced by a newer one may still read git after the newer one has opened its sheet.
-        ASSERT_TRUE(h.runUntil([&] { return !coordinator->isReleasePending() && backgroundWorkInFlight() == 0; }));
-        h.queue.runUntilIdle();
+        ASSERT_TRUE(runUntilSettled(h.queue));
     }
 
     testing::ScreenHarness h;
@@ -108,29 +108,30 @@ TEST_F(CoordinatorReleaseStartTest, AStagedReleaseMovesTheSheetToAFreeTrack) {
 
 TEST_F(CoordinatorReleaseStartTest, NoSheetForAnUnknownOrBusyApp) {
     coordinator->startRelease(Uuid::random(), std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_FALSE(coordinator->isReleasePending());
 
     ReleaseJob job(Uuid::random(), project.id, "2.0", "20", "", NotesFormat::plainText, std::nullopt,
                    ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
     h->jobs.mutate([&](auto& all) { all[job.id] = job; });
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_FALSE(coordinator->isReleasePending());
+    settle();
+    EXPECT_TRUE(requests.empty());
 
     // A job that starts while the git state is read: no sheet, and the next request is heard again.
     h->jobs.mutate([&](auto& all) { all.clear(); });
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(coordinator->isReleasePending());
     h->jobs.mutate([&](auto& all) { all[job.id] = job; });
     settle();
     EXPECT_TRUE(requests.empty());
-    EXPECT_FALSE(coordinator->isReleasePending());
+    h->jobs.mutate([&](auto& all) { all.clear(); });
+    coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(requests.size(), 1u);
 }
 
 // The start reads git off the main thread; a coordinator gone meanwhile (the app quitting) is never touched when
 // git answers.
 TEST_F(CoordinatorReleaseStartTest, AStartOutlivedByItsCoordinatorShowsNothing) {
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(coordinator->isReleasePending());
     coordinator.reset();
     h.queue.runUntilIdle();
     while (backgroundWorkInFlight() > 0) {
@@ -143,7 +144,6 @@ TEST_F(CoordinatorReleaseStartTest, AStartOutlivedByItsCoordinatorShowsNothing) 
 TEST_F(CoordinatorReleaseStartTest, AnAppThatIsNotReadyOpensNoSheet) {
     std::filesystem::remove_all(project.containerPath); // the project file is gone
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_FALSE(coordinator->isReleasePending());
     h.queue.runUntilIdle();
     EXPECT_TRUE(requests.empty());
 }
@@ -171,7 +171,6 @@ TEST_F(CoordinatorReleaseStartTest, ReleaseWhileTheNotaryKeyIsStoredWaitsForIt) 
         ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.keyID;
         coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
         coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
-        EXPECT_TRUE(coordinator->isReleasePending()) << c.keyID;
         ASSERT_TRUE(h.runUntil([&] { return stored; })) << c.keyID;
         settle();
         EXPECT_EQ(requests.size(), c.releaseSheets) << c.keyID;
@@ -190,7 +189,6 @@ TEST_F(CoordinatorReleaseStartTest, ReleaseOnAnAppWhoseHistoryIsStillBeingReadWa
 
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
     coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt); // one sheet all the same
-    EXPECT_TRUE(coordinator->isReleasePending());
     h.queue.runUntilIdle();
     EXPECT_TRUE(requests.empty()) << "no sheet before the history is read";
 
