@@ -8,6 +8,9 @@
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
+#include "ReleaseCore/Records/ImportedFeed.hpp"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -48,11 +51,9 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
     if (feed.response.statusCode != 200) {
         return UploadCheckOutcome::failed(missingFileProblem(feedName, feedURL, feed.response, appName, kind, stop));
     }
-    std::vector<std::string> builds;
+    std::vector<ImportedItem> items;
     try {
-        for (const auto& item : AppcastImporter::parse(feed.body).items) {
-            builds.push_back(item.build);
-        }
+        items = AppcastImporter::parse(feed.body).items;
     } catch (const std::exception& error) {
         return UploadCheckOutcome::failed(Problem{
             .kind = Problem::Kind::hostMismatch,
@@ -75,10 +76,19 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
             return UploadCheckOutcome::failed(oldFeedProblem(feedName, served, *staged, cached, feed.response, kind));
         }
     }
+    std::vector<std::string> builds;
+    for (const ImportedItem& item : items)
+        builds.push_back(item.build);
     const auto newest = BuildNumber::highest(builds);
     if (build && newest != *build) {
+        // The feed may list the version already, under another build (a track's release of it, or the one before
+        // a re-release): then only the build tells the missing one apart.
+        const bool versionListed = std::any_of(items.begin(), items.end(), [&](const ImportedItem& item) {
+            return item.displayVersion() == version && item.build != *build;
+        });
+        const std::string missing = versionListed ? version + " (build " + *build + ")" : version;
         return UploadCheckOutcome::failed(
-            staleFeedProblem(feedName, version, feedURL, newest.value_or("none"), *build, feed.response, kind, stop));
+            staleFeedProblem(feedName, missing, feedURL, newest.value_or("none"), *build, feed.response, kind, stop));
     }
 
     for (const ExpectedFile& file : files) {

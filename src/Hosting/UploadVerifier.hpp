@@ -66,6 +66,7 @@ private:
     /// Whether an out-of-date feed came from a cache: always on a caching network, else when its "Age" grew
     /// between the first answer and a second request made `ageProbeDelay` later.
     bool servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind, std::stop_token stop) const;
+    /// `version` as the messages name it: with its build when the feed lists the version under another one.
     Problem staleFeedProblem(const std::string& feed, const std::string& version, const Url& feedURL,
                              const std::string& newest, const std::string& build, const HTTPResponse& first,
                              HostKind kind, std::stop_token stop) const;

@@ -70,12 +70,16 @@ private:
     }
 };
 
-std::string feedListing(const std::vector<std::string>& builds) {
+/// A feed of these builds; each item also states `shortVersion` when one is given.
+std::string feedListing(const std::vector<std::string>& builds, const std::string& shortVersion = "") {
     std::string items;
     for (const auto& build : builds) {
-        items += "<item><title>" + build + "</title><sparkle:version>" + build +
-                 "</sparkle:version><enclosure url=\"https://dl.example.com/app/App-" + build +
-                 ".zip\" length=\"3\" type=\"application/octet-stream\"/></item>";
+        items +=
+            "<item><title>" + build + "</title><sparkle:version>" + build + "</sparkle:version>" +
+            (shortVersion.empty() ? ""
+                                  : "<sparkle:shortVersionString>" + shortVersion + "</sparkle:shortVersionString>") +
+            "<enclosure url=\"https://dl.example.com/app/App-" + build +
+            ".zip\" length=\"3\" type=\"application/octet-stream\"/></item>";
     }
     return R"(<?xml version="1.0" encoding="utf-8"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>App</title>)" +
            items + "</channel></rss>";
@@ -134,6 +138,29 @@ TEST_F(UploadVerifierTest, StaleFeeds) {
     const std::string notUploaded =
         "The appcast.xml on your host doesn't list 1.2 yet. Upload the new appcast.xml, then check again.";
     const std::vector<Case> cases{
+        // 1.2 is there already under another build (a track's release of it): only the build is missing.
+        {"the version listed under another build",
+         generic,
+         {{{200, feedListing({"2"}, "1.2"), {}}}},
+         "3",
+         "The appcast.xml on your host doesn't list 1.2 (build 3) yet. Upload the new appcast.xml, then check again.",
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
+        {"a cached feed listing the version under another build",
+         cloudFront,
+         {{{200, feedListing({"2"}, "1.2"), {}}}},
+         "3",
+         "CloudFront is serving a saved copy of appcast.xml, so nobody sees 1.2 (build 3) yet. Clear the cached "
+         "appcast.xml, then check again. Your app files are fine.",
+         "Open the AWS console and go to CloudFront.",
+         1},
+        {"another version under another build",
+         generic,
+         {{{200, feedListing({"2"}, "1.1"), {}}}},
+         "3",
+         notUploaded,
+         "Copy appcast.xml from Quillmark into your update folder on the server.",
+         1},
         {"no Age on a plain server",
          generic,
          {{{200, feedListing({"1"}), {}}}},
