@@ -157,9 +157,9 @@ AppModel::StatusLine AppModel::statusLine(const Project& project) const {
         const auto found = all.find(project.id);
         if (found == all.end())
             return latest;
-        latest.first = found->second.latestInFeed();
+        latest.first = found->second.latestLive(std::nullopt);
         if (!tracks.empty())
-            latest.second = found->second.latestInFeed(std::optional<Uuid>(tracks.front().id));
+            latest.second = found->second.latestLive(std::optional<Uuid>(tracks.front().id));
         return latest;
     });
     if (!main)

@@ -2,7 +2,6 @@
 
 #include "Platform/Text/Isolation.hpp"
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
-#include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/VersionSuggester.hpp"
 
@@ -23,14 +22,12 @@ std::string uppercased(const std::string& text) {
     return out;
 }
 
-/// The newest row of a line (none: the main feed) still in its feed.
-const HistoryEntryRef* latestInFeed(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID) {
-    for (const HistoryEntryRef& row : rows) {
-        const std::optional<Uuid> line = row.release ? row.release->trackID : std::nullopt;
-        const bool inFeed = !row.release || row.release->feedStatus == FeedStatus::inFeed;
-        if (line == trackID && inFeed)
+/// The newest row of a line (none: the main feed) that people can have. A release still staged isn't on the host:
+/// the row then shows it as not live yet, and what the line's users and its link get is the one before it.
+const HistoryEntryRef* latestLive(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID) {
+    for (const HistoryEntryRef& row : rows)
+        if (row.trackID() == trackID && row.isLive())
             return &row;
-    }
     return nullptr;
 }
 
@@ -47,13 +44,10 @@ std::string noReleaseDetail(const std::vector<HistoryEntryRef>& rows, const std:
     return "No " + text::isolated(line) + (released ? " release in its feed" : " release yet");
 }
 
-/// The warning under a track whose "latest" link still gets an older build than Stable. The link is the file the
-/// track's release put on the host, as it recorded it: the track's name or format may have changed since.
-std::string staleLinkWarning(const Project& project, const Track& track, const HistoryEntryRef& latest,
-                             const HistoryEntryRef& stable) {
-    std::string file = latest.release ? latest.release->latestFilename : std::string();
-    if (file.empty())
-        file = ReleaseNaming::latestFilename(project.name, track.format, track);
+/// The warning under a track whose "latest" link still gets an older build than Stable's users have.
+std::string staleLinkWarning(const Project& project, const FeedHistory& history, const Track& track,
+                             const HistoryEntryRef& latest, const HistoryEntryRef& stable) {
+    const std::string file = history.latestFilename(project.name, track.format, track);
     // Equal versions differ only in their builds, so the builds tell them apart.
     const bool sameVersion = latest.version() == stable.version();
     const auto shown = [&](const HistoryEntryRef& row) {
@@ -140,7 +134,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
     page.status = inputs.statusText;
     page.statusGood = inputs.statusGood;
 
-    const HistoryEntryRef* stable = latestInFeed(rows, std::nullopt);
+    const HistoryEntryRef* stable = latestLive(rows, std::nullopt);
     std::optional<std::string> lastReleased;
     for (const HistoryEntryRef& row : rows) {
         if (!row.release || !row.release->trackID) {
@@ -171,7 +165,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                                        unfinishedOn(inputs.unfinishedReleases, std::nullopt)));
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& track = tracks[i];
-            const HistoryEntryRef* latest = latestInFeed(rows, track.id);
+            const HistoryEntryRef* latest = latestLive(rows, track.id);
             std::string detail = noReleaseDetail(rows, track.id, track.name);
             if (latest) {
                 detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
@@ -182,7 +176,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                 trackRow(static_cast<int>(i) + 1, text::isolated(uppercased(track.name)) + " \u00B7 testers",
                          Tone::orange, std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
             if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0)
-                row.staleLink = staleLinkWarning(project, track, *latest, *stable);
+                row.staleLink = staleLinkWarning(project, history, track, *latest, *stable);
             page.tracks.push_back(std::move(row));
         }
     }

@@ -154,7 +154,9 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
 
     render.previewAppName = project.name;
     render.previewVersion = input.version;
-    const std::optional<HistoryEntry> installed = track ? history.feed(track).newestInFeed() : history.latestInFeed();
+    // What the line's users have installed: a release still staged isn't on the host.
+    const std::optional<HistoryEntry> installed =
+        track ? history.feed(track).live().newestInFeed() : history.latestLive(std::nullopt);
     if (installed)
         render.previewInstalled = installed->version();
     render.previewNotes = notes;

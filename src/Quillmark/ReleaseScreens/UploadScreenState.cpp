@@ -3,7 +3,6 @@
 #include "Platform/Text/Isolation.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
-#include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 #include <filesystem>
 
@@ -16,39 +15,25 @@ std::string stagedPath(const Release& release, const std::string& name) {
     return (std::filesystem::path(release.stagedFolder.value_or("")) / name).string();
 }
 
-/// The version of the main feed's newest entry, or none.
-std::optional<std::string> stableVersion(const FeedHistory& history) {
-    if (const auto latest = history.latestInFeed())
-        return latest->version();
-    return std::nullopt;
-}
-
-/// The latest copy's name on Stable: the track's part taken out of the track's latest copy, as the release named it.
-/// Only the last one is the track's: the app's own part may hold the same letters.
-std::string stableLatestName(const std::string& latestFilename, const std::string& trackName) {
-    const std::string trackPart = "-" + ReleaseNaming::trackSlug(trackName) + "-latest";
-    std::string name = latestFilename;
-    if (const std::size_t at = name.rfind(trackPart); at != std::string::npos)
-        name.replace(at, trackPart.size(), "-latest");
-    return name;
-}
-
 std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHistory& history,
-                                           const UploadLocation& location, const std::string& appName) {
-    const std::optional<std::string> stable = stableVersion(history);
+                                           const UploadLocation& location, const Project& project) {
+    // What Stable's users have and its link serves: a Stable release still staged isn't on the host.
+    const std::optional<HistoryEntry> live = history.latestLive(std::nullopt);
+    const std::optional<std::string> stable = live ? std::optional(live->version()) : std::nullopt;
     UploadStep app{1, "Upload the app", UploadStep::Body::fileCards, {}, std::nullopt};
     app.files.push_back({stagedPath(release, release.archiveFilename), byteCount(release.length) + " \u00B7 drag me"});
     app.files.push_back({stagedPath(release, release.latestFilename),
                          release.trackName ? "Link for testers: always the newest " + text::isolated(*release.trackName)
                                            : std::string("For your website's download link")});
     if (release.trackName) {
-        app.caption = "Your website's " + stableLatestName(release.latestFilename, *release.trackName) +
+        app.caption = "Your website's " +
+                      text::isolated(history.latestFilename(project.name, project.format, std::nullopt)) +
                       " stays on Stable" + (stable ? " " + *stable : "") + ".";
     }
     UploadStep feed{2, "Then upload the feed", UploadStep::Body::fileCards, {}, std::nullopt};
     feed.files.push_back({stagedPath(release, location.appcastFilename()),
                           release.channel ? "The same feed, with " + release.version + " added"
-                                          : "Tells " + text::isolated(appName) + " there's an update"});
+                                          : "Tells " + text::isolated(project.name) + " there's an update"});
     if (release.channel) {
         feed.caption = "Last. " + release.version + " is in the \u201C" + *release.channel +
                        "\u201D channel: testers who opted in get it, and everyone else still sees " +
@@ -149,7 +134,7 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
             {1, "Upload to " + host->placeName(), UploadStep::Body::hostPanel, {}, hostCaption(*host, 3)});
         page.steps.push_back(checkStep(2));
     } else {
-        page.steps = byHandReleaseSteps(*release, history, *location, project.name);
+        page.steps = byHandReleaseSteps(*release, history, *location, project);
         page.steps.push_back(checkStep(3));
     }
     return page;
@@ -165,12 +150,13 @@ LiveCard liveCard(const std::string& appName, const FeedHistory& history, const 
     std::optional<HistoryEntry> entry;
     std::optional<std::string> feedTrack;
     if (content.kind == UploadContent::Kind::feed) {
-        entry = history.feed(content.feed ? content.feed->separateFeedURL : std::nullopt).newestInFeed();
+        // The staged feed lists only what is live: a newer release still staged isn't in it.
+        entry = history.feed(content.feed ? content.feed->separateFeedURL : std::nullopt).live().newestInFeed();
         feedTrack = content.feed ? content.feed->trackName : std::nullopt;
     } else if (release) {
         entry = HistoryEntry(*release);
     } else {
-        entry = history.latestInFeed();
+        entry = history.latestLive(std::nullopt);
     }
     constexpr std::string_view checked = "All the files check out. ";
     if (!entry || entry->version().empty())

@@ -1,6 +1,7 @@
 // The views of a project and of a feed history through one track.
 #include "ReleaseCore/Records/FeedHistory.hpp"
 #include "ReleaseCore/Records/Project.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 namespace qm {
@@ -84,6 +85,21 @@ std::optional<HistoryEntry> FeedHistory::latestInFeed(const std::optional<Uuid>&
         if (ref.trackID() == trackID && ref.isInFeed())
             return ref.entry();
     return std::nullopt;
+}
+
+std::optional<HistoryEntry> FeedHistory::latestLive(const std::optional<Uuid>& trackID) const {
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (ref.trackID() == trackID && ref.isLive())
+            return ref.entry();
+    return std::nullopt;
+}
+
+std::string FeedHistory::latestFilename(std::string_view appName, ArchiveFormat format,
+                                        const std::optional<Track>& track) const {
+    const std::optional<HistoryEntry> latest = latestLive(track ? std::optional(track->id) : std::nullopt);
+    if (const Release* release = latest ? latest->asRelease() : nullptr; release && !release->latestFilename.empty())
+        return release->latestFilename;
+    return ReleaseNaming::latestFilename(appName, format, track);
 }
 
 std::string FeedHistory::suggestedVersion(const std::optional<Track>&,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,7 +124,7 @@ TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {
     const HomePage page = pageOf(project, history, {stagedStable});
     ASSERT_EQ(page.tracks.size(), 4u);
     EXPECT_EQ(page.tracks[0].title, "STABLE \u00B7 everyone");
-    EXPECT_EQ(page.tracks[0].detail, "1.4 (build 14) is live");
+    EXPECT_EQ(page.tracks[0].detail, "1.2 (build 12) is live");
     EXPECT_EQ(page.tracks[0].unfinished, stagedStable);
     EXPECT_EQ(page.tracks[0].headline, "1.4 isn't live yet");
     EXPECT_EQ(page.tracks[1].title, "BETA \u00B7 testers");
@@ -131,10 +132,10 @@ TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {
     EXPECT_EQ(page.tracks[1].detail, "1.1 (build 11) is live in the \u201Cbeta\u201D channel");
     EXPECT_EQ(page.tracks[1].staleLink,
               "The Beta link is older than Stable: Atlas-beta-latest.zip still gets 1.1. Testers who start there "
-              "update to 1.4 on their own; the next Beta release refreshes the link.");
+              "update to 1.2 on their own; the next Beta release refreshes the link.");
     EXPECT_FALSE(page.tracks[1].unfinished);
     EXPECT_EQ(page.tracks[2].detail, "1.3 (build 13) is live in its own feed");
-    EXPECT_TRUE(page.tracks[2].staleLink); // build 13 is older than Stable's 14
+    EXPECT_FALSE(page.tracks[2].staleLink); // build 13 is newer than Stable's live 12; 14 is only staged
     EXPECT_EQ(page.tracks[3].detail, "No Canary release yet");
     EXPECT_FALSE(page.tracks[3].staleLink);
 
@@ -162,6 +163,46 @@ TEST(HomeScreenStateTest, AStaleLinkNamesTheFileTheTracksReleasePutOnTheHost) {
     EXPECT_EQ(page.tracks[1].staleLink,
               "The Beta Testers link is older than Stable: Tally-beta-latest.zip still gets 2.4. Testers who start "
               "there update to 2.5 on their own; the next Beta Testers release refreshes the link.");
+}
+
+// A release still staged is in the feed Quillmark writes but not on the host: the warning compares what Stable's users
+// have with what the track's link serves.
+TEST(HomeScreenStateTest, AStaleLinkComparesOnlyWhatIsLive) {
+    const Track beta = channelTrack();
+    Project project = screenProject();
+    project.tracks = std::vector<Track>{beta};
+    struct Case {
+        std::string name;
+        std::vector<Release> releases;
+        std::optional<std::string> warning;
+    };
+    Release betaAsDmg = live(screenRelease(project, "1.2", "2", beta));
+    betaAsDmg.latestFilename = "Atlas-beta-latest.dmg";
+    const std::vector<Case> cases{
+        {"Stable's newer build only staged",
+         {live(screenRelease(project, "1.2", "2", beta)), screenRelease(project, "1.2", "3")},
+         std::nullopt},
+        {"Stable's newer build only staged, an older one live",
+         {live(screenRelease(project, "1.1", "1")), live(screenRelease(project, "1.2", "2", beta)),
+          screenRelease(project, "1.2", "3")},
+         std::nullopt},
+        {"Stable live above Beta, a newer Stable staged",
+         {live(screenRelease(project, "1.2", "2", beta)), live(screenRelease(project, "1.3", "3")),
+          screenRelease(project, "1.4", "4")},
+         "The Beta link is older than Stable: Atlas-beta-latest.zip still gets 1.2. Testers who start there update to "
+         "1.3 on their own; the next Beta release refreshes the link."},
+        // The link serves the live Beta release's file until the staged one is uploaded.
+        {"Beta's newer build only staged",
+         {betaAsDmg, live(screenRelease(project, "1.3", "3")), screenRelease(project, "1.4", "4", beta)},
+         "The Beta link is older than Stable: Atlas-beta-latest.dmg still gets 1.2. Testers who start there update to "
+         "1.3 on their own; the next Beta release refreshes the link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HomePage page = pageOf(project, historyOf(c.releases));
+        ASSERT_EQ(page.tracks.size(), 2u);
+        EXPECT_EQ(page.tracks[1].staleLink, c.warning);
+    }
 }
 
 TEST(HomeScreenStateTest, AStaleLinkSaysWhereTestersGoAndTellsEqualVersionsApart) {

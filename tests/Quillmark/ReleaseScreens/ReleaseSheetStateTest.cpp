@@ -13,6 +13,7 @@ namespace {
 using testing::channelTrack;
 using testing::historyOf;
 using testing::importedItem;
+using testing::liveRelease;
 using testing::screenProject;
 using testing::screenRelease;
 using testing::separateTrack;
@@ -243,8 +244,8 @@ TEST(ReleaseSheetStateTest, TheTrackDecidesAudienceTitleAndPreview) {
     Track nightly = separateTrack();
     nightly.format = ArchiveFormat::dmg;
     project.tracks = std::vector<Track>{beta, nightly};
-    const FeedHistory history =
-        historyOf({screenRelease(project, "1.4.2", "40"), screenRelease(project, "1.5b", "41", nightly)});
+    const FeedHistory history = historyOf({liveRelease(screenRelease(project, "1.4.2", "40")),
+                                           liveRelease(screenRelease(project, "1.5b", "41", nightly))});
     ReleaseSheetInput input;
     input.project = project;
     input.history = &history;
@@ -275,6 +276,17 @@ TEST(ReleaseSheetStateTest, TheTrackDecidesAudienceTitleAndPreview) {
     EXPECT_EQ(render.audience, "Debug configuration \u00B7 testers using Nightly's own feed");
     EXPECT_EQ(render.summaryFormat, "DMG");
     EXPECT_EQ(render.previewInstalled, "1.5b");
+
+    // What the line's users have installed: a newer release still staged isn't on the host.
+    const FeedHistory staged =
+        historyOf({liveRelease(screenRelease(project, "1.4.2", "40")),
+                   liveRelease(screenRelease(project, "1.4.3b", "41", beta)), screenRelease(project, "1.4.3", "42")});
+    input.history = &staged;
+    input.version = "1.4.4";
+    input.trackID = beta.id;
+    EXPECT_EQ(renderReleaseSheet(input, {}).previewInstalled, "1.4.3b");
+    input.trackID.reset();
+    EXPECT_EQ(renderReleaseSheet(input, {}).previewInstalled, "1.4.2");
 
     EXPECT_EQ(chooseTrack(project, history, "1.4.2", 2), (TrackChoice{nightly.id, "1.4.3", std::nullopt}));
     EXPECT_EQ(chooseTrack(project, history, "1.4.2", 0), (TrackChoice{std::nullopt, "1.4.3", VersionBump::bugFix}));

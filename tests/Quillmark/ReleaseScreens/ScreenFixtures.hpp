@@ -72,6 +72,12 @@ inline Release screenRelease(const Project& project, const std::string& version,
     return release;
 }
 
+/// The release as a live check leaves it: on the host.
+inline Release liveRelease(Release release) {
+    release.uploadStatus = UploadStatus::verifiedLive;
+    return release;
+}
+
 inline ImportedItem importedItem(const std::string& build, std::optional<std::string> shortVersion) {
     ImportedItem item;
     item.build = build;

@@ -1,9 +1,11 @@
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
 
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+#include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace {
 using testing::channelTrack;
 using testing::historyOf;
 using testing::importedItem;
+using testing::liveRelease;
 using testing::screenProject;
 using testing::screenRelease;
 using testing::separateTrack;
@@ -76,7 +79,7 @@ TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
     const Track nightly = separateTrack();
     Project project = screenProject();
     project.tracks = std::vector<Track>{beta, nightly};
-    const Release stable = screenRelease(project, "1.0", "10");
+    const Release stable = liveRelease(screenRelease(project, "1.0", "10"));
     const Release onBeta = screenRelease(project, "1.1", "11", beta);
 
     const auto page = uploadPage(project, historyOf({stable, onBeta}), UploadContent::release(onBeta.id), onBeta);
@@ -96,6 +99,15 @@ TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
     EXPECT_EQ(first->steps[1].caption, "Last. 1.1 is in the \u201Cbeta\u201D channel: testers who opted in get it, "
                                        "and everyone else still sees the Stable release.");
 
+    // A newer Stable release still staged isn't on the host: the website's file and everyone else stay on 1.0.
+    const Release stagedStable = screenRelease(project, "1.2", "12");
+    const Release laterBeta = screenRelease(project, "1.3", "13", beta);
+    const auto behind = uploadPage(project, historyOf({stable, stagedStable, laterBeta}),
+                                   UploadContent::release(laterBeta.id), laterBeta);
+    EXPECT_EQ(behind->steps[0].caption, "Your website's Atlas-latest.zip stays on Stable 1.0.");
+    EXPECT_EQ(behind->steps[1].caption, "Last. 1.3 is in the \u201Cbeta\u201D channel: testers who opted in get it, "
+                                        "and everyone else still sees 1.0.");
+
     // A separate feed has its own folder.
     const Release onNightly = screenRelease(project, "1.2", "12", nightly);
     const auto own =
@@ -105,28 +117,57 @@ TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
     EXPECT_EQ(own->steps[1].files[0].caption, "Tells Atlas there's an update");
 }
 
+// The website's file is the one Stable's newest live release put on the host, else the one a Stable release of the
+// app would make; never the track's own name with its part taken out, which keeps the track's format.
 TEST(UploadScreenStateTest, ATrackReleaseNamesStablesOwnLatestFile) {
     struct Case {
+        std::string name;
         std::string app;
         std::string track;
-        std::string stableFile;
+        ArchiveFormat trackFormat;
+        ArchiveFormat appFormat;
+        std::optional<std::string> stableRecorded; ///< the latest copy a live Stable release recorded; none: no release
+        std::string caption;
     };
     const std::vector<Case> cases{
-        {"Tally", "Beta", "Tally-latest.zip"},
-        // A name with no letters a file name can carry is filed under "track".
-        {"Tally", "\u062A\u062C\u0631\u064A\u0628\u064A", "Tally-latest.zip"},
-        {"Tally", "?!", "Tally-latest.zip"},
-        {"Tally", "Beta Testers", "Tally-latest.zip"},
-        // The app's own name may hold the track's part too: only the track's is taken out.
-        {"My beta latest", "Beta", "My-beta-latest-latest.zip"},
+        {"Beta in dmg, Stable released in zip", "Atlas", "Beta", ArchiveFormat::dmg, ArchiveFormat::zip,
+         "Atlas-latest.zip", "Your website's Atlas-latest.zip stays on Stable 1.0."},
+        {"Beta in zip, Stable released in dmg", "Atlas", "Beta", ArchiveFormat::zip, ArchiveFormat::dmg,
+         "Atlas-latest.dmg", "Your website's Atlas-latest.dmg stays on Stable 1.0."},
+        {"Beta in dmg, no Stable release of a zip app", "Atlas", "Beta", ArchiveFormat::dmg, ArchiveFormat::zip,
+         std::nullopt, "Your website's Atlas-latest.zip stays on Stable."},
+        {"Beta in zip, no Stable release of a dmg app", "Atlas", "Beta", ArchiveFormat::zip, ArchiveFormat::dmg,
+         std::nullopt, "Your website's Atlas-latest.dmg stays on Stable."},
+        // The host keeps what Stable's release put there, though the app moved to disk images or was renamed since.
+        {"Stable released in zip, the app now in dmg", "Atlas", "Beta", ArchiveFormat::dmg, ArchiveFormat::dmg,
+         "Atlas-latest.zip", "Your website's Atlas-latest.zip stays on Stable 1.0."},
+        {"Stable released under the app's old name", "Atlas", "Beta", ArchiveFormat::zip, ArchiveFormat::zip,
+         "Globe-latest.zip", "Your website's Globe-latest.zip stays on Stable 1.0."},
+        // The app's own name may hold the track's letters; a track's name may make no file name at all.
+        {"an app named like the track's file", "My beta latest", "Beta", ArchiveFormat::zip, ArchiveFormat::zip,
+         std::nullopt, "Your website's My-beta-latest-latest.zip stays on Stable."},
+        {"a track without letters a file name can carry", "Tally", "\u062A\u062C\u0631\u064A\u0628\u064A",
+         ArchiveFormat::dmg, ArchiveFormat::zip, std::nullopt, "Your website's Tally-latest.zip stays on Stable."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Project project = screenProject(c.app);
-        project.tracks = std::vector<Track>{channelTrack(c.track)};
-        const Release onTrack = screenRelease(project, "1.1", "11", project.tracks->front());
-        const auto page = uploadPage(project, historyOf({onTrack}), UploadContent::release(onTrack.id), onTrack);
-        ASSERT_TRUE(page) << c.track;
-        EXPECT_EQ(page->steps[0].caption, "Your website's " + c.stableFile + " stays on Stable.") << c.track;
+        project.format = c.appFormat;
+        Track track = channelTrack(c.track);
+        track.format = c.trackFormat;
+        project.tracks = std::vector<Track>{track};
+        Release onTrack = screenRelease(project, "1.1", "11", track);
+        onTrack.latestFilename = ReleaseNaming::latestFilename(c.app, c.trackFormat, track);
+        std::vector<Release> releases{onTrack};
+        if (c.stableRecorded) {
+            Release stable = liveRelease(screenRelease(project, "1.0", "10"));
+            stable.latestFilename = *c.stableRecorded;
+            releases.push_back(stable);
+        }
+        const auto page =
+            uploadPage(project, historyOf(std::move(releases)), UploadContent::release(onTrack.id), onTrack);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->steps[0].caption, c.caption);
     }
 }
 
@@ -271,9 +312,10 @@ TEST(UploadScreenStateTest, TheLiveCardSaysWhoGetsTheUpdate) {
     const Track nightly = separateTrack();
     Project project = screenProject();
     project.tracks = std::vector<Track>{beta, nightly};
-    const Release stable = screenRelease(project, "2.4", "24");
-    const Release onBeta = screenRelease(project, "2.5", "25", beta);
-    Release onNightly = screenRelease(project, "2.6-n", "26", nightly);
+    const Release stable = liveRelease(screenRelease(project, "2.4", "24"));
+    const Release onBeta = liveRelease(screenRelease(project, "2.5", "25", beta));
+    Release onNightly = liveRelease(screenRelease(project, "2.6-n", "26", nightly));
+    const Release stagedStable = screenRelease(project, "2.7", "27");
     const StagedFeed mainFeed{"/f", "/f/appcast.xml", onBeta.id, std::nullopt, std::nullopt};
     const StagedFeed nightlyFeed{"/n", "/n/appcast.xml", onNightly.id, onNightly.separateFeedURL, "Nightly"};
     const std::string everyone = "All the files check out. People get the update the next time Atlas looks for one.";
@@ -316,6 +358,12 @@ TEST(UploadScreenStateTest, TheLiveCardSaysWhoGetsTheUpdate) {
          UploadContent::stagedFeed(mainFeed),
          std::nullopt,
          {"Atlas 2.4 is live", everyone}},
+        // The staged feed lists only what is live: a newer release still staged is neither in it nor live.
+        {"the main feed below a Stable release still staged",
+         historyOf({stable, stagedStable}),
+         UploadContent::stagedFeed(mainFeed),
+         std::nullopt,
+         {"Atlas 2.4 is live", everyone}},
         {"a separate feed left empty",
          historyOf({stable, removed}),
          UploadContent::stagedFeed(nightlyFeed),
@@ -344,9 +392,9 @@ TEST(UploadScreenStateTest, KeysLinksAndTheLiveVersion) {
     Project project = screenProject();
     const Track nightly = separateTrack();
     project.tracks = std::vector<Track>{nightly};
-    const Release stable = screenRelease(project, "1.0", "10");
-    const Release onNightly = screenRelease(project, "1.1-n", "11", nightly);
-    const FeedHistory history = historyOf({stable, onNightly});
+    const Release stable = liveRelease(screenRelease(project, "1.0", "10"));
+    const Release onNightly = liveRelease(screenRelease(project, "1.1-n", "11", nightly));
+    const FeedHistory history = historyOf({stable, onNightly, screenRelease(project, "1.2", "12")});
 
     EXPECT_EQ(copyLinksText(project, UploadContent::release(stable.id), stable),
               "https://example.com/atlas/Atlas-1.0.zip\nhttps://example.com/atlas/Atlas-latest.zip\n"

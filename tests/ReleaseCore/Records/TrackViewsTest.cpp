@@ -100,5 +100,36 @@ TEST(TrackViewsTest, EntriesAndLatestPerTrack) {
     EXPECT_FALSE(HistoryEntry{records::item("2")}.trackID());
 }
 
+// A staged release is in the feed but not yet on the host: what a line's users have, and the file its "latest" link
+// serves, come from the newest release checked live (or an imported item).
+TEST(TrackViewsTest, TheLiveEntryAndLatestFileOfALine) {
+    const Track beta = records::channelTrack();
+    Release b6 = records::fullRelease("6", "1.6");
+    b6.setTrack(beta);
+    b6.uploadStatus = UploadStatus::staged;
+    b6.latestFilename = "My-App-beta-latest.zip";
+    Release b4 = records::fullRelease("4", "1.4");
+    b4.setTrack(beta);
+    b4.latestFilename = "Old-Name-beta-latest.dmg";
+    Release m5 = records::fullRelease("5", "1.5");
+    m5.uploadStatus = UploadStatus::staged;
+    Release m3 = records::fullRelease("3", "1.3");
+    m3.latestFilename = "My-App-latest.dmg";
+    const FeedHistory h{{b6, m5, b4, m3}, records::feedOf({records::item("2")})};
+
+    EXPECT_EQ(h.latestInFeed(beta.id)->build(), "6");
+    EXPECT_EQ(h.latestLive(beta.id)->build(), "4");
+    EXPECT_EQ(h.latestLive(std::optional<Uuid>{})->build(), "3");
+    EXPECT_EQ(h.latestFilename("My App", ArchiveFormat::zip, beta), "Old-Name-beta-latest.dmg");
+    EXPECT_EQ(h.latestFilename("My App", ArchiveFormat::zip, std::nullopt), "My-App-latest.dmg");
+
+    // Only an imported item live on a line, or nothing: the name the app's name and the line's format give.
+    const FeedHistory imported{{m5}, records::feedOf({records::item("2")})};
+    EXPECT_EQ(imported.latestLive(std::optional<Uuid>{})->build(), "2");
+    EXPECT_EQ(imported.latestFilename("My App", ArchiveFormat::dmg, std::nullopt), "My-App-latest.dmg");
+    EXPECT_FALSE(imported.latestLive(beta.id));
+    EXPECT_EQ(imported.latestFilename("My App", ArchiveFormat::zip, beta), "My-App-beta-testers-latest.zip");
+}
+
 } // namespace
 } // namespace qm
