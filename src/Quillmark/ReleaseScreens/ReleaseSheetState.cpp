@@ -202,7 +202,9 @@ TrackChoice chooseTrack(const Project& project, const FeedHistory& history, cons
     if (segment >= 1 && static_cast<std::size_t>(segment) <= tracks.size())
         choice.trackID = tracks[static_cast<std::size_t>(segment) - 1].id;
     choice.version = history.suggestedVersion(project.projectVersion);
-    if (!choice.trackID && VersionSuggester::isNumeric(baseVersion))
+    // As when the sheet opens: a bump goes from the main feed's last release, so without one the version is the
+    // suggestion itself.
+    if (!choice.trackID && firstStableEntry(history) && VersionSuggester::isNumeric(baseVersion))
         choice.bump = VersionBump::bugFix;
     return choice;
 }

@@ -295,6 +295,37 @@ TEST(ReleaseSheetStateTest, TheTrackDecidesAudienceTitleAndPreview) {
     EXPECT_EQ(trackSegment(project, Uuid::random()), 0);
 }
 
+// Back on Stable, a bump is offered only where the sheet opens with one: from the main feed's last release. Without
+// one the version is the project's own, and "Other…" holds it.
+TEST(ReleaseSheetStateTest, BackOnStableNoBumpWithoutAMainFeedRelease) {
+    Project project = screenProject();
+    project.projectVersion = "2.3";
+    const Track beta = channelTrack();
+    project.tracks = std::vector<Track>{beta};
+    struct Case {
+        std::string name;
+        FeedHistory history;
+        TrackChoice stable;
+    };
+    const std::vector<Case> cases{
+        {"no release at all", historyOf({}), {std::nullopt, "2.3", std::nullopt}},
+        {"only a Beta release",
+         historyOf({liveRelease(screenRelease(project, "2.3b", "5", beta))}),
+         {std::nullopt, "2.3", std::nullopt}},
+        {"a Stable release",
+         historyOf({liveRelease(screenRelease(project, "2.3", "5"))}),
+         {std::nullopt, "2.4", VersionBump::bugFix}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReleaseSheetStart start = releaseSheetStart(project, c.history, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(chooseTrack(project, c.history, start.baseVersion, 1).bump, std::nullopt);
+        const TrackChoice back = chooseTrack(project, c.history, start.baseVersion, 0);
+        EXPECT_EQ(back, c.stable);
+        EXPECT_EQ(back.bump, start.bump) << "as when the sheet opened on Stable";
+    }
+}
+
 TEST(ReleaseSheetStateTest, AFailedStartStaysUntilAProblemReplacesIt) {
     Project project = screenProject();
     const FeedHistory history = historyOf({screenRelease(project, "1.4.2", "40")});
