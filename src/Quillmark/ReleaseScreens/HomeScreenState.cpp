@@ -23,10 +23,19 @@ std::string uppercased(const std::string& text) {
 }
 
 /// The newest row of a line (none: the main feed) that people can have. A release still staged isn't on the host:
-/// the row then shows it as not live yet, and what the line's users and its link get is the one before it.
+/// the row then shows it as not live yet, and what the line's users get is the one before it.
 const HistoryEntryRef* latestLive(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID) {
     for (const HistoryEntryRef& row : rows)
         if (row.trackID() == trackID && row.isLive())
+            return &row;
+    return nullptr;
+}
+
+/// The newest row of a line whose files went to the host: its "latest" copy, which a release taken out of the feed
+/// since still fills.
+const HistoryEntryRef* latestUploaded(const std::vector<HistoryEntryRef>& rows, const std::optional<Uuid>& trackID) {
+    for (const HistoryEntryRef& row : rows)
+        if (row.trackID() == trackID && row.isUploaded())
             return &row;
     return nullptr;
 }
@@ -175,8 +184,9 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
             HomeTrackRow row =
                 trackRow(static_cast<int>(i) + 1, text::isolated(uppercased(track.name)) + " \u00B7 testers",
                          Tone::orange, std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
-            if (latest && stable && SparkleVersionComparator::compare(stable->build(), latest->build()) > 0)
-                row.staleLink = staleLinkWarning(project, history, track, *latest, *stable);
+            const HistoryEntryRef* linked = latestUploaded(rows, track.id);
+            if (linked && stable && SparkleVersionComparator::compare(stable->build(), linked->build()) > 0)
+                row.staleLink = staleLinkWarning(project, history, track, *linked, *stable);
             page.tracks.push_back(std::move(row));
         }
     }

@@ -17,9 +17,11 @@ std::string stagedPath(const Release& release, const std::string& name) {
 
 std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHistory& history,
                                            const UploadLocation& location, const Project& project) {
-    // What Stable's users have and its link serves: a Stable release still staged isn't on the host.
+    // What Stable's users have and what its link serves: a Stable release still staged isn't on the host, and one
+    // taken out of the feed since is still in the link.
     const std::optional<HistoryEntry> live = history.latestLive(std::nullopt);
     const std::optional<std::string> stable = live ? std::optional(live->version()) : std::nullopt;
+    const std::optional<HistoryEntry> linked = history.latestUploaded(std::nullopt);
     UploadStep app{1, "Upload the app", UploadStep::Body::fileCards, {}, std::nullopt};
     app.files.push_back({stagedPath(release, release.archiveFilename), byteCount(release.length) + " \u00B7 drag me"});
     app.files.push_back({stagedPath(release, release.latestFilename),
@@ -28,7 +30,7 @@ std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHis
     if (release.trackName) {
         app.caption = "Your website's " +
                       text::isolated(history.latestFilename(project.name, project.format, std::nullopt)) +
-                      " stays on Stable" + (stable ? " " + *stable : "") + ".";
+                      " stays on Stable" + (linked ? " " + linked->version() : "") + ".";
     }
     UploadStep feed{2, "Then upload the feed", UploadStep::Body::fileCards, {}, std::nullopt};
     feed.files.push_back({stagedPath(release, location.appcastFilename()),

@@ -54,9 +54,11 @@ struct HistoryEntryRef {
     std::optional<Uuid> trackID() const { return release ? release->trackID : std::nullopt; }
     std::optional<std::string> trackName() const { return release ? release->trackName : std::nullopt; }
     bool isInFeed() const { return !release || release->feedStatus == FeedStatus::inFeed; }
-    /// In the feed and on the host: an imported item, or a release in the feed that was checked live. A staged
-    /// release is in the feed Quillmark writes, but nobody can have it yet.
-    bool isLive() const { return isInFeed() && (!release || release->uploadStatus == UploadStatus::verifiedLive); }
+    /// On the host: an imported item, or a release checked live, also one taken out of the feed since (that leaves
+    /// its files where they are).
+    bool isUploaded() const { return !release || release->uploadStatus == UploadStatus::verifiedLive; }
+    /// In the feed and on the host. A staged release is in the feed Quillmark writes, but nobody can have it yet.
+    bool isLive() const { return isInFeed() && isUploaded(); }
     HistoryEntry entry() const;
 };
 
@@ -105,9 +107,11 @@ struct FeedHistory {
     /// The newest of entries(trackID) that people can have (HistoryEntryRef::isLive): what the line's users and its
     /// "latest" link get.
     std::optional<HistoryEntry> latestLive(const std::optional<Uuid>& trackID) const;
-    /// The name of the line's "latest" copy on the host: as the line's newest live release recorded it (the app's
-    /// name, the track's name or the format may have changed since), else the one the app's name and the line's
-    /// format give.
+    /// The newest of entries(trackID) on the host (HistoryEntryRef::isUploaded): the one the line's "latest" copy
+    /// holds, since only an upload replaces that file.
+    std::optional<HistoryEntry> latestUploaded(const std::optional<Uuid>& trackID) const;
+    /// The name of the line's "latest" copy on the host: as latestUploaded's release recorded it (the app's name, the
+    /// track's name or the format may have changed since), else the one the app's name and the line's format give.
     std::string latestFilename(std::string_view appName, ArchiveFormat format, const std::optional<Track>& track) const;
     /// Same as suggestedVersion(projectVersion); the track plays no part.
     std::string suggestedVersion(const std::optional<Track>& track,

@@ -94,9 +94,16 @@ std::optional<HistoryEntry> FeedHistory::latestLive(const std::optional<Uuid>& t
     return std::nullopt;
 }
 
+std::optional<HistoryEntry> FeedHistory::latestUploaded(const std::optional<Uuid>& trackID) const {
+    for (const HistoryEntryRef& ref : entryRefs())
+        if (ref.trackID() == trackID && ref.isUploaded())
+            return ref.entry();
+    return std::nullopt;
+}
+
 std::string FeedHistory::latestFilename(std::string_view appName, ArchiveFormat format,
                                         const std::optional<Track>& track) const {
-    const std::optional<HistoryEntry> latest = latestLive(track ? std::optional(track->id) : std::nullopt);
+    const std::optional<HistoryEntry> latest = latestUploaded(track ? std::optional(track->id) : std::nullopt);
     if (const Release* release = latest ? latest->asRelease() : nullptr; release && !release->latestFilename.empty())
         return release->latestFilename;
     return ReleaseNaming::latestFilename(appName, format, track);

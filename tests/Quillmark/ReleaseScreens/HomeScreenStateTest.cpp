@@ -178,6 +178,12 @@ TEST(HomeScreenStateTest, AStaleLinkComparesOnlyWhatIsLive) {
     };
     Release betaAsDmg = live(screenRelease(project, "1.2", "2", beta));
     betaAsDmg.latestFilename = "Atlas-beta-latest.dmg";
+    Release withdrawnBeta = live(screenRelease(project, "1.4", "4", beta));
+    withdrawnBeta.feedStatus = FeedStatus::removed;
+    Release withdrawnBetaAsDmg = betaAsDmg;
+    withdrawnBetaAsDmg.feedStatus = FeedStatus::removed;
+    Release withdrawnStable = live(screenRelease(project, "1.3", "3"));
+    withdrawnStable.feedStatus = FeedStatus::removed;
     const std::vector<Case> cases{
         {"Stable's newer build only staged",
          {live(screenRelease(project, "1.2", "2", beta)), screenRelease(project, "1.2", "3")},
@@ -196,6 +202,17 @@ TEST(HomeScreenStateTest, AStaleLinkComparesOnlyWhatIsLive) {
          {betaAsDmg, live(screenRelease(project, "1.3", "3")), screenRelease(project, "1.4", "4", beta)},
          "The Beta link is older than Stable: Atlas-beta-latest.dmg still gets 1.2. Testers who start there update to "
          "1.3 on their own; the next Beta release refreshes the link."},
+        // Taking a release out of the feed leaves its file on the host: the link still serves it.
+        {"Beta's newer build uploaded, then taken out of the feed",
+         {live(screenRelease(project, "1.2", "2", beta)), live(screenRelease(project, "1.3", "3")), withdrawnBeta},
+         std::nullopt},
+        {"Beta's only build taken out of the feed",
+         {withdrawnBetaAsDmg, live(screenRelease(project, "1.3", "3"))},
+         "The Beta link is older than Stable: Atlas-beta-latest.dmg still gets 1.2. Testers who start there update to "
+         "1.3 on their own; the next Beta release refreshes the link."},
+        {"Stable's newer build taken out of the feed",
+         {live(screenRelease(project, "1.2", "2", beta)), withdrawnStable},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

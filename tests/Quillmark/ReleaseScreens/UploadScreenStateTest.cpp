@@ -108,6 +108,16 @@ TEST(UploadScreenStateTest, TrackReleasesSayWhereStableStands) {
     EXPECT_EQ(behind->steps[1].caption, "Last. 1.3 is in the \u201Cbeta\u201D channel: testers who opted in get it, "
                                         "and everyone else still sees 1.0.");
 
+    // Stable 1.2 taken out of the feed after it went up: everyone else is back on 1.0, but the website's file still
+    // holds 1.2 until the next Stable upload replaces it.
+    Release withdrawnStable = liveRelease(screenRelease(project, "1.2", "12"));
+    withdrawnStable.feedStatus = FeedStatus::removed;
+    const auto withdrawn = uploadPage(project, historyOf({stable, withdrawnStable, laterBeta}),
+                                      UploadContent::release(laterBeta.id), laterBeta);
+    EXPECT_EQ(withdrawn->steps[0].caption, "Your website's Atlas-latest.zip stays on Stable 1.2.");
+    EXPECT_EQ(withdrawn->steps[1].caption, "Last. 1.3 is in the \u201Cbeta\u201D channel: testers who opted in get "
+                                           "it, and everyone else still sees 1.0.");
+
     // A separate feed has its own folder.
     const Release onNightly = screenRelease(project, "1.2", "12", nightly);
     const auto own =

@@ -129,6 +129,16 @@ TEST(TrackViewsTest, TheLiveEntryAndLatestFileOfALine) {
     EXPECT_EQ(imported.latestFilename("My App", ArchiveFormat::dmg, std::nullopt), "My-App-latest.dmg");
     EXPECT_FALSE(imported.latestLive(beta.id));
     EXPECT_EQ(imported.latestFilename("My App", ArchiveFormat::zip, beta), "My-App-beta-testers-latest.zip");
+
+    // Taken out of the feed after it went up: no longer what the line's users get, but still in its "latest" copy.
+    Release m7 = records::fullRelease("7", "1.7");
+    m7.feedStatus = FeedStatus::removed;
+    m7.latestFilename = "New-Name-latest.zip";
+    const FeedHistory withdrawn{{m7, b6, m5, b4, m3}, std::nullopt};
+    EXPECT_EQ(withdrawn.latestLive(std::optional<Uuid>{})->build(), "3");
+    EXPECT_EQ(withdrawn.latestUploaded(std::optional<Uuid>{})->build(), "7");
+    EXPECT_EQ(withdrawn.latestUploaded(beta.id)->build(), "4");
+    EXPECT_EQ(withdrawn.latestFilename("My App", ArchiveFormat::zip, std::nullopt), "New-Name-latest.zip");
 }
 
 } // namespace
