@@ -27,6 +27,20 @@ std::optional<HistoryEntry> firstStableEntry(const FeedHistory& history) {
     return std::nullopt;
 }
 
+/// What the line's users have installed: the newest live entry they are offered. A release still staged isn't on
+/// the host, and a channel's testers get Stable's releases beside their own, but no other channel's.
+std::optional<HistoryEntry> installedVersion(const FeedHistory& history, const std::optional<Track>& track) {
+    if (!track)
+        return history.latestLive(std::nullopt);
+    const FeedHistory feed = history.feed(track);
+    if (!track->channel())
+        return feed.live().newestInFeed();
+    for (const HistoryEntryRef& ref : feed.entryRefs())
+        if (ref.isLive() && (!ref.trackID() || ref.trackID() == track->id))
+            return ref.entry();
+    return std::nullopt;
+}
+
 std::optional<InputProblem> versionProblem(const std::string& version) {
     try {
         ReleaseInputValidation::version(version);
@@ -154,10 +168,7 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
 
     render.previewAppName = project.name;
     render.previewVersion = input.version;
-    // What the line's users have installed: a release still staged isn't on the host.
-    const std::optional<HistoryEntry> installed =
-        track ? history.feed(track).live().newestInFeed() : history.latestLive(std::nullopt);
-    if (installed)
+    if (const std::optional<HistoryEntry> installed = installedVersion(history, track))
         render.previewInstalled = installed->version();
     render.previewNotes = notes;
     render.previewFormat = project.notesFormat();

@@ -288,6 +288,41 @@ TEST(ReleaseSheetStateTest, TheTrackDecidesAudienceTitleAndPreview) {
     input.trackID.reset();
     EXPECT_EQ(renderReleaseSheet(input, {}).previewInstalled, "1.4.2");
 
+    // A channel's testers are offered Stable's releases beside their own, never another channel's.
+    const Track alpha = channelTrack("Alpha", "alpha");
+    ReleaseSheetInput channels = input;
+    channels.project.tracks = std::vector<Track>{beta, alpha, nightly};
+    struct Case {
+        std::string name;
+        FeedHistory history;
+        std::optional<Uuid> track;
+        std::optional<std::string> installed;
+    };
+    const std::vector<Case> cases{
+        {"Beta, with a newer Alpha",
+         historyOf({liveRelease(screenRelease(project, "1.4.2", "40")),
+                    liveRelease(screenRelease(project, "1.4.3b", "41", beta)),
+                    liveRelease(screenRelease(project, "1.5a", "42", alpha))}),
+         beta.id, "1.4.3b"},
+        {"Beta, Stable newer than Beta's own",
+         historyOf({liveRelease(screenRelease(project, "1.4.3b", "41", beta)),
+                    liveRelease(screenRelease(project, "1.4.4", "42")),
+                    liveRelease(screenRelease(project, "1.5a", "43", alpha))}),
+         beta.id, "1.4.4"},
+        {"Beta, only Alpha live", historyOf({liveRelease(screenRelease(project, "1.5a", "42", alpha))}), beta.id,
+         std::nullopt},
+        {"Alpha, with an older Beta",
+         historyOf({liveRelease(screenRelease(project, "1.4.2", "40")),
+                    liveRelease(screenRelease(project, "1.4.3b", "41", beta))}),
+         alpha.id, "1.4.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channels.history = &c.history;
+        channels.trackID = c.track;
+        EXPECT_EQ(renderReleaseSheet(channels, {}).previewInstalled, c.installed);
+    }
+
     EXPECT_EQ(chooseTrack(project, history, "1.4.2", 2), (TrackChoice{nightly.id, "1.4.3", std::nullopt}));
     EXPECT_EQ(chooseTrack(project, history, "1.4.2", 0), (TrackChoice{std::nullopt, "1.4.3", VersionBump::bugFix}));
     EXPECT_EQ(chooseTrack(project, history, "2.0 beta", 7), (TrackChoice{std::nullopt, "1.4.3", std::nullopt}));
