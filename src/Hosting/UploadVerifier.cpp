@@ -82,11 +82,15 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
     const auto newest = BuildNumber::highest(builds);
     if (build && newest != *build) {
         // The feed may list the version already, under another build (a track's release of it, or the one before
-        // a re-release): then only the build tells the missing one apart.
+        // a re-release): then only the build tells the missing one apart. One that lists the build itself beside
+        // a newer one lacks nothing: it isn't the feed Quillmark made.
+        const bool buildListed = std::find(builds.begin(), builds.end(), *build) != builds.end();
         const bool versionListed = std::any_of(items.begin(), items.end(), [&](const ImportedItem& item) {
             return item.displayVersion() == version && item.build != *build;
         });
-        const std::string missing = versionListed ? version + " (build " + *build + ")" : version;
+        std::optional<std::string> missing;
+        if (!buildListed)
+            missing = versionListed ? version + " (build " + *build + ")" : version;
         return UploadCheckOutcome::failed(
             staleFeedProblem(feedName, missing, feedURL, newest.value_or("none"), *build, feed.response, kind, stop));
     }
@@ -148,21 +152,23 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
     return UploadCheckOutcome::live();
 }
 
-Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::string& version, const Url& feedURL,
-                                         const std::string& newest, const std::string& build, const HTTPResponse& first,
-                                         HostKind kind, std::stop_token stop) const {
+Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::optional<std::string>& missing,
+                                         const Url& feedURL, const std::string& newest, const std::string& build,
+                                         const HTTPResponse& first, HostKind kind, std::stop_token stop) const {
     const std::string feedName = text::isolated(feed);
     const bool cached = servedFromCache(feedURL, first, kind, stop);
-    const std::string message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
-                                             ", so nobody sees " + version + " yet. Clear the cached " + feedName +
-                                             ", then check again. Your app files are fine."
-                                       : "The " + feedName + " on your host doesn't list " + version +
-                                             " yet. Upload the new " + feedName + ", then check again.";
+    const std::string seen = missing ? *missing : std::string("the new feed");
+    const std::string message =
+        cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName + ", so nobody sees " + seen +
+                     " yet. Clear the cached " + feedName + ", then check again. Your app files are fine."
+               : "The " + feedName + " on your host " +
+                     (missing ? "doesn't list " + *missing + " yet" : "isn't the one Quillmark staged") +
+                     ". Upload the new " + feedName + ", then check again.";
     const std::string summary = cacheHeaderSummary(first);
     return Problem{
         .kind = Problem::Kind::hostStale,
         .severity = Problem::Severity::warning,
-        .title = "Your host still shows the old update",
+        .title = missing ? "Your host still shows the old update" : "Your host still shows the old feed",
         .message = message,
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,

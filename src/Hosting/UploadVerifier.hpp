@@ -66,8 +66,9 @@ private:
     /// Whether an out-of-date feed came from a cache: always on a caching network, else when its "Age" grew
     /// between the first answer and a second request made `ageProbeDelay` later.
     bool servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind, std::stop_token stop) const;
-    /// `version` as the messages name it: with its build when the feed lists the version under another one.
-    Problem staleFeedProblem(const std::string& feed, const std::string& version, const Url& feedURL,
+    /// `missing`: the release the feed lacks as the messages name it, with its build when the feed lists its version
+    /// under another one; none when the feed lists `build` beside a newer one, so it isn't the feed Quillmark made.
+    Problem staleFeedProblem(const std::string& feed, const std::optional<std::string>& missing, const Url& feedURL,
                              const std::string& newest, const std::string& build, const HTTPResponse& first,
                              HostKind kind, std::stop_token stop) const;
     Problem missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,

@@ -223,6 +223,41 @@ TEST_F(UploadVerifierTest, StaleFeeds) {
     }
 }
 
+// A feed that lists the build Quillmark looks for beside a newer one lacks nothing: it isn't the feed Quillmark made
+// (another program's, or one from before a release was taken out of it), and the card says so.
+TEST_F(UploadVerifierTest, AFeedListingTheBuildBesideANewerOneIsAnotherFeed) {
+    struct Case {
+        std::string name;
+        std::string feedAddress;
+        std::string listing;
+        std::string message;
+        std::string firstStep;
+    };
+    const std::string anotherFeed =
+        "The appcast.xml on your host isn't the one Quillmark staged. Upload the new appcast.xml, then check again.";
+    const std::vector<Case> cases{
+        {"a newer build of another version", feed, feedListing({"2", "3"}), anotherFeed,
+         "Copy appcast.xml from Quillmark into your update folder on the server."},
+        {"a newer build of the same version", feed, feedListing({"2", "3"}, "1.2"), anotherFeed,
+         "Copy appcast.xml from Quillmark into your update folder on the server."},
+        {"kept by CloudFront", "https://d111.cloudfront.net/app/appcast.xml", feedListing({"2", "3"}, "1.2"),
+         "CloudFront is serving a saved copy of appcast.xml, so nobody sees the new feed yet. Clear the cached "
+         "appcast.xml, then check again. Your app files are fine.",
+         "Open the AWS console and go to CloudFront."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->answers.clear();
+        web->set(c.feedAddress, {200, c.listing, {}});
+        const Problem p = problem({}, "2", c.feedAddress);
+        EXPECT_EQ(p.kind, Problem::Kind::hostStale);
+        EXPECT_EQ(p.title, "Your host still shows the old feed");
+        EXPECT_EQ(p.message, c.message);
+        EXPECT_EQ(p.details.substr(0, p.details.find('\n')), "Newest build on your host: 3. Expected: 2.");
+        EXPECT_EQ(p.howTo.front(), c.firstStep);
+    }
+}
+
 TEST_F(UploadVerifierTest, AStagedFeedIsLiveOnlyWhenTheHostServesItsVeryBytes) {
     // A notes edit: the old feed and the staged one list the same builds, so only the bytes tell them apart.
     const std::string old = feedListing({"1", "2"});
