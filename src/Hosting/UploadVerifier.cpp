@@ -22,8 +22,8 @@ UploadVerifier::UploadVerifier(std::shared_ptr<HTTPFetching> fetcher, Clock::Dur
 
 UploadCheckOutcome UploadVerifier::verify(const std::string& appName, const std::string& version, const Url& feedURL,
                                           const std::string& build, const std::vector<ExpectedFile>& files,
-                                          std::stop_token stop) const {
-    return check(appName, version, feedURL, nullptr, build, files, stop);
+                                          std::stop_token stop, const std::optional<std::string>& releaseBuild) const {
+    return check(appName, version, feedURL, nullptr, build, releaseBuild, files, stop);
 }
 
 UploadCheckOutcome UploadVerifier::verifyStagedFeed(const std::string& appName, const std::string& version,
@@ -31,11 +31,12 @@ UploadCheckOutcome UploadVerifier::verifyStagedFeed(const std::string& appName, 
                                                     const std::optional<std::string>& build,
                                                     const std::vector<ExpectedFile>& files,
                                                     std::stop_token stop) const {
-    return check(appName, version, feedURL, &staged, build, files, stop);
+    return check(appName, version, feedURL, &staged, build, std::nullopt, files, stop);
 }
 
 UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::string& version, const Url& feedURL,
                                          const FileDigest* staged, const std::optional<std::string>& build,
+                                         const std::optional<std::string>& releaseBuild,
                                          const std::vector<ExpectedFile>& files, std::stop_token stop) const {
     const std::string feedName = feedURL.lastPathComponent();
     HTTPFetching::Body feed;
@@ -80,19 +81,30 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
     for (const ImportedItem& item : items)
         builds.push_back(item.build);
     const auto newest = BuildNumber::highest(builds);
-    if (build && newest != *build) {
-        // The feed may list the version already, under another build (a track's release of it, or the one before
-        // a re-release): then only the build tells the missing one apart. One that lists the build itself beside
-        // a newer one lacks nothing: it isn't the feed Quillmark made.
-        const bool buildListed = std::find(builds.begin(), builds.end(), *build) != builds.end();
+    const auto listed = [&](const std::string& wanted) {
+        return std::find(builds.begin(), builds.end(), wanted) != builds.end();
+    };
+    // The feed may list the version already, under another build (a track's release of it, or the one before a
+    // re-release): then only the build tells the missing one apart.
+    const auto missing = [&](const std::string& wanted) {
         const bool versionListed = std::any_of(items.begin(), items.end(), [&](const ImportedItem& item) {
-            return item.displayVersion() == version && item.build != *build;
+            return item.displayVersion() == version && item.build != wanted;
         });
-        std::optional<std::string> missing;
-        if (!buildListed)
-            missing = versionListed ? version + " (build " + *build + ")" : version;
+        return versionListed ? version + " (build " + wanted + ")" : version;
+    };
+    if (build && newest != *build) {
+        // One that lists the build itself beside a newer one lacks nothing: it isn't the feed Quillmark made.
+        const std::optional<std::string> lacking = listed(*build) ? std::nullopt : std::optional(missing(*build));
         return UploadCheckOutcome::failed(
-            staleFeedProblem(feedName, missing, feedURL, newest.value_or("none"), *build, feed.response, kind, stop));
+            staleFeedProblem(feedName, lacking, feedURL,
+                             "Newest build on your host: " + newest.value_or("none") + ". Expected: " + *build + ".",
+                             feed.response, kind, stop));
+    }
+    if (releaseBuild && !listed(*releaseBuild)) {
+        return UploadCheckOutcome::failed(staleFeedProblem(feedName, missing(*releaseBuild), feedURL,
+                                                           "Newest build on your host: " + newest.value_or("none") +
+                                                               ". Missing: " + *releaseBuild + ".",
+                                                           feed.response, kind, stop));
     }
 
     for (const ExpectedFile& file : files) {
@@ -153,8 +165,8 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
 }
 
 Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::optional<std::string>& missing,
-                                         const Url& feedURL, const std::string& newest, const std::string& build,
-                                         const HTTPResponse& first, HostKind kind, std::stop_token stop) const {
+                                         const Url& feedURL, const std::string& builds, const HTTPResponse& first,
+                                         HostKind kind, std::stop_token stop) const {
     const std::string feedName = text::isolated(feed);
     const bool cached = servedFromCache(feedURL, first, kind, stop);
     const std::string seen = missing ? *missing : std::string("the new feed");
@@ -172,7 +184,7 @@ Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::opt
         .message = message,
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
-        .details = "Newest build on your host: " + newest + ". Expected: " + build + ".\n" + summary,
+        .details = builds + "\n" + summary,
         .filePath = std::nullopt,
         .line = std::nullopt,
         .howTo = cached ? cacheSteps(feed, kind) : uploadSteps(feed, kind),

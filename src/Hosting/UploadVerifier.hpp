@@ -46,10 +46,13 @@ public:
     /// The app waits two seconds between the two feed requests of the age probe.
     UploadVerifier(std::shared_ptr<HTTPFetching> fetcher, Clock::Duration ageProbeDelay, std::shared_ptr<Clock> clock);
 
-    /// Blocking. Every failure becomes a problem; only a stop request ends it with CancellationError.
+    /// Blocking. Every failure becomes a problem; only a stop request ends it with CancellationError. The feed's
+    /// newest build must be `build`; with `releaseBuild` the feed must list that one too, since the newest may be
+    /// another track's release, live before this one.
     UploadCheckOutcome verify(const std::string& appName, const std::string& version, const Url& feedURL,
                               const std::string& build, const std::vector<ExpectedFile>& files,
-                              std::stop_token stop = {}) const;
+                              std::stop_token stop = {},
+                              const std::optional<std::string>& releaseBuild = std::nullopt) const;
 
     /// Blocking. The check of a staged feed update: the feed at `feedURL` must be, byte for byte, the staged file
     /// (`staged`, its length and digest), since an old feed usually lists the same newest build; then, when
@@ -62,15 +65,17 @@ public:
 private:
     UploadCheckOutcome check(const std::string& appName, const std::string& version, const Url& feedURL,
                              const FileDigest* staged, const std::optional<std::string>& build,
-                             const std::vector<ExpectedFile>& files, std::stop_token stop) const;
+                             const std::optional<std::string>& releaseBuild, const std::vector<ExpectedFile>& files,
+                             std::stop_token stop) const;
     /// Whether an out-of-date feed came from a cache: always on a caching network, else when its "Age" grew
     /// between the first answer and a second request made `ageProbeDelay` later.
     bool servedFromCache(const Url& feedURL, const HTTPResponse& first, HostKind kind, std::stop_token stop) const;
     /// `missing`: the release the feed lacks as the messages name it, with its build when the feed lists its version
-    /// under another one; none when the feed lists `build` beside a newer one, so it isn't the feed Quillmark made.
+    /// under another one; none when the feed lists the build looked for beside a newer one, so it isn't the feed
+    /// Quillmark made. `builds`: the details' line on what the feed lists and what it should.
     Problem staleFeedProblem(const std::string& feed, const std::optional<std::string>& missing, const Url& feedURL,
-                             const std::string& newest, const std::string& build, const HTTPResponse& first,
-                             HostKind kind, std::stop_token stop) const;
+                             const std::string& builds, const HTTPResponse& first, HostKind kind,
+                             std::stop_token stop) const;
     Problem missingFileProblem(const std::string& filename, const Url& address, const HTTPResponse& answer,
                                const std::string& appName, HostKind kind, std::stop_token stop) const;
 

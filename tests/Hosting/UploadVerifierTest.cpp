@@ -258,6 +258,38 @@ TEST_F(UploadVerifierTest, AFeedListingTheBuildBesideANewerOneIsAnotherFeed) {
     }
 }
 
+// The feed's newest build can be another track's release that went live before this one: the feed must list the
+// release's own build too, or nobody on its line is offered it.
+TEST_F(UploadVerifierTest, TheReleasesOwnBuildMustBeListedBesideANewerOne) {
+    struct Case {
+        std::string name;
+        std::string listing;
+        std::string message; ///< empty: live
+    };
+    const std::vector<Case> cases{
+        {"listed beside the newer one", feedListing({"2", "3", "4"}), ""},
+        {"only the newer one", feedListing({"2", "4"}),
+         "The appcast.xml on your host doesn't list 1.2 yet. Upload the new appcast.xml, then check again."},
+        {"the newer one of the same version", feedListing({"2", "4"}, "1.2"),
+         "The appcast.xml on your host doesn't list 1.2 (build 3) yet. Upload the new appcast.xml, then check again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->set(feed, {200, c.listing, {}});
+        const UploadCheckOutcome outcome = verifier.verify("App", "1.2", publicUrl(feed), "4", {}, {}, "3");
+        if (c.message.empty()) {
+            EXPECT_TRUE(outcome.isLive());
+            continue;
+        }
+        ASSERT_TRUE(outcome.problem);
+        EXPECT_EQ(outcome.problem->kind, Problem::Kind::hostStale);
+        EXPECT_EQ(outcome.problem->title, "Your host still shows the old update");
+        EXPECT_EQ(outcome.problem->message, c.message);
+        EXPECT_EQ(outcome.problem->details.substr(0, outcome.problem->details.find('\n')),
+                  "Newest build on your host: 4. Missing: 3.");
+    }
+}
+
 TEST_F(UploadVerifierTest, AStagedFeedIsLiveOnlyWhenTheHostServesItsVeryBytes) {
     // A notes edit: the old feed and the staged one list the same builds, so only the bytes tell them apart.
     const std::string old = feedListing({"1", "2"});

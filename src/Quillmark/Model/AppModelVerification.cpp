@@ -67,10 +67,16 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     live.releases.push_back(release);
     const auto newest = live.newestInFeed();
     const std::string build = newest ? newest->build() : release.build;
+    // The newest may be another track's release that went live first: the release's own item must be there too,
+    // unless it was taken out of the feed.
+    const std::optional<std::string> own =
+        release.feedStatus == FeedStatus::inFeed ? std::optional(release.build) : std::nullopt;
 
     const auto verifier = std::make_shared<UploadVerifier>(env.fetcher, ageProbeDelay, env.clock);
-    auto verify = [verifier, name = found->name, version = release.version, feed = location->feedURL, build,
-                   files](std::stop_token stop) { return verifier->verify(name, version, feed, build, files, stop); };
+    auto verify = [verifier, name = found->name, version = release.version, feed = location->feedURL, build, own,
+                   files](std::stop_token stop) {
+        return verifier->verify(name, version, feed, build, files, stop, own);
+    };
     const UploadCheckOutcome outcome = co_await background(std::move(verify));
     // A check dropped meanwhile was about the place the files went before: what it found tells nothing now.
     if (!checkStands(release.id, run))

@@ -2,6 +2,7 @@
 #include "OperationFixtures.hpp"
 
 #include "Platform/Http/CurlFetcher.hpp"
+#include "ReleaseCore/Records/Track.hpp"
 #include "fakes/LoopbackWebServer.hpp"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,35 @@ TEST(AppModelVerificationTest, TheExpectedNewestBuildSkipsReleasesOutOfTheFeed) 
     f.upload(removed, {"1"});
     f.h.run(f.h->verifyUpload(f.project.id, removed));
     EXPECT_EQ(f.check(removed.id), UploadCheckState::live());
+}
+
+// Stable 1.0 staged, then a Beta release built after it checked live first: the feed's newest build is Beta's, so
+// only Stable's own item in the host's feed makes 1.0 live.
+TEST(AppModelVerificationTest, AReleaseOvertakenByAnotherTracksIsLiveOnlyOnceTheFeedListsIt) {
+    Fixture f;
+    Track beta;
+    beta.id = Uuid::random();
+    beta.name = "Beta";
+    beta.destination = TrackDestination::channel("beta");
+    const auto stable = f.stage("1.0", "1");
+    auto onBeta = f.stage("1.1b", "2");
+    onBeta.setTrack(beta);
+    onBeta.uploadStatus = UploadStatus::verifiedLive;
+    f.h.store().saveRelease(onBeta);
+    f.h.run(f.h->reloadHistory(f.project.id));
+
+    f.upload(stable, {"2"}); // the app's files, but still Beta's feed
+    f.h.run(f.h->verifyUpload(f.project.id, stable));
+    const auto state = f.check(stable.id);
+    ASSERT_TRUE(state && state->problem);
+    EXPECT_EQ(state->problem->kind, Problem::Kind::hostStale);
+    EXPECT_EQ(state->problem->message,
+              "The appcast.xml on your host doesn't list 1.0 yet. Upload the new appcast.xml, then check again.");
+    EXPECT_EQ(f.h->release(stable.id, f.project.id)->uploadStatus, UploadStatus::staged);
+
+    f.upload(stable, {"1", "2"});
+    f.h.run(f.h->verifyUpload(f.project.id, stable));
+    EXPECT_EQ(f.check(stable.id), UploadCheckState::live());
 }
 
 TEST(AppModelVerificationTest, AFailedSaveNeverShowsTheReleaseAsLive) {
