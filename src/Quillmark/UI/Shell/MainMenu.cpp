@@ -8,14 +8,30 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace qm {
+
+namespace {
+
+/// A menu's title as the bar shows it: "&" doubled, and the mnemonic's "&" before the letter at `mnemonic`.
+QString barTitle(const std::string& title, std::optional<std::size_t> mnemonic) {
+    if (!mnemonic)
+        return kit::actionTitle(kit::qs(title));
+    return kit::actionTitle(kit::qs(title.substr(0, *mnemonic))) + QLatin1Char('&') +
+           kit::actionTitle(kit::qs(title.substr(*mnemonic)));
+}
+
+} // namespace
 
 MainMenu::MainMenu(std::function<void(MenuCommand)> run, std::function<void()> aboutToOpen)
     : bar_(new QMenuBar), run_(std::move(run)) {
     bar_->setObjectName(QStringLiteral("mainMenu"));
-    for (const auto& spec : mainMenuTable()) {
-        auto* menu = bar_->addMenu(kit::actionTitle(kit::qs(spec.title)));
+    const auto& table = mainMenuTable();
+    const auto mnemonics = menuMnemonics(table);
+    for (std::size_t m = 0; m < table.size(); ++m) {
+        const MenuSpec& spec = table[m];
+        auto* menu = bar_->addMenu(barTitle(spec.title, mnemonics[m]));
         menu->setObjectName(QStringLiteral("menu.") + kit::qs(spec.title));
         menus_[spec.title] = menu;
         for (const auto& item : spec.items) {
@@ -30,6 +46,12 @@ MainMenu::MainMenu(std::function<void(MenuCommand)> run, std::function<void()> a
                 aboutToOpen();
         });
     }
+    // F10 opens the first menu, as on Linux desktops; with Alt and a title's letter and the arrow keys, every
+    // command is reached from the keyboard, those without a key of their own too. The bar's window is the main
+    // window once it takes the bar.
+    auto* firstMenuKey = new QShortcut(QKeySequence(Qt::Key_F10), bar_.data());
+    firstMenuKey->setContext(Qt::WindowShortcut);
+    connect(firstMenuKey, &QShortcut::activated, this, [this] { openFirstMenu(); });
     qApp->installEventFilter(this);
 }
 
@@ -56,6 +78,22 @@ QAction* MainMenu::makeAction(const MenuItemSpec& spec) {
     });
     actions_[command] = action;
     return action;
+}
+
+void MainMenu::openFirstMenu() {
+    for (QAction* title : bar_->actions()) {
+        QMenu* menu = title->menu();
+        if (menu == nullptr || !title->isVisible() || !title->isEnabled())
+            continue;
+        // Opens as Alt and its letter do: with its first item chosen, so Return runs it and the arrows move on.
+        bar_->setActiveAction(title);
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+                menu->setActiveAction(item);
+                break;
+            }
+        return;
+    }
 }
 
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {

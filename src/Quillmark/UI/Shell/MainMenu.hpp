@@ -15,8 +15,9 @@ class QMenu;
 namespace qm {
 
 /// The menu bar built from the table: one QAction per item (object name "menu.<title>"), with its key, calling
-/// `run` with its command. Validation is applied from outside (when a menu opens and on every model change), so a
-/// key obeys the state even with its menu closed.
+/// `run` with its command. Every menu's title has a letter of its own that opens it with Alt, and F10 opens the
+/// first menu, so the keyboard reaches every item. Validation is applied from outside (when a menu opens and on every
+/// model change), so a key obeys the state even with its menu closed.
 ///
 /// The keys work in every window of the app, not only the one holding the bar: each window that shows (the
 /// Settings window, a sheet, an alert, a panel) gets the keyed items as its own actions. A bar's actions would
@@ -46,6 +47,7 @@ protected:
 
 private:
     QAction* makeAction(const MenuItemSpec& spec);
+    void openFirstMenu();
     /// Gives a window that is about to show the items that have a key.
     void lendKeys(QWidget& window) const;
     /// Makes `window`, which a key reached while no window is active, the active one, so the lent keys work there.

@@ -2,6 +2,9 @@
 
 #include "Platform/Text/Isolation.hpp"
 
+#include <cctype>
+#include <set>
+
 namespace qm {
 
 namespace {
@@ -44,6 +47,21 @@ const std::vector<MenuSpec>& mainMenuTable() {
           item("Send Feedback…", C::sendFeedback), item("Export Diagnostics…", C::exportDiagnostics)}},
     };
     return table;
+}
+
+std::vector<std::optional<std::size_t>> menuMnemonics(const std::vector<MenuSpec>& menus) {
+    std::set<char> taken;
+    std::vector<std::optional<std::size_t>> mnemonics;
+    for (const auto& menu : menus) {
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < menu.title.size() && !at; ++i) {
+            const auto c = static_cast<unsigned char>(menu.title[i]);
+            if (c < 0x80 && std::isalpha(c) != 0 && taken.insert(static_cast<char>(std::tolower(c))).second)
+                at = i;
+        }
+        mnemonics.push_back(at);
+    }
+    return mnemonics;
 }
 
 bool isServedByDelegate(MenuCommand command) {

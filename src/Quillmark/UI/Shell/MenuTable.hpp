@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ struct MenuSpec {
 /// "About Quillmark". The app menu's Services, Hide Others and Show All have no counterpart on Linux desktops and
 /// are left out.
 const std::vector<MenuSpec>& mainMenuTable();
+
+/// Where each menu's title has its mnemonic, the letter that opens the menu with Alt: the first letter of the title
+/// that no menu before it took, so every menu of the bar has a letter of its own; none when all of its letters are
+/// taken. A byte offset into the title (the letters are plain ASCII).
+std::vector<std::optional<std::size_t>> menuMnemonics(const std::vector<MenuSpec>& menus);
 
 /// What validation reads of the app.
 struct MenuState {

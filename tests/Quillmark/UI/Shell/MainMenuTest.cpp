@@ -1,10 +1,18 @@
-// The menu bar's titles, keys and validation.
+// The menu bar's titles, keys, validation and the way to it from the keyboard.
 #include "Quillmark/UI/Shell/MainMenu.hpp"
+#include "MenuByKeys.hpp"
 #include "ShellHarness.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +81,85 @@ TEST(MainMenuTest, TitlesAndKeysMenuByMenu) {
     EXPECT_TRUE(appItems[1]->isSeparator());
     EXPECT_TRUE(appItems[3]->isSeparator());
     EXPECT_TRUE(appItems[5]->isSeparator());
+}
+
+/// The bar in a window of its own, every item on (an app selected that waits for Apple, updates and help set up),
+/// with the keyboard in a text field, where a person is most often when they reach for the menus.
+class MainMenuKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        menu.insertCheckForUpdates();
+        MenuState everything;
+        everything.hasModel = true;
+        everything.isLoaded = true;
+        everything.selection = MenuState::Selection{"Notes", "1.4", false, true};
+        everything.canCheckForUpdates = true;
+        everything.hasHelpPage = true;
+        menu.apply(everything);
+        window.setMenuBar(menu.takeBar());
+        window.setCentralWidget(field);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+    }
+    void TearDown() override { testing::closeMenus(); }
+
+    std::vector<MenuCommand> ran;
+    MainMenu menu{[this](MenuCommand command) { ran.push_back(command); }, {}};
+    QMainWindow window;
+    QLineEdit* field = new QLineEdit;
+};
+
+TEST_F(MainMenuKeysTest, EveryCommandIsReachedAndRunByKeysAlone) {
+    QMenuBar& bar = *window.menuBar();
+    int items = 0;
+    for (QAction* title : bar.actions())
+        for (QAction* item : title->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            ++items;
+            ran.clear();
+            ASSERT_TRUE(testing::runByKeys(bar, *item)) << item->text().toStdString() << ": the keys don't reach it";
+            ASSERT_EQ(ran.size(), 1u) << item->text().toStdString();
+            EXPECT_EQ(menu.action(ran[0]), item) << item->text().toStdString() << " ran another command";
+            EXPECT_TRUE(field->hasFocus()) << "the keyboard goes back where it was";
+        }
+    // Every command of the table, and the updater's, was among them.
+    std::size_t commands = 1;
+    for (const auto& spec : mainMenuTable())
+        commands += static_cast<std::size_t>(
+            std::count_if(spec.items.begin(), spec.items.end(), [](const MenuItemSpec& i) { return i.command; }));
+    EXPECT_EQ(static_cast<std::size_t>(items), commands);
+}
+
+TEST_F(MainMenuKeysTest, AltAndEachTitlesOwnLetterOpenItsMenu) {
+    QSet<QKeySequence> letters;
+    for (QAction* title : window.menuBar()->actions()) {
+        const std::string name = title->menu()->objectName().toStdString();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+        ASSERT_FALSE(mnemonic.isEmpty()) << name << " has no letter";
+        EXPECT_FALSE(letters.contains(mnemonic)) << name << " shares its letter with a menu before it";
+        letters.insert(mnemonic);
+        EXPECT_EQ(QString(title->text()).remove(QLatin1Char('&')), title->menu()->objectName().mid(5))
+            << "the title reads as written";
+
+        testing::typeKey(mnemonic[0].key(), mnemonic[0].keyboardModifiers());
+        EXPECT_EQ(testing::openMenu(), title->menu()) << name;
+        ASSERT_NE(title->menu()->activeAction(), nullptr) << name << " opens without an item chosen";
+        testing::closeMenus();
+    }
+    EXPECT_EQ(mainMenuTable().size(), static_cast<std::size_t>(letters.size()));
+}
+
+TEST(MainMenuTest, EachMenusLetterIsItsFirstOneNoMenuBeforeItTook) {
+    const std::vector<MenuSpec> menus{{"File", {}}, {"Format", {}}, {"fox", {}}, {"F&F", {}}, {"Help", {}}};
+    EXPECT_EQ(menuMnemonics(menus), (std::vector<std::optional<std::size_t>>{0, 1, 2, std::nullopt, 0}));
+    const auto table = menuMnemonics(mainMenuTable());
+    std::string letters;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        letters += table[i] ? mainMenuTable()[i].title[*table[i]] : '-';
+    EXPECT_EQ(letters, "QFERVWH");
 }
 
 TEST(MainMenuTest, ValidationTable) {

@@ -1,9 +1,12 @@
-// The menu commands that lead to the coordinator, triggered from the menu bar of the started app.
+// The menu commands that lead to the coordinator, run from the menu bar of the started app by keys alone.
+#include "MenuByKeys.hpp"
 #include "Quillmark/UI/Shell/MainMenu.hpp"
 #include "ShellHarness.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +46,10 @@ TEST(MenuCommandsTest, EachCommandOpensItsFirstDialog) {
 
         QAction* item = s.delegate->menu()->action(row.command);
         ASSERT_TRUE(item->isEnabled());
-        item->trigger();
+        MainWindow& window = *s.delegate->mainWindow();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(testing::runByKeys(*window.menuBar(), *item)) << item->text().toStdString();
         s.queue.runUntilIdle();
 
         EXPECT_EQ(s.dialogs.alertTitles(),

@@ -1,7 +1,12 @@
 // The menu bar's keys pressed in each window of the app: the main window, the Settings window in front of it (or
-// alone, with the main window closed) and a sheet that blocks the main window.
+// alone, with the main window closed) and a sheet that blocks the main window; and the menus opened by keys.
+#include "MenuByKeys.hpp"
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 #include "ShellHarness.hpp"
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <QApplication>
 #include <QDialog>
@@ -77,6 +82,44 @@ TEST_F(MenuKeysTest, ASheetOverTheMainWindowTakesTheMenusKeys) {
 
     press(sheet, Qt::Key_Q);
     EXPECT_EQ(s.quits, 1) << "Ctrl+Q while a sheet is up";
+}
+
+// A command without a key of its own, from wherever the keyboard is in the main window: Alt+H opens Help, the
+// arrows choose "Welcome to Quillmark", Return shows the tour.
+TEST_F(MenuKeysTest, AltAndAMenusLetterLeadToACommandWithoutAKey) {
+    MainWindow& main = *s.delegate->mainWindow();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget()->window(), &main);
+
+    // No control of the screen takes a menu's letter for itself.
+    for (QAction* title : main.menuBar()->actions()) {
+        const QKeySequence letter = QKeySequence::mnemonic(title->text());
+        ASSERT_FALSE(letter.isEmpty()) << title->menu()->objectName().toStdString();
+        testing::typeKey(letter[0].key(), letter[0].keyboardModifiers());
+        EXPECT_EQ(testing::openMenu(), title->menu()) << letter.toString().toStdString();
+        testing::closeMenus();
+    }
+
+    testing::typeKey(Qt::Key_H, Qt::AltModifier);
+    QMenu* help = testing::openMenu();
+    ASSERT_NE(help, nullptr) << "Alt+H opens nothing";
+    EXPECT_EQ(help->objectName(), QStringLiteral("menu.Help"));
+    for (int i = 0; i < 4 && help->activeAction() != s.delegate->menu()->action(MenuCommand::welcomeTour); ++i)
+        testing::typeKey(Qt::Key_Down);
+    testing::typeKey(Qt::Key_Return);
+    s.queue.runUntilIdle();
+    EXPECT_TRUE(s.app().showsWelcomeTour.get());
+
+    // F10 opens the first menu, Escape closes it and leaves the keyboard where it was.
+    QWidget* focused = QApplication::focusWidget();
+    testing::typeKey(Qt::Key_F10);
+    ASSERT_NE(testing::openMenu(), nullptr) << "F10 opens nothing";
+    EXPECT_EQ(testing::openMenu()->objectName(), QStringLiteral("menu.Quillmark"));
+    testing::closeMenus();
+    EXPECT_EQ(testing::openMenu(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
 } // namespace
