@@ -20,22 +20,47 @@ bool applicationActive() {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-/// Gives `window` the keyboard after the window that had it has gone. On X, Qt asks for the focus with the time of
-/// the last event it saw (the key that closed the modal window), and the X server ignores a request older than its
-/// last focus change: unmapping the focused window hands the focus back to its parent or the root at once, after
-/// that key, so the request is dropped and no window has the keyboard. Asked for as of now, it holds.
-void takeKeyboardBack(QWidget& window) {
-    window.activateWindow();
 #if QT_CONFIG(xcb)
-    // Another platform may answer for X too (offscreen does) without a connection of its own.
+/// The X connection when the application runs on X; another platform may answer for X too (offscreen does) without
+/// a connection of its own.
+xcb_connection_t* xConnection() {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11 != nullptr && x11->connection() != nullptr) {
-        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr)
+        return nullptr;
+    return x11->connection();
+}
+#endif
+
+/// Gives `window` the X focus as of now. Qt asks for it with the time of the last event it saw, and the X server
+/// ignores a request older than its last focus change (a window that unmapped, a focus the window manager or
+/// another client set since), so Qt's own request can be dropped and leave no window with the keyboard.
+void takeXFocus(QWidget& window) {
+#if QT_CONFIG(xcb)
+    if (xcb_connection_t* connection = xConnection()) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
                             XCB_CURRENT_TIME);
-        xcb_flush(x11->connection());
+        xcb_flush(connection);
     }
+#else
+    (void)window;
 #endif
 }
+
+/// Gives `window` the keyboard after the window that had it has gone: unmapping the focused window hands the X
+/// focus back to its parent or the root at once, after the key that closed it, which Qt's request would be older
+/// than.
+void takeKeyboardBack(QWidget& window) {
+    window.activateWindow();
+    takeXFocus(window);
+}
+
+#if QT_CONFIG(xcb)
+/// The modal window that blocks the top-level window with the X id `id`, if it is one of ours.
+QWidget* modalBlockingX(xcb_window_t id) {
+    QWidget* window = QWidget::find(static_cast<WId>(id));
+    return window != nullptr && window->isWindow() ? ModalStacking::blockerOf(*window) : nullptr;
+}
+#endif
 
 /// Whether `window` has the keyboard, itself or through a popup of its own that holds it while it shows, as a
 /// file name field's completions do: Return there can close the window before the popup has gone.
@@ -58,13 +83,54 @@ bool hadKeyboard(const QWidget& window) {
 } // namespace
 
 ModalStacking::ModalStacking(QObject* parent) : QObject(parent) {
-    if (auto* application = QCoreApplication::instance())
+    if (auto* application = QCoreApplication::instance()) {
         application->installEventFilter(this);
+        application->installNativeEventFilter(this);
+    }
 }
 
 ModalStacking::~ModalStacking() {
-    if (auto* application = QCoreApplication::instance())
+    if (auto* application = QCoreApplication::instance()) {
+        application->removeNativeEventFilter(this);
         application->removeEventFilter(this);
+    }
+}
+
+bool ModalStacking::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+#if QT_CONFIG(xcb)
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        // Qt would drop the key: it goes to the modal window instead, which keeps the keyboard from now on.
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (QWidget* modal = modalBlockingX(key->event)) {
+            key->event = static_cast<xcb_window_t>(modal->winId());
+            key->child = XCB_NONE;
+            if ((event->response_type & ~0x80) == XCB_KEY_PRESS)
+                takeXFocus(*modal);
+        }
+        break;
+    }
+    case XCB_FOCUS_IN: {
+        // Also the focus a window has only because the pointer rests on it while the X focus is on the root.
+        auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (QWidget* modal = modalBlockingX(focus->event)) {
+            takeXFocus(*modal);
+            bringForwardLater(modal);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+#else
+    (void)eventType;
+    (void)message;
+#endif
+    return false;
 }
 
 QWidget* ModalStacking::blockerOf(const QWidget& window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 
@@ -19,8 +20,13 @@ namespace qm::kit {
 /// window, where the sheet's keys don't reach it. One that shows while another program has the focus is not
 /// brought forward. When a modal window with the keyboard goes, the window it blocked gets the keyboard back (for one
 /// without a parent, the window that had the keyboard as it showed).
+///
+/// On X, a blocked window that gets the keyboard passes it on to its modal window: as its focus (the window manager
+/// gave it, or a click) and with each key that reaches it (the X focus on the root, as twm leaves it, sends keys to
+/// the window under the pointer, which may be the main window beside its sheet). Qt drops keys sent to a blocked
+/// window before any event filter sees them, so the menu's keys lent to the sheet, such as Ctrl+Q, would do nothing.
 /// Watches the whole application for as long as it lives.
-class ModalStacking final : public QObject {
+class ModalStacking final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -29,6 +35,8 @@ public:
 
     /// The modal window that blocks `window` now, if any.
     static QWidget* blockerOf(const QWidget& window);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
