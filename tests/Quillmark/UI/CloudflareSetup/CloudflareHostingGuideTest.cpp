@@ -214,26 +214,35 @@ TEST_F(CloudflareHostingGuideTest, TheFocusGoesOnToTheButtonThatComesNext) {
     guide->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(guide.data()));
     type(QStringLiteral("addressField"), QStringLiteral("updates.example.org"));
+    // Space and Return both press the button with the keyboard, as in every dialog.
     const struct {
         Action pressed;
+        Qt::Key key;
         PhaseCase reached;
         Action next;
     } steps[] = {
-        {Action::begin, PhaseCase::offerMake, Action::acceptOffer},
-        {Action::acceptOffer, PhaseCase::finished, Action::useResult},
+        {Action::begin, Qt::Key_Space, PhaseCase::offerMake, Action::acceptOffer},
+        {Action::acceptOffer, Qt::Key_Return, PhaseCase::finished, Action::useResult},
     };
     for (const auto& step : steps) {
         QPushButton* button = actionButton(step.pressed);
         ASSERT_NE(button, nullptr);
         const std::string title = button->text().toStdString(); // the button goes with its card
         button->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(button, Qt::Key_Space);
-        ASSERT_TRUE(settleAt(step.reached));
+        QTest::keyClick(button, step.key);
+        ASSERT_TRUE(settleAt(step.reached)) << title;
         QWidget* focused = QApplication::focusWidget();
         EXPECT_EQ(focused, actionButton(step.next))
             << "after " << title << " the focus is on "
             << (focused != nullptr ? focused->objectName().toStdString() : std::string("nothing"));
     }
+    QPushButton* use = actionButton(Action::useResult);
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->text(), QStringLiteral("Use This Address"));
+    ASSERT_TRUE(use->hasFocus());
+    QTest::keyClick(use, Qt::Key_Return);
+    h.queue.runUntilIdle();
+    EXPECT_EQ(used.size(), 1u) << "Return on the focused \"Use This Address\" uses the address";
 }
 
 TEST_F(CloudflareHostingGuideTest, EveryPhaseHasItsScreen) {

@@ -12,11 +12,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -191,6 +195,47 @@ QWidget* markHolder(QWidget* widget, const QWidget& window) {
     return holder;
 }
 
+/// Notes a Return that reaches the widgets it watches.
+class ReturnWatch final : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+            seen = true;
+        return false;
+    }
+};
+
+/// Whether Return typed on `button`, which has the keyboard, presses that button: it claims the key before any key
+/// of its window (a screen's own Return) and takes it rather than passing it on, where a dialog would press its
+/// default button instead. Nothing acts: the button's and its group's signals are held meanwhile.
+bool returnPressesIt(QAbstractButton& button) {
+    QKeyEvent claim(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    claim.ignore();
+    QApplication::sendEvent(&button, &claim);
+    if (!claim.isAccepted())
+        return false;
+    ReturnWatch passedOn;
+    for (QWidget* each = button.parentWidget(); each != nullptr; each = each->parentWidget())
+        each->installEventFilter(&passedOn);
+    const QSignalBlocker holdButton(&button);
+    const QSignalBlocker holdGroup(button.group());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&button, &press);
+    for (QWidget* each = button.parentWidget(); each != nullptr; each = each->parentWidget())
+        each->removeEventFilter(&passedOn);
+    return !passedOn.seen;
+}
+
+/// A button Return is expected to press while it has the keyboard: a push or tool button that is no choice or switch.
+QAbstractButton* plainButton(QWidget* widget) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    const bool push = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QToolButton*>(widget) != nullptr;
+    return push && !button->isCheckable() ? button : nullptr;
+}
+
 /// Sends a key to where the window's focus is, as typing would, and answers where the focus is after it.
 QWidget* press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
@@ -260,6 +305,9 @@ std::vector<std::string> keyboardProblems(QWidget& window) {
         // A bare text box shows the focus only by its caret, which blinks; a framed one by its frame's ring.
         if (active && !hidden(*at, window) && (!isTextBox(at) || markHolder(at, window) != at))
             focusedLook[at] = markHolder(at, window)->grab().toImage();
+        if (QAbstractButton* button = plainButton(at); button != nullptr && at->hasFocus() && !returnPressesIt(*button))
+            problems.push_back(pathOf(at, window) + " " + quoted(accessibleName(at)) +
+                               ": Return doesn't press it while it has the keyboard");
         QWidget* next = nullptr;
         if (isTextBox(at)) {
             next = press(window, Qt::Key_Tab, Qt::ControlModifier);

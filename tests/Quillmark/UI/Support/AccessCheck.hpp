@@ -18,10 +18,12 @@ std::vector<std::string> restingFocusProblems(QWidget& window);
 /// - every enabled control that takes Tab is reached, and the walk goes top to bottom, leading to trailing;
 /// - Tab never stops on something hidden, zero-sized or unnamed, nor on a scroll area of its own;
 /// - Tab leaves every control and table, Ctrl+Tab and Shift+Ctrl+Tab every text box;
+/// - Return presses every push or tool button Tab stops on (choices and switches aside), before any key of the
+///   window and instead of a dialog's default button (nothing acts: the button's signals are held);
 /// - every stop shows a focus mark a person sees; a text box framed by a card shows it as the card's ring (its
 ///   caret is too thin to tell), a bare one only by its caret;
 /// - a group of choices (an exclusive button group, auto-exclusive radio buttons) is entered on the chosen one.
-/// Focus moves while it walks; nothing is typed into the window.
+/// Focus moves while it walks; nothing is typed into the window but Tab, and Return on the buttons.
 std::vector<std::string> keyboardProblems(QWidget& window);
 
 /// What assistive tools are told wrongly about a shown window, from its accessibility tree

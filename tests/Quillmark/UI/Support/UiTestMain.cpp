@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/ReturnKey.hpp"
 
 #include <QApplication>
 #include <QtGlobal>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // As the program does at start: what assistive tools are told is part of what the tests check.
     qm::kit::installKitAccessibility();
     qm::kit::keepTextReadable();
+    qm::kit::installReturnKey();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -105,15 +105,20 @@ TEST_F(WelcomeTourTest, ArrowsStepThroughThePagesAndAreNeverPassedOn) {
 
 TEST_F(WelcomeTourTest, ReturnPressesThePrimaryButtonWhichHasTheFocus) {
     auto tour = makeTour();
+    tour->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tour.get()));
     EXPECT_EQ(tour->window()->focusWidget(), tour->primaryButton());
     QTest::keyClick(tour->primaryButton(), Qt::Key_Return);
     EXPECT_EQ(tour->page(), Page::release);
     EXPECT_EQ(tour->window()->focusWidget(), tour->primaryButton()) << "the new page's primary button";
-    // From another button the key still means the primary one.
+    // Another button with the focus presses itself, as in every dialog.
     auto* back = tour->findChild<QPushButton*>(QStringLiteral("tourBackButton"));
     back->setFocus();
     QTest::keyClick(back, Qt::Key_Return);
-    EXPECT_EQ(tour->page(), Page::upload);
+    EXPECT_EQ(tour->page(), Page::welcome);
+    // A Return that reaches the tour from elsewhere means the primary button.
+    sendKey(*tour, Qt::Key_Return);
+    EXPECT_EQ(tour->page(), Page::release);
 }
 
 TEST_F(WelcomeTourTest, PagesPushSidewaysOrFadeAndOnlyOnScreen) {

@@ -8,6 +8,7 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/QuillmarkIcon.hpp"
+#include "Quillmark/UI/Kit/ReturnKey.hpp"
 #include "Quillmark/UI/Presentation/QtDialogService.hpp"
 #include "Quillmark/UI/Shell/AppDelegate.hpp"
 #include "Quillmark/UI/Shell/QuitSignals.hpp"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(kit::quillmarkIcon());
     kit::installKitAccessibility();
     kit::keepTextReadable();
+    kit::installReturnKey();
     // Closing the last window doesn't quit: the app ends through Quit only.
     QApplication::setQuitOnLastWindowClosed(false);
 
