@@ -12,9 +12,9 @@
 
 namespace qm::fakes {
 
-/// A D-Bus message bus of its own, started by the test and stopped with it. It starts no service on request (the
-/// machine's service files aren't read): only what the test runs on it answers. Holds a connection of the test's
-/// own, which other programs on the bus see as one more client.
+/// A D-Bus message bus of its own, started by the test and stopped with it. It starts no service on request but
+/// those of the service folder it is given (the machine's service files aren't read): only what the test runs on
+/// it answers. Holds a connection of the test's own, which other programs on the bus see as one more client.
 class PrivateBus {
 public:
     /// Empty when a bus can run here; else why not.
@@ -24,7 +24,7 @@ public:
         return {};
     }
 
-    PrivateBus() {
+    explicit PrivateBus(const std::string& serviceFolder = {}) {
         GError* error = nullptr;
         gchar* config = nullptr;
         const int fd = g_file_open_tmp("qm-bus-XXXXXX.conf", &config, &error);
@@ -32,10 +32,12 @@ public:
         close(fd);
         configFile_ = config;
         g_free(config);
-        const std::string text = "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                                 "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                                 "</policy></busconfig>";
+        const std::string text =
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+            "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
+            "</policy>" +
+            (serviceFolder.empty() ? std::string() : "<servicedir>" + serviceFolder + "</servicedir>") + "</busconfig>";
         check(g_file_set_contents(configFile_.c_str(), text.c_str(), -1, &error) != FALSE, error,
               "no bus configuration");
         GSubprocessLauncher* launcher = childLauncher(G_SUBPROCESS_FLAGS_STDOUT_PIPE);

@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticLog.hpp"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -27,7 +28,45 @@ QString q(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+const QString fileManagerName = QStringLiteral("org.freedesktop.FileManager1");
+
 } // namespace
+
+/// The pointer shows a hand-over on its way while any is.
+struct DesktopWorkspace::Busy {
+    int onTheirWay = 0;
+
+    void begin() {
+        if (onTheirWay++ == 0)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    }
+    void end() {
+        if (onTheirWay > 0 && --onTheirWay == 0)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ~Busy() {
+        if (onTheirWay > 0)
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+/// One hand-over on its way, until it arrived (its program ended, the file manager answered) or the busy limit
+/// passed, whichever comes first. Ending it again does nothing; so does ending it once the workspace is gone.
+class DesktopWorkspace::HandOverWait {
+public:
+    explicit HandOverWait(std::weak_ptr<Busy> busy) : busy_(std::move(busy)) {}
+    void end() {
+        if (ended_)
+            return;
+        ended_ = true;
+        if (const auto busy = busy_.lock())
+            busy->end();
+    }
+
+private:
+    std::weak_ptr<Busy> busy_;
+    bool ended_ = false;
+};
 
 std::optional<std::filesystem::path> DesktopWorkspace::defaultEditor() {
     std::error_code error;
@@ -51,14 +90,26 @@ std::filesystem::path DesktopWorkspace::defaultOpener() {
 
 DesktopWorkspace::DesktopWorkspace(std::optional<std::filesystem::path> editor,
                                    std::optional<std::filesystem::path> mailComposer, std::filesystem::path opener,
-                                   std::optional<std::string> desktopBus)
+                                   std::optional<std::string> desktopBus, Scheduler* scheduler)
     : editor_(std::move(editor)), mailComposer_(std::move(mailComposer)), opener_(std::move(opener)),
-      desktopBus_(std::move(desktopBus)) {}
+      desktopBus_(std::move(desktopBus)),
+      ownScheduler_(scheduler == nullptr ? std::make_unique<QtScheduler>() : nullptr),
+      scheduler_(scheduler != nullptr ? scheduler : ownScheduler_.get()), busy_(std::make_shared<Busy>()) {}
 
-DesktopWorkspace::~DesktopWorkspace() = default;
+DesktopWorkspace::~DesktopWorkspace() {
+    // Hand-over programs still running end with the workspace; what they report then reaches nobody.
+    setOnFailure({});
+}
 
 int DesktopWorkspace::running() const {
     return static_cast<int>(children_.findChildren<QProcess*>(Qt::FindDirectChildrenOnly).size());
+}
+
+std::shared_ptr<DesktopWorkspace::HandOverWait> DesktopWorkspace::startWait() {
+    busy_->begin();
+    auto wait = std::make_shared<HandOverWait>(busy_);
+    scheduler_->schedule(busyLimit, children_, [wait] { wait->end(); });
+    return wait;
 }
 
 void DesktopWorkspace::launch(const std::filesystem::path& program, const QStringList& arguments,
@@ -75,7 +126,7 @@ void DesktopWorkspace::launch(const std::filesystem::path& program, const QStrin
     // What the desktop's scripts print is for the log: a terminal that started Quillmark shows none of it.
     process->setProcessChannelMode(QProcess::MergedChannels);
     const std::string name = program.filename().string();
-    auto finish = [process, name, failed](bool ok, const QString& why) {
+    auto finish = [process, name, failed, wait = startWait()](bool ok, const QString& why) {
         const QString said = QString::fromLocal8Bit(process->readAll()).trimmed();
         if (!said.isEmpty())
             log().notice(name + " said: " + said.toStdString());
@@ -84,6 +135,7 @@ void DesktopWorkspace::launch(const std::filesystem::path& program, const QStrin
             if (failed)
                 failed();
         }
+        wait->end();
         process->deleteLater();
     };
     QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
@@ -129,24 +181,63 @@ bool DesktopWorkspace::reveal(const std::filesystem::path& item) {
     auto openParent = [this, parent, item] {
         open(q(parent), HandOverFailure{HandOverFailure::Kind::item, item.string(), {}});
     };
+    // Qt keeps one connection per name for the whole process: the name carries the address, so each bus has its own.
     auto bus = desktopBus_ ? QDBusConnection::connectToBus(QString::fromStdString(*desktopBus_),
-                                                           QStringLiteral("qm-desktop-bus"))
+                                                           QStringLiteral("qm-desktop-bus ") +
+                                                               QString::fromStdString(*desktopBus_))
                            : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openParent();
         return true;
     }
-    auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(item.string())).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), &children_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openParent](QDBusPendingCallWatcher* done) {
-        if (QDBusPendingReply<> reply = *done; reply.isError())
-            openParent();
-        done->deleteLater();
-    });
+    // Only a file manager that runs is asked. One the bus would have to start, or can't, kept the user waiting
+    // for the whole call before the folder opened.
+    const auto wait = startWait();
+    auto owner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owner << fileManagerName;
+    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(owner), &children_);
+    QObject::connect(asked, &QDBusPendingCallWatcher::finished, asked,
+                     [this, bus, item, openParent, wait](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         if (const QDBusPendingReply<bool> runs = *done; runs.isError() || !runs.value()) {
+                             openParent();
+                             wait->end();
+                             return;
+                         }
+                         showInFileManager(bus, item, openParent, wait);
+                     });
     return true;
+}
+
+void DesktopWorkspace::showInFileManager(const QDBusConnection& bus, const std::filesystem::path& item,
+                                         std::function<void()> instead, std::shared_ptr<HandOverWait> wait) {
+    auto call = QDBusMessage::createMethodCall(fileManagerName, QStringLiteral("/org/freedesktop/FileManager1"),
+                                               fileManagerName, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(item.string())).toString()} << QString();
+    // The limit is the scheduler's: the bus's own timeout is only the last resort for a call nobody answers.
+    auto settled = std::make_shared<bool>(false);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &children_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [settled, instead, wait](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         // An answer after the limit comes too late: the folder was opened instead.
+                         if (*settled)
+                             return;
+                         *settled = true;
+                         if (QDBusPendingReply<> reply = *done; reply.isError())
+                             instead();
+                         wait->end();
+                     });
+    scheduler_->schedule(fileManagerLimit, children_, [settled, instead, wait] {
+        if (*settled)
+            return;
+        *settled = true;
+        log().notice("The file manager didn't answer in time; its folder is opened instead");
+        instead();
+        wait->end();
+    });
 }
 
 bool DesktopWorkspace::openFile(const std::filesystem::path& file) {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Quillmark/UI/Desktop/Scheduler.hpp"
 #include "Quillmark/UI/Desktop/Workspace.hpp"
 
 #include <QObject>
 #include <QStringList>
 
+class QDBusConnection;
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +25,18 @@ namespace qm {
 /// handler ("xdg-open: no method available") is reported through the failure handler; what they print goes to the
 /// log, never to the terminal. A run whose session bus is a private one (run.sh's keyring) names the desktop's bus:
 /// the file manager is asked there, and the hand-over programs get it as their session bus.
+///
+/// A hand-over answers at once: only a file manager that runs (owns its name on the bus) is asked, and it has
+/// `fileManagerLimit` to answer before the folder is opened instead; meanwhile, and while a hand-over program runs
+/// (for at most `busyLimit`), the pointer shows that something is on its way. Both waits run on the scheduler.
 class DesktopWorkspace final : public Workspace {
 public:
+    /// How long a running file manager has to show an item.
+    static constexpr std::chrono::milliseconds fileManagerLimit{2000};
+    /// How long at most the pointer shows a hand-over on its way: a handler that stays in the foreground keeps its
+    /// opener running long after the hand-over arrived.
+    static constexpr std::chrono::milliseconds busyLimit{5000};
+
     /// The editor used for a line: "/usr/bin/xed" when it exists, else none.
     static std::optional<std::filesystem::path> defaultEditor();
     /// The mail composer: "/usr/bin/xdg-email" when it exists, else none.
@@ -29,10 +44,11 @@ public:
     /// The opener of addresses and files: "/usr/bin/xdg-open".
     static std::filesystem::path defaultOpener();
 
+    /// The waits of hand-overs run on `scheduler` (Qt's timers when none is given).
     explicit DesktopWorkspace(std::optional<std::filesystem::path> editor = defaultEditor(),
                               std::optional<std::filesystem::path> mailComposer = defaultMailComposer(),
                               std::filesystem::path opener = defaultOpener(),
-                              std::optional<std::string> desktopBus = std::nullopt);
+                              std::optional<std::string> desktopBus = std::nullopt, Scheduler* scheduler = nullptr);
     ~DesktopWorkspace() override;
 
     void copyToClipboard(const std::string& text) override;
@@ -50,15 +66,27 @@ public:
     int running() const;
 
 private:
+    struct Busy;
+    class HandOverWait;
+
+    /// A hand-over starts: the pointer shows it until the wait ends, or `busyLimit` has passed.
+    std::shared_ptr<HandOverWait> startWait();
     /// Runs a hand-over program; `failed` runs on the main thread when it can't start or ends unsuccessfully.
     void launch(const std::filesystem::path& program, const QStringList& arguments, std::function<void()> failed);
     /// Opens with xdg-open; a failure is reported as `failure`.
     void open(const QString& target, HandOverFailure failure);
+    /// Asks the file manager that owns its name on `bus` to show `item`; `instead` runs when it refuses or doesn't
+    /// answer in time.
+    void showInFileManager(const QDBusConnection& bus, const std::filesystem::path& item, std::function<void()> instead,
+                           std::shared_ptr<HandOverWait> wait);
 
     std::optional<std::filesystem::path> editor_;
     std::optional<std::filesystem::path> mailComposer_;
     std::filesystem::path opener_;
     std::optional<std::string> desktopBus_;
+    std::unique_ptr<Scheduler> ownScheduler_;
+    Scheduler* scheduler_;
+    std::shared_ptr<Busy> busy_;
     /// The parent of the running hand-overs: they end with the workspace (the opened app, a grandchild, stays).
     QObject children_;
 };

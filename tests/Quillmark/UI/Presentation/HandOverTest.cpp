@@ -1,20 +1,27 @@
 // Hand-overs to the desktop that the desktop turns down: the real xdg-open without a desktop to ask, and stand-ins
 // for the opener and the mail composer; each failure reaches the workspace's handler with what to copy, and nothing
-// the desktop's scripts print reaches Quillmark's terminal; and the desktop's own bus where the run's is a private one.
+// the desktop's scripts print reaches Quillmark's terminal; the desktop's own bus where the run's is a private one;
+// and hand-overs that answer at once: a file manager that doesn't run isn't waited for, one that doesn't answer
+// only for a short while, and the pointer shows a hand-over on its way.
 // GLib's headers come before Qt's: their "signals" fields would meet Qt's keyword macro.
 #include <gio/gio.h>
 
+#include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Desktop/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Presentation/HandOverAlert.hpp"
+#include "fakes/ManualScheduler.hpp"
 #include "fakes/PrivateBus.hpp"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -62,6 +69,12 @@ fs::path failingProgram(const fs::path& folder, const std::string& name) {
                            << name << ": no method available for opening '$1'\" >&2\nexit 3\n";
     fs::permissions(program, fs::perms::owner_all);
     return program;
+}
+
+/// Whether the pointer shows that a hand-over is on its way.
+bool pointerShowsBusy() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::BusyCursor;
 }
 
 /// The process environment with some variables changed for as long as it lives.
@@ -194,21 +207,25 @@ public:
             "</method></interface></node>",
             &error);
         fakes::PrivateBus::check(info_ != nullptr, error, "no interface");
-        static const GDBusInterfaceVTable table{
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               GDBusMethodInvocation* invocation, gpointer self) {
-                GVariant* uris = g_variant_get_child_value(parameters, 0);
-                gsize count = 0;
-                const gchar** each = g_variant_get_strv(uris, &count);
-                for (gsize i = 0; i < count; ++i)
-                    static_cast<FakeFileManager*>(self)->shown.emplace_back(each[i]);
-                g_free(each);
-                g_variant_unref(uris);
-                g_dbus_method_invocation_return_value(invocation, nullptr);
-            },
-            nullptr,
-            nullptr,
-            {}};
+        static const GDBusInterfaceVTable table{[](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                                   const gchar*, GVariant* parameters,
+                                                   GDBusMethodInvocation* invocation, gpointer self) {
+                                                    GVariant* uris = g_variant_get_child_value(parameters, 0);
+                                                    gsize count = 0;
+                                                    const gchar** each = g_variant_get_strv(uris, &count);
+                                                    auto* manager = static_cast<FakeFileManager*>(self);
+                                                    for (gsize i = 0; i < count; ++i)
+                                                        manager->shown.emplace_back(each[i]);
+                                                    g_free(each);
+                                                    g_variant_unref(uris);
+                                                    if (manager->answers)
+                                                        g_dbus_method_invocation_return_value(invocation, nullptr);
+                                                    else
+                                                        manager->held_.push_back(invocation);
+                                                },
+                                                nullptr,
+                                                nullptr,
+                                                {}};
         object_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", info_->interfaces[0],
                                                     &table, this, nullptr, &error);
         fakes::PrivateBus::check(object_ != 0, error, "no object");
@@ -220,6 +237,7 @@ public:
         g_variant_unref(reply);
     }
     ~FakeFileManager() {
+        answerLate();
         g_dbus_connection_unregister_object(connection_, object_);
         g_dbus_node_info_unref(info_);
     }
@@ -227,8 +245,19 @@ public:
     FakeFileManager& operator=(const FakeFileManager&) = delete;
 
     std::vector<std::string> shown;
+    /// Whether ShowItems is answered; else the calls are held until answerLate().
+    bool answers = true;
+
+    /// Answers the held calls now, with the file manager's refusal.
+    void answerLate() {
+        for (GDBusMethodInvocation* each : held_)
+            g_dbus_method_invocation_return_dbus_error(each, "org.freedesktop.DBus.Error.Failed", "not now");
+        held_.clear();
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
 
 private:
+    std::vector<GDBusMethodInvocation*> held_;
     GDBusConnection* connection_;
     GDBusNodeInfo* info_ = nullptr;
     guint object_ = 0;
@@ -263,6 +292,144 @@ TEST(HandOverTest, TheDesktopsBusServesTheFileManagerAndTheHandOverPrograms) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return workspace.running() == 0 && fs::exists(said); }, 10000));
     EXPECT_EQ(files::read(said), desktop.address());
     EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !pointerShowsBusy(); }, 10000)) << "busy after both answered";
+}
+
+/// A stand-in opener that runs until the test lets it go (a handler in the foreground, or a slow desktop), then
+/// fails as xdg-open does without a handler.
+class HeldOpener final {
+public:
+    explicit HeldOpener(const fs::path& folder) : gate_(folder / "gate"), program_(folder / "held-xdg-open") {
+        ::mkfifo(gate_.c_str(), 0600);
+        std::ofstream(program_) << "#!/bin/sh\nread answer < '" << gate_.string() << "'\nexit 3\n";
+        fs::permissions(program_, fs::perms::owner_all);
+    }
+    ~HeldOpener() { release(); }
+    HeldOpener(const HeldOpener&) = delete;
+    HeldOpener& operator=(const HeldOpener&) = delete;
+
+    const fs::path& program() const { return program_; }
+    /// Lets the run end once it waits (it has just been started: waiting for it to start is real time, the limit
+    /// only stops a hung test).
+    void letGo() const {
+        for (int attempt = 0; attempt < 1000 && !release(); ++attempt)
+            QTest::qWait(10);
+    }
+
+private:
+    /// Lets a run that waits now end; false when none does.
+    bool release() const {
+        const int fd = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        [[maybe_unused]] const auto written = ::write(fd, "go\n", 3);
+        ::close(fd);
+        return true;
+    }
+
+    fs::path gate_;
+    fs::path program_;
+};
+
+TEST(HandOverTest, ThePointerShowsAHandOverOnItsWayUntilItArrivesOrForAMomentAtMost) {
+    TemporaryFolder folder{"qm-hand-over-"};
+    const HeldOpener opener(folder.path());
+    ManualClock clock;
+    fakes::ManualScheduler scheduler(clock);
+    DesktopWorkspace workspace(std::nullopt, std::nullopt, opener.program(), std::nullopt, &scheduler);
+    std::vector<HandOverFailure> failures;
+    workspace.setOnFailure([&](const HandOverFailure& failure) { failures.push_back(failure); });
+
+    // The desktop turns it down after a while: busy until then.
+    ASSERT_TRUE(workspace.openLink("https://example.com/help"));
+    EXPECT_TRUE(pointerShowsBusy()) << "nothing shows that the link is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.running() == 1; }, 10000));
+    opener.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty() && workspace.running() == 0; }, 10000));
+    EXPECT_FALSE(pointerShowsBusy()) << "the pointer stays busy after the desktop answered";
+
+    // A handler that stays in the foreground keeps its opener running: the pointer is busy only for a moment.
+    ASSERT_TRUE(workspace.openLink("https://example.com/help"));
+    EXPECT_TRUE(pointerShowsBusy());
+    clock.advance(DesktopWorkspace::busyLimit - std::chrono::milliseconds(1));
+    scheduler.runDue();
+    EXPECT_TRUE(pointerShowsBusy());
+    clock.advance(std::chrono::milliseconds(1));
+    scheduler.runDue();
+    EXPECT_FALSE(pointerShowsBusy()) << "busy for as long as the handler runs";
+    EXPECT_EQ(workspace.running(), 1);
+    opener.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.running() == 0; }, 10000));
+    EXPECT_FALSE(pointerShowsBusy());
+}
+
+TEST(HandOverTest, AFileManagerThatDoesntRunIsntAskedSoTheFolderOpensAtOnce) {
+    if (const std::string why = fakes::PrivateBus::skipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryFolder folder{"qm-hand-over-"};
+    // The bus could start a file manager, which would take its time (here it ends without taking the name).
+    const fs::path started = folder.path() / "file-manager-started";
+    const fs::path services = folder.path() / "services";
+    fs::create_directories(services);
+    const fs::path program = folder.path() / "file-manager";
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(services / "org.freedesktop.FileManager1.service")
+        << "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" << program.string() << "\n";
+    fakes::PrivateBus desktop(services.string());
+    const fs::path opener = failingProgram(folder.path(), "xdg-open");
+    const fs::path item = folder.path() / "Tally 2.3.zip";
+    std::ofstream(item) << "zip";
+    DesktopWorkspace workspace(std::nullopt, std::nullopt, opener, desktop.address());
+    std::vector<HandOverFailure> failures;
+    workspace.setOnFailure([&](const HandOverFailure& failure) { failures.push_back(failure); });
+
+    EXPECT_TRUE(workspace.reveal(item));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty() && workspace.running() == 0; }, 10000));
+    EXPECT_EQ(failures, (std::vector<HandOverFailure>{{HandOverFailure::Kind::item, item.string(), {}}}));
+    EXPECT_FALSE(fs::exists(started)) << "the bus was asked to start a file manager, and the user waited for it";
+    EXPECT_FALSE(pointerShowsBusy());
+}
+
+TEST(HandOverTest, AFileManagerThatDoesntAnswerGivesWayToTheFolderAfterAShortWhile) {
+    if (const std::string why = fakes::PrivateBus::skipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryFolder folder{"qm-hand-over-"};
+    fakes::PrivateBus desktop;
+    FakeFileManager fileManager(desktop);
+    fileManager.answers = false;
+    const fs::path opener = failingProgram(folder.path(), "xdg-open");
+    const fs::path item = folder.path() / "Tally 2.3.zip";
+    std::ofstream(item) << "zip";
+    ManualClock clock;
+    fakes::ManualScheduler scheduler(clock);
+    DesktopWorkspace workspace(std::nullopt, std::nullopt, opener, desktop.address(), &scheduler);
+    std::vector<HandOverFailure> failures;
+    workspace.setOnFailure([&](const HandOverFailure& failure) { failures.push_back(failure); });
+
+    EXPECT_TRUE(workspace.reveal(item));
+    EXPECT_TRUE(pointerShowsBusy()) << "nothing shows that the file is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 10000)) << "the file manager wasn't asked";
+    QCoreApplication::processEvents();
+    clock.advance(DesktopWorkspace::fileManagerLimit - std::chrono::milliseconds(1));
+    scheduler.runDue();
+    EXPECT_EQ(workspace.running(), 0) << "the folder opened before the file manager's time was up";
+    clock.advance(std::chrono::milliseconds(1));
+    scheduler.runDue();
+    EXPECT_EQ(workspace.running(), 1) << "the folder isn't opened instead";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty() && workspace.running() == 0; }, 10000));
+    EXPECT_EQ(failures, (std::vector<HandOverFailure>{{HandOverFailure::Kind::item, item.string(), {}}}));
+    EXPECT_FALSE(pointerShowsBusy());
+
+    // Its refusal, after the folder was opened instead, opens nothing more. It reaches Quillmark before the file
+    // manager's answer to the next item, which comes the same way after it.
+    fileManager.answerLate();
+    fileManager.answers = true;
+    EXPECT_TRUE(workspace.reveal(item));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !pointerShowsBusy(); }, 10000));
+    EXPECT_EQ(fileManager.shown.size(), 2u);
+    EXPECT_EQ(workspace.running(), 0);
+    EXPECT_EQ(failures.size(), 1u) << "the late refusal opened the folder again";
 }
 
 } // namespace

@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
     if (const auto named = environment.find(AppEnvironment::desktopBusVariable);
         named != environment.end() && !named->second.empty())
         desktopBus = named->second;
-    DesktopWorkspace workspace(DesktopWorkspace::defaultEditor(), DesktopWorkspace::defaultMailComposer(),
-                               DesktopWorkspace::defaultOpener(), desktopBus);
     QtScheduler scheduler;
+    DesktopWorkspace workspace(DesktopWorkspace::defaultEditor(), DesktopWorkspace::defaultMailComposer(),
+                               DesktopWorkspace::defaultOpener(), desktopBus, &scheduler);
     AppDelegate delegate(ShellServices{
         .environment = environment,
         .makeEnvironment =
