@@ -9,6 +9,7 @@
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
 #include <QButtonGroup>
@@ -229,7 +230,7 @@ AddTrackView::AddTrackView(ScreenContext context, Project project, std::optional
     error_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     error_->setObjectName(QStringLiteral("error"));
     error_->setContentsMargins(24, 6, 24, 6);
-    appsettings::setTextColour(*error_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*error_, kit::Tone::red);
     root->addWidget(error_);
     root->addWidget(appsettings::dividerLine());
 

@@ -14,6 +14,7 @@
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 
@@ -249,7 +250,7 @@ QWidget* AppSettingsView::makeTracksBlock() {
     removeTrackButton_->setAutoDefault(false);
     removeTrackButton_->setMinimumHeight(26);
     removeTrackButton_->setFont(kit::systemFont(11.5));
-    appsettings::setButtonTextColour(*removeTrackButton_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*removeTrackButton_, kit::Tone::red);
     connect(removeTrackButton_, &QPushButton::clicked, this, &AppSettingsView::askToRemoveTrack);
     controls->addWidget(removeTrackButton_);
     controls->addStretch(1);

@@ -4,6 +4,7 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QCheckBox>
@@ -55,10 +56,7 @@ QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone 
     button->setFont(kit::systemFont(size));
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QPalette palette = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, kit::textColor(tone, palette));
-    button->setPalette(palette);
+    kit::setTextTone(*button, tone);
     return button;
 }
 
@@ -153,19 +151,6 @@ QLabel* selectableValue(const char* objectName) {
     label->setWordWrap(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-void setTextColour(QLabel& label, const QColor& colour) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label.setPalette(palette);
-}
-
-void setButtonTextColour(QAbstractButton& button, const QColor& colour) {
-    QPalette palette = button.palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, colour);
-    button.setPalette(palette);
 }
 
 QWidget* dividerLine() {

@@ -56,10 +56,6 @@ QCheckBox* switchBox(const QString& title, const char* objectName);
 QLabel* formLabel(const QString& text);
 /// Secondary text that can be selected and copied.
 QLabel* selectableValue(const char* objectName);
-/// A label drawn in one fixed colour (green or red status, the red error line).
-void setTextColour(QLabel& label, const QColor& colour);
-/// A control's text drawn in one fixed colour (the red of a destructive button).
-void setButtonTextColour(QAbstractButton& button, const QColor& colour);
 /// A thin horizontal line across the sheet.
 QWidget* dividerLine();
 /// The small capsule "Locked" with its lock that stands beside a value that can't change any more.

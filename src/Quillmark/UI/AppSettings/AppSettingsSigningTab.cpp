@@ -10,6 +10,7 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QComboBox>
@@ -134,9 +135,8 @@ void AppSettingsView::renderSigning(const Project& stored) {
     }
 
     backupText_->setText(kit::qs(appsettings::keyBackupText(stored.keyBackup)));
-    appsettings::setTextColour(*backupText_, stored.keyBackup.kind == KeyBackupState::Case::pending
-                                                 ? kit::systemOrange()
-                                                 : kit::color(kit::Tone::secondaryLabel, palette()));
+    kit::setTextTone(*backupText_, stored.keyBackup.kind == KeyBackupState::Case::pending ? kit::Tone::orange
+                                                                                          : kit::Tone::secondaryLabel);
     const auto problem = model.attention.read([&](const auto& all) -> std::optional<Problem> {
         const auto found = all.find(projectID_);
         return found == all.end() ? std::nullopt : std::optional(found->second);

@@ -11,6 +11,7 @@
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 
 #include <QCheckBox>
@@ -162,8 +163,7 @@ void AppSettingsView::renderUpload(const Project& stored) {
     connectionText_->setVisible(status.has_value());
     connectionText_->setText(kit::qs(status ? status->text : std::string()));
     if (status)
-        appsettings::setTextColour(*connectionText_,
-                                   kit::textColor(status->good ? kit::Tone::green : kit::Tone::red, palette()));
+        kit::setTextTone(*connectionText_, status->good ? kit::Tone::green : kit::Tone::red);
 }
 
 void AppSettingsView::checkConnection() {

@@ -17,6 +17,7 @@
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
@@ -154,7 +155,7 @@ AppSettingsView::AppSettingsView(ScreenContext context, Uuid projectID, AppSetti
     errorLabel_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     errorLabel_->setObjectName(QStringLiteral("error"));
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    appsettings::setTextColour(*errorLabel_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*errorLabel_, kit::Tone::red);
     errorLine->addWidget(errorLabel_);
     root->addWidget(errorRow_);
     root->addWidget(appsettings::dividerLine());
@@ -385,9 +386,7 @@ void AppSettingsView::render() {
     removeAppButton_->setTitle(QStringLiteral("Remove "), kit::qs(bar.removeName), QStringLiteral("…"));
     removeAppButton_->setEnabled(bar.removeEnabled);
     removeAppButton_->setToolTip(kit::plainToolTip(kit::qs(bar.removeTooltip)));
-    appsettings::setButtonTextColour(*removeAppButton_, bar.removeEnabled
-                                                            ? kit::textColor(kit::Tone::red, palette())
-                                                            : kit::color(kit::Tone::secondaryLabel, palette()));
+    kit::setTextTone(*removeAppButton_, bar.removeEnabled ? kit::Tone::red : kit::Tone::secondaryLabel);
     saveButton_->setEnabled(bar.saveEnabled);
 }
 

@@ -386,12 +386,6 @@ HostingGuideBlockView* makeBlockView(const Block& block, const HostingGuideHandl
         block);
 }
 
-void setTextTone(QWidget& widget, kit::Tone tone) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, kit::textColor(tone, QApplication::palette()));
-    widget.setPalette(palette);
-}
-
 QString actionObjectName(Action action) {
     switch (action) {
     case Action::begin:

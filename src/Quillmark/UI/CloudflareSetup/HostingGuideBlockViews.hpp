@@ -46,9 +46,6 @@ public:
 /// A new view for the kind of `block`, reporting through `handlers` (which must outlive it).
 HostingGuideBlockView* makeBlockView(const hosting_guide::Block& block, const HostingGuideHandlers& handlers);
 
-/// Sets the widget's text colour to a kit tone of the application's palette.
-void setTextTone(QWidget& widget, kit::Tone tone);
-
 /// The object name of a block's button: "guideAction_" and the action ("guideAction_begin", …).
 QString actionObjectName(hosting_guide::Action action);
 

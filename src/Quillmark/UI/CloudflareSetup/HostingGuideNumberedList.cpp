@@ -4,6 +4,7 @@
 #include "Quillmark/UI/CloudflareSetup/HostingGuideTextView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -25,7 +26,7 @@ void HostingGuideNumberedList::setLines(const std::vector<HostingGuideText>& lin
         auto* number = new QLabel;
         number->setTextFormat(Qt::PlainText);
         number->setFont(kit::monospacedFont(calloutSize));
-        setTextTone(*number, kit::Tone::tertiaryLabel);
+        kit::setTextTone(*number, kit::Tone::tertiaryLabel);
         number->setAlignment(Qt::AlignRight | Qt::AlignTop);
         number->setFixedWidth(18);
         auto* line = new HostingGuideTextView;

@@ -2,9 +2,11 @@
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QTextCursor>
@@ -30,6 +32,11 @@ HostingGuideTextView::HostingGuideTextView(QWidget* parent) : QTextEdit(parent) 
     setSizePolicy(policy);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::NoFocus);
+    // The text's colour is set into the document: it is set again in the palette of the moment.
+    kit::followPalette(*this, "qmGuideText", [this] {
+        if (shown_)
+            rebuild();
+    });
 }
 
 void HostingGuideTextView::setGuideText(const HostingGuideText& text, kit::Tone tone, double size, bool selectable) {
@@ -55,7 +62,8 @@ void HostingGuideTextView::rebuild() {
 
     clear();
     QTextCursor cursor(document());
-    const QColor colour = kit::textColor(tone_, this->palette());
+    // The application's palette: this one's text box background is transparent.
+    const QColor colour = kit::textColor(tone_, QApplication::palette(this));
     for (const auto& run : text_) {
         QTextCharFormat format;
         QFont font = run.code ? kit::monospacedFont(size_) : kit::systemFont(size_);

@@ -12,6 +12,7 @@
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/ProblemCardView.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
@@ -399,7 +400,7 @@ QWidget* ConnectSheetController::makeSetupPage() {
     uploadLayout->addLayout(preview);
     urlProblem_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     urlProblem_->setObjectName(QStringLiteral("urlProblem"));
-    connect::setTextColour(*urlProblem_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*urlProblem_, kit::Tone::red);
     urlProblem_->hide();
     uploadLayout->addWidget(urlProblem_);
     auto* uploadCard = new kit::CardView(upload, QMargins(16, 16, 16, 16));
@@ -436,7 +437,7 @@ QWidget* ConnectSheetController::makeSetupPage() {
 
     applyError_ = kit::makeLabel(QString(), 12, kit::Weight::regular);
     applyError_->setObjectName(QStringLiteral("applyError"));
-    connect::setTextColour(*applyError_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*applyError_, kit::Tone::red);
     applyError_->hide();
     column->addWidget(applyError_);
     column->addWidget(connect::separatorLine());

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
 #include "Quillmark/UI/Presentation/SheetPlacement.hpp"
 
@@ -43,7 +44,7 @@ HowToController::HowToController(Problem problem, Workspace& workspace, QWidget*
         auto* number = kit::makeLabel(QString::number(i + 1), 12, kit::Weight::bold);
         number->setObjectName(QStringLiteral("stepNumber"));
         number->setWordWrap(false);
-        connect::setTextColour(*number, number->palette().color(QPalette::Highlight));
+        kit::setTextTone(*number, kit::Tone::accent);
         row->addWidget(number, 0, Qt::AlignBaseline);
         auto* step = kit::bodyLabel(kit::qs(problem_.howTo[i]));
         step->setObjectName(QStringLiteral("stepText"));

@@ -9,6 +9,7 @@
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ void InstructionsController::render(const Project& project) {
                                                      "check it still builds."),
                                       12, kit::Weight::regular);
         notice->setObjectName(QStringLiteral("unreadable"));
-        connect::setTextColour(*notice, kit::textColor(kit::Tone::red, palette()));
+        kit::setTextTone(*notice, kit::Tone::red);
         columnLayout->addWidget(notice);
     }
 

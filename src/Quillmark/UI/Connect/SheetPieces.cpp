@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 
 #include <QFrame>
 #include <QLabel>
@@ -44,10 +45,7 @@ QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const
     button->setFlat(true);
     button->setFont(kit::systemFont(size, kit::Weight::medium));
     button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, kit::textColor(tone, palette));
-    button->setPalette(palette);
+    kit::setTextTone(*button, tone);
     return button;
 }
 
@@ -56,12 +54,6 @@ QWidget* flexibleSpace() {
     space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     space->setMinimumSize(0, 0);
     return space;
-}
-
-void setTextColour(QLabel& label, const QColor& colour) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label.setPalette(palette);
 }
 
 QWidget* separatorLine() {

@@ -22,8 +22,6 @@ QPushButton* plainButton(const QString& title, const char* objectName);
 QPushButton* linkButton(const QString& title, kit::Tone tone, double size, const char* objectName);
 /// An empty widget that takes whatever room a row has left.
 QWidget* flexibleSpace();
-/// A label drawn in one fixed colour (the red of an error line).
-void setTextColour(QLabel& label, const QColor& colour);
 /// A thin horizontal line.
 QWidget* separatorLine();
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
 
 #include <QImageReader>
 #include <QLinearGradient>
@@ -110,9 +111,10 @@ void AppIconView::paintEvent(QPaintEvent*) {
     const QRectF tile = bounds.adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
     path.addRoundedRect(tile, 0.23 * side_, 0.23 * side_);
-    const QColor base = placeholderPalette()[placeholderColourIndex(nameUtf8_)];
+    // The white letter reads on every shade of the tile.
+    const QColor base = readableOn(placeholderPalette()[placeholderColourIndex(nameUtf8_)], Qt::white);
     QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
-    gradient.setColorAt(0, placeholderTopColour(base));
+    gradient.setColorAt(0, readableOn(placeholderTopColour(base), Qt::white));
     gradient.setColorAt(1, base);
     painter.fillPath(path, gradient);
     painter.setPen(Qt::white);

@@ -16,7 +16,13 @@ namespace qm::kit {
 
 namespace {
 
-/// A fixed-size disc or rounded square with a centred symbol or number, in colours fixed at creation.
+QColor faint(QColor colour) {
+    colour.setAlphaF(0.16f);
+    return colour;
+}
+
+/// A fixed-size disc or rounded square with a centred symbol in colours fixed at creation, or a number in the
+/// accent, read as it paints so it follows a switch between light and dark.
 class BadgeView final : public QWidget {
 public:
     BadgeView(double side, double radius, QColor background) : radius_(radius), background_(std::move(background)) {
@@ -30,9 +36,9 @@ public:
         symbolSize_ = size;
     }
 
-    void showNumber(int number, const QColor& tint) {
+    void showNumber(int number, bool filled) {
         number_ = QString::number(number);
-        tint_ = tint;
+        filled_ = filled;
     }
 
 protected:
@@ -40,6 +46,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        if (!number_.isEmpty()) {
+            // White on the accent (the selection colour, kept readable under white), or the accent as text on its
+            // faint fill.
+            const QColor accent = color(Tone::accent, palette());
+            background_ = filled_ ? accent : faint(accent);
+            tint_ = filled_ ? QColor(Qt::white) : textColor(Tone::accent, palette());
+        }
         painter.setBrush(background_);
         painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
         if (!symbol_.empty()) {
@@ -61,12 +74,8 @@ private:
     QColor tint_;
     double symbolSize_ = 0;
     QString number_;
+    bool filled_ = false;
 };
-
-QColor faint(QColor colour) {
-    colour.setAlphaF(0.16f);
-    return colour;
-}
 
 } // namespace
 
@@ -82,9 +91,8 @@ QLabel* statusBadge(bool done, double size) {
 }
 
 QWidget* stepNumberBadge(int number, bool filled) {
-    const QColor accent = color(Tone::accent, QApplication::palette());
-    auto* badge = new BadgeView(22, 11, filled ? accent : faint(accent));
-    badge->showNumber(number, filled ? QColor(Qt::white) : accent);
+    auto* badge = new BadgeView(22, 11, QColor());
+    badge->showNumber(number, filled);
     badge->setAccessibleName(QString::number(number));
     return badge;
 }

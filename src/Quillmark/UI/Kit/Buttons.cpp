@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Kit/Buttons.hpp"
 
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,46 +57,28 @@ QColor lightestFace(const QColor& fill) {
     return lightest;
 }
 
-/// Puts the accent back on prominent buttons when the application's palette changes (light and dark), darkened
-/// where the style would paint white text on it too light to read.
-class ProminentFollower final : public QObject {
-public:
-    using QObject::QObject;
-
-    void apply(QPushButton& button) {
-        const QColor accent = color(Tone::accent, QApplication::palette());
-        if (accent != accent_) {
-            accent_ = accent;
-            fill_ = accent;
-            // Darker and, as far as the hue allows, more vivid, so the fill stays the accent's and doesn't turn grey.
-            for (int step = 0; step < 40 && contrastRatio(Qt::white, lightestFace(fill_)) < textContrast; ++step)
-                fill_ = QColor::fromHsvF(fill_.hsvHueF(), std::min(1.0f, fill_.hsvSaturationF() * 1.04f),
-                                         fill_.valueF() / 1.04f);
-        }
-        QPalette palette = button.palette();
-        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Button, fill_);
-            palette.setColor(group, QPalette::ButtonText, Qt::white);
-        }
-        button.setPalette(palette);
+/// The prominent fill of the application's palette now: the accent, darkened where the style would paint white
+/// text on it too light to read. Worked out once for each accent.
+QColor prominentFill() {
+    static QColor accent;
+    static QColor fill;
+    const QColor now = color(Tone::accent, QApplication::palette());
+    if (now != accent) {
+        accent = now;
+        fill = movedUntil(accent, true, [](const QColor& face) {
+            return contrastRatio(Qt::white, lightestFace(face)) >= textContrast;
+        });
     }
+    return fill;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange)
-            if (auto* button = qobject_cast<QPushButton*>(watched); button && isProminent(*button))
-                apply(*button);
-        return false;
+void applyProminent(QPushButton& button) {
+    QPalette palette = button.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, prominentFill());
+        palette.setColor(group, QPalette::ButtonText, Qt::white);
     }
-
-private:
-    QColor accent_;
-    QColor fill_;
-};
-
-ProminentFollower& follower() {
-    static auto* instance = new ProminentFollower(qApp);
-    return *instance;
+    button.setPalette(palette);
 }
 
 struct SizeLook {
@@ -170,10 +153,9 @@ void setProminent(QPushButton& button, bool prominent) {
         return;
     button.setProperty(prominentProperty, prominent);
     if (prominent) {
-        follower().apply(button);
-        button.installEventFilter(&follower());
+        followPalette(button, prominentProperty, [&button] { applyProminent(button); });
     } else {
-        button.removeEventFilter(&follower());
+        stopFollowingPalette(button, prominentProperty);
         button.setPalette(QPalette());
     }
 }
@@ -199,9 +181,7 @@ QPushButton* pushButton(const QString& title, ControlSize size, bool prominent) 
 }
 
 void markDestructive(QPushButton& button) {
-    QPalette red = button.palette();
-    red.setColor(QPalette::ButtonText, textColor(Tone::red, red));
-    button.setPalette(red);
+    setTextTone(button, Tone::red);
     button.setProperty("destructive", true);
 }
 
@@ -212,9 +192,7 @@ QPushButton* linkButton(const QString& title, Tone tone, double size, Weight wei
     button->setAutoDefault(false);
     button->setFont(systemFont(size, weight));
     button->setCursor(Qt::PointingHandCursor);
-    QPalette look = button->palette();
-    look.setColor(QPalette::ButtonText, textColor(tone, look));
-    button->setPalette(look);
+    setTextTone(*button, tone);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }

@@ -3,8 +3,10 @@
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -38,19 +40,14 @@ DetailsTextView::DetailsTextView(const QString& text, std::optional<std::vector<
     followLayoutDirection(*textView_, *textView_->document());
     // The card draws the background.
     textView_->viewport()->setAutoFillBackground(false);
-    if (runs) {
-        QTextCursor cursor(textView_->document());
-        for (const auto& run : *runs) {
-            QTextCharFormat format;
-            if (run.colour)
-                format.setForeground(color(*run.colour, palette()));
-            if (run.bold)
-                format.setFontWeight(QFont::Bold);
-            cursor.insertText(run.text, format);
-        }
-    } else {
+    runs_ = std::move(runs);
+    if (runs_)
+        followPalette(*this, "qmRuns", [this] {
+            if (runs_)
+                layRuns();
+        });
+    else
         textView_->setPlainText(text);
-    }
 
     auto* card = new CardView(textView_, QMargins());
     card->setCorner(10);
@@ -61,7 +58,25 @@ DetailsTextView::DetailsTextView(const QString& text, std::optional<std::vector<
     setFixedHeight(static_cast<int>(std::lround(height)));
 }
 
+void DetailsTextView::layRuns() {
+    textView_->document()->clear();
+    QTextCursor cursor(textView_->document());
+    const QPalette shown = QApplication::palette(this);
+    for (const auto& run : *runs_) {
+        QTextCharFormat format;
+        if (run.colour) {
+            QColor colour = textColor(run.colour->tone, shown);
+            colour.setAlphaF(static_cast<float>(colour.alphaF() * run.colour->alpha));
+            format.setForeground(colour);
+        }
+        if (run.bold)
+            format.setFontWeight(QFont::Bold);
+        cursor.insertText(run.text, format);
+    }
+}
+
 void DetailsTextView::setText(const QString& text) {
+    runs_.reset();
     auto* bar = textView_->verticalScrollBar();
     const bool follow = followsEnd(bar->value(), bar->maximum());
     const int kept = bar->value();

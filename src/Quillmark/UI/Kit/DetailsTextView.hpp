@@ -15,7 +15,7 @@ namespace qm::kit {
 /// A run of styled text for a details box (a diff's added and removed lines, a log's stages). Always plain text.
 struct TextRun {
     QString text;
-    std::optional<Shade> colour; ///< the label colour when none
+    std::optional<Shade> colour; ///< drawn as its tone's text colour (`textColor`); the label colour when none
     bool bold = false;
 };
 
@@ -40,7 +40,11 @@ public:
     QPlainTextEdit* textView() const { return textView_; }
 
 private:
+    /// Sets the runs into the document, each tone as text in the palette of the moment.
+    void layRuns();
+
     QPlainTextEdit* textView_;
+    std::optional<std::vector<TextRun>> runs_;
 };
 
 } // namespace qm::kit

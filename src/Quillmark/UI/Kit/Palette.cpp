@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace qm::kit {
@@ -35,12 +36,30 @@ double luminance(const QColor& colour) {
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
-/// What secondary text is drawn on: the window, text boxes and cards, the faint fill of cards, and the track of a
-/// segmented control.
-std::vector<QColor> textBackgrounds(const QPalette& palette) {
+/// `colour` as the screen shows it: 8 bits a channel.
+QColor rounded(const QColor& colour) {
+    return QColor::fromRgba(colour.rgba());
+}
+
+/// What text is drawn on, fills laid over fills as the screens lay them: the window, text boxes, the faint fill of
+/// cards and of a card on a card, a segmented control's track on the window and on a card, a selected row's tint
+/// over a sidebar's fill, and for a status's text a status pill on such a row. Contrast depends on lightness alone, so
+/// these deepest stacks stand for the lighter ones (a chosen row's fainter tint, a card tinted green).
+std::vector<QColor> textBackgrounds(const QPalette& palette, bool withPills) {
     const QColor window = palette.color(QPalette::Window);
-    return {window, palette.color(QPalette::Base), over(color(Shade{Tone::label, 0.07}, palette), window),
-            over(color(Tone::quaternaryFill, palette), window)};
+    const QColor card = over(color(Tone::quaternaryFill, palette), window);
+    const QColor selected = over(color(Shade{Tone::accent, 0.22}, palette), card);
+    std::vector<QColor> backgrounds{window,
+                                    palette.color(QPalette::Base),
+                                    card,
+                                    over(color(Tone::quaternaryFill, palette), card),
+                                    over(color(Shade{Tone::label, 0.07}, palette), window),
+                                    over(color(Shade{Tone::label, 0.07}, palette), card),
+                                    selected};
+    if (withPills)
+        for (const Tone status : {Tone::green, Tone::orange, Tone::red, Tone::accent})
+            backgrounds.push_back(over(color(Shade{status, 0.18}, palette), selected));
+    return backgrounds;
 }
 
 /// `colour` readable on every one of `backgrounds`.
@@ -51,8 +70,9 @@ QColor readableOnAll(QColor colour, const std::vector<QColor>& backgrounds) {
     return colour;
 }
 
-/// Keeps the application palette's placeholder text readable: it is set again after every palette change, and a
-/// palette that already reads is left alone, so setting it ends the round.
+/// Keeps the application palette's placeholder text (every secondary label's colour) readable on what text is
+/// drawn on, and the selection (the accent) readable under its highlighted text: they are set again after every
+/// palette change, and a palette that already reads is left alone, so setting it ends the round.
 class ReadableText final : public QObject {
 public:
     using QObject::QObject;
@@ -60,15 +80,23 @@ public:
     void apply() {
         QPalette palette = QApplication::palette();
         bool changed = false;
-        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setCurrentColorGroup(group);
-            const QColor window = palette.color(group, QPalette::Window);
-            const QColor secondary = palette.color(group, QPalette::PlaceholderText);
-            const QColor readable = readableOnAll(over(secondary, window), textBackgrounds(palette));
-            if (readable.rgb() != over(secondary, window).rgb()) {
-                palette.setColor(group, QPalette::PlaceholderText, readable);
+        const auto keep = [&](QPalette::ColorGroup group, QPalette::ColorRole role, const QColor& readable) {
+            if (readable.rgba() != palette.color(group, role).rgba()) {
+                palette.setColor(group, role, readable);
                 changed = true;
             }
+        };
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setCurrentColorGroup(group);
+            // First the selection, since the tint of a selected row, which secondary text must read on, is made of it.
+            keep(
+                group, QPalette::Highlight,
+                readableOn(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::HighlightedText)));
+            const QColor window = palette.color(group, QPalette::Window);
+            const QColor secondary = over(palette.color(group, QPalette::PlaceholderText), window);
+            const QColor readable = readableOnAll(secondary, textBackgrounds(palette, false));
+            if (readable.rgb() != rounded(secondary).rgb())
+                keep(group, QPalette::PlaceholderText, readable);
         }
         if (changed)
             QApplication::setPalette(palette);
@@ -91,24 +119,30 @@ double contrastRatio(const QColor& one, const QColor& other, const QColor& behin
 }
 
 QColor readableOn(const QColor& colour, const QColor& background, double ratio) {
-    const QColor opaque = over(colour, background);
-    if (contrastRatio(opaque, background) >= ratio)
+    const QColor behind = rounded(background);
+    const QColor opaque = over(colour, behind);
+    const auto reads = [&](const QColor& moved) { return contrastRatio(moved, behind) >= ratio; };
+    if (reads(rounded(opaque)))
         return colour;
-    // Towards the end of the scale that stands further from the background, in small steps of the same hue.
-    const bool darken = luminance(background) > 0.18;
-    const QColor end = darken ? QColor(Qt::black) : QColor(Qt::white);
-    QColor moved = opaque;
-    for (int step = 1; step <= 100 && contrastRatio(moved, background) < ratio; ++step) {
+    // Towards the end of the scale that stands further from the background.
+    return movedUntil(opaque, luminance(behind) > 0.18, reads);
+}
+
+QColor movedUntil(const QColor& colour, bool darker, const std::function<bool(const QColor&)>& reads) {
+    const QColor end = darker ? QColor(Qt::black) : QColor(Qt::white);
+    QColor moved = rounded(colour);
+    for (int step = 1; step <= 100 && !reads(moved); ++step) {
         const double t = step / 100.0;
-        moved = QColor::fromRgbF(static_cast<float>(opaque.redF() + (end.redF() - opaque.redF()) * t),
-                                 static_cast<float>(opaque.greenF() + (end.greenF() - opaque.greenF()) * t),
-                                 static_cast<float>(opaque.blueF() + (end.blueF() - opaque.blueF()) * t));
+        moved = rounded(QColor::fromRgbF(static_cast<float>(colour.redF() + (end.redF() - colour.redF()) * t),
+                                         static_cast<float>(colour.greenF() + (end.greenF() - colour.greenF()) * t),
+                                         static_cast<float>(colour.blueF() + (end.blueF() - colour.blueF()) * t),
+                                         colour.alphaF()));
     }
     return moved;
 }
 
 QColor textColor(Tone tone, const QPalette& palette) {
-    return readableOnAll(over(color(tone, palette), palette.color(QPalette::Window)), textBackgrounds(palette));
+    return readableOnAll(over(color(tone, palette), palette.color(QPalette::Window)), textBackgrounds(palette, true));
 }
 
 void keepTextReadable() {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+#include <functional>
+
 namespace qm::kit {
 
 /// The colours screens use, by meaning. The system's dynamic ones come from the widget's palette at paint time,
@@ -38,15 +40,20 @@ inline constexpr double largeTextContrast = 3.0;
 /// luminance of the lighter plus 0.05 over that of the darker plus 0.05. A colour that isn't opaque counts as
 /// painted over `behind`.
 double contrastRatio(const QColor& one, const QColor& other, const QColor& behind = Qt::white);
+/// The one readability rule: `colour` taken towards black (`darker`) or white in small steps of the same hue, only
+/// as far as it must go for `reads` to accept it as the screen shows it (8 bits a channel).
+QColor movedUntil(const QColor& colour, bool darker, const std::function<bool(const QColor&)>& reads);
 /// `colour` taken towards black (on a light background) or white (on a dark one) only as far as it must go to
-/// stand `ratio` apart from `background`: the same hue, readable. A colour that already reads comes back as it is.
+/// stand `ratio` apart from `background`, both as the screen shows them: the same hue, readable. A colour that
+/// already reads comes back as it is.
 QColor readableOn(const QColor& colour, const QColor& background, double ratio = textContrast);
-/// The colour of a tone as text on the palette's window, cards and controls: its own colour where that reads
-/// there, else the nearest that does (the accent as a link, a status in green, orange or red).
+/// The colour of a tone as text on what the screens draw text on (the window, text boxes, cards, a segmented
+/// control's track, a selected row and a status pill on it): its own colour where that reads there, else the
+/// nearest that does (the accent as a link, a status in green, orange or red).
 QColor textColor(Tone tone, const QPalette& palette);
 /// Makes the application's palette keep its secondary text (the placeholder colour every explanatory label uses)
-/// readable on the window, on text boxes and in the segmented controls' track, now and after every palette change
-/// (light and dark). The program and the UI tests install it at start.
+/// readable where `textColor` reads, and its selection colour readable under the selected text, now and after every
+/// palette change (light and dark). The program and the UI tests install it at start.
 void keepTextReadable();
 
 /// The colour of a tone in a palette (the active colour group).

@@ -14,6 +14,7 @@
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGridLayout>
@@ -44,12 +45,10 @@ class HistoryTableModel final : public QAbstractTableModel {
 public:
     explicit HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void reset(const std::vector<HistoryEntryRef>* rows, std::vector<screens::HistoryColumnSpec> columns,
-               const QPalette& palette) {
+    void reset(const std::vector<HistoryEntryRef>* rows, std::vector<screens::HistoryColumnSpec> columns) {
         beginResetModel();
         rows_ = rows;
         columns_ = std::move(columns);
-        palette_ = palette;
         endResetModel();
     }
 
@@ -78,8 +77,9 @@ public:
             return role == Qt::DisplayRole ? kit::qs(screens::historyCellText(row, column))
                                            : kit::plainToolTip(kit::qs(screens::historyCellText(row, column)));
         case Qt::ForegroundRole:
+            // In the palette of the moment: the table draws its rows again after a palette change.
             if (column == screens::HistoryColumn::status)
-                return kit::textColor(screens::kitTone(screens::historyStatusTone(row)), palette_);
+                return kit::textColor(screens::kitTone(screens::historyStatusTone(row)), QApplication::palette());
             return {};
         default:
             return {};
@@ -89,7 +89,6 @@ public:
 private:
     const std::vector<HistoryEntryRef>* rows_ = nullptr;
     std::vector<screens::HistoryColumnSpec> columns_;
-    QPalette palette_;
 };
 
 namespace {
@@ -145,8 +144,11 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         document()->setDocumentMargin(0);
+        // The card shows through; a style sheet would keep the text's colour of the palette it was set in.
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        QPalette clear = palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        setPalette(clear);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -279,7 +281,7 @@ void HistoryController::buildLayout() {
     tableView_->setWordWrap(false);
     tableView_->setFixedHeight(190);
     tableView_->viewport()->setAutoFillBackground(false);
-    tableModel_->reset(&entries_, screens::historyColumns(!filterNames_.empty()), palette());
+    tableModel_->reset(&entries_, screens::historyColumns(!filterNames_.empty()));
     const auto columns = tableModel_->columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         tableView_->setColumnWidth(static_cast<int>(i), columns[i].width);
@@ -353,7 +355,7 @@ void HistoryController::render() {
         ++listBuilds_;
         entries_ = screens::filteredHistoryEntries(history_->entryRefs(),
                                                    screens::historyFilter(filterNames_, filterSegment_));
-        tableModel_->reset(&entries_, tableModel_->columns(), palette());
+        tableModel_->reset(&entries_, tableModel_->columns());
     }
     // The selected entry is looked up by its id only when the list changed; otherwise its row still holds it.
     int row = listed ? -1 : selectedRow_;

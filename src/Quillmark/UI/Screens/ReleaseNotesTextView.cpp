@@ -1,8 +1,11 @@
 #include "Quillmark/UI/Screens/ReleaseNotesTextView.hpp"
 
 #include "Quillmark/UI/Kit/Fonts.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/ParagraphDirection.hpp"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -57,11 +60,18 @@ ReleaseNotesTextView::ReleaseNotesTextView(QWidget* parent) : QTextEdit(parent) 
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card shows through; a style sheet would keep the text's colour of the palette it was set in.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     document()->setDocumentMargin(0);
     kit::followLayoutDirection(*this, *document());
     setViewportMargins(6, 8, 6, 8);
+    kit::followPalette(*this, "qmNotes", [this] {
+        if (hasNotes_)
+            layNotes();
+    });
 }
 
 void ReleaseNotesTextView::setNotes(const RenderedNotes& notes) {
@@ -70,16 +80,20 @@ void ReleaseNotesTextView::setNotes(const RenderedNotes& notes) {
     notes_ = notes;
     hasNotes_ = true;
     ++replacements_;
+    layNotes();
+}
 
+void ReleaseNotesTextView::layNotes() {
     QTextDocument* doc = document();
     doc->clear();
     QTextCursor cursor(doc);
-    const QColor label = palette().color(QPalette::WindowText);
-    const QColor link = palette().color(QPalette::Highlight);
-    for (std::size_t i = 0; i < notes.lines.size(); ++i) {
-        const NotesLine& line = notes.lines[i];
+    const QPalette shown = QApplication::palette(this);
+    const QColor label = kit::textColor(kit::Tone::label, shown);
+    const QColor link = kit::textColor(kit::Tone::accent, shown);
+    for (std::size_t i = 0; i < notes_.lines.size(); ++i) {
+        const NotesLine& line = notes_.lines[i];
         if (i == 0)
-            cursor.setBlockFormat(notes.plain ? QTextBlockFormat() : blockFormat(line.style));
+            cursor.setBlockFormat(notes_.plain ? QTextBlockFormat() : blockFormat(line.style));
         else
             cursor.insertBlock(blockFormat(line.style));
         for (const NotesRun& run : line.runs) {

@@ -7,7 +7,8 @@
 namespace qm {
 
 /// Rendered release notes in a read-only, selectable, scrolling text view without a background. Setting notes
-/// equal to the ones shown changes nothing, so the selection and the scroll position stay.
+/// equal to the ones shown changes nothing, so the selection and the scroll position stay; a palette change lays
+/// them again in its colours.
 class ReleaseNotesTextView final : public QTextEdit {
 public:
     explicit ReleaseNotesTextView(QWidget* parent = nullptr);
@@ -18,6 +19,9 @@ public:
     int replacements() const { return replacements_; }
 
 private:
+    /// Sets the notes into the document in the palette's colours.
+    void layNotes();
+
     RenderedNotes notes_;
     bool hasNotes_ = false;
     int replacements_ = 0;

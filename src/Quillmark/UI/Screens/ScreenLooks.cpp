@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QApplication>
@@ -38,22 +39,8 @@ kit::Tone kitTone(Tone tone) {
 }
 
 void setTone(QLabel& label, Tone tone) {
-    switch (tone) {
-    case Tone::label:
-        label.setPalette(QPalette());
-        label.setForegroundRole(QPalette::WindowText);
-        return;
-    case Tone::secondary:
-        label.setPalette(QPalette());
-        label.setForegroundRole(QPalette::PlaceholderText);
-        return;
-    default:
-        break;
-    }
-    QPalette look = label.palette();
-    look.setColor(QPalette::WindowText, kit::textColor(kitTone(tone), look));
-    label.setPalette(look);
     label.setForegroundRole(QPalette::WindowText);
+    kit::setTextTone(label, kitTone(tone));
 }
 
 QLabel* symbolLabel(std::string_view symbol, Tone tone, double points, const std::optional<QString>& accessibleName) {

@@ -20,8 +20,7 @@ namespace qm::screens {
 
 /// The kit's tone for a screen tone.
 kit::Tone kitTone(Tone tone);
-/// Draws a label's text in a tone: the label and secondary colours as palette roles (they follow light and dark),
-/// the others as the fixed or accent colour.
+/// Draws a label's text in a tone as text, kept readable through every palette change (`kit::setTextTone`).
 void setTone(QLabel& label, Tone tone);
 /// A symbol at `points` in a tone, never stretched or shrunk; hidden from accessibility unless named.
 QLabel* symbolLabel(std::string_view symbol, Tone tone, double points,

@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Kit/Spinner.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Presentation/SheetPlacement.hpp"
@@ -139,12 +140,6 @@ QPushButton* prominentButton(const QString& title, const char* name) {
     return button;
 }
 
-void setColour(QLabel& label, const QColor& colour) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label.setPalette(palette);
-}
-
 } // namespace
 
 NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClose,
@@ -175,7 +170,7 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
         auto* flask = new QLabel;
         flask->setPixmap(kit::symbolPixmap("flask", kit::systemOrange(), 13, devicePixelRatioF()));
         auto* text = kit::makeLabel(QString::fromUtf8(notaryKey::simulatedNote), 12, kit::Weight::regular);
-        setColour(*text, kit::textColor(kit::Tone::orange, palette()));
+        kit::setTextTone(*text, kit::Tone::orange);
         noteLayout->addWidget(flask, 0, Qt::AlignTop);
         noteLayout->addWidget(text, 1);
         layout->addWidget(note);
@@ -217,16 +212,13 @@ NotaryKeyView::NotaryKeyView(ScreenContext context, std::function<void()> onClos
     where->setFlat(true);
     where->setAutoDefault(false);
     where->setCursor(Qt::PointingHandCursor);
-    QPalette link = where->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        link.setColor(group, QPalette::ButtonText, kit::textColor(kit::Tone::accent, link));
-    where->setPalette(link);
+    kit::setTextTone(*where, kit::Tone::accent);
     connect(where, &QPushButton::clicked, this, [this] { context_.workspace.openLink(notaryKey::keysPage); });
     layout->addWidget(where, 0, Qt::AlignLeft);
     layout->addWidget(kit::captionLabel(QString::fromUtf8(notaryKey::help)));
 
     error_->setObjectName(QStringLiteral("notaryKeyError"));
-    setColour(*error_, kit::textColor(kit::Tone::red, palette()));
+    kit::setTextTone(*error_, kit::Tone::red);
     layout->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;

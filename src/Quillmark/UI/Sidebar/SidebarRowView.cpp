@@ -6,6 +6,7 @@
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
+#include "Quillmark/UI/Kit/PaletteFollower.hpp"
 #include "Quillmark/UI/Sidebar/SidebarStatus.hpp"
 
 #include <QHBoxLayout>
@@ -42,11 +43,9 @@ SidebarRowView::SidebarRowView(QWidget* parent) : QWidget(parent) {
 
     badgeLabel_ = statusLabel(kit::systemFont(10.5, kit::Weight::semibold));
     badgeLabel_->setObjectName(QStringLiteral("sidebarRowBadgeText"));
-    QPalette orange = badgeLabel_->palette();
-    orange.setColor(QPalette::WindowText, kit::systemOrange());
-    badgeLabel_->setPalette(orange);
     // Inside the table's viewport a label would take the viewport's text role; these name theirs.
     badgeLabel_->setForegroundRole(QPalette::WindowText);
+    kit::setTextTone(*badgeLabel_, kit::Tone::orange);
     badge_ = new kit::CardView(badgeLabel_, QMargins(7, 2, 7, 2));
     badge_->setObjectName(QStringLiteral("sidebarRowBadge"));
     badge_->setCapsule(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+#include "Quillmark/UI/Support/PaintedContrast.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
@@ -64,7 +65,8 @@ inline bool shows(QWidget& screen, const char* name) {
     return widget != nullptr && widget->isVisibleTo(&screen);
 }
 
-/// Shows a screen at a size and saves its picture as <screen>-<state>.png.
+/// Shows a screen at a size and saves its picture as <screen>-<state>.png; every text pictured must read on what it
+/// is painted on, in the light and the dark palette.
 inline void picture(QWidget& screen, const std::string& name, QSize size = QSize(760, 640)) {
     screen.resize(size);
     screen.show();
@@ -72,6 +74,8 @@ inline void picture(QWidget& screen, const std::string& name, QSize size = QSize
     for (int pass = 0; pass < 3; ++pass)
         QApplication::processEvents();
     saveScreenshot(screen, name);
+    for (const std::string& problem : contrastProblemsInLightAndDark(screen))
+        ADD_FAILURE() << name << ": " << problem;
 }
 
 } // namespace qm::testing

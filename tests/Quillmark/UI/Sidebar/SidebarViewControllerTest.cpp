@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Sidebar/SidebarRowView.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
+#include "Quillmark/UI/Support/PaintedContrast.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
@@ -112,10 +113,15 @@ TEST_F(SidebarTest, MirrorsTheModelsAppsWithTheirStatuses) {
     EXPECT_TRUE(sidebar->rowView(1)->badge()->isVisible());
     EXPECT_FALSE(sidebar->rowView(1)->accessoryLabel()->isVisible());
     EXPECT_EQ(sidebar->rowView(2)->badgeLabel()->text(), QStringLiteral("Upload"));
-    const QLabel* badgeText = sidebar->rowView(2)->badgeLabel();
-    EXPECT_EQ(badgeText->palette().color(badgeText->foregroundRole()), kit::systemOrange());
     EXPECT_EQ(sidebar->list()->accessibleName(), QStringLiteral("Apps"));
     testing::saveScreenshot(*sidebar, "sidebar-statuses");
+    // Each status reads on its row and its pill, the row selected or not.
+    for (const int row : {0, 2}) {
+        h->selectedProjectID = apps[static_cast<std::size_t>(row)].id;
+        h.queue.runUntilIdle();
+        for (const std::string& problem : testing::contrastProblemsInLightAndDark(*sidebar))
+            ADD_FAILURE() << "row " << row << " selected: " << problem;
+    }
 
     // A status change updates the row in place: the same row view, no reload.
     SidebarRowView* before = sidebar->rowView(2);

@@ -25,12 +25,19 @@ public:
     void updateState(const QPaintEngineState& state) override {
         if (state.state() & QPaintEngine::DirtyTransform)
             transform_ = state.transform();
+        if (state.state() & QPaintEngine::DirtyPen)
+            pen_ = state.pen().color();
+        if (state.state() & QPaintEngine::DirtyOpacity)
+            opacity_ = state.opacity();
     }
     void drawPixmap(const QRectF& /*r*/, const QPixmap& /*pm*/, const QRectF& /*sr*/) override {}
     void drawPolygon(const QPointF* /*points*/, int /*pointCount*/, PolygonDrawMode /*mode*/) override {}
     void drawPath(const QPainterPath& /*path*/) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        runs.push_back({item.text(), transform_.map(p), item.width()});
+        QColor colour = pen_;
+        colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity_));
+        runs.push_back(
+            {item.text(), transform_.map(p), item.width(), item.ascent(), item.descent(), colour, item.font()});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -38,6 +45,8 @@ public:
 
 private:
     QTransform transform_;
+    QColor pen_;
+    qreal opacity_ = 1;
 };
 
 class RecordingDevice final : public QPaintDevice {
@@ -86,10 +95,22 @@ QString withoutDirectionControls(const QString& text) {
     return out;
 }
 
-std::vector<DrawnRun> drawnRuns(QWidget& widget) {
+namespace {
+
+std::vector<DrawnRun> recordedRuns(QWidget& widget, QWidget::RenderFlags flags) {
     RecordingDevice device(widget.size());
-    widget.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&device, QPoint(), QRegion(), flags);
     return std::move(device.engine.runs);
+}
+
+} // namespace
+
+std::vector<DrawnRun> drawnRuns(QWidget& widget) {
+    return recordedRuns(widget, QWidget::DrawChildren);
+}
+
+std::vector<DrawnRun> ownDrawnRuns(QWidget& widget) {
+    return recordedRuns(widget, {});
 }
 
 std::vector<DrawnLine> drawnLines(QWidget& widget) {

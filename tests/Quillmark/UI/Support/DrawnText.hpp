@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QString>
 
@@ -11,11 +13,16 @@ class QWidget;
 namespace qm::testing {
 
 /// One piece of text a widget draws: the characters of one run of one direction and font, in their stored order,
-/// and where its baseline starts and how far it reaches, in the widget's coordinates.
+/// where its baseline starts and how far it reaches, in the widget's coordinates, how far it reaches above and below
+/// its baseline, and the colour it is drawn in (the painter's opacity multiplied in) with its font.
 struct DrawnRun {
     QString text;
     QPointF at;
     qreal width = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+    QColor colour;
+    QFont font;
 };
 
 /// `text` without its direction controls (embeddings, overrides, isolates and marks), which draw nothing.
@@ -23,6 +30,8 @@ QString withoutDirectionControls(const QString& text);
 
 /// Every piece of text `widget` and its children draw, in drawing order, from a recording of their painting.
 std::vector<DrawnRun> drawnRuns(QWidget& widget);
+/// The pieces of text `widget` draws itself, its children left out.
+std::vector<DrawnRun> ownDrawnRuns(QWidget& widget);
 
 /// One line of text as it is drawn: its characters from left to right (UTF-8, direction controls left out), and
 /// where it starts and ends.

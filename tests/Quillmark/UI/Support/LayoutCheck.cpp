@@ -1,8 +1,8 @@
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
-#include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/DrawnText.hpp"
+#include "Quillmark/UI/Support/PaintedContrast.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QAbstractButton>
@@ -44,19 +44,6 @@ std::string shortText(const QString& text) {
     if (line.size() > 40)
         line = line.left(37) + QStringLiteral("...");
     return line.toStdString();
-}
-
-/// "window/parent/widget" by object names, class names where a widget has none.
-std::string pathOf(const QWidget& widget, const QWidget& window) {
-    std::string path;
-    for (const QWidget* each = &widget; each != nullptr; each = each->parentWidget()) {
-        const std::string name = each->objectName().isEmpty() ? std::string(each->metaObject()->className())
-                                                              : each->objectName().toStdString();
-        path = path.empty() ? name : name + "/" + path;
-        if (each == &window)
-            break;
-    }
-    return path;
 }
 
 std::string sizeText(QSize size) {
@@ -215,17 +202,6 @@ std::optional<std::string> cutOff(const QWidget& widget, const QWidget& window) 
     return std::nullopt;
 }
 
-/// The part of `widget` a person sees, in the window's coordinates: its rectangle cut by its ancestors.
-QRect seenRect(const QWidget& widget, const QWidget& window) {
-    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-    for (const QWidget* each = widget.parentWidget(); each != nullptr; each = each->parentWidget()) {
-        rect = rect.intersected(QRect(each->mapTo(&window, QPoint(0, 0)), each->size()));
-        if (each == &window)
-            break;
-    }
-    return rect;
-}
-
 /// The innermost visible widget inside `widget` that asks for more width than `widget`'s parent has, in a
 /// report's words: what pushes the content past its edge.
 std::string widestInside(const QWidget& widget, const QWidget& window) {
@@ -288,6 +264,28 @@ void settleLayout(QWidget& window) {
 
 } // namespace
 
+std::string pathOf(const QWidget& widget, const QWidget& window) {
+    std::string path;
+    for (const QWidget* each = &widget; each != nullptr; each = each->parentWidget()) {
+        const std::string name = each->objectName().isEmpty() ? std::string(each->metaObject()->className())
+                                                              : each->objectName().toStdString();
+        path = path.empty() ? name : name + "/" + path;
+        if (each == &window)
+            break;
+    }
+    return path;
+}
+
+QRect seenRect(const QWidget& widget, const QWidget& window) {
+    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* each = widget.parentWidget(); each != nullptr; each = each->parentWidget()) {
+        rect = rect.intersected(QRect(each->mapTo(&window, QPoint(0, 0)), each->size()));
+        if (each == &window)
+            break;
+    }
+    return rect;
+}
+
 std::vector<std::string> layoutProblems(QWidget& window) {
     settleLayout(window);
     std::vector<std::string> problems;
@@ -319,14 +317,6 @@ std::vector<std::string> layoutProblems(QWidget& window) {
         if (auto* label = qobject_cast<QLabel*>(widget))
             if (const auto away = startsAwayFromLeadingEdge(*label))
                 report(*widget, *away);
-        // A link (a flat button) draws its title straight on the window: it must read there as text does.
-        if (auto* link = qobject_cast<QPushButton*>(widget); link != nullptr && link->isFlat() && link->isEnabled()) {
-            const double ratio = kit::contrastRatio(link->palette().color(QPalette::ButtonText),
-                                                    window.palette().color(QPalette::Window));
-            if (ratio < kit::textContrast)
-                report(*widget, "is a link whose title stands only " + std::to_string(ratio).substr(0, 4) +
-                                    ":1 apart from the window (text needs 4.5:1)");
-        }
         texts.push_back(widget);
     }
 
@@ -388,6 +378,8 @@ void expectWholeLayout(QWidget& window, const std::string& screenshot) {
     if (!problems.empty() && qEnvironmentVariableIsSet("QM_LAYOUT_TREE"))
         std::cerr << tree(window, window);
     saveScreenshot(window, screenshot);
+    for (const std::string& problem : contrastProblemsInLightAndDark(window))
+        ADD_FAILURE() << screenshot << ": " << problem;
     // After the picture: walking with Tab scrolls to what it reaches.
     for (const std::string& problem : accessibilityProblems(window))
         ADD_FAILURE() << screenshot << ": " << problem;

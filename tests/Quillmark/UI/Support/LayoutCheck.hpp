@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,16 +18,22 @@ namespace qm::testing {
 /// - a visible widget cut off by an ancestor or lying outside its window (content a scroll area scrolls in that
 ///   direction may lie outside it); a scroll area that can't scroll sideways whose content is wider than it;
 /// - two visible texts (labels, buttons) drawn over each other;
-/// - an enabled link (a flat push button) whose title stands less than 4.5:1 apart from the window;
 /// - a sheet (a window-modal dialog) leaving its window's content area (inside its title bar, below its menu bar;
 ///   a sheet of a sheet, the window beneath both), or any dialog reaching above or below its screen's free area.
 /// Lays the window out first, as a person would see it after the pending layout requests ran.
 std::vector<std::string> layoutProblems(QWidget& window);
 
+/// "window/parent/widget" by object names, class names where a widget has none.
+std::string pathOf(const QWidget& widget, const QWidget& window);
+
+/// The part of `widget` a person sees, in `window`'s coordinates: its rectangle cut by its ancestors.
+QRect seenRect(const QWidget& widget, const QWidget& window);
+
 /// Checks `window` with `layoutProblems`, failing the calling test once per problem, and saves its picture as
-/// <build>/screenshots/<screenshot>.png either way; then walks it with `accessibilityProblems` and
+/// <build>/screenshots/<screenshot>.png either way; then measures its texts in the light and the dark palette with
+/// `contrastProblemsInLightAndDark` (PaintedContrast.hpp) and walks it with `accessibilityProblems` and
 /// `keyboardProblems` (AccessCheck.hpp), so every screen and sheet whose layout is checked is also checked for
-/// the keyboard and for assistive tools.
+/// weak sight, the keyboard and assistive tools.
 void expectWholeLayout(QWidget& window, const std::string& screenshot);
 
 /// A name a real user can give an app, a track or a file, and what it is called in a test's messages; `track`, when

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPalette>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qm::testing {
+
+/// What a person with weak sight couldn't read in a shown window, one sentence per fault, measured on the window as
+/// it is painted: a text of an enabled widget, not part of a picture, standing less than 4.5:1 (WCAG's ratio; 3:1
+/// for large text: 24 pixels, or 18.7 bold) apart from what is painted under it, its colour and the background
+/// rounded as the screen shows them. The background is the colour most pixels of the text's box have, whatever
+/// fills lie under it.
+std::vector<std::string> contrastProblems(QWidget& window);
+
+/// `contrastProblems` in the palette the window shows, then after the application switches to `darkPalette()`
+/// while it shows, then after it switches back: each problem says in which. The palette is the one it was after.
+std::vector<std::string> contrastProblemsInLightAndDark(QWidget& window);
+
+/// A dark palette as a desktop's dark appearance gives one.
+QPalette darkPalette();
+
+} // namespace qm::testing
