@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* writtenFile = "written.json";
+/// Beside a backup whose change Quillmark undid.
+constexpr const char* undoneFile = "undone";
 
 [[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
     throw FileError("Couldn't " + std::string(what) + " “" + text::isolated(path.string()) +
@@ -169,19 +171,58 @@ std::vector<BackupRecord> BackupManager::list() const {
     return records;
 }
 
+BackupManager::Standing BackupManager::standing(const BackupRecord& record) const {
+    const auto written = writtenDigests(record);
+    bool holdsChange = false;
+    Standing standing;
+    for (const auto& entry : record.entries) {
+        std::optional<std::string> now;
+        bool refused = false;
+        try {
+            now = projectfile::read(entry.originalPath, projectfile::kindOf(entry.originalPath));
+        } catch (const ProjectFileError&) {
+            // A pipe, a folder or a huge file in the file's place is no file Quillmark wrote.
+            refused = true;
+        }
+        const std::optional<std::string> before =
+            entry.backupFilename ? files::readIfPresent(root_ / record.id / *entry.backupFilename) : std::nullopt;
+        if (!refused && now == before)
+            continue;
+        const std::string* digest = nullptr;
+        if (written)
+            if (const auto found = written->find(entry.originalPath); found != written->end())
+                digest = &found->second;
+        if (!digest) {
+            holdsChange = true;
+            continue;
+        }
+        // Gone since: the undo puts it back, and no edit of anyone's is lost.
+        if (!refused && !now)
+            continue;
+        if (!refused && digestOf(*now) == *digest)
+            holdsChange = true;
+        else if (!standing.editedSince)
+            standing.editedSince = entry.originalPath;
+    }
+    const bool undone = isBackupID(record.id) && files::readIfPresent(root_ / record.id / undoneFile).has_value();
+    standing.undoable = written ? holdsChange || (standing.editedSince && !undone) : holdsChange && !undone;
+    return standing;
+}
+
 std::vector<BackupRecord> BackupManager::undoable() const {
     auto records = list();
-    std::erase_if(records, [this](const BackupRecord& record) {
-        return std::all_of(record.entries.begin(), record.entries.end(), [&](const BackupRecord::Entry& entry) {
-            if (!entry.backupFilename) {
-                std::error_code ec;
-                return !fs::exists(fs::symlink_status(entry.originalPath, ec));
-            }
-            const auto now = projectfile::readIfUsable(entry.originalPath, projectfile::kindOf(entry.originalPath));
-            return now && files::readIfPresent(root_ / record.id / *entry.backupFilename) == now;
-        });
-    });
+    std::erase_if(records, [this](const BackupRecord& record) { return !standing(record).undoable; });
     return records;
+}
+
+void BackupManager::markUndone(const BackupRecord& record) const {
+    if (!problemWith(record, record.id).empty())
+        return;
+    try {
+        files::writeAtomically(root_ / record.id / undoneFile, "");
+    } catch (const FileError& error) {
+        log_.notice("Couldn't note that a change was undone", {{"folder", record.id}, {"why", error.what()}});
+    }
 }
 
 void BackupManager::prune() const {

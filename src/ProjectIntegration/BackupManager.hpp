@@ -33,9 +33,24 @@ public:
                         Timestamp date) const;
     /// Every readable backup, newest first; never fails.
     std::vector<BackupRecord> list() const;
-    /// The backups whose change is still in the project, newest first: one whose files all hold their copies again
-    /// and whose created files are gone was undone already (its folder stays). Never fails.
+    /// Where a backup's change stands in the project now.
+    struct Standing {
+        /// There is a change to undo: some file holds what the change wrote, where something else was before; or a
+        /// file was edited since a change Quillmark never undid (its undo then refuses, naming the file). A change
+        /// Quillmark undid is not brought back by an older change's undo, which leaves its files holding neither
+        /// its text nor its copy.
+        bool undoable = false;
+        /// The first file (in entry order) that holds neither what the change wrote nor what was there before: an
+        /// undo would throw an edit away. Known only for a backup that kept what its change wrote.
+        std::optional<std::string> editedSince;
+    };
+    /// Reads the backup's files as they are now; never fails. For a backup taken without a record of what was
+    /// written, any file that isn't as it was before counts as the change, until Quillmark undoes it.
+    Standing standing(const BackupRecord& record) const;
+    /// The backups with a change to undo (see Standing), newest first; their folders all stay. Never fails.
     std::vector<BackupRecord> undoable() const;
+    /// Notes beside the backup that Quillmark undid its change (a file `undone`); a failure is logged, never thrown.
+    void markUndone(const BackupRecord& record) const;
     /// Deletes the backups beyond the newest twenty; never fails.
     void prune() const;
     /// Deletes one backup's folder: for a change that never reached the project (its write failed and was put

@@ -2,7 +2,6 @@
 
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Isolation.hpp"
-#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
 #include <algorithm>
@@ -82,27 +81,10 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
 void ProjectWriter::undo(const BackupRecord& record) const {
     // A file edited since the change was written would lose that edit to the restore: refuse before touching
     // anything. A file already back as it was (an undo run twice) or gone is safe to restore.
-    if (const auto written = backups_.writtenDigests(record)) {
-        for (const auto& entry : record.entries) {
-            const auto digest = written->find(entry.originalPath);
-            if (digest == written->end())
-                continue;
-            std::optional<std::string> now;
-            try {
-                now = projectfile::read(entry.originalPath, projectfile::kindOf(entry.originalPath));
-            } catch (const ProjectFileError&) {
-                // A pipe, a folder or a huge file in the file's place is no file Quillmark wrote.
-                throw SetupError::changedSinceReview(entry.originalPath);
-            }
-            if (!now || BackupManager::digestOf(*now) == digest->second)
-                continue;
-            if (entry.backupFilename &&
-                files::readIfPresent(backups_.root() / record.id / *entry.backupFilename) == now)
-                continue;
-            throw SetupError::changedSinceReview(entry.originalPath);
-        }
-    }
+    if (const auto edited = backups_.standing(record).editedSince)
+        throw SetupError::changedSinceReview(*edited);
     backups_.restore(record);
+    backups_.markUndone(record);
 }
 
 } // namespace qm

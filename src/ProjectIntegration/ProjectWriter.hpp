@@ -23,8 +23,9 @@ public:
 
     /// The backup taken. Throws SetupError changedSinceReview or write.
     BackupRecord apply(const SetupPlan& plan, const std::string& reason) const;
-    /// Puts a listed backup's files back; throws FileError at the first failure. Refuses with SetupError
-    /// changedSinceReview, changing nothing, when a file no longer holds what the change wrote.
+    /// Puts a listed backup's files back and notes the change undone; throws FileError at the first failure.
+    /// Refuses with SetupError changedSinceReview, changing nothing, when a file holds neither what the change wrote
+    /// nor what was there before.
     void undo(const BackupRecord& record) const;
 
     static Timestamp systemNow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Crypto/Hex.hpp"
+#include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,23 @@ inline mode_t modeOf(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
+}
+
+/// Every item under the folder, hidden ones included: a file as its permission bits and the digest of its bytes, a
+/// link as its text, a folder as its permission bits. Equal states mean the folder is byte for byte as it was.
+inline std::map<std::string, std::string> folderState(const fs::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto relative = entry.path().lexically_relative(folder).string();
+        const auto mode = std::to_string(modeOf(entry.path()));
+        if (entry.is_symlink())
+            state[relative] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            state[relative] = "folder " + mode;
+        else
+            state[relative] = "file " + mode + " " + hex::encode(Sha256::digest(readFile(entry.path())));
+    }
+    return state;
 }
 
 /// Runs a Python script from this folder with Debian's interpreter (not a user's own python3 on PATH).
