@@ -8,6 +8,7 @@
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,26 +247,62 @@ void BackupManager::restore(const BackupRecord& record) const {
     if (auto problem = problemWith(record, record.id); !problem.empty())
         throw FileError("Couldn't restore the backup “" + record.id + "”: " + problem + ".");
     const fs::path folder = root_ / record.id;
+    // Every copy is made ready beside its file, and every created file's folder is known to take a removal, before
+    // anything is put back: a file that can't be written stops the undo with the project as it was, not half undone.
+    std::vector<files::StagedWrite> copies;
     for (const auto& entry : record.entries) {
-        const fs::path original(entry.originalPath);
         if (entry.backupFilename) {
-            files::writeAtomicallyKeepingMode(original, files::read(folder / *entry.backupFilename));
+            copies.emplace_back(entry.originalPath, files::read(folder / *entry.backupFilename));
             continue;
         }
+        const fs::path original(entry.originalPath);
         struct stat info {};
-        if (::lstat(original.c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                continue;
-            fail(original, "remove", errno);
-        }
-        // Only a file the change made is ours to remove: never a folder, never what a link points to.
-        if (!S_ISREG(info.st_mode)) {
-            log_.notice("Left a created path alone because it is not a plain file", {{"path", original.string()}});
-            continue;
-        }
-        if (::unlink(original.c_str()) != 0 && errno != ENOENT)
+        if (::lstat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::faccessat(AT_FDCWD, original.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             fail(original, "remove", errno);
     }
+    for (auto& copy : copies)
+        copy.commit();
+    for (const auto& entry : record.entries)
+        if (!entry.backupFilename)
+            removeCreated(entry.originalPath);
+}
+
+bool BackupManager::putBack(const BackupRecord& record, const std::vector<std::string>& written) const {
+    bool whole = true;
+    for (const auto& entry : record.entries) {
+        if (std::find(written.begin(), written.end(), entry.originalPath) == written.end())
+            continue;
+        try {
+            if (entry.backupFilename)
+                files::writeAtomicallyKeepingMode(entry.originalPath,
+                                                  files::read(root_ / record.id / *entry.backupFilename));
+            else
+                removeCreated(entry.originalPath);
+        } catch (const std::exception& error) {
+            // The rest still goes back: what is left of the change is what the backup is kept for.
+            whole = false;
+            log_.notice("Couldn't put a file back after a change failed part-way",
+                        {{"path", entry.originalPath}, {"why", error.what()}});
+        }
+    }
+    return whole;
+}
+
+void BackupManager::removeCreated(const fs::path& original) const {
+    struct stat info {};
+    if (::lstat(original.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        fail(original, "remove", errno);
+    }
+    // Only a file the change made is ours to remove: never a folder, never what a link points to.
+    if (!S_ISREG(info.st_mode)) {
+        log_.notice("Left a created path alone because it is not a plain file", {{"path", original.string()}});
+        return;
+    }
+    if (::unlink(original.c_str()) != 0 && errno != ENOENT)
+        fail(original, "remove", errno);
 }
 
 void BackupManager::recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const {

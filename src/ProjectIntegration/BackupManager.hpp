@@ -57,10 +57,14 @@ public:
     /// back, or it was taken back at once), whose record would otherwise be offered later as a change Quillmark
     /// made. A record whose id isn't a backup id deletes nothing; never fails.
     void discard(const BackupRecord& record) const;
-    /// Puts the files of one backup back, in entry order; throws FileError at the first failure (earlier
-    /// entries stay restored). A created file is removed only when it is a regular file (never a folder, never
-    /// through a symbolic link).
+    /// Puts the files of one backup back. Every copy is made ready beside its file first, so a file that can't be
+    /// written (or a created file that can't be removed) throws FileError with nothing changed; a failure after that
+    /// leaves the entries before it restored. A created file is removed only when it is a regular file (never a
+    /// folder, never through a symbolic link).
     void restore(const BackupRecord& record) const;
+    /// Rolls back a change that failed part-way: the entries among `written` go back to their copies, or are removed
+    /// when the change created them, going on past a failure. Whether all of them are back.
+    bool putBack(const BackupRecord& record, const std::vector<std::string>& written) const;
 
     /// Keeps, beside a backup's copies, the SHA-256 of every text the change is about to write (written.json), so
     /// an undo can tell a file that still holds the change from one edited since. Throws FileError.
@@ -78,6 +82,8 @@ public:
     static bool isBackupID(std::string_view id);
 
 private:
+    void removeCreated(const std::filesystem::path& original) const;
+
     std::filesystem::path root_;
     DiagnosticLog log_;
 };

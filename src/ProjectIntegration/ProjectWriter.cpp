@@ -4,19 +4,56 @@
 #include "Platform/Text/Isolation.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
-#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool exists(const fs::path& path) {
+bool somethingAt(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
+
+/// The folders a change makes for its new files: removed again, when empty, unless the change went through.
+class MadeFolders final {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::rmdir(it->c_str());
+    }
+
+    /// Makes the folder and its missing parents; throws FileError naming the one that can't be made.
+    void make(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        for (fs::path at = folder; !at.empty() && !somethingAt(at) && at != at.parent_path(); at = at.parent_path())
+            missing.push_back(at);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (::mkdir(it->c_str(), 0777) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                throw FileError("Couldn't create the folder “" + text::isolated(it->string()) +
+                                "”: " + std::generic_category().message(errno) + ".");
+            }
+            made_.push_back(*it);
+        }
+    }
+
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<fs::path> made_;
+};
 
 } // namespace
 
@@ -35,12 +72,26 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
             throw SetupError::changedSinceReview(path);
     }
     for (const auto& path : plan.createdFiles)
-        if (exists(path))
+        if (somethingAt(path))
             throw SetupError::changedSinceReview(path);
+
+    // Every new text is made ready beside its file, with the folders it needs, before the backup and before any file
+    // is replaced: a file that can't be written (one a link leads into a folder the user can't write) stops the
+    // change while the project is as it was and no backup stands for it.
+    MadeFolders folders;
+    std::vector<files::StagedWrite> staged;
+    try {
+        for (const auto& [path, text] : plan.files) { // a map: already in ascending path order
+            folders.make(fs::path(path).parent_path());
+            staged.emplace_back(path, text);
+        }
+    } catch (const std::exception& e) {
+        throw SetupError::write(e.what());
+    }
 
     const std::set<std::string> created(plan.createdFiles.begin(), plan.createdFiles.end());
     std::vector<fs::path> existing;
-    for (const auto& [path, text] : plan.files) // a map: already in ascending path order
+    for (const auto& [path, text] : plan.files)
         if (!created.contains(path))
             existing.emplace_back(path);
     std::vector<fs::path> createdPaths(plan.createdFiles.begin(), plan.createdFiles.end());
@@ -53,28 +104,22 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
         throw SetupError::write(std::string("the backup failed: ") + e.what());
     }
 
+    std::vector<std::string> written;
+    auto write = staged.begin();
     for (const auto& [path, text] : plan.files) {
         try {
-            std::error_code ec;
-            const fs::path folder = fs::path(path).parent_path();
-            fs::create_directories(folder, ec);
-            if (ec)
-                throw FileError("Couldn't create the folder “" + text::isolated(folder.string()) +
-                                "”: " + ec.message() + ".");
-            files::writeAtomicallyKeepingMode(path, text);
+            (write++)->commit();
         } catch (const std::exception& e) {
-            try {
-                backups_.restore(record);
-                // All of the change is gone again: its backup would later be offered as a change Quillmark made
-                // (once an older one is undone, its copies no longer match), with an undo that can only refuse.
+            // All of the change put back, going on past a failure: its backup goes too, or it would later be
+            // offered as a change Quillmark made with an undo that can only refuse. Otherwise the backup stays as
+            // the way back for what is left.
+            if (backups_.putBack(record, written))
                 backups_.discard(record);
-            } catch (const std::exception&) {
-                // The restore stops at its first failure; the write's own error is the one reported. The backup
-                // stays: it is the way back for what is left of the change.
-            }
             throw SetupError::write(e.what());
         }
+        written.push_back(path);
     }
+    folders.keep();
     return record;
 }
 

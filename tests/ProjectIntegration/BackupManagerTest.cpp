@@ -206,7 +206,8 @@ TEST_F(BackupManagerTest, ManifestsAreCheckedBeforeTheyAreTrusted) {
     EXPECT_TRUE(fs::exists(victim));
 }
 
-TEST_F(BackupManagerTest, ARestoreStopsAtAMissingCopy) {
+// Every copy is read and made ready before any file is put back: a missing one stops the restore with nothing changed.
+TEST_F(BackupManagerTest, ARestoreWithAMissingCopyChangesNothing) {
     const auto a = projectFile("a.txt", "a0");
     const auto b = projectFile("b.txt", "b0");
     const auto c = projectFile("c.txt", "c0");
@@ -215,7 +216,7 @@ TEST_F(BackupManagerTest, ARestoreStopsAtAMissingCopy) {
         writeFile(f, "edited");
     fs::remove(root / record.id / "1-b.txt");
     EXPECT_THROW(backups.restore(record), FileError);
-    EXPECT_EQ(readFile(a), "a0");
+    EXPECT_EQ(readFile(a), "edited");
     EXPECT_EQ(readFile(b), "edited");
     EXPECT_EQ(readFile(c), "edited");
 }

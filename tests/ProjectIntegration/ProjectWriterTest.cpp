@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qm::testing {
 namespace {
@@ -192,25 +196,43 @@ TEST_F(ProjectWriterTest, AChangeThatWasUndoneIsNoLongerOfferedForUndo) {
     EXPECT_EQ(writer.backups().undoable().size(), 1u);
 }
 
-TEST_F(ProjectWriterTest, AFailedWritePutsTheProjectBack) {
-    auto p = plan();
-    const auto first = edits(p, "a/1.txt", "one", "ONE");
-    const auto second = edits(p, "a/2.txt", "two", "TWO");
-    const auto made = creates(p, "a/3-made.txt", "made");
-    // The fourth file's folder is a plain file, so its folder can't be made and its write fails.
-    writeFile(project / "a/4-blocker", "not a folder");
-    creates(p, "a/4-blocker/file.txt", "blocked");
-    const auto fifth = edits(p, "a/5.txt", "five", "FIVE");
+TEST_F(ProjectWriterTest, AFailedWriteLeavesTheProjectAsItWas) {
+    struct Case {
+        std::string name;
+        std::function<void(SetupPlan&)> spoil;
+    };
+    const std::vector<Case> cases{
+        // Found while every text is made ready, before anything is replaced.
+        {"a folder can't be made",
+         [this](SetupPlan& p) {
+             writeFile(project / "a/4-blocker", "not a folder");
+             creates(p, "a/4-blocker/file.txt", "blocked");
+         }},
+        // Found only when the texts are put in place, after the first ones were: a file the plan creates where it
+        // also makes a folder for another. What was written goes back, and the folder made for it goes too.
+        {"a file can't be put in place",
+         [this](SetupPlan& p) {
+             creates(p, "a/4-new", "a file");
+             creates(p, "a/4-new/inner.txt", "in a folder of that name");
+         }},
+    };
+    for (const auto& c : cases) {
+        auto p = plan();
+        const auto first = edits(p, "a/1.txt", "one", "ONE");
+        const auto second = edits(p, "a/2.txt", "two", "TWO");
+        creates(p, "a/3-made.txt", "made");
+        c.spoil(p);
+        edits(p, "a/5.txt", "five", "FIVE");
+        const auto before = folderState(project);
 
-    const auto error = fakes::thrown<SetupError>([&] { writer.apply(p, "Version 1.1 (2)"); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), SetupError::Kind::write);
-    EXPECT_TRUE(std::string(error->what()).starts_with("Quillmark couldn't save the change: ")) << error->what();
-    EXPECT_EQ(readFile(first), "one");
-    EXPECT_EQ(readFile(second), "two");
-    EXPECT_FALSE(fs::exists(made));
-    EXPECT_EQ(readFile(fifth), "five");
-    EXPECT_TRUE(writer.backups().list().empty()) << "all of it is back: no change is left to undo";
+        const auto error = fakes::thrown<SetupError>([&] { writer.apply(p, "Version 1.1 (2)"); });
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->kind(), SetupError::Kind::write) << c.name;
+        EXPECT_TRUE(std::string(error->what()).starts_with("Quillmark couldn't save the change: ")) << error->what();
+        EXPECT_EQ(folderState(project), before) << c.name;
+        EXPECT_TRUE(writer.backups().list().empty()) << c.name << ": all of it is back, no change is left to undo";
+        fs::remove_all(project);
+    }
 }
 
 // A change whose write failed and was put back never happened: once an older change is undone, its copies no longer

@@ -179,7 +179,7 @@ private:
     bool ok_ = false;
 };
 
-TEST_F(VersionWriterTest, AWriteThatFailsHalfwayPutsEveryFileBack) {
+TEST_F(VersionWriterTest, AFileThatCantBeWrittenStopsTheWriteBeforeAnyFileChanged) {
     useBaseConfiguration("CURRENT_PROJECT_VERSION = 5\n");
     const std::string project = readFile(tiny.projectFile());
     const auto result = plan("2.0", "6");
@@ -187,7 +187,8 @@ TEST_F(VersionWriterTest, AWriteThatFailsHalfwayPutsEveryFileBack) {
     ProjectWriter writer{BackupManager(tiny.backups())};
     std::optional<SetupError> error;
     {
-        // The project file (first in path order) is written, then the configuration file's folder refuses.
+        // The configuration file's folder refuses the new text before the project file (first in path order) is
+        // replaced.
         ImmutableFolder locked(xcconfig.parent_path());
         if (!locked.ok())
             GTEST_SKIP() << "chattr +i is not available here";
@@ -197,7 +198,7 @@ TEST_F(VersionWriterTest, AWriteThatFailsHalfwayPutsEveryFileBack) {
     EXPECT_EQ(error->kind(), SetupError::Kind::write);
     EXPECT_EQ(readFile(tiny.projectFile()), project);
     EXPECT_EQ(readFile(xcconfig), "CURRENT_PROJECT_VERSION = 5\n");
-    EXPECT_EQ(writer.backups().list().size(), 1u);
+    EXPECT_TRUE(writer.backups().list().empty()) << "no change reached the project, so none is left to undo";
 }
 
 TEST_F(VersionWriterTest, AProjectThatCantBeReadOrHasNoSuchTarget) {

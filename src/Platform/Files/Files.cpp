@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -86,20 +87,23 @@ bool writeAll(int fd, std::string_view data) {
 
 namespace {
 
-/// `exactMode` is set on the temporary file with fchmod, so the umask doesn't narrow it.
-void replaceFile(const fs::path& target, std::string_view contents, mode_t mode, std::optional<mode_t> exactMode) {
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+/// A temporary file beside `file` holding `contents`, flushed to disk; its path. `exactMode` is set on it with
+/// fchmod, so the umask doesn't narrow it. A failure names `named`, quoted as it is; nothing is left behind.
+fs::path makeTemporary(const fs::path& file, std::string_view contents, mode_t mode, std::optional<mode_t> exactMode,
+                       const std::string& named) {
+    const auto failNamed = [&](int error) { throw FileError("Couldn't write " + named + ": " + reason(error) + "."); };
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + randomSuffix() + ".tmp");
+        temporary = folder / ("." + file.filename().string() + "." + randomSuffix() + ".tmp");
         // The mode is given at creation so a secret is never readable by others, not even for a moment.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0 && errno != EEXIST)
-            fail(target, "write", errno);
+            failNamed(errno);
     }
     if (fd < 0)
-        fail(target, "write", EEXIST);
+        failNamed(EEXIST);
     int error = 0;
     if (exactMode && ::fchmod(fd, *exactMode) != 0)
         error = errno;
@@ -107,19 +111,31 @@ void replaceFile(const fs::path& target, std::string_view contents, mode_t mode,
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        fail(target, "write", error);
+        failNamed(error);
     }
-    syncFolder(folder);
+    return temporary;
+}
+
+/// Renames a temporary file made by makeTemporary over `file`; the temporary file is gone either way.
+void putInPlace(const fs::path& temporary, const fs::path& file, const std::string& named) {
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw FileError("Couldn't write " + named + ": " + reason(error) + ".");
+    }
+    syncFolder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+}
+
+std::string quoted(const fs::path& file) {
+    return "“" + file.string() + "”";
 }
 
 } // namespace
 
 void writeAtomically(const fs::path& target, std::string_view contents, mode_t mode) {
-    replaceFile(target, contents, mode, std::nullopt);
+    putInPlace(makeTemporary(target, contents, mode, std::nullopt, quoted(target)), target, quoted(target));
 }
 
 namespace {
@@ -146,15 +162,39 @@ fs::path linkEnd(const fs::path& path) {
 
 } // namespace
 
-void writeAtomicallyKeepingMode(const fs::path& target, std::string_view contents) {
+StagedWrite::StagedWrite(const fs::path& target, std::string_view contents) : file_(linkEnd(target)) {
     // A project file may be a link to one shared elsewhere: the file it leads to is replaced, beside itself, and
-    // the link stays a link.
-    const fs::path file = linkEnd(target);
+    // the link stays a link. A failure names both, since the folder that refused may be the far one.
+    if (file_ == target) {
+        named_ = quoted(target);
+    } else {
+        std::error_code ec;
+        const fs::path shown = fs::weakly_canonical(file_, ec);
+        named_ = quoted(target) + " (a link to " + quoted(ec ? file_.lexically_normal() : shown) + ")";
+    }
     struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        replaceFile(file, contents, ordinaryFileMode, info.st_mode & 07777);
-    else
-        replaceFile(file, contents, ordinaryFileMode, std::nullopt);
+    std::optional<mode_t> keep;
+    if (::stat(file_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        keep = info.st_mode & 07777;
+    temporary_ = makeTemporary(file_, contents, ordinaryFileMode, keep, named_);
+}
+
+StagedWrite::~StagedWrite() {
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+StagedWrite::StagedWrite(StagedWrite&& other) noexcept
+    : file_(std::move(other.file_)), named_(std::move(other.named_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+void StagedWrite::commit() {
+    if (temporary_.empty())
+        return;
+    putInPlace(std::exchange(temporary_, {}), file_, named_);
+}
+
+void writeAtomicallyKeepingMode(const fs::path& target, std::string_view contents) {
+    StagedWrite(target, contents).commit();
 }
 
 namespace {

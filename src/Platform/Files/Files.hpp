@@ -34,6 +34,29 @@ void writeAtomicallyKeepingMode(const std::filesystem::path& target, std::string
 /// The same with the secret mode (0600), set when the file is created.
 void writeSecretAtomically(const std::filesystem::path& target, std::string_view contents);
 
+/// writeAtomicallyKeepingMode in two steps: the new contents are made ready in a temporary file beside the file
+/// (the file a link leads to) and put in place only by commit(). A change to several files makes all of them ready
+/// first, so a folder that can't be written stops it before any file has changed. Never committed, the temporary
+/// file goes when this ends.
+class StagedWrite final {
+public:
+    /// Throws FileError, naming the file (and where its link leads), when the temporary file can't be made.
+    StagedWrite(const std::filesystem::path& target, std::string_view contents);
+    ~StagedWrite();
+    StagedWrite(StagedWrite&& other) noexcept;
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+    StagedWrite& operator=(StagedWrite&&) = delete;
+
+    /// Puts the new contents in place in one step; throws FileError (the file then as it was). Once only.
+    void commit();
+
+private:
+    std::filesystem::path file_;
+    std::string named_;
+    std::filesystem::path temporary_;
+};
+
 /// Copies `source` to `target` unless something is at `target` already (then nothing is written and the answer is
 /// false). The bytes go to ".<name>.partial" beside the target, replacing one that an interrupted copy left
 /// there, are flushed to disk and then linked into place, so the target name never holds a partial copy and an
