@@ -18,6 +18,17 @@ namespace qm::testing {
 
 namespace fs = std::filesystem;
 
+/// The Tiny fixture's objects: the app target's Debug and Release build configurations, the project's two
+/// configurations, the project, the app target, its frameworks phase and the build file in it.
+inline const std::string debugID = "A1000000000000000000000B";
+inline const std::string releaseID = "A1000000000000000000000C";
+inline const std::string projectDebugID = "A1000000000000000000000F";
+inline const std::string projectReleaseID = "A10000000000000000000010";
+inline const std::string projectID = "A1000000000000000000000A";
+inline const std::string targetID = "A10000000000000000000008";
+inline const std::string frameworksID = "A10000000000000000000004";
+inline const std::string buildFileID = "A10000000000000000000001";
+
 inline ToolOutput runTool(const std::string& executable, std::vector<std::string> arguments) {
     static ProcessToolRunner runner(ProcessToolRunner::processEnvironment());
     return runner.runCollectingOutput(CommandPlan{executable, std::move(arguments), {}, std::nullopt, 120.0});

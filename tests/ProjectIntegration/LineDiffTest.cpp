@@ -12,7 +12,7 @@ namespace {
 
 using LineDiff::Line;
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string linesJoined(const std::vector<std::string>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i)
         out += (i ? "\n" : "") + lines[i];
@@ -23,7 +23,7 @@ std::string numbered(int from, int to) {
     std::vector<std::string> lines;
     for (int i = from; i <= to; ++i)
         lines.push_back("line " + std::to_string(i));
-    return joined(lines);
+    return linesJoined(lines);
 }
 
 struct DiffCase {
@@ -62,7 +62,7 @@ TEST(LineDiffTest, ChangesSixLinesApartShareAHunkAndSevenApartDoNot) {
         auto lines = LineDiff::lines(base);
         lines[static_cast<std::size_t>(first - 1)] += " changed";
         lines[static_cast<std::size_t>(second - 1)] += " changed";
-        return joined(lines);
+        return linesJoined(lines);
     };
     EXPECT_EQ(LineDiff::hunks(base, changed(10, 17), 3).size(), 1u);
     const auto apart = LineDiff::hunks(base, changed(10, 18), 3);
@@ -136,7 +136,7 @@ std::pair<std::string, std::string> unambiguousEdit(std::mt19937& random, int li
     // Both end with the same line and no line feed, which GNU diff and this diff read alike.
     oldLines.push_back("end");
     newLines.push_back("end");
-    return {joined(oldLines), joined(newLines)};
+    return {linesJoined(oldLines), linesJoined(newLines)};
 }
 
 /// GNU diff -U3's hunks, as header numbers and prefixed lines (its "no newline" markers left out).
@@ -203,7 +203,7 @@ TEST(LineDiffTest, PastTheEditLimitOneHunkReplacesTheWholeText) {
         oldLines.push_back("old " + std::to_string(i));
         newLines.push_back("new " + std::to_string(i));
     }
-    const auto hunks = LineDiff::hunks(joined(oldLines), joined(newLines), 3);
+    const auto hunks = LineDiff::hunks(linesJoined(oldLines), linesJoined(newLines), 3);
     ASSERT_EQ(hunks.size(), 1u);
     EXPECT_EQ(hunks[0].header(), "@@ -1,5001 +1,5001 @@");
     EXPECT_EQ(hunks[0].lines.front(), (Line{Line::Kind::removed, "old 0"}));

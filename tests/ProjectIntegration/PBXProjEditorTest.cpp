@@ -11,15 +11,6 @@ namespace {
 
 using EditError = PBXProjEditor::EditError;
 
-const std::string debugConfigurationID = "A1000000000000000000000B";
-const std::string releaseConfigurationID = "A1000000000000000000000C";
-const std::string projectDebugID = "A1000000000000000000000F";
-const std::string projectReleaseID = "A10000000000000000000010";
-const std::string targetID = "A10000000000000000000008";
-const std::string frameworksID = "A10000000000000000000004";
-const std::string buildFileID = "A10000000000000000000001";
-const std::string projectID = "A1000000000000000000000A";
-
 std::string tiny() {
     return readFile(QM_TEST_DATA_DIR "/fixtures/Tiny.pbxproj");
 }
@@ -71,26 +62,26 @@ TEST(PBXProjEditorTest, SetsBuildSettingsInPlace) {
         std::string expectedLine;         ///< a line the new text must hold
     };
     const std::vector<Case> cases{
-        {"same value", debugConfigurationID, "MARKETING_VERSION", PBXValue::string("1.0"), {}, "\t\t\t\tMARKETING_VERSION = 1.0;"},
-        {"new value", debugConfigurationID, "MARKETING_VERSION", PBXValue::string("1.1 beta"),
+        {"same value", debugID, "MARKETING_VERSION", PBXValue::string("1.0"), {}, "\t\t\t\tMARKETING_VERSION = 1.0;"},
+        {"new value", debugID, "MARKETING_VERSION", PBXValue::string("1.1 beta"),
          {"\t\t\t\tMARKETING_VERSION = 1.0;"}, "\t\t\t\tMARKETING_VERSION = \"1.1 beta\";"},
-        {"quoted conditional key found without quotes", debugConfigurationID, "CODE_SIGN_IDENTITY[sdk=macosx*]",
+        {"quoted conditional key found without quotes", debugID, "CODE_SIGN_IDENTITY[sdk=macosx*]",
          PBXValue::string("Apple Development"), {"\t\t\t\t\"CODE_SIGN_IDENTITY[sdk=macosx*]\" = \"-\";"},
          "\t\t\t\t\"CODE_SIGN_IDENTITY[sdk=macosx*]\" = \"Apple Development\";"},
-        {"list replaced by one line", releaseConfigurationID, "LD_RUNPATH_SEARCH_PATHS", PBXValue::string("$(inherited)"),
+        {"list replaced by one line", releaseID, "LD_RUNPATH_SEARCH_PATHS", PBXValue::string("$(inherited)"),
          {"\t\t\t\tLD_RUNPATH_SEARCH_PATHS = (", "\t\t\t\t\t\"$(inherited)\",",
           "\t\t\t\t\t\"@executable_path/../Frameworks\",", "\t\t\t\t);"},
          "\t\t\t\tLD_RUNPATH_SEARCH_PATHS = \"$(inherited)\";"},
-        {"one line replaced by a list", releaseConfigurationID, "MARKETING_VERSION", PBXValue::list({"a b", "c"}),
+        {"one line replaced by a list", releaseID, "MARKETING_VERSION", PBXValue::list({"a b", "c"}),
          {"\t\t\t\tMARKETING_VERSION = 1.0;"}, "\t\t\t\t\t\"a b\","},
-        {"new key between its neighbours", debugConfigurationID, "ENABLE_HARDENED_RUNTIME", PBXValue::string("YES"), {},
+        {"new key between its neighbours", debugID, "ENABLE_HARDENED_RUNTIME", PBXValue::string("YES"), {},
          "\t\t\t\tENABLE_HARDENED_RUNTIME = YES;\n\t\t\t\tMARKETING_VERSION = 1.0;"},
-        {"new key after the last", debugConfigurationID, "SPARKLE_FEED_URL", PBXValue::string("https://a.example/appcast.xml"), {},
+        {"new key after the last", debugID, "SPARKLE_FEED_URL", PBXValue::string("https://a.example/appcast.xml"), {},
          "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = dev.example.Tiny;\n\t\t\t\tSPARKLE_FEED_URL = "
          "\"https://a.example/appcast.xml\";\n\t\t\t};"},
         {"empty block", projectDebugID, "MARKETING_VERSION", PBXValue::string("2.0"), {},
          "\t\t\tbuildSettings = {\n\t\t\t\tMARKETING_VERSION = 2.0;\n\t\t\t};"},
-        {"new key with a bracket is quoted", debugConfigurationID, "OTHER[arch=arm64]", PBXValue::string("x"), {},
+        {"new key with a bracket is quoted", debugID, "OTHER[arch=arm64]", PBXValue::string("x"), {},
          "\t\t\t\t\"OTHER[arch=arm64]\" = x;"},
     };
     const std::string original = tiny();
@@ -143,8 +134,8 @@ TEST(PBXProjEditorTest, FailedEditsNameTheObjectAndChangeNothing) {
     const std::string releaseClose = "\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\t};\n\t\t\tname = Release;";
     broken.replace(broken.find(releaseClose), releaseClose.size(), "\t\t\t\tMARKETING_VERSION = 1.0;\n\t\t\tname = Release;");
     PBXProjEditor damaged(broken);
-    EXPECT_EQ(editError([&] { damaged.setBuildSetting(releaseConfigurationID, "X", PBXValue::string("1")); }),
-              EditError::noBuildSettings(releaseConfigurationID));
+    EXPECT_EQ(editError([&] { damaged.setBuildSetting(releaseID, "X", PBXValue::string("1")); }),
+              EditError::noBuildSettings(releaseID));
     EXPECT_EQ(damaged.text(), broken);
 
     PBXProjEditor noObjects("// !$*UTF8*$!\n{\n}\n");
@@ -164,8 +155,8 @@ TEST(PBXProjEditorTest, CarriageReturnFilesAreRefusedUntouched) {
         crlf += line + "\r\n";
     crlf.resize(crlf.size() - 2); // the fixture's final line feed made an empty last line
     PBXProjEditor editor(crlf);
-    EXPECT_EQ(editError([&] { editor.setBuildSetting(debugConfigurationID, "X", PBXValue::string("1")); }),
-              EditError::noObject(debugConfigurationID));
+    EXPECT_EQ(editError([&] { editor.setBuildSetting(debugID, "X", PBXValue::string("1")); }),
+              EditError::noObject(debugID));
     EXPECT_EQ(editor.text(), crlf);
 }
 

@@ -16,9 +16,6 @@
 
 namespace qm::testing {
 
-/// The Tiny fixture's Debug and Release build configurations.
-inline const std::string debugID = "A1000000000000000000000B";
-inline const std::string releaseID = "A1000000000000000000000C";
 /// The entitlement a sandboxed app needs for the updater's services, and their names.
 inline const std::string lookupKey = "com.apple.security.temporary-exception.mach-lookup.global-name";
 inline const std::string spks = "$(PRODUCT_BUNDLE_IDENTIFIER)-spks";

@@ -53,7 +53,7 @@ std::vector<Sample> samples() {
     return out;
 }
 
-const std::string feed = "https://updates.example.com/app/appcast.xml";
+const std::string sampleFeed = "https://updates.example.com/app/appcast.xml";
 
 /// Sets two build settings in every configuration and adds a package reference to the root object, then checks
 /// the result with our reader and python3-openstep-plist: the same object table, the intended values at the
@@ -68,9 +68,9 @@ TEST(SampleProjectEditsTest, EditedProjectFilesReadBackAsIntended) {
                 for (auto& [id, object] : expected["objects"].items()) {
             if (object["isa"] != "XCBuildConfiguration" || !object.contains("buildSettings"))
                 continue;
-            editor.setBuildSetting(id, "SPARKLE_FEED_URL", PBXValue::string(feed));
+            editor.setBuildSetting(id, "SPARKLE_FEED_URL", PBXValue::string(sampleFeed));
             editor.setBuildSetting(id, "ENABLE_HARDENED_RUNTIME", PBXValue::string("YES"));
-            object["buildSettings"]["SPARKLE_FEED_URL"] = feed;
+            object["buildSettings"]["SPARKLE_FEED_URL"] = sampleFeed;
             object["buildSettings"]["ENABLE_HARDENED_RUNTIME"] = "YES";
         }
         const std::string packageID = editor.newObjectID();
@@ -112,7 +112,7 @@ TEST(SampleProjectEditsTest, ACarriageReturnProjectIsRefusedAndStaysAsItWas) {
     for (const auto& [id, object] : objects.items()) {
         if (object["isa"] != "XCBuildConfiguration")
             continue;
-        EXPECT_THROW(editor.setBuildSetting(id, "SPARKLE_FEED_URL", PBXValue::string(feed)), PBXProjEditor::EditError);
+        EXPECT_THROW(editor.setBuildSetting(id, "SPARKLE_FEED_URL", PBXValue::string(sampleFeed)), PBXProjEditor::EditError);
     }
     EXPECT_EQ(editor.text(), text);
 }

@@ -11,8 +11,7 @@
 namespace qm::testing {
 namespace {
 
-const std::string targetID = "A10000000000000000000008";
-const std::string feed = "https://updates.example.com/tiny/appcast.xml";
+const std::string tinyFeed = "https://updates.example.com/tiny/appcast.xml";
 
 class SetupPlannerTest : public ::testing::Test {
 protected:
@@ -64,7 +63,7 @@ TEST_F(SetupPlannerTest, PlansTheWholeSetupOfAnAppKitAppWithoutSparkle) {
     const auto project = PBXProj::parse(plan.files.at(pbxPath));
     for (const auto& id : {debugID, releaseID}) {
         const auto& settings = objects[id]["buildSettings"];
-        EXPECT_EQ(settings["SPARKLE_FEED_URL"], feed);
+        EXPECT_EQ(settings["SPARKLE_FEED_URL"], tinyFeed);
         EXPECT_EQ(settings["SPARKLE_PUBLIC_ED_KEY"], "NEW-KEY-MADE-WHEN-YOU-CLICK-SET-UP");
         EXPECT_EQ(settings["ENABLE_HARDENED_RUNTIME"], "YES");
         EXPECT_EQ(settings["MARKETING_VERSION"], "1.0");
@@ -233,7 +232,7 @@ TEST_F(SetupPlannerTest, AProjectAlreadySetUpNeedsNoChanges) {
     auto& sparkle = tiny.inspection.sparkle;
     sparkle.presence = SparklePresence::swiftPackage("2.6", "2.6", true);
     sparkle.version = "2.6";
-    sparkle.feedURL = feed;
+    sparkle.feedURL = tinyFeed;
     sparkle.feedLocation = SettingLocation::infoPlistLiteral();
     sparkle.publicKey = "a2V5";
     sparkle.publicKeyLocation = SettingLocation::infoPlistLiteral();

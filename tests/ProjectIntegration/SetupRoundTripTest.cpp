@@ -16,7 +16,7 @@ struct RoundTrip {
     std::vector<std::string> reasonsLeft; ///< what setup can't do for this project
 };
 
-std::string joined(const std::vector<std::string>& texts) {
+std::string reasonsJoined(const std::vector<std::string>& texts) {
     std::string out;
     for (const auto& text : texts)
         out += text + "; ";
@@ -42,7 +42,7 @@ TEST(SetupRoundTripTest, EverySampleThatNeedsSetupIsReadyAfterIt) {
                 .withIconCacheFolder(copy.folder.path() / "icons");
         const fs::path container = copy.root / c.container;
         const auto before = inspector.inspect(container, std::nullopt, "Release");
-        ASSERT_EQ(before.readiness, Readiness::needsSetup()) << joined(before.setupReasons);
+        ASSERT_EQ(before.readiness, Readiness::needsSetup()) << reasonsJoined(before.setupReasons);
 
         const auto review = SetupPlanner::plan(before, location);
         const auto real = SetupPlanner::plan(before, location, std::string("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
@@ -57,14 +57,14 @@ TEST(SetupRoundTripTest, EverySampleThatNeedsSetupIsReadyAfterIt) {
         const auto after = inspector.inspect(container, std::nullopt, "Release");
         EXPECT_EQ(after.setupReasons, c.reasonsLeft);
         if (c.reasonsLeft.empty()) {
-            EXPECT_EQ(after.readiness, Readiness::ready()) << joined(after.setupReasons);
+            EXPECT_EQ(after.readiness, Readiness::ready()) << reasonsJoined(after.setupReasons);
         }
         EXPECT_EQ(after.sparkle.feedURL, location.feedURL.text());
         EXPECT_EQ(after.sparkle.publicKey, before.sparkle.publicKey.value_or("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
 
         // Planning again finds nothing left to change in the files.
         const auto again = SetupPlanner::plan(after, location, std::string("dGhlIHB1YmxpYyBrZXkgb2YgdGhlIGFwcA=="));
-        EXPECT_TRUE(again.files.empty()) << joined([&] {
+        EXPECT_TRUE(again.files.empty()) << reasonsJoined([&] {
             std::vector<std::string> titles;
             for (const auto& change : again.changes)
                 titles.push_back(change.title);
@@ -83,7 +83,7 @@ TEST(SetupRoundTripTest, TheDemoProjectIsSetUpAlready) {
     const ProjectInspector inspector = ProjectInspector(runner, std::nullopt, std::nullopt, standinPaths())
                                            .withIconCacheFolder(copy.folder.path() / "icons");
     const auto inspection = inspector.inspect(copy.root / "Pebble.xcodeproj", std::nullopt, "Release");
-    ASSERT_EQ(inspection.readiness, Readiness::ready()) << joined(inspection.setupReasons);
+    ASSERT_EQ(inspection.readiness, Readiness::ready()) << reasonsJoined(inspection.setupReasons);
     ASSERT_TRUE(inspection.sparkle.feedURL);
     const auto location = UploadLocation::forFeedURL(*Url::parse(*inspection.sparkle.feedURL));
     const auto plan = SetupPlanner::plan(inspection, location);

@@ -10,8 +10,6 @@
 namespace qm::testing {
 namespace {
 
-const std::string projectDebugID = "A1000000000000000000000F";
-
 class VersionWriterTest : public ::testing::Test {
 protected:
     TinyProject tiny;

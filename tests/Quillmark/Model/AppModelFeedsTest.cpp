@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 const std::string lockSentence =
     "Pebble 2.0 isn't finished. Finish or discard it first: it depends on the project and the feed as they are.";
 
-struct Fixture {
-    Fixture() {
+struct FeedsFixture {
+    FeedsFixture() {
         project = h.makeProject("Pebble", h.root() / "Pebble.xcodeproj");
         project.uploadFolder = "https://example.com/pebble/";
         h.run(h->saveProject(project));
@@ -55,7 +55,7 @@ struct Fixture {
 };
 
 TEST(AppModelFeedsTest, SavingNotesCleansThemAndMarksTheFeed) {
-    Fixture f;
+    FeedsFixture f;
     const auto release = f.record(makeRelease(f.project, "1.0", "1"));
     f.h.run(f.h->saveNotes(release, "  First line\r\nSecond line\rThird\n\n"));
     EXPECT_EQ(f.h->release(release.id, f.project.id)->notes, "First line\nSecond line\nThird");
@@ -74,7 +74,7 @@ TEST(AppModelFeedsTest, RefusedNotesChangeNothing) {
         {"Fine notes", true, lockSentence},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        FeedsFixture f;
         const auto release = f.record(makeRelease(f.project, "1.0", "1"));
         if (c.locked)
             f.lock();
@@ -90,7 +90,7 @@ TEST(AppModelFeedsTest, RefusedNotesChangeNothing) {
 }
 
 TEST(AppModelFeedsTest, FeedStatusChangesUnlessLocked) {
-    Fixture f;
+    FeedsFixture f;
     const auto release = f.record(makeRelease(f.project, "1.0", "1"));
     f.lock();
     f.h.run(f.h->setFeedStatus(release, FeedStatus::removed));
@@ -103,7 +103,7 @@ TEST(AppModelFeedsTest, FeedStatusChangesUnlessLocked) {
 }
 
 TEST(AppModelFeedsTest, FeedsNeedingUpdateAndTheirNames) {
-    Fixture f;
+    FeedsFixture f;
     const auto beta = f.onTrack("1.1", "5", "Beta", "https://example.com/pebble/beta/");
     f.onTrack("1.2", "6", "Alpha", "https://example.com/pebble/alpha/");
     const auto older = f.onTrack("1.0", "4", "Old name", "https://example.com/pebble/beta/");
@@ -127,7 +127,7 @@ TEST(AppModelFeedsTest, FeedsNeedingUpdateAndTheirNames) {
 }
 
 TEST(AppModelFeedsTest, StagingAFeedUpdateWritesWhatIsLiveIntoAFolderOfItsOwn) {
-    Fixture f;
+    FeedsFixture f;
     const auto live = f.live("1.0", "1");
     f.record(makeRelease(f.project, "1.1", "2")); // staged, not live: never part of a feed update
     const auto key = live.id;
@@ -153,7 +153,7 @@ TEST(AppModelFeedsTest, StagingAFeedUpdateWritesWhatIsLiveIntoAFolderOfItsOwn) {
 TEST(AppModelFeedsTest, StagingCases) {
     // A main feed whose only live release left the feed: an empty feed, no check of it, keyed by the project.
     {
-        Fixture f;
+        FeedsFixture f;
         auto removed = makeRelease(f.project, "1.0", "1");
         removed.uploadStatus = UploadStatus::verifiedLive;
         removed.feedStatus = FeedStatus::removed;
@@ -164,7 +164,7 @@ TEST(AppModelFeedsTest, StagingCases) {
     }
     // A separate feed: named after its track, under the app's folder.
     {
-        Fixture f;
+        FeedsFixture f;
         const auto beta = f.onTrack("1.1", "5", "Beta", "https://example.com/pebble/beta/");
         const auto staged = f.h.run(f.h->stageFeedUpdate(f.project.id, beta.separateFeedURL));
         EXPECT_EQ(staged.trackName, "Beta");
@@ -174,7 +174,7 @@ TEST(AppModelFeedsTest, StagingCases) {
     }
     // An app whose name would climb out of the releases folder stays inside it.
     {
-        Fixture f;
+        FeedsFixture f;
         f.project.name = "../..";
         f.h.run(f.h->saveProject(f.project));
         f.live("1.0", "1");
@@ -183,7 +183,7 @@ TEST(AppModelFeedsTest, StagingCases) {
     }
     // A release pointing outside the download address fails validation before any folder is made.
     {
-        Fixture f;
+        FeedsFixture f;
         auto release = makeRelease(f.project, "1.0", "1");
         release.uploadStatus = UploadStatus::verifiedLive;
         release.enclosureURL = "https://elsewhere.example/Pebble-1.0.zip";
@@ -193,7 +193,7 @@ TEST(AppModelFeedsTest, StagingCases) {
     }
     // Locked, or no longer connected.
     {
-        Fixture f;
+        FeedsFixture f;
         f.lock();
         try {
             f.h.run(f.h->stageFeedUpdate(f.project.id, std::nullopt));

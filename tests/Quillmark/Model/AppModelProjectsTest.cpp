@@ -103,9 +103,9 @@ struct RunGate {
 };
 
 /// A tool runner whose every run waits at the gate until the test lets it go.
-class HeldToolRunner final : public ToolRunning {
+class GatedInspectionRunner final : public ToolRunning {
 public:
-    explicit HeldToolRunner(std::shared_ptr<RunGate> gate) : gate_(std::move(gate)) {}
+    explicit GatedInspectionRunner(std::shared_ptr<RunGate> gate) : gate_(std::move(gate)) {}
     ToolOutput run(const CommandPlan&, const ToolLineHandler&, std::stop_token) override {
         const auto gate = gate_;
         std::unique_lock lock(gate->mutex);
@@ -123,7 +123,7 @@ TEST(AppModelProjectsTest, AReadStillRunningWhenTheModelGoesKeepsTheRunnerItRuns
     ModelHarness h;
     const auto gate = std::make_shared<RunGate>();
     auto env = h.makeEnvironment();
-    env.runner = std::make_shared<HeldToolRunner>(gate);
+    env.runner = std::make_shared<GatedInspectionRunner>(gate);
     const std::weak_ptr<ToolRunning> runner = env.runner;
     auto model = std::make_unique<AppModel>(std::move(env), h.queue, h.alerts);
     bool ended = false;

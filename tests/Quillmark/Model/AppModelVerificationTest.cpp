@@ -41,8 +41,8 @@ private:
     fakes::LoopbackWebServer server_;
 };
 
-struct Fixture {
-    Fixture() {
+struct VerificationFixture {
+    VerificationFixture() {
         h->env.fetcher = std::make_shared<CurlFetcher>();
         project = h.makeProject("Pebble", h.root() / "Pebble.xcodeproj");
         project.uploadFolder = host.folder("pebble");
@@ -76,7 +76,7 @@ struct Fixture {
 };
 
 TEST(AppModelVerificationTest, ALiveReleaseIsRecordedAndItsFeedmatesRestaged) {
-    Fixture f;
+    VerificationFixture f;
     const auto first = f.stage("1.0", "1");
     const auto second = f.stage("1.1", "2");
     f.upload(first, {"1"});
@@ -107,7 +107,7 @@ TEST(AppModelVerificationTest, ProblemsLeaveTheReleaseStaged) {
         {"feed lists an older build", {"0"}, "hello", Problem::Kind::hostStale},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        VerificationFixture f;
         const auto release = f.stage("1.0", "1");
         f.upload(release, c.feedBuilds, c.latest);
         f.h.run(f.h->verifyUpload(f.project.id, release));
@@ -119,7 +119,7 @@ TEST(AppModelVerificationTest, ProblemsLeaveTheReleaseStaged) {
 }
 
 TEST(AppModelVerificationTest, TheExpectedNewestBuildSkipsReleasesOutOfTheFeed) {
-    Fixture f;
+    VerificationFixture f;
     auto live = f.stage("1.0", "1");
     live.uploadStatus = UploadStatus::verifiedLive;
     f.h.store().saveRelease(live);
@@ -163,7 +163,7 @@ TEST(AppModelVerificationTest, AReleaseOvertakenByAnotherTracksIsLiveOnlyOnceThe
 }
 
 TEST(AppModelVerificationTest, AFailedSaveNeverShowsTheReleaseAsLive) {
-    Fixture f;
+    VerificationFixture f;
     const auto release = f.stage("1.0", "1");
     f.upload(release, {"1"});
     // A folder where the record's file should be: the store can't replace it.
@@ -178,7 +178,7 @@ TEST(AppModelVerificationTest, AFailedSaveNeverShowsTheReleaseAsLive) {
 }
 
 TEST(AppModelVerificationTest, MissingProjectOrLocationTouchesNothing) {
-    Fixture f;
+    VerificationFixture f;
     const auto release = f.stage("1.0", "1");
     f.h.run(f.h->verifyUpload(Uuid::random(), release));
     auto unplaced = f.project;
@@ -190,7 +190,7 @@ TEST(AppModelVerificationTest, MissingProjectOrLocationTouchesNothing) {
 }
 
 /// A staged feed update whose appcast.xml holds `text`, as the model stages one.
-StagedFeed stagedFeed(Fixture& f, const std::string& text, std::optional<Uuid> newest = std::nullopt) {
+StagedFeed stagedFeed(VerificationFixture& f, const std::string& text, std::optional<Uuid> newest = std::nullopt) {
     const fs::path folder = f.h.root() / ("staged-" + Uuid::random().text());
     fs::create_directories(folder);
     files::writeAtomically(folder / "appcast.xml", text);
@@ -200,7 +200,7 @@ StagedFeed stagedFeed(Fixture& f, const std::string& text, std::optional<Uuid> n
 TEST(AppModelVerificationTest, StagedFeedChecks) {
     // Nothing live on the feed: no build to look for, yet the host must serve the staged (empty) feed.
     {
-        Fixture f;
+        VerificationFixture f;
         f.h->feedNeedsUpdate.mutate([&](auto& all) { all.insert(FeedKey{f.project.id, std::nullopt}); });
         const StagedFeed staged = stagedFeed(f, feedListing({}));
         f.host.put("/pebble/appcast.xml", feedListing({"1"}));
@@ -217,7 +217,7 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
     }
     // The newest live entry is a release: its archive and the feed are checked, and the mark goes.
     {
-        Fixture f;
+        VerificationFixture f;
         auto live = f.stage("1.0", "1");
         live.uploadStatus = UploadStatus::verifiedLive;
         f.h.store().saveRelease(live);
@@ -238,7 +238,7 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
     }
     // The newest live entry is imported: only the feed is asked for.
     {
-        Fixture f;
+        VerificationFixture f;
         ImportedFeed imported;
         ImportedItem item;
         item.build = "7";
@@ -252,7 +252,7 @@ TEST(AppModelVerificationTest, StagedFeedChecks) {
     }
     // A staged feed that can't be read proves nothing.
     {
-        Fixture f;
+        VerificationFixture f;
         StagedFeed gone = stagedFeed(f, feedListing({}));
         fs::remove(gone.appcast);
         f.host.put("/pebble/appcast.xml", feedListing({}));
@@ -276,7 +276,7 @@ TEST(AppModelVerificationTest, ACheckStillRunningWhenTheFilesGoElsewhereHasNoSay
                           Case{"a staged feed's check, another upload folder", true, true},
                           Case{"the release's check, the same settings saved again", false, false}}) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        VerificationFixture f;
         const auto fetcher = std::make_shared<HeldFetcher>(f.h->env.fetcher);
         f.h->env.fetcher = fetcher;
         const auto release = f.stage("1.0", "1");
@@ -311,7 +311,7 @@ TEST(AppModelVerificationTest, ACheckStillRunningWhenTheFilesGoElsewhereHasNoSay
 // After a notes edit the old feed on the host still lists the same newest build: only the staged feed's own bytes
 // prove it was uploaded.
 TEST(AppModelVerificationTest, AnEditedFeedIsLiveOnlyOnceTheHostServesTheStagedOne) {
-    Fixture f;
+    VerificationFixture f;
     auto release = f.stage("1.0", "1");
     f.upload(release, {"1"});
     f.h.run(f.h->verifyUpload(f.project.id, release));

@@ -58,7 +58,7 @@ TEST(ReleaseNamingTest, AFileNamedAfterAnAppIsOneFileWhateverTheNameHolds) {
         {"  Ünïcödé 日本語  ", "Ünïcödé 日本語"},
     };
     for (const auto& [name, start] : cases)
-        EXPECT_EQ(ReleaseNaming::fileName(name, ending), start + ending) << testing::PrintToString(name);
+        EXPECT_EQ(ReleaseNaming::fileName(name, ending), start + ending) << ::testing::PrintToString(name);
 
     // A long name is cut, whole characters at a time, so the whole fits in 255 bytes.
     std::string accents;

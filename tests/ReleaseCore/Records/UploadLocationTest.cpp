@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-namespace qm {
+namespace qm::testing {
 namespace {
 
-using Problem = UploadLocation::Problem;
+using LocationProblem = UploadLocation::Problem;
 
 TEST(UploadLocationTest, ProblemTexts) {
-    EXPECT_EQ(description(Problem::empty), "Enter the web address of the folder you upload to.");
-    EXPECT_EQ(description(Problem::notAURL), "That doesn't look like a web address.");
-    EXPECT_EQ(description(Problem::notHTTPS), "Sparkle needs an https:// address.");
-    EXPECT_EQ(description(Problem::hasQuery), "Use a plain folder address, without ? or #.");
-    EXPECT_EQ(description(Problem::unresolvedPath),
+    EXPECT_EQ(description(LocationProblem::empty), "Enter the web address of the folder you upload to.");
+    EXPECT_EQ(description(LocationProblem::notAURL), "That doesn't look like a web address.");
+    EXPECT_EQ(description(LocationProblem::notHTTPS), "Sparkle needs an https:// address.");
+    EXPECT_EQ(description(LocationProblem::hasQuery), "Use a plain folder address, without ? or #.");
+    EXPECT_EQ(description(LocationProblem::unresolvedPath),
               "Write the folder address without “//”, “/./” or “/../” in it: a host can't name a folder that way.");
 }
 
@@ -20,36 +20,36 @@ TEST(UploadLocationTest, ParsingTypedText) {
     struct Case {
         std::string typed;
         bool allowLocalHTTP;
-        std::optional<Problem> problem;
+        std::optional<LocationProblem> problem;
         std::string folder, feed; // when it parses
     };
     const std::vector<Case> cases{
-        {" \n\t ", false, Problem::empty, "", ""},
-        {"example.com", false, Problem::notAURL, "", ""},
-        {"https://", false, Problem::notAURL, "", ""},
-        {"https:///updates", false, Problem::notAURL, "", ""},
-        {"https://./U", false, Problem::notAURL, "", ""},
-        {"https://../updates/", false, Problem::notAURL, "", ""},
-        {"https://updates..example.com/", false, Problem::notAURL, "", ""},
-        {"mailto:dev@example.com", false, Problem::notAURL, "", ""},
-        {"https://example.com/u?", false, Problem::hasQuery, "", ""},
-        {"https://example.com/u#", false, Problem::hasQuery, "", ""},
-        {"http://example.com/u?x=1", false, Problem::hasQuery, "", ""},
+        {" \n\t ", false, LocationProblem::empty, "", ""},
+        {"example.com", false, LocationProblem::notAURL, "", ""},
+        {"https://", false, LocationProblem::notAURL, "", ""},
+        {"https:///updates", false, LocationProblem::notAURL, "", ""},
+        {"https://./U", false, LocationProblem::notAURL, "", ""},
+        {"https://../updates/", false, LocationProblem::notAURL, "", ""},
+        {"https://updates..example.com/", false, LocationProblem::notAURL, "", ""},
+        {"mailto:dev@example.com", false, LocationProblem::notAURL, "", ""},
+        {"https://example.com/u?", false, LocationProblem::hasQuery, "", ""},
+        {"https://example.com/u#", false, LocationProblem::hasQuery, "", ""},
+        {"http://example.com/u?x=1", false, LocationProblem::hasQuery, "", ""},
         {"http://localhost:8080/u", true, std::nullopt, "http://localhost:8080/u/",
          "http://localhost:8080/u/appcast.xml"},
         {"http://127.0.0.1/u/", true, std::nullopt, "http://127.0.0.1/u/", "http://127.0.0.1/u/appcast.xml"},
-        {"http://localhost/u", false, Problem::notHTTPS, "", ""},
-        {"http://127.0.0.1/u", false, Problem::notHTTPS, "", ""},
-        {"http://example.com/u", true, Problem::notHTTPS, "", ""},
-        {"ftp://example.com/u", true, Problem::notHTTPS, "", ""},
+        {"http://localhost/u", false, LocationProblem::notHTTPS, "", ""},
+        {"http://127.0.0.1/u", false, LocationProblem::notHTTPS, "", ""},
+        {"http://example.com/u", true, LocationProblem::notHTTPS, "", ""},
+        {"ftp://example.com/u", true, LocationProblem::notHTTPS, "", ""},
         // A host stores no folder named "", "." or "..": the upload would be refused or land elsewhere.
-        {"https://updates.example.com/tally/./", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com/x/../tally/", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com/x/%2E%2e/tally/", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com/x/%2e", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com/tally//beta/", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com//tally/", false, Problem::unresolvedPath, "", ""},
-        {"https://updates.example.com/tally/../appcast.xml", false, Problem::unresolvedPath, "", ""},
+        {"https://updates.example.com/tally/./", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/../tally/", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/%2E%2e/tally/", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com/x/%2e", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com/tally//beta/", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com//tally/", false, LocationProblem::unresolvedPath, "", ""},
+        {"https://updates.example.com/tally/../appcast.xml", false, LocationProblem::unresolvedPath, "", ""},
         {"https://updates.example.com/..tally./", false, std::nullopt, "https://updates.example.com/..tally./",
          "https://updates.example.com/..tally./appcast.xml"},
         {"HTTPS://example.com/u", false, std::nullopt, "HTTPS://example.com/u/", "HTTPS://example.com/u/appcast.xml"},
@@ -62,8 +62,8 @@ TEST(UploadLocationTest, ParsingTypedText) {
     for (const auto& c : cases) {
         const auto result = UploadLocation::parse(c.typed, c.allowLocalHTTP);
         if (c.problem) {
-            ASSERT_TRUE(std::holds_alternative<Problem>(result)) << c.typed;
-            EXPECT_EQ(std::get<Problem>(result), *c.problem) << c.typed;
+            ASSERT_TRUE(std::holds_alternative<LocationProblem>(result)) << c.typed;
+            EXPECT_EQ(std::get<LocationProblem>(result), *c.problem) << c.typed;
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<UploadLocation>(result)) << c.typed;
@@ -110,4 +110,4 @@ TEST(UploadLocationTest, FolderAndFeedForms) {
 }
 
 } // namespace
-} // namespace qm
+} // namespace qm::testing

@@ -14,6 +14,7 @@
 #include "Platform/Text/Isolation.hpp"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
