@@ -136,7 +136,7 @@ TEST(AppModelVerificationTest, TheExpectedNewestBuildSkipsReleasesOutOfTheFeed) 
 // Stable 1.0 staged, then a Beta release built after it checked live first: the feed's newest build is Beta's, so
 // only Stable's own item in the host's feed makes 1.0 live.
 TEST(AppModelVerificationTest, AReleaseOvertakenByAnotherTracksIsLiveOnlyOnceTheFeedListsIt) {
-    Fixture f;
+    VerificationFixture f;
     Track beta;
     beta.id = Uuid::random();
     beta.name = "Beta";
