@@ -5,7 +5,7 @@
 #include "Appcast/FeedDate.hpp"
 #include "Appcast/XmlEventParser.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <unicode/locid.h>
@@ -524,7 +524,7 @@ Bytes AppcastImporter::readFeedFile(const std::filesystem::path& file) {
     case files::BoundedRead::Outcome::unreadable:
         break;
     }
-    throw FileError("Quillmark couldn't read \u201c" + text::isolated(file.filename().string()) + "\u201d.");
+    throw FileError(text::sentence("Quillmark couldn't read \u201c{}\u201d.", file.filename().string()));
 }
 
 AppcastImporter::Parsed AppcastImporter::parse(std::string_view bytes) {

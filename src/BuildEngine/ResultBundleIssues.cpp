@@ -2,7 +2,7 @@
 
 #include "Platform/Json/Json.hpp"
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Url/Url.hpp"
 
@@ -84,7 +84,7 @@ std::string summary(std::size_t errors, const std::set<std::string>& fileNames) 
     if (files == 0)
         return text::counted(n, "error", "errors") + " stopped the build.";
     if (files == 1)
-        return text::counted(n, "error", "errors") + " in " + text::isolated(*fileNames.begin()) + ".";
+        return text::sentence("{} in {}.", text::counted(n, "error", "errors"), *fileNames.begin());
     return text::counted(n, "error", "errors") + " in " +
            text::counted(static_cast<std::int64_t>(files), "file", "files") + ".";
 }
@@ -136,7 +136,7 @@ Problem problem(const std::string& appName, const std::string& version, const st
     Problem p;
     p.kind = Problem::Kind::buildFailed;
     p.severity = Problem::Severity::error;
-    p.title = "Xcode couldn't build " + text::isolated(appName);
+    p.title = text::sentence("Xcode couldn't build {}", appName);
     p.message = summary(errors.size(), fileNames) +
                 " Nothing was sent to Apple, and your notes are saved. Fix it in Xcode, then try again. The version "
                 "stays " +

@@ -1,6 +1,7 @@
 #include "BundleInspection/AppVerifier.hpp"
 
 #include "BundleInspection/BundleReader.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
@@ -22,8 +23,8 @@ void compare(std::vector<VerificationIssue>& issues, const std::optional<std::st
              const std::string& expected, const std::string& label) {
     if (actual && *actual == expected)
         return;
-    issues.push_back(
-        {Kind::mismatch, "The built app's " + label + " is " + actual.value_or("missing") + ", not " + expected + "."});
+    issues.push_back({Kind::mismatch, text::sentence("The built app's {} is {}, not {}.", label,
+                                                     actual.value_or("missing"), expected)});
 }
 
 VerifiedApp verifiedApp(const BundleInfo& bundle, const AppExpectations& expected,

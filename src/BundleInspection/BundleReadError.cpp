@@ -1,6 +1,6 @@
 #include "BundleInspection/BundleReadError.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 namespace qm {
 
@@ -9,7 +9,7 @@ BundleReadError BundleReadError::notAnApp(const std::filesystem::path& bundle) {
     std::filesystem::path name = bundle.filename();
     if (name.empty())
         name = bundle.parent_path().filename();
-    return BundleReadError(text::isolated(name.string()) + " isn't an app bundle.", bundle.string());
+    return BundleReadError(text::sentence("{} isn't an app bundle.", name.string()), bundle.string());
 }
 
 } // namespace qm

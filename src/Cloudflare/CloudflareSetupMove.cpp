@@ -5,7 +5,7 @@
 #include "Hosting/R2Destination.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 
@@ -77,9 +77,9 @@ CloudflareHostingResult CloudflareSetup::moveFiles(const CloudflareMovePlan& pla
         } catch (const R2Error& e) {
             if (stop.stop_requested())
                 throw CloudflareError::signInCancelled();
-            throw CloudflareError::blocked("Copying to the bucket stopped: " + std::string(e.what()) +
-                                           " Your current host still serves " + text::isolated(firstHostName) +
-                                           ". Click Try Again.");
+            throw CloudflareError::blocked(
+                "Copying to the bucket stopped: " + std::string(e.what()) +
+                text::sentence(" Your current host still serves {}. Click Try Again.", firstHostName));
         } catch (const CancellationError&) {
             throw CloudflareError::signInCancelled();
         }

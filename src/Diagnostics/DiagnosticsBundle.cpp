@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Redactor.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Platform/Zip/Zip.hpp"
 
@@ -242,8 +242,8 @@ void DiagnosticsBundle::write(const std::vector<Entry>& entries, const fs::path&
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         if (ec)
-            throw FileError("Couldn't create the folder “" + text::isolated(file.parent_path().string()) +
-                            "”: " + ec.message() + ".");
+            throw FileError(text::sentence("Couldn't create the folder “{}”: ", file.parent_path().string()) +
+                            ec.message() + ".");
         files::writeAtomically(
             file, std::string_view(reinterpret_cast<const char*>(entry.contents.data()), entry.contents.size()));
     }

@@ -3,7 +3,7 @@
 #include "Hosting/CurlMessages.hpp"
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Tools/ToolOutput.hpp"
 
@@ -144,7 +144,7 @@ FTPError CurlFTPClient::errorForStatus(std::int32_t status, std::string_view err
     if (status == 25)
         return FTPError::writeRefused(path.description());
     if (status == 26)
-        return FTPError::unreadable("The release folder's copy of " + text::isolated(name));
+        return FTPError::unreadable(text::sentence("The release folder's copy of {}", name));
     // curl gives 60 both for a certificate no trusted authority signed and for one made for another name; only
     // its message tells them apart, and the advice differs.
     if (isOneOf(status, {60, 77}) && message.find("subject name") == std::string::npos)

@@ -1,6 +1,6 @@
 #include "Hosting/FTPDestination.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace qm {
@@ -81,7 +81,7 @@ FTPError FTPDestination::makeDiffersError(const UploadFile& file) const {
 }
 
 FTPError FTPDestination::makeUnreadableError(const UploadFile& file) const {
-    return FTPError::unreadable(text::isolated(file.filename()) + " in the release folder");
+    return FTPError::unreadable(text::sentence("{} in the release folder", file.filename()));
 }
 
 FTPError FTPDestination::makeChangedError(const UploadFile& file) const {

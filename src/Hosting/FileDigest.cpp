@@ -3,7 +3,7 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace qm {
 FileDigest fileDigest(const std::filesystem::path& file, std::int64_t limit) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw FileError("Quillmark couldn't open " + text::isolated(file.filename().string()) + ": " +
+        throw FileError(text::sentence("Quillmark couldn't open {}: ", file.filename().string()) +
                         std::strerror(errno));
     }
     Sha256 hash;
@@ -33,7 +33,7 @@ FileDigest fileDigest(const std::filesystem::path& file, std::int64_t limit) {
             }
             const int error = errno;
             ::close(fd);
-            throw FileError("Quillmark couldn't read " + text::isolated(file.filename().string()) + ": " +
+            throw FileError(text::sentence("Quillmark couldn't read {}: ", file.filename().string()) +
                             std::strerror(error));
         }
         if (n == 0) {

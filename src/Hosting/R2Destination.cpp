@@ -1,6 +1,6 @@
 #include "Hosting/R2Destination.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 namespace qm {
 namespace {
@@ -55,7 +55,7 @@ R2Error R2Destination::makeDiffersError(const UploadFile& file) const {
 }
 
 R2Error R2Destination::makeUnreadableError(const UploadFile& file) const {
-    return R2Error::unreadableResponse(text::isolated(file.filename()) + " in the release folder");
+    return R2Error::unreadableResponse(text::sentence("{} in the release folder", file.filename()));
 }
 
 R2Error R2Destination::makeChangedError(const UploadFile& file) const {

@@ -1,6 +1,6 @@
 #include "Hosting/R2Error.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace qm {
@@ -46,24 +46,26 @@ R2Error R2Error::unreadableResponse(std::string what) {
 }
 
 R2Error R2Error::objectDiffers(std::string key) {
-    return {Kind::objectDiffers,
-            text::isolated(key) +
-                " is already in the bucket with different contents. Quillmark never replaces a release's archive.",
-            key};
+    return {
+        Kind::objectDiffers,
+        text::sentence(
+            "{} is already in the bucket with different contents. Quillmark never replaces a release's archive.", key),
+        key};
 }
 
 R2Error R2Error::fileChanged(std::string filename) {
     return {Kind::fileChanged,
-            text::isolated(filename) +
-                " in the release folder isn't the file Quillmark made for this release, or it changed while "
-                "it went up, so Quillmark stopped. Cancel this release and make a new one.",
+            text::sentence("{} in the release folder isn't the file Quillmark made for this release, or it changed "
+                           "while it went up, so Quillmark stopped. Cancel this release and make a new one.",
+                           filename),
             filename};
 }
 
 R2Error R2Error::outsideBucket(std::string address) {
     return {Kind::outsideBucket,
-            address + " isn't on this app's own domain, so Quillmark can't tell that your bucket serves it, and "
-                      "didn't upload anything. Give it an address on the app's domain, or upload it by hand.",
+            text::sentence("{} isn't on this app's own domain, so Quillmark can't tell that your bucket serves it, "
+                           "and didn't upload anything. Give it an address on the app's domain, or upload it by hand.",
+                           address),
             address};
 }
 

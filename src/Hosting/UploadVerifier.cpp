@@ -4,7 +4,7 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/BuildNumber.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -59,8 +59,8 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
         return UploadCheckOutcome::failed(Problem{
             .kind = Problem::Kind::hostMismatch,
             .severity = Problem::Severity::error,
-            .title = "The " + text::isolated(feedName) + " on your host isn't a feed",
-            .message = "Upload the " + text::isolated(feedName) + " Quillmark made, then check again.",
+            .title = text::sentence("The {} on your host isn't a feed", feedName),
+            .message = text::sentence("Upload the {} Quillmark made, then check again.", feedName),
             .mainAction = Problem::Action::showMeHow,
             .secondaryAction = Problem::Action::checkAgain,
             .details = feedURL.text() + "\n" + error.what(),
@@ -167,15 +167,20 @@ UploadCheckOutcome UploadVerifier::check(const std::string& appName, const std::
 Problem UploadVerifier::staleFeedProblem(const std::string& feed, const std::optional<std::string>& missing,
                                          const Url& feedURL, const std::string& builds, const HTTPResponse& first,
                                          HostKind kind, std::stop_token stop) const {
-    const std::string feedName = text::isolated(feed);
     const bool cached = servedFromCache(feedURL, first, kind, stop);
-    const std::string seen = missing ? *missing : std::string("the new feed");
     const std::string message =
-        cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName + ", so nobody sees " + seen +
-                     " yet. Clear the cached " + feedName + ", then check again. Your app files are fine."
-               : "The " + feedName + " on your host " +
-                     (missing ? "doesn't list " + *missing + " yet" : "isn't the one Quillmark staged") +
-                     ". Upload the new " + feedName + ", then check again.";
+        cached
+            ? (missing ? text::sentence("{} is serving a saved copy of {}, so nobody sees {} yet. Clear the cached {}, "
+                                        "then check again. Your app files are fine.",
+                                        title(kind), feed, *missing, feed)
+                       : text::sentence("{} is serving a saved copy of {}, so nobody sees the new feed yet. Clear the "
+                                        "cached {}, then check again. Your app files are fine.",
+                                        title(kind), feed, feed))
+        : missing ? text::sentence("The {} on your host doesn't list {} yet. Upload the new {}, then check again.",
+                                   feed, *missing, feed)
+                  : text::sentence("The {} on your host isn't the one Quillmark staged. Upload the new {}, then check "
+                                   "again.",
+                                   feed, feed);
     const std::string summary = cacheHeaderSummary(first);
     return Problem{
         .kind = Problem::Kind::hostStale,

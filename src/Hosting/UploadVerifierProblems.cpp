@@ -2,51 +2,51 @@
 #include "Hosting/UploadVerifier.hpp"
 
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
 namespace qm::verification {
 
 std::vector<std::string> uploadSteps(const std::string& file, HostKind kind) {
-    const std::string filename = text::isolated(file);
     if (kind == HostKind::cloudFront || kind == HostKind::s3) {
         return {"Open the S3 bucket behind your update folder.",
-                "Drag " + filename + " from Quillmark into the folder and upload it.", "Check again."};
+                text::sentence("Drag {} from Quillmark into the folder and upload it.", file), "Check again."};
     }
-    return {"Copy " + filename + " from Quillmark into your update folder on the server.",
+    return {text::sentence("Copy {} from Quillmark into your update folder on the server.", file),
             "Make sure the address matches your update folder exactly.", "Check again."};
 }
 
 std::vector<std::string> cacheSteps(const std::string& file, HostKind kind) {
-    const std::string filename = text::isolated(file);
-    const std::string noCache(Constants::feedCacheControl);
+    const std::string_view noCache = Constants::feedCacheControl;
     switch (kind) {
     case HostKind::cloudFront:
         return {"Open the AWS console and go to CloudFront.",
                 "Choose your distribution, then Invalidations \u2192 Create invalidation.",
-                "Enter the path to " + filename + " (for example /" + filename + ") and create it.",
-                "When it finishes, check again. To avoid this next time, serve " + filename +
-                    " with Cache-Control: " + noCache + "."};
+                text::sentence("Enter the path to {} (for example /{}) and create it.", file, file),
+                text::sentence("When it finishes, check again. To avoid this next time, serve {} with Cache-Control: "
+                               "{}.",
+                               file, noCache)};
     case HostKind::cloudflare:
         return {"Open the Cloudflare dashboard for your site.",
                 "Go to Caching \u2192 Configuration \u2192 Purge Cache \u2192 Custom Purge.",
-                "Enter the full address of " + filename + " and purge it.",
-                "Check again. To avoid this next time, add a cache rule that bypasses the cache for " + filename + "."};
+                text::sentence("Enter the full address of {} and purge it.", file),
+                text::sentence("Check again. To avoid this next time, add a cache rule that bypasses the cache for {}.",
+                               file)};
     case HostKind::s3:
     case HostKind::generic:
         break;
     }
-    return {"Clear any cached copy of " + filename + " on your host or CDN.",
-            "Make sure " + filename + " is served with Cache-Control: " + noCache + ".", "Check again."};
+    return {text::sentence("Clear any cached copy of {} on your host or CDN.", file),
+            text::sentence("Make sure {} is served with Cache-Control: {}.", file, noCache), "Check again."};
 }
 
 Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, HostKind kind) {
     return Problem{
         .kind = Problem::Kind::hostMismatch,
         .severity = Problem::Severity::error,
-        .title = text::isolated(file.filename) + " on your host isn't the file Quillmark made",
-        .message = "Upload " + text::isolated(file.filename) + " again from the release folder, then check again.",
+        .title = text::sentence("{} on your host isn't the file Quillmark made", file.filename),
+        .message = text::sentence("Upload {} again from the release folder, then check again.", file.filename),
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
         .details = file.url.text() + "\n" + detail,
@@ -59,12 +59,11 @@ Problem mismatchProblem(const ExpectedFile& file, const std::string& detail, Hos
 
 Problem plainMissingProblem(const std::string& file, int status, HostKind kind) {
     const std::string code = std::to_string(status);
-    const std::string filename = text::isolated(file);
     return Problem{
         .kind = Problem::Kind::hostMissingFile,
         .severity = Problem::Severity::warning,
-        .title = filename + " isn't on your host yet",
-        .message = "Your host answered " + code + " for " + filename + ". Upload it, then check again.",
+        .title = text::sentence("{} isn't on your host yet", file),
+        .message = text::sentence("Your host answered {} for {}. Upload it, then check again.", code, file),
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
         .details = "HTTP " + code,
@@ -77,28 +76,25 @@ Problem plainMissingProblem(const std::string& file, int status, HostKind kind) 
 
 Problem misplacedFileProblem(const std::string& file, const std::string& folder, const Url& candidate,
                              const Url& address, const std::string& app, HostKind kind) {
-    const std::string filename = text::isolated(file);
-    const std::string folderName = text::isolated(folder);
-    const std::string appName = text::isolated(app);
     const bool bucket = kind == HostKind::cloudFront || kind == HostKind::s3;
     std::vector<std::string> steps;
     if (bucket) {
         steps = {"Open the S3 bucket behind your update folder.",
-                 "If there's no " + folderName + " folder, click Create folder and name it exactly " + folderName + ".",
-                 "Open the " + folderName + " folder; the path at the top should end in " + folderName + "/.",
+                 text::sentence("If there's no {} folder, click Create folder and name it exactly {}.", folder, folder),
+                 text::sentence("Open the {} folder; the path at the top should end in {}/.", folder, folder),
                  "Upload the release's three files there. You can delete the copies at the top of the bucket.",
                  "Check again."};
     } else {
-        steps = {"On your server, open the " + folderName + " folder inside your update address.",
+        steps = {text::sentence("On your server, open the {} folder inside your update address.", folder),
                  "Move the release's three files into it.", "Check again."};
     }
     return Problem{
         .kind = Problem::Kind::hostMissingFile,
         .severity = Problem::Severity::warning,
-        .title = bucket ? filename + " is at the top of your bucket, not in " + folderName + "/"
-                        : filename + " is one folder too high, not in " + folderName + "/",
-        .message = appName + " looks for it inside the " + folderName +
-                   " folder. Upload the release's files there, then check again.",
+        .title = bucket ? text::sentence("{} is at the top of your bucket, not in {}/", file, folder)
+                        : text::sentence("{} is one folder too high, not in {}/", file, folder),
+        .message = text::sentence(
+            "{} looks for it inside the {} folder. Upload the release's files there, then check again.", app, folder),
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
         .details = "Found: " + candidate.text() + "\nExpected: " + address.text(),
@@ -114,7 +110,8 @@ Problem unreachableProblem(const std::exception& error, const Url& address) {
     return Problem{
         .kind = Problem::Kind::network,
         .severity = Problem::Severity::warning,
-        .title = "Quillmark couldn't reach " + (host && !host->empty() ? *host : std::string("your host")),
+        .title = host && !host->empty() ? text::sentence("Quillmark couldn't reach {}", *host)
+                                        : std::string("Quillmark couldn't reach your host"),
         .message = "Check your internet connection, then check again. Nothing was changed.",
         .mainAction = Problem::Action::checkAgain,
         .secondaryAction = std::nullopt,
@@ -131,16 +128,16 @@ Problem oldFeedProblem(const std::string& feed, const FileDigest& served, const 
     const auto describe = [](const FileDigest& digest) {
         return text::counted(digest.length, "byte", "bytes") + ", SHA-256 " + digest.sha256;
     };
-    const std::string feedName = text::isolated(feed);
     return Problem{
         .kind = Problem::Kind::hostStale,
         .severity = Problem::Severity::warning,
         .title = "Your host still shows the old feed",
-        .message = cached ? std::string(title(kind)) + " is serving a saved copy of " + feedName +
-                                ", so nobody sees the new feed yet. Clear the cached " + feedName +
-                                ", then check again. Your app files are fine."
-                          : "The " + feedName + " on your host isn't the one Quillmark staged. Upload the new " +
-                                feedName + ", then check again.",
+        .message = cached ? text::sentence("{} is serving a saved copy of {}, so nobody sees the new feed yet. Clear the "
+                                           "cached {}, then check again. Your app files are fine.",
+                                           title(kind), feed, feed)
+                          : text::sentence("The {} on your host isn't the one Quillmark staged. Upload the new {}, then "
+                                           "check again.",
+                                           feed, feed),
         .mainAction = Problem::Action::showMeHow,
         .secondaryAction = Problem::Action::checkAgain,
         .details =

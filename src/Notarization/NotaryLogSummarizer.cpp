@@ -1,7 +1,7 @@
 #include "Notarization/NotaryLogSummarizer.hpp"
 
 #include "Platform/Json/Json.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace qm {
@@ -66,7 +66,7 @@ NotaryLogReport NotaryLogSummarizer::summarize(std::string_view log, const std::
         if (errors.size() >= 2)
             summary += " Apple found " + std::to_string(errors.size() - 1) + " more like it.";
     } else if (text::lowercased(status) == "accepted") {
-        summary = "Apple notarized " + text::isolated(appName) + ".";
+        summary = text::sentence("Apple notarized {}.", appName);
     } else if (auto statusSummary = stringAt(object, "statusSummary")) {
         summary = "Apple says: " + *statusSummary + ".";
     } else {
@@ -99,19 +99,18 @@ NotaryLogReport NotaryLogSummarizer::summarize(std::string_view log, const std::
 }
 
 std::string NotaryLogSummarizer::explain(const std::string& message, const std::string& app) {
-    const std::string appName = text::isolated(app);
     const std::string lower = text::lowercased(message);
     auto has = [&](std::string_view w) { return lower.find(w) != std::string::npos; };
     if (has("not signed with a valid developer id"))
-        return "Apple says one file inside " + appName + " isn't signed with your Developer ID.";
+        return text::sentence("Apple says one file inside {} isn't signed with your Developer ID.", app);
     if (has("secure timestamp"))
-        return "Apple says a file inside " + appName + " is signed without a secure timestamp.";
+        return text::sentence("Apple says a file inside {} is signed without a secure timestamp.", app);
     if (has("hardened runtime"))
-        return "Apple says a file inside " + appName + " doesn't have hardened runtime turned on.";
+        return text::sentence("Apple says a file inside {} doesn't have hardened runtime turned on.", app);
     if (has("get-task-allow"))
-        return "Apple says " + appName + " carries a debugging entitlement (get-task-allow).";
+        return text::sentence("Apple says {} carries a debugging entitlement (get-task-allow).", app);
     if (has("older than") && has("sdk"))
-        return "Apple says a file inside " + appName + " was built with an SDK that's too old.";
+        return text::sentence("Apple says a file inside {} was built with an SDK that's too old.", app);
     return "Apple says: " + message;
 }
 

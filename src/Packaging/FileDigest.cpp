@@ -3,7 +3,7 @@
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@ namespace qm::Packaging::FileDigest {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& file, int error) {
-    throw FileError("Couldn't read “" + text::isolated(file.filename().string()) +
-                    "”: " + std::generic_category().message(error) + ".");
+    throw FileError(text::sentence("Couldn't read “{}”: ", file.filename().string()) +
+                    std::generic_category().message(error) + ".");
 }
 
 } // namespace

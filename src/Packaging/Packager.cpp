@@ -2,7 +2,7 @@
 
 #include "Packaging/PackagingError.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <system_error>
 
@@ -20,7 +20,7 @@ void createFolder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        throw FileError("Couldn't create the folder “" + text::isolated(folder.string()) + "”: " + ec.message() + ".");
+        throw FileError(text::sentence("Couldn't create the folder “{}”: ", folder.string()) + ec.message() + ".");
 }
 
 CommandPlan plan(std::string executable, std::vector<std::string> arguments, double timeout) {

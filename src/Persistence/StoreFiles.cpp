@@ -1,7 +1,7 @@
 #include "Persistence/StoreFiles.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ void createFolders(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        throw FileError("Couldn't create the folder " + text::isolated(folder.string()) + ": " + error.message());
+        throw FileError(text::sentence("Couldn't create the folder {}: ", folder.string()) + error.message());
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {

@@ -1,7 +1,7 @@
 #include "Persistence/StoreJson.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <system_error>
 
@@ -11,7 +11,7 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error)
-        throw FileError("Couldn't create the folder " + text::isolated(file.parent_path().string()) + ": " +
+        throw FileError(text::sentence("Couldn't create the folder {}: ", file.parent_path().string()) +
                         error.message());
     files::writeAtomically(file, text);
 }

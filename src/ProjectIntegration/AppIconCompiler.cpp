@@ -3,7 +3,7 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/FolderWalk.hpp"
 
@@ -28,8 +28,8 @@ fs::path makeWorkingFolder(const fs::path& parent) {
     files::createPrivateFolder(parent);
     const fs::path folder = parent / ("Quillmark-icon-" + Uuid::random().text());
     if (::mkdir(folder.c_str(), files::privateFolderMode) != 0)
-        throw FileError("The folder \"" + text::isolated(folder.filename().string()) +
-                        "\" couldn't be made: " + std::strerror(errno));
+        throw FileError(text::sentence("The folder \"{}\" couldn't be made: ", folder.filename().string()) +
+                        std::strerror(errno));
     return folder;
 }
 

@@ -4,7 +4,7 @@
 #include "Platform/Crypto/Sha256.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
@@ -28,8 +28,8 @@ constexpr const char* writtenFile = "written.json";
 constexpr const char* undoneFile = "undone";
 
 [[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
-    throw FileError("Couldn't " + std::string(what) + " “" + text::isolated(path.string()) +
-                    "”: " + std::generic_category().message(error) + ".");
+    throw FileError(text::sentence("Couldn't {} “{}”: ", what, path.string()) + std::generic_category().message(error) +
+                    ".");
 }
 
 bool allDigits(std::string_view text) {

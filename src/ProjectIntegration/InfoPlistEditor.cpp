@@ -1,6 +1,6 @@
 #include "ProjectIntegration/InfoPlistEditor.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/PlistOutline.hpp"
 #include "ProjectIntegration/WhiteSpace.hpp"
 
@@ -54,9 +54,9 @@ std::string setBool(std::string_view text, std::string_view key, bool value) {
 }
 
 SetupError notPlainPlistError(const std::filesystem::path& path) {
-    return SetupError::projectFile("Quillmark can't edit " + text::isolated(path.filename().string()) +
-                                   ", because it isn't a plain property list. Add Sparkle's sandbox settings in Xcode "
-                                   "instead.");
+    return SetupError::projectFile(text::sentence("Quillmark can't edit {}, because it isn't a plain property list. "
+                                                  "Add Sparkle's sandbox settings in Xcode instead.",
+                                                  path.filename().string()));
 }
 
 } // namespace qm::InfoPlistEditor

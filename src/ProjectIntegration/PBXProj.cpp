@@ -2,7 +2,7 @@
 
 #include "Platform/Plist/PlistReader.hpp"
 #include "Platform/Plist/PlistSerialization.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 
 #include <unicode/utf8.h>
@@ -81,12 +81,13 @@ PBXProj PBXProj::load(const std::filesystem::path& file) {
     } catch (const ProjectFileError& refused) {
         throw PBXProjError::unreadable(refused.what());
     }
-    const std::string name = text::isolated(file.filename().string());
+    const std::string name = file.filename().string();
     if (!read)
-        throw PBXProjError::unreadable("The file \"" + name + "\" couldn't be opened.");
+        throw PBXProjError::unreadable(text::sentence("The file \"{}\" couldn't be opened.", name));
     std::string text = std::move(*read);
     if (!isValidUtf8(text))
-        throw PBXProjError::unreadable("The file \"" + name + "\" couldn't be read because it isn't in UTF-8.");
+        throw PBXProjError::unreadable(
+            text::sentence("The file \"{}\" couldn't be read because it isn't in UTF-8.", name));
     return parse(std::move(text));
 }
 
@@ -135,7 +136,9 @@ std::optional<std::string> PBXProj::objectVersion() const {
     return *version->string();
 }
 
-std::optional<std::string> PBXProj::mainGroupID() const { return textAttribute(rootObject(), "mainGroup"); }
+std::optional<std::string> PBXProj::mainGroupID() const {
+    return textAttribute(rootObject(), "mainGroup");
+}
 
 bool PBXProj::usesSynchronizedGroups() const {
     for (const auto& entry : objects().entries)

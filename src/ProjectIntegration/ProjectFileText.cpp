@@ -1,7 +1,7 @@
 #include "ProjectIntegration/ProjectFileText.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
 #include <unicode/utf8.h>
@@ -39,8 +39,7 @@ std::string_view noun(Kind kind) {
 /// The file with the folder it is in, as a sentence names it: "Tally.xcodeproj/project.pbxproj".
 std::string shown(const std::filesystem::path& file) {
     const auto folder = file.parent_path().filename();
-    return "\u201c" + text::isolated((folder.empty() ? file.filename() : folder / file.filename()).string()) +
-           "\u201d";
+    return text::sentence("\u201c{}\u201d", (folder.empty() ? file.filename() : folder / file.filename()).string());
 }
 
 } // namespace

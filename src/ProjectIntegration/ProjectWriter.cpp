@@ -1,7 +1,7 @@
 #include "ProjectIntegration/ProjectWriter.hpp"
 
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 
 #include <sys/stat.h>
@@ -42,8 +42,8 @@ public:
             if (::mkdir(it->c_str(), 0777) != 0) {
                 if (errno == EEXIST)
                     continue;
-                throw FileError("Couldn't create the folder “" + text::isolated(it->string()) +
-                                "”: " + std::generic_category().message(errno) + ".");
+                throw FileError(text::sentence("Couldn't create the folder “{}”: ", it->string()) +
+                                std::generic_category().message(errno) + ".");
             }
             made_.push_back(*it);
         }

@@ -1,6 +1,6 @@
 #include "ProjectIntegration/SetupError.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <filesystem>
 
@@ -20,7 +20,7 @@ SetupError SetupError::changedSinceReview(std::string path) {
         trimmed.pop_back();
     std::string name = std::filesystem::path(trimmed).filename().string();
     return SetupError(Kind::changedSinceReview, std::move(path),
-                      text::isolated(name) + " changed since Quillmark read it. Review the changes again.");
+                      text::sentence("{} changed since Quillmark read it. Review the changes again.", name));
 }
 
 SetupError SetupError::write(std::string message) {

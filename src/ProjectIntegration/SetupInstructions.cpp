@@ -1,5 +1,6 @@
 #include "ProjectIntegration/SetupInstructions.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/UpdaterFile.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
@@ -51,37 +52,38 @@ std::vector<Step> steps(const ProjectInspection& inspection, const UploadLocatio
     const bool outdated =
         sparkle.version && SparkleVersionComparator::compare(*sparkle.version, Constants::minimumSparkleVersion) < 0;
     if (absent || unlinked || outdated) {
-        std::string detail = "In Xcode, choose File → Add Package Dependencies…, enter the address below, choose Up to "
-                             "Next Major Version from " +
-                             std::string(Constants::sparklePackageVersion) + ", and add the Sparkle library to " +
-                             target + ".";
+        std::string detail = text::sentence("In Xcode, choose File → Add Package Dependencies…, enter the address "
+                                            "below, choose Up to Next Major Version from {}, and add the Sparkle "
+                                            "library to {}.",
+                                            Constants::sparklePackageVersion, target);
         // The old framework would still be copied into the app beside the package's.
         if (sparkle.presence.kind == SparklePresence::Kind::framework)
-            detail += " Then remove the old Sparkle.framework from the project, so only the package's Sparkle goes "
-                      "into " +
-                      app.productName + ".";
+            detail += text::sentence(" Then remove the old Sparkle.framework from the project, so only the package's "
+                                     "Sparkle goes into {}.",
+                                     app.productName);
         out.push_back({"Add the Sparkle package", detail, std::string(Constants::sparklePackageURL)});
     }
 
     const std::string feed = location.feedURL.text();
     if (!(sparkle.feedURL && *sparkle.feedURL == feed))
-        out.push_back({"Add your update address to the Info.plist",
-                       "Add the key SUFeedURL (type String) to " + app.productName + "'s Info.plist with this value.",
-                       feed});
+        out.push_back(
+            {"Add your update address to the Info.plist",
+             text::sentence("Add the key SUFeedURL (type String) to {}'s Info.plist with this value.", app.productName),
+             feed});
     if (!sparkle.publicKey)
         out.push_back({"Add your update key to the Info.plist",
                        "Add the key SUPublicEDKey (type String) with this value. Quillmark keeps the private half in "
                        "your Keychain.",
                        publicKey ? *publicKey : std::string("Click Create Key below first.")});
     if (!app.hardenedRuntime)
-        out.push_back({"Turn on hardened runtime", "In " + target + "'s Signing & Capabilities, add Hardened Runtime.",
-                       std::nullopt});
+        out.push_back({"Turn on hardened runtime",
+                       text::sentence("In {}'s Signing & Capabilities, add Hardened Runtime.", target), std::nullopt});
     for (auto& step : sandboxSteps(inspection))
         out.push_back(std::move(step));
     if (!sparkle.startsUpdater)
         out.push_back({"Add CheckForUpdates.swift",
-                       "Create " + std::string(UpdaterFile::fileName) + " in " + target +
-                           " with this code, then paste the two lines Quillmark shows next.",
+                       text::sentence("Create {} in {} with this code, then paste the two lines Quillmark shows next.",
+                                      UpdaterFile::fileName, target),
                        std::string(UpdaterFile::templateFor(inspection.lifecycle))});
     return out;
 }
@@ -95,13 +97,14 @@ std::vector<Step> sandboxSteps(const ProjectInspection& inspection) {
 
     std::vector<std::string> sentences;
     if (holds(missing, SparkleSandboxRequirement::installerLauncher))
-        sentences.push_back("Add " + std::string(SparkleSandbox::installerLauncherKey) + " (Boolean, YES) to " +
-                            product + "'s Info.plist.");
+        sentences.push_back(
+            text::sentence("Add {} (Boolean, YES) to {}'s Info.plist.", SparkleSandbox::installerLauncherKey, product));
     const std::vector<std::string> names = missingLookupNames(missing);
     if (!names.empty()) {
         if (!inspection.sandbox->entitlementsPath)
-            sentences.push_back("Add an entitlements file to " + inspection.app->targetName +
-                                ", and set Code Signing Entitlements to it.");
+            sentences.push_back(text::sentence("Add an entitlements file to {}, and set Code Signing Entitlements to "
+                                               "it.",
+                                               inspection.app->targetName));
         sentences.push_back("In the entitlements, add " + std::string(SparkleSandbox::machLookupEntitlement) +
                             " (Array) with these items, written just like this so they follow the bundle identifier:");
     }

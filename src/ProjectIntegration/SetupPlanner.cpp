@@ -1,10 +1,11 @@
 #include "ProjectIntegration/SetupPlanner.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/InfoPlistEditor.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
-#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/PlistOutline.hpp"
+#include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 #include "ProjectIntegration/UpdaterFile.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -94,8 +95,8 @@ private:
         if (presence.kind == SparklePresence::Kind::swiftPackage) {
             if (!presence.linked) {
                 sparkleLinkText(project_.editor, loaded_.project, loaded_.target);
-                record(Kind::addSparklePackage, "Link Sparkle to " + app_.targetName);
-                step("Sparkle updates", "Links Sparkle to " + app_.productName);
+                record(Kind::addSparklePackage, text::sentence("Link Sparkle to {}", app_.targetName));
+                step("Sparkle updates", text::sentence("Links Sparkle to {}", app_.productName));
             }
             if (olderThanMinimum(inspection_.sparkle.version) || olderThanMinimum(presence.minimum)) {
                 if (auto reference = sparklePackage(loaded_.project)) {
@@ -110,7 +111,7 @@ private:
         } else if (presence.kind == SparklePresence::Kind::absent) {
             sparklePackageText(project_.editor, loaded_.project, loaded_.project.rootObjectID(), loaded_.target);
             record(Kind::addSparklePackage, "Add the Sparkle package");
-            step("Sparkle updates", "Adds the Sparkle package to " + app_.productName);
+            step("Sparkle updates", text::sentence("Adds the Sparkle package to {}", app_.productName));
         }
     }
 
@@ -120,7 +121,7 @@ private:
         const bool feedMatches = sparkle.feedURL && *sparkle.feedURL == feed;
         if (feedMatches && sparkle.publicKey)
             return;
-        step("Your update address", "Written into " + app_.productName + " so it knows where to look");
+        step("Your update address", text::sentence("Written into {} so it knows where to look", app_.productName));
         Entries entries;
         Entries settings;
         auto place = [&](const SettingLocation& location, const std::string& plistKey, const std::string& setting,
@@ -157,7 +158,8 @@ private:
                                                              result, app_.sourceRoot));
                 }
             } else {
-                const std::string name = "Configuration/" + ReleaseNaming::archiveName(app_.productName) + "-Info.plist";
+                const std::string name =
+                    "Configuration/" + ReleaseNaming::archiveName(app_.productName) + "-Info.plist";
                 const std::string path = (fs::path(app_.sourceRoot) / name).string();
                 const std::string result = planning::setStrings(path, std::string(emptyInfoPlist), entries);
                 plan_.files[path] = result;
@@ -302,15 +304,12 @@ bool leavesSparkleOutdated(const ProjectInspection& inspection, const SetupPlan&
 void sparklePackageText(PBXProjEditor& editor, const PBXProj& project, const std::string& rootObjectID,
                         const PBXProj::Target& target) {
     const std::string id = editor.newObjectID();
-    editor.insertObject({"\t\t" + id + " /* " + packageComment + " */ = {",
-                         "\t\t\tisa = XCRemoteSwiftPackageReference;",
-                         "\t\t\trepositoryURL = " + PBXProjEditor::quote(Constants::sparklePackageURL) + ";",
-                         "\t\t\trequirement = {",
-                         "\t\t\t\tkind = upToNextMajorVersion;",
-                         "\t\t\t\tminimumVersion = " + std::string(Constants::sparklePackageVersion) + ";",
-                         "\t\t\t};",
-                         "\t\t};"},
-                        id, "XCRemoteSwiftPackageReference");
+    editor.insertObject(
+        {"\t\t" + id + " /* " + packageComment + " */ = {", "\t\t\tisa = XCRemoteSwiftPackageReference;",
+         "\t\t\trepositoryURL = " + PBXProjEditor::quote(Constants::sparklePackageURL) + ";", "\t\t\trequirement = {",
+         "\t\t\t\tkind = upToNextMajorVersion;",
+         "\t\t\t\tminimumVersion = " + std::string(Constants::sparklePackageVersion) + ";", "\t\t\t};", "\t\t};"},
+        id, "XCRemoteSwiftPackageReference");
     editor.appendToList(rootObjectID, "packageReferences", id + " /* " + packageComment + " */");
     sparkleProductText(editor, project, target, id, packageComment);
 }

@@ -1,6 +1,7 @@
 #include "ProjectIntegration/SetupPlanner.hpp"
 
 #include "Platform/Plist/PlistSerialization.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/EntitlementsEditor.hpp"
 #include "ProjectIntegration/InfoPlistEditor.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
@@ -96,7 +97,7 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
         }
         if (!app.infoPlistPath && !wasPlanned)
             edits.settings.push_back(
-                {"INFOPLIST_FILE", infoName, Kind::updateSettings, "Use " + infoName + " for " + product});
+                {"INFOPLIST_FILE", infoName, Kind::updateSettings, text::sentence("Use {} for {}", infoName, product)});
 
         for (const auto& s : switches) {
             std::string next = InfoPlistEditor::setBool(current, s.key, true);
@@ -108,7 +109,8 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
             if (!read || !SparkleSandbox::isOn(value))
                 throw InfoPlistEditor::notPlainPlistError(*path);
             if (next != current)
-                edits.changes.push_back(planning::change(s.kind, s.title, *path, current, next, app.sourceRoot, s.note));
+                edits.changes.push_back(
+                    planning::change(s.kind, s.title, *path, current, next, app.sourceRoot, s.note));
             current = std::move(next);
         }
         edits.files[*path] = current;
@@ -150,17 +152,18 @@ SandboxEdits sandboxChanges(const ProjectInspection& inspection, const AppTarget
         } else {
             edits.createdFiles.push_back(path);
             edits.changes.push_back(planning::change(Kind::createEntitlements,
-                                                     "Create " + relativePath(path, app.sourceRoot), path,
-                                                     std::nullopt, next, app.sourceRoot, note));
+                                                     "Create " + relativePath(path, app.sourceRoot), path, std::nullopt,
+                                                     next, app.sourceRoot, note));
             edits.files[path] = next;
         }
         if (!declared)
             edits.settings.push_back({"CODE_SIGN_ENTITLEMENTS", entitlementsName, Kind::linkEntitlements,
-                                      "Use " + entitlementsName + " for " + product});
+                                      text::sentence("Use {} for {}", entitlementsName, product)});
     }
 
     if (!names.empty() || holds(missing, SparkleSandboxRequirement::installerLauncher))
-        edits.steps.push_back({"Updates in the sandbox", "Lets Sparkle's installer work from " + product + "'s sandbox"});
+        edits.steps.push_back(
+            {"Updates in the sandbox", "Lets Sparkle's installer work from " + product + "'s sandbox"});
     if (holds(missing, SparkleSandboxRequirement::downloader))
         edits.steps.push_back({"Downloads for " + product, product + " has no network access, so Sparkle downloads "
                                                                      "updates for it. Its sandbox stays as it is."});

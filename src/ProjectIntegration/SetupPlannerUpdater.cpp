@@ -1,6 +1,6 @@
 #include "ProjectIntegration/SetupPlanner.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
@@ -40,8 +40,8 @@ SetupPlan updaterFilePlan(const ProjectInspection& inspection, const UploadLocat
     const auto loaded = planning::loadProject(app);
     const auto& source = inspection.sourceLocation;
     if (source.kind == SourceLocation::Kind::unknown)
-        throw SetupError::projectFile("Quillmark couldn't find " + text::isolated(app.targetName) +
-                                      "'s source files. Add CheckForUpdates.swift in Xcode instead.");
+        throw SetupError::projectFile(text::sentence(
+            "Quillmark couldn't find {}'s source files. Add CheckForUpdates.swift in Xcode instead.", app.targetName));
     SetupPlan plan = SetupPlan::empty(location);
     planning::ProjectChanges project(loaded, app.sourceRoot);
     const std::string path = (std::filesystem::path(source.folder()) / UpdaterFile::fileName).string();

@@ -1,6 +1,6 @@
 #include "ProjectIntegration/TrackFeedPlanner.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/PlanningSupport.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/SetupError.hpp"
@@ -20,7 +20,7 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
         }
     }
     if (chosen == nullptr)
-        throw SetupError::projectFile(text::isolated(app.targetName) + " has no " + configuration + " configuration.");
+        throw SetupError::projectFile(text::sentence("{} has no {} configuration.", app.targetName, configuration));
 
     SetupPlan plan =
         SetupPlan::empty(UploadLocation{UploadLocation::withTrailingSlash(feed.deletingLastPathComponent()), feed,
@@ -37,7 +37,7 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
                                   ? projectfile::readText(*app.infoPlistPath, projectfile::Kind::propertyList)
                                   : std::nullopt;
             if (!read)
-                throw SetupError::projectFile(text::isolated(app.targetName) + "'s Info.plist couldn't be read.");
+                throw SetupError::projectFile(text::sentence("{}'s Info.plist couldn't be read.", app.targetName));
             const std::string edited =
                 planning::setStrings(*app.infoPlistPath, *read, {{"SUFeedURL", "$(SPARKLE_FEED_URL)"}});
             if (edited != *read) {
@@ -58,7 +58,7 @@ std::optional<SetupPlan> plan(const ProjectInspection& inspection, const std::st
         throw SetupError::projectFile(e.what());
     }
     if (auto change = project.take(PlannedChange::Kind::updateSettings,
-                                   "Point the " + configuration + " configuration at its own feed")) {
+                                   text::sentence("Point the {} configuration at its own feed", configuration))) {
         plan.files[loaded.path] = project.editor.text();
         plan.changes.insert(plan.changes.begin(), std::move(*change));
     } else {

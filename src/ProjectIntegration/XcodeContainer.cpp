@@ -1,6 +1,6 @@
 #include "ProjectIntegration/XcodeContainer.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/PBXProj.hpp"
 #include "ProjectIntegration/ProjectFileText.hpp"
 #include "ProjectIntegration/XmlElements.hpp"
@@ -84,7 +84,7 @@ XcodeContainer XcodeContainer::open(const fs::path& container) {
     out.path_ = container;
     std::error_code ec;
     if (!fs::is_directory(container, ec))
-        throw XcodeContainerError("'" + text::isolated(container.filename().string()) + "' does not exist.");
+        throw XcodeContainerError(text::sentence("'{}' does not exist.", container.filename().string()));
     if (container.extension() == ".xcworkspace") {
         out.kind_ = ContainerKind::workspace;
         const auto text = containerFile(container / "contents.xcworkspacedata", projectfile::Kind::workspace);

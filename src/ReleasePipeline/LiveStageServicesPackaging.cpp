@@ -4,6 +4,7 @@
 #include "BundleInspection/AppVerifier.hpp"
 #include "Packaging/Packager.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/Problems.hpp"
@@ -22,21 +23,21 @@ Problem findingProblem(VerificationIssue::Kind kind, const std::string& name, co
     switch (kind) {
     case VerificationIssue::Kind::mismatch:
         problem.kind = Kind::setupMismatch;
-        problem.title = "The built " + name + " doesn't match the release";
+        problem.title = text::sentence("The built {} doesn't match the release", name);
         problem.message = first + " Nothing was sent to Apple.";
         problem.mainAction = Action::setUp;
         problem.secondaryAction = Action::tryAgain;
         break;
     case VerificationIssue::Kind::sparkle:
         problem.kind = Kind::needsSetup;
-        problem.title = "Sparkle isn't set up in the built " + name;
+        problem.title = text::sentence("Sparkle isn't set up in the built {}", name);
         problem.message = first + " Set Up fixes this; nothing was sent to Apple.";
         problem.mainAction = Action::setUp;
         problem.secondaryAction = Action::showMeHow;
         break;
     case VerificationIssue::Kind::signature:
         problem.kind = Kind::certificateMissing;
-        problem.title = name + "'s signature isn't ready for Apple";
+        problem.title = text::sentence("{}'s signature isn't ready for Apple", name);
         problem.message = first + " Nothing was sent to Apple.";
         problem.mainAction = Action::openXcodeAccounts;
         problem.secondaryAction = Action::tryAgain;
@@ -44,7 +45,7 @@ Problem findingProblem(VerificationIssue::Kind kind, const std::string& name, co
     case VerificationIssue::Kind::unsupported:
     case VerificationIssue::Kind::sandbox:
         problem.kind = Kind::setupMismatch;
-        problem.title = "Quillmark can't release this build of " + name;
+        problem.title = text::sentence("Quillmark can't release this build of {}", name);
         problem.message = first;
         problem.mainAction = Action::showDetails;
         break;
@@ -87,8 +88,7 @@ VerifiedApp LiveStageServices::verifyApp(const StageContext& context) {
     context.stopIfRequested();
     if (result.issues.empty()) {
         context.log("Checked the app: " + joined(result.app.architectures, " and ") + ", macOS " +
-                    result.app.minimumSystemVersion + " or later, Sparkle " +
-                    result.app.sparkleVersion.value_or("?"));
+                    result.app.minimumSystemVersion + " or later, Sparkle " + result.app.sparkleVersion.value_or("?"));
         return result.app;
     }
 
@@ -128,13 +128,14 @@ std::string LiveStageServices::packageApp(const StageContext& context) {
                 Problem problem;
                 problem.kind = Problem::Kind::certificateMissing;
                 problem.title = "A DMG needs a signing certificate in your Keychain";
-                problem.message = "Switch " + project.name +
-                                  " to ZIP in its settings, or add your Developer ID certificate to this Mac.";
+                problem.message = text::sentence(
+                    "Switch {} to ZIP in its settings, or add your Developer ID certificate to this Mac.",
+                    project.name);
                 problem.mainAction = Problem::Action::showMeHow;
                 throw StageFailure(StageFailure::Kind::needsUserAction, std::move(problem));
             }
-            const std::string file = context.history.archiveFilename(bundleName, job.version, job.build,
-                                                                     ArchiveFormat::dmg);
+            const std::string file =
+                context.history.archiveFilename(bundleName, job.version, job.build, ArchiveFormat::dmg);
             package = context.workspace / "final" / file;
             std::filesystem::create_directories(package.parent_path());
             packager.makeDiskImage(app, bundleName + " " + job.version, package, context.workspace / "dmg-staging",

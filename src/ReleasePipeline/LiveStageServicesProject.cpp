@@ -10,6 +10,7 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/ByteCountFormatter.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/OutputTail.hpp"
 #include "ReleasePipeline/Problems.hpp"
@@ -40,7 +41,6 @@ Problem problem(Kind kind, std::string title, std::string message, std::optional
     throw StageFailure(StageFailure::Kind::needsUserAction, std::move(p), resumeAt);
 }
 
-
 /// The first entry with the extension "app", in listing order; none when the folder can't be listed.
 std::optional<fs::path> firstApp(const fs::path& folder) {
     std::error_code ec;
@@ -64,19 +64,20 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
         context.stopIfRequested();
         if (error.licence)
             needsUser(Problems::xcodeLicense());
-        needsUser(problem(Kind::environment, "Xcode couldn't read " + name,
+        needsUser(problem(Kind::environment, text::sentence("Xcode couldn't read {}", name),
                           "Open the project in Xcode to check it, then try again.", Action::tryAgain, std::nullopt,
                           error.what()));
     }
     context.stopIfRequested();
 
     if (!facts.appBundleIdentifier || facts.appScheme.value_or(project.scheme) != project.scheme)
-        needsUser(problem(Kind::setupMismatch, name + "'s scheme " + project.scheme + " is gone",
+        needsUser(problem(Kind::setupMismatch, text::sentence("{}'s scheme {} is gone", name, project.scheme),
                           "Choose the app's scheme again in the app's settings.", Action::setUp, std::nullopt));
     if (project.pinned && project.pinned->bundleIdentifier != *facts.appBundleIdentifier)
-        needsUser(problem(Kind::setupMismatch, name + "'s bundle identifier changed",
-                          "People who already have " + name + " would stop getting updates. Change it back to " +
-                              project.pinned->bundleIdentifier + " in Xcode, then try again.",
+        needsUser(problem(Kind::setupMismatch, text::sentence("{}'s bundle identifier changed", name),
+                          text::sentence("People who already have {} would stop getting updates. Change it back to {} "
+                                         "in Xcode, then try again.",
+                                         name, project.pinned->bundleIdentifier),
                           Action::showMeHow, Action::tryAgain,
                           "Was: " + project.pinned->bundleIdentifier + "\nNow: " + *facts.appBundleIdentifier));
 
@@ -87,9 +88,10 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
     const std::string expectedFeed = location->feedURL.text();
     if (facts.feedURL != expectedFeed) {
         if (project.pinned && facts.feedURL != project.pinned->feedURL)
-            needsUser(problem(Kind::setupMismatch, name + "'s update address changed",
-                              "People who already have " + name + " would stop getting updates. Change it back to " +
-                                  project.pinned->feedURL + " in Xcode, then try again.",
+            needsUser(problem(Kind::setupMismatch, text::sentence("{}'s update address changed", name),
+                              text::sentence("People who already have {} would stop getting updates. Change it back "
+                                             "to {} in Xcode, then try again.",
+                                             name, project.pinned->feedURL),
                               Action::showMeHow, Action::tryAgain,
                               "Was: " + project.pinned->feedURL + "\nNow: " + facts.feedURL.value_or("nothing")));
         needsUser(Problems::settingMismatch(name, "update address", facts.feedURL, expectedFeed));
@@ -100,7 +102,7 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
         needsUser(Problems::sandboxSettingsMissing(name, *facts.sandboxShortfall));
     if (!project.pinned && !facts.startsUpdater && project.updaterCheckDismissed != true)
         needsUser(Problems::updaterNotStarted(name));
-    context.log("Checked " + name + ": scheme " + project.scheme + ", " + project.configuration + " build");
+    context.log(text::sentence("Checked {}: scheme {}, {} build", name, project.scheme, project.configuration));
 
     if (!configuration_.simulateApple && project.signing.mode == SigningMode::localIdentity) {
         const auto identities = configuration_.identities->listIdentities();
@@ -146,7 +148,7 @@ PreflightReport LiveStageServices::preflight(const StageContext& context) {
         throw;
     }
     if (key != project.sparkle->publicKey)
-        needsUser(problem(Kind::keyMissing, name + "'s update key isn't in your Keychain",
+        needsUser(problem(Kind::keyMissing, text::sentence("{}'s update key isn't in your Keychain", name),
                           "Restore the key from its backup, then try again.", Action::restoreKeyBackup,
                           Action::tryAgain, "Keychain account: " + project.sparkle->account));
 
@@ -180,7 +182,7 @@ bool LiveStageServices::writeVersion(const StageContext& context) {
     requireSameFlavour(context);
     const Project& project = context.project;
     const ReleaseJob& job = context.job;
-    const std::string title = "Quillmark couldn't write the version into " + project.name;
+    const std::string title = text::sentence("Quillmark couldn't write the version into {}", project.name);
     VersionWriter::Plan plan;
     try {
         plan = configuration_.versions->plan(project, job.version, job.build);
@@ -219,7 +221,7 @@ std::string LiveStageServices::archive(const StageContext& context) {
     const BuildPlans plans(configuration_.tools);
     const CommandPlan plan = plans.archive(project, archive, resultBundle, configuration_.derivedDataFolder(project),
                                            job.version, job.build, configuration_.simulateApple);
-    context.log("Building " + project.name + " " + job.version + " (" + job.build + ")");
+    context.log(text::sentence("Building {} {} ({})", project.name, job.version, job.build));
     const ToolOutput output = configuration_.runner->runCollectingOutput(plan, context.stop);
     context.stopIfRequested();
     if (!output.succeeded()) {
@@ -242,7 +244,7 @@ std::string LiveStageServices::archive(const StageContext& context) {
                                                        "The archive has no app in Products/Applications. Check the "
                                                        "scheme's Archive action and the target's Skip Install "
                                                        "setting."));
-    context.log("Built " + project.name + " " + job.version + " (" + job.build + ")" +
+    context.log(text::sentence("Built {} {} ({})", project.name, job.version, job.build) +
                 (job.xcodeVersion ? " with Xcode " + *job.xcodeVersion : std::string()));
     return archive.string();
 }
@@ -280,7 +282,8 @@ std::string LiveStageServices::exportApp(const StageContext& context) {
         plans.exportArchive(project, archive, exportFolder, options), context.stop);
     context.stopIfRequested();
     if (!output.succeeded())
-        needsUser(problem(Kind::certificateMissing, "Xcode couldn't sign " + project.name + " for distribution",
+        needsUser(problem(Kind::certificateMissing,
+                          text::sentence("Xcode couldn't sign {} for distribution", project.name),
                           "Check your Developer ID certificate in Xcode's Accounts settings, then try again.",
                           Action::openXcodeAccounts, Action::tryAgain, outputTail(output)),
                   JobStage::exporting);

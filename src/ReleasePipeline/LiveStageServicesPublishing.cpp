@@ -9,6 +9,7 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/Problems.hpp"
@@ -85,11 +86,11 @@ SignedArchive LiveStageServices::signUpdate(const StageContext& context) {
     context.stopIfRequested();
     if (!EdSignature::verify(signature, project.sparkle->publicKey, archive))
         throw fatal(
-            afterApproval("The update signature doesn't match " + project.name + "'s update key",
+            afterApproval(text::sentence("The update signature doesn't match {}'s update key", project.name),
                           "Nothing was released. Check that the right key is in your Keychain, then start "
                           "over.",
                           "Account " + project.sparkle->account + ", public key " + project.sparkle->publicKey));
-    context.log("Signed the update with " + project.name + "'s update key");
+    context.log(text::sentence("Signed the update with {}'s update key", project.name));
     return SignedArchive{digest.sha256, static_cast<std::int64_t>(digest.length), signature};
 }
 
@@ -154,8 +155,8 @@ StagedUpload LiveStageServices::stageFiles(const StageContext& context) {
     // The versioned copy keeps the final archive's name: the one the feed's enclosure already points at.
     const std::string versionedName = archive.filename().string();
     if (nameTakenByOther(context.history, versionedName, job.build))
-        throw fatal(Problems::finalCheckFailed(project.name, "Another release in the feed already uses the name " +
-                                                                 versionedName + "."));
+        throw fatal(Problems::finalCheckFailed(
+            project.name, text::sentence("Another release in the feed already uses the name {}.", versionedName)));
     const std::string latestName = ReleaseNaming::latestFilename(job.appInfo->bundleName, job.format, job.track);
     const std::string feedName = feed.filename().string();
 
@@ -182,7 +183,7 @@ StagedUpload LiveStageServices::stageFiles(const StageContext& context) {
         throw fatal(Problems::finalCheckFailed(project.name, "The release folder should hold exactly three files; it "
                                                              "holds " +
                                                                  std::to_string(count) + "."));
-    context.log(project.name + " " + job.version + " is ready to upload");
+    context.log(text::sentence("{} {} is ready to upload", project.name, job.version));
     return StagedUpload{folder.string(), versioned.string(), latest.string(), staged.string()};
 }
 

@@ -1,7 +1,7 @@
 #include "ReleasePipeline/Problems.hpp"
 
 #include "Platform/Text/ByteCountFormatter.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Records/SparkleSandbox.hpp"
 
 #include <sys/stat.h>
@@ -54,10 +54,9 @@ Problem certificateMissing() {
 }
 
 Problem notaryNotSetUp() {
-    static const Problem problem =
-        make(Kind::notaryKey, "Apple notarization isn't set up",
-             "Add your App Store Connect key once, and every release can be notarized.", Action::setUpNotary,
-             std::nullopt);
+    static const Problem problem = make(Kind::notaryKey, "Apple notarization isn't set up",
+                                        "Add your App Store Connect key once, and every release can be notarized.",
+                                        Action::setUpNotary, std::nullopt);
     return problem;
 }
 
@@ -86,42 +85,41 @@ Problem xcodeLicense() {
 }
 
 Problem updateKeyMissing(const std::string& app, const std::string& publicKey) {
-    return make(Kind::keyMissing, text::isolated(app) + "'s update key isn't on this Mac",
-                "Quillmark found no update key matching " + text::isolated(app) +
-                    "'s SUPublicEDKey. Restore it from the backup you saved when you set up " + text::isolated(app) +
-                    ".",
+    return make(Kind::keyMissing, text::sentence("{}'s update key isn't on this Mac", app),
+                text::sentence("Quillmark found no update key matching {}'s SUPublicEDKey. Restore it from the backup "
+                               "you saved when you set up {}.",
+                               app, app),
                 Action::restoreKeyBackup, Action::checkAgain, "SUPublicEDKey: " + publicKey);
 }
 
 Problem untestedXcode(const XcodeEnvironment& environment) {
-    Problem problem = make(
-        Kind::environment, "Xcode " + environment.version + " isn't tested with Quillmark",
-        environment.testedVersionNote().value_or(""), Action::showMeHow, std::nullopt, {},
-        {"Install Xcode " + std::to_string(XcodeEnvironment::testedMajorVersionsUpper) +
-             " next to your current Xcode. Older versions are on Apple's developer site.",
-         "In Quillmark Settings, under Xcode, click Change\u2026 and choose it.",
-         "Each app can also pick its own Xcode in its App Settings."});
+    Problem problem = make(Kind::environment, "Xcode " + environment.version + " isn't tested with Quillmark",
+                           environment.testedVersionNote().value_or(""), Action::showMeHow, std::nullopt, {},
+                           {"Install Xcode " + std::to_string(XcodeEnvironment::testedMajorVersionsUpper) +
+                                " next to your current Xcode. Older versions are on Apple's developer site.",
+                            "In Quillmark Settings, under Xcode, click Change\u2026 and choose it.",
+                            "Each app can also pick its own Xcode in its App Settings."});
     problem.severity = Problem::Severity::warning;
     return problem;
 }
 
 Problem needsSetup(const std::string& app) {
-    return make(Kind::needsSetup, app + " needs setup", "Sparkle updates aren't set up yet. Set Up takes care of it.",
-                Action::setUp, Action::showMeHow);
+    return make(Kind::needsSetup, text::sentence("{} needs setup", app),
+                "Sparkle updates aren't set up yet. Set Up takes care of it.", Action::setUp, Action::showMeHow);
 }
 
 Problem settingMismatch(const std::string& app, const std::string& setting,
                         const std::optional<std::string>& projectValue, const std::string& expected) {
-    return make(Kind::setupMismatch, app + "'s " + setting + " no longer matches",
-                "The project says " + projectValue.value_or("nothing") + "; Quillmark expects " + expected +
-                    ". Set Up puts it back.",
+    return make(Kind::setupMismatch, text::sentence("{}'s {} no longer matches", app, setting),
+                text::sentence("The project says {}; Quillmark expects {}. Set Up puts it back.",
+                               projectValue.value_or("nothing"), expected),
                 Action::setUp, Action::showMeHow,
                 "Project: " + projectValue.value_or("none") + "\nExpected: " + expected);
 }
 
 Problem sandboxSettingsMissing(const std::string& app, const SandboxAdvice& advice) {
-    Problem problem = make(Kind::sandboxSettings, app + " can't install updates yet", sandboxLead, std::nullopt,
-                           std::nullopt, joinLines(advice.missing), advice.steps);
+    Problem problem = make(Kind::sandboxSettings, text::sentence("{} can't install updates yet", app), sandboxLead,
+                           std::nullopt, std::nullopt, joinLines(advice.missing), advice.steps);
     if (advice.canAddSettings) {
         problem.message += " Quillmark can add them, and shows you each change first.";
         problem.mainAction = Action::fixSandboxSettings;
@@ -137,9 +135,11 @@ Problem sandboxSettingsMissing(const std::string& app, const SandboxAdvice& advi
 }
 
 Problem updaterNotStarted(const std::string& app) {
-    return make(Kind::needsSetup, app + " doesn't seem to start Sparkle",
-                "People who install this release might never get another update. Add Check for Updates and paste "
-                "its two lines, then continue. If " + app + " starts Sparkle another way, just continue.",
+    return make(Kind::needsSetup, text::sentence("{} doesn't seem to start Sparkle", app),
+                text::sentence("People who install this release might never get another update. Add Check for Updates "
+                               "and paste its two lines, then continue. If {} starts Sparkle another way, just "
+                               "continue.",
+                               app),
                 Action::addUpdaterFile, Action::continueRelease);
 }
 
@@ -155,7 +155,7 @@ Problem lostArtifact(const std::string& artifact) {
 
 Problem builtAppSandbox(const std::string& app, const std::string& lead, const std::string& details,
                         const std::optional<SandboxAdvice>& advice) {
-    Problem problem = make(Kind::sandboxSettings, "The built " + app + " can't install updates",
+    Problem problem = make(Kind::sandboxSettings, text::sentence("The built {} can't install updates", app),
                            lead + " Nothing was sent to Apple.", Action::showMeHow, Action::tryAgain, details);
     if (advice && advice->canAddSettings) {
         problem.howTo = advice->steps;
@@ -166,15 +166,16 @@ Problem builtAppSandbox(const std::string& app, const std::string& lead, const s
     if (advice)
         problem.howTo = advice->steps;
     if (problem.howTo.empty())
-        problem.howTo = {"Check " + app + "'s Info.plist and entitlements in Xcode, including settings from "
-                                          ".xcconfig files.",
+        problem.howTo = {text::sentence("Check {}'s Info.plist and entitlements in Xcode, including settings from "
+                                        ".xcconfig files.",
+                                        app),
                          "Sparkle's sandboxing guide lists what it needs: " + std::string(SparkleSandbox::guideURL),
                          "Come back and try again."};
     return problem;
 }
 
 Problem finalCheckFailed(const std::string& app, const std::string& details) {
-    return make(Kind::finalCheckFailed, "A final check of " + app + " failed",
+    return make(Kind::finalCheckFailed, text::sentence("A final check of {} failed", app),
                 "Apple approved it, but Quillmark's last checks didn't pass, so nothing was released. Start over "
                 "with the same version.",
                 Action::showDetails, Action::startOver, details);

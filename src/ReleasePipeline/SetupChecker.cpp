@@ -4,6 +4,7 @@
 #include "BuildEngine/ResultBundleIssues.hpp"
 #include "BundleInspection/AppVerifier.hpp"
 #include "BundleInspection/BundleReader.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "ProjectIntegration/PasteTargetFinder.hpp"
 #include "ProjectIntegration/ProjectInspector.hpp"
@@ -63,7 +64,7 @@ SetupChecker::Result SetupChecker::run(const Project& project, const LogLine& lo
     const fs::path resultBundle = folder / ("Check-" + Uuid::random().text() + ".xcresult");
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    say("Building " + project.name + " once to check the setup");
+    say(text::sentence("Building {} once to check the setup", project.name));
 
     const BuildPlans plans(configuration_.tools);
     ToolOutput output;

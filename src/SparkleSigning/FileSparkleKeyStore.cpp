@@ -8,7 +8,7 @@
 #include "Platform/Crypto/Random.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Kind = SparkleKeyError::Kind;
 
 [[noreturn]] void fileFailure(const std::string& what, const fs::path& path, int error) {
-    throw FileError("Couldn't " + what + " " + text::isolated(path.string()) + ": " + std::strerror(error));
+    throw FileError(text::sentence("Couldn't {} {}: ", what, path.string()) + std::strerror(error));
 }
 
 /// A new file with mode 0600 from its first byte, written and flushed; throws FileError.

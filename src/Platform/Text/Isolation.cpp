@@ -55,4 +55,16 @@ std::string isolated(std::string_view s) {
     return out + "\u2069";
 }
 
+std::string isolatedPath(std::string_view path) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        out += isolated(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos)
+            return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
 } // namespace qm::text

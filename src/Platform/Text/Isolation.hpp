@@ -10,5 +10,8 @@ namespace qm::text {
 /// direction controls, so it takes its own direction and leaves the sentence's words and numbers in their order.
 /// Text without them reads the same either way and is returned as it is.
 std::string isolated(std::string_view s);
+/// A path as our texts show it: each of its folder and file names set apart (`isolated`), so a right-to-left name
+/// doesn't move the slashes and the names after it ("~/Releases/<Hebrew name>/Tally 1.0 (5)").
+std::string isolatedPath(std::string_view path);
 
 } // namespace qm::text

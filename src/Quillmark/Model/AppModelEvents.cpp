@@ -2,6 +2,7 @@
 
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <chrono>
 
@@ -80,15 +81,14 @@ void AppModel::notifyJobChange(const ReleaseJob& job, const std::optional<Releas
         } else if (project->ftp && project->ftp->automatic) {
             automatic.emplace(project->ftp->serverDisplayName(), "your server");
         }
-        const std::string release = project->name + " " + job.version;
         if (automatic)
-            notifier_.post(release + " is uploading to " + automatic->first,
+            notifier_.post(text::sentence("{} {} is uploading to {}", project->name, job.version, automatic->first),
                            "Notarized and signed. Quillmark is putting it on " + automatic->second +
                                ", then checking it's live.",
                            project->id);
         else
-            notifier_.post(release + " is ready to upload", "Notarized and signed. Next, put three files on your host.",
-                           project->id);
+            notifier_.post(text::sentence("{} {} is ready to upload", project->name, job.version),
+                           "Notarized and signed. Next, put three files on your host.", project->id);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Redactor.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/KeyBackupFile.hpp"
 #include "SparkleSigning/SparkleKeyBinder.hpp"
@@ -14,13 +15,15 @@ namespace qm {
 namespace {
 
 ReleaseLock notABackup(const std::string& name) {
-    return ReleaseLock("That file isn't an update key backup. Choose the file Quillmark saved when you set up " + name +
-                       ", usually named \u201c" + keyBackupFileTitle(name) + "\u201d.");
+    return ReleaseLock(text::sentence("That file isn't an update key backup. Choose the file Quillmark saved when you "
+                                      "set up {}, usually named \u201c{}\u201d.",
+                                      name, keyBackupFileTitle(name)));
 }
 
 ReleaseLock differentKey(const std::string& name) {
-    return ReleaseLock("That backup is a different key, not the one " + name +
-                       "'s copies trust. Nothing was changed. Choose " + name + "'s own backup.");
+    return ReleaseLock(text::sentence(
+        "That backup is a different key, not the one {}'s copies trust. Nothing was changed. Choose {}'s own backup.",
+        name, name));
 }
 
 ReleaseLock unreadableRestoredKey() {

@@ -2,6 +2,7 @@
 
 #include "Platform/Bookmarks/Bookmark.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
 
@@ -39,7 +40,7 @@ Problem unreadableHistoryProblem(const Project& project, const std::string& reas
     Problem problem;
     problem.kind = Problem::Kind::historyUnreadable;
     problem.severity = Problem::Severity::error;
-    problem.title = project.name + "'s release history couldn't be read";
+    problem.title = text::sentence("{}'s release history couldn't be read", project.name);
     problem.message = reason;
     problem.mainAction = Problem::Action::tryAgain;
     problem.details = reason;

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Appcast/AppcastImporter.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Trash/Trash.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
@@ -161,10 +162,11 @@ std::optional<ReleaseLock> AppModel::uploadLock(const Release& release) const {
     if (!uploading && !checking)
         return std::nullopt;
     const auto found = project(release.projectID);
-    const std::string name = (found ? found->name + " " : std::string()) + release.version;
+    // The release as the sentence names it: "<app> <version>", or the version alone for an app gone meanwhile.
+    const std::string named = found ? text::sentence("{} {}", found->name, release.version) : release.version;
     if (uploading)
-        return ReleaseLock(name + " is uploading. It can't be cancelled until the upload finishes.");
-    return ReleaseLock(name + " is being checked on your host. It can't be cancelled until the check finishes.");
+        return ReleaseLock(named + " is uploading. It can't be cancelled until the upload finishes.");
+    return ReleaseLock(named + " is being checked on your host. It can't be cancelled until the check finishes.");
 }
 
 std::vector<std::filesystem::path> AppModel::stagedReleaseFiles(const Release& release) const {
@@ -189,9 +191,9 @@ std::optional<ReleaseLock> AppModel::releaseLock(const Uuid& projectID) const {
     const auto found = project(projectID);
     if (!found)
         return std::nullopt;
-    return ReleaseLock(found->name + " " + job->version +
-                       " isn't finished. Finish or discard it first: it depends on the project and the feed as they "
-                       "are.");
+    return ReleaseLock(text::sentence("{} {} isn't finished. Finish or discard it first: it depends on the project and "
+                                      "the feed as they are.",
+                                      found->name, job->version));
 }
 
 } // namespace qm

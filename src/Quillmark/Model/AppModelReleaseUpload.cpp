@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
 #include "Quillmark/Model/UploadProblems.hpp"
@@ -74,9 +75,9 @@ Task<void> AppModel::uploadRelease(Uuid projectID, Uuid releaseID, bool notifyWh
     if (notified.read([&](const auto& keys) { return keys.contains(key); }))
         co_return;
     notified.mutate([&](auto& keys) { keys.insert(key); });
-    notifier().post(found->name + " " + recorded->version + " is live",
-                    "Uploaded to " + host->placeName() + " and checked. People get it the next time " + found->name +
-                        " looks for updates.",
+    notifier().post(text::sentence("{} {} is live", found->name, recorded->version),
+                    text::sentence("Uploaded to {} and checked. People get it the next time {} looks for updates.",
+                                   host->placeName(), found->name),
                     projectID);
 }
 

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Platform/Bookmarks/Bookmark.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/InspectionError.hpp"
 #include "ProjectIntegration/ProjectInspector.hpp"
 
@@ -36,8 +37,8 @@ Task<void> AppModel::locateProject(Uuid projectID, std::filesystem::path chosen)
             break;
         }
     if (!match)
-        throw ReleaseLock("That project doesn't build " + current->bundleIdentifier + ". Choose " + current->name +
-                          "'s own project.");
+        throw ReleaseLock(text::sentence("That project doesn't build {}. Choose {}'s own project.",
+                                         current->bundleIdentifier, current->name));
 
     current->containerPath = chosen.string();
     current->containerKind = chosen.extension() == ".xcworkspace" ? ContainerKind::workspace : ContainerKind::project;

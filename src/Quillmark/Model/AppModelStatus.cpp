@@ -4,7 +4,7 @@
 #include "BuildEngine/XcodeProbe.hpp"
 #include "Notarization/NotaryError.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/ReadinessTexts.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
@@ -165,8 +165,8 @@ AppModel::StatusLine AppModel::statusLine(const Project& project) const {
     if (!main)
         return {"Ready for its first release", true};
     if (track && SparkleVersionComparator::compare(track->build(), main->build()) > 0)
-        return {main->version() + " is live \u00B7 " + text::isolated(tracks.front().name) + " testers have " +
-                    track->version(),
+        return {text::sentence("{} is live \u00B7 {} testers have {}", main->version(), tracks.front().name,
+                               track->version()),
                 true};
     return {main->version() + " is live \u00B7 ready for the next release", true};
 }
@@ -199,20 +199,20 @@ std::optional<Problem> AppModel::readinessProblem(const Project& project) const 
         // A Sparkle too old is the one thing Set Up can't add: the card says so instead of promising it.
         const std::string minimum(Constants::minimumSparkleVersion);
         if (project.sparkleVersion && SparkleVersionComparator::compare(*project.sparkleVersion, minimum) < 0)
-            return setupProblem(Problem::Severity::warning, project.name + " needs Sparkle setup",
+            return setupProblem(Problem::Severity::warning, text::sentence("{} needs Sparkle setup", project.name),
                                 ReadinessTexts::outdated(*project.sparkleVersion, minimum) +
                                     ". Set Up shows the steps left, then Quillmark checks the setup once.",
                                 Problem::Action::setUp);
-        return setupProblem(Problem::Severity::warning, project.name + " needs Sparkle setup",
+        return setupProblem(Problem::Severity::warning, text::sentence("{} needs Sparkle setup", project.name),
                             "Set Up adds Sparkle, an update key, and the update address in one step.",
                             Problem::Action::setUp);
     }
     if (project.readiness.kind == Readiness::Case::unsupported)
-        return setupProblem(Problem::Severity::error, "Quillmark can't release " + project.name,
+        return setupProblem(Problem::Severity::error, text::sentence("Quillmark can't release {}", project.name),
                             project.readiness.reason, Problem::Action::showMeHow);
     if (project.needsFinishSetup())
         return setupProblem(Problem::Severity::warning,
-                            "Two quick things and " + text::isolated(project.name) + " is ready",
+                            text::sentence("Two quick things and {} is ready", project.name),
                             "Save a backup of the update key and add \"Check for Updates\u2026\", then Quillmark "
                             "checks the setup once.",
                             Problem::Action::finishSetup);

@@ -1,7 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Platform/Concurrency/CancellationError.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
@@ -69,20 +69,19 @@ std::optional<std::string> AppModel::separateFeedRefusal(const Track& track, con
                            [&keys](const std::string& key) { return keys.count(key) > 0; });
     };
     if (own && meets(destinationKeys({own->feedURL}, host, own)))
-        return "Use a different folder from " + text::isolated(app->name) + "'s own feed, or choose a channel instead.";
+        return text::sentence("Use a different folder from {}'s own feed, or choose a channel instead.", app->name);
     // Two tracks in one folder would write one appcast.xml, each release replacing the other track's feed.
     for (const Track& other : app->extraTracks()) {
         const auto otherLocation = other.id == track.id ? std::nullopt : other.separateLocation();
         if (otherLocation && meets(destinationKeys({otherLocation->feedURL}, host, own)))
-            return "The " + text::isolated(other.name) +
-                   " track's feed already goes to that folder. Choose another folder.";
+            return text::sentence("The {} track's feed already goes to that folder. Choose another folder.",
+                                  other.name);
     }
     if (const auto sharing = projectSharingFeed(projectID, keys))
-        return sharing->name + "'s feed already goes to that folder. Choose another folder.";
+        return text::sentence("{}'s feed already goes to that folder. Choose another folder.", sharing->name);
     // The feed change points the track's configuration at its feed; whatever else builds with it would follow.
     return configurationClash(*app, track);
 }
-
 
 Task<AppModel::TrackChange> AppModel::addTrack(Track track, Uuid projectID) {
     if (auto lock = settingsLock(projectID))
@@ -121,7 +120,7 @@ Task<AppModel::TrackChange> AppModel::removeTrack(Uuid trackID, Uuid projectID) 
 Task<BackupRecord> AppModel::applyTrackFeedPlan(SetupPlan plan, Uuid projectID, std::string trackName) {
     if (auto lock = releaseLock(projectID))
         throw *lock;
-    auto write = [writer = projectWriter(projectID), plan = std::move(plan), reason = trackName + " feed"] {
+    auto write = [writer = projectWriter(projectID), plan = std::move(plan), reason = text::sentence("{} feed", trackName)] {
         return writer.apply(plan, reason);
     };
     co_return co_await background(std::move(write));

@@ -1,6 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
@@ -26,10 +26,10 @@ std::optional<std::string> AppModel::settingsLock(const Uuid& projectID) const {
     if (!found)
         return std::nullopt;
     if (const auto job = busyJob(projectID))
-        return text::isolated(found->name) + " " + job->version +
-               " is being released. Its settings can't change until it finishes, or you cancel it.";
+        return text::sentence("{} {} is being released. Its settings can't change until it finishes, or you cancel it.",
+                              found->name, job->version);
     if (isUploading(projectID))
-        return text::isolated(found->name) + " is uploading. Its settings can't change until the upload finishes.";
+        return text::sentence("{} is uploading. Its settings can't change until the upload finishes.", found->name);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "Hosting/FTPUploader.hpp"
 #include "Hosting/R2Destination.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
 #include "Quillmark/Model/UploadProblems.hpp"
@@ -25,7 +26,7 @@ Problem unexpectedUploadProblem(const UploadHost& host, const std::exception& er
     Problem problem;
     problem.kind = Problem::Kind::uploadFailed;
     problem.title = host.r2() ? "The upload to Cloudflare didn't finish"
-                              : "The upload to " + host.ftpSettings()->serverDisplayName() + " didn't finish";
+                              : text::sentence("The upload to {} didn't finish", host.ftpSettings()->serverDisplayName());
     problem.message = Redactor::redact(error.what());
     problem.mainAction = Problem::Action::tryAgain;
     return problem;

@@ -4,6 +4,7 @@
 #include "Appcast/AppcastWriter.hpp"
 #include "Hosting/UploadVerifier.hpp"
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
 #include "Quillmark/Model/UploadProblems.hpp"
@@ -28,7 +29,7 @@ Problem unrecordedLiveProblem(const Project& project, const Release& release, co
     Problem problem;
     problem.kind = Problem::Kind::generic;
     problem.severity = Problem::Severity::error;
-    problem.title = project.name + " " + release.version + " is live, but Quillmark couldn't record it";
+    problem.title = text::sentence("{} {} is live, but Quillmark couldn't record it", project.name, release.version);
     problem.message = "Its history still shows it as waiting to upload. Check again to record it.";
     problem.mainAction = Problem::Action::checkAgain;
     problem.details = reason;

@@ -4,6 +4,7 @@
 #include "Cloudflare/CloudflareError.hpp"
 #include "Cloudflare/DomainName.hpp"
 #include "Platform/Core/Error.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/CloudflareAccess.hpp"
 
@@ -16,15 +17,15 @@ namespace {
 
 // The refusals of a download host that can't be served yet.
 CloudflareError downloadsNotActive(const std::string& zone, const std::string& appName) {
-    return CloudflareError::blocked(zone + ", where " + appName +
-                                    "'s downloads are, isn't active on Cloudflare yet. Move its nameservers, then "
-                                    "click Try Again.");
+    return CloudflareError::blocked(text::sentence("{}, where {}'s downloads are, isn't active on Cloudflare yet. "
+                                                   "Move its nameservers, then click Try Again.",
+                                                   zone, appName));
 }
 
 CloudflareError downloadsNotInAccount(const std::string& host, const std::string& appName) {
-    return CloudflareError::blocked(host + ", where " + appName +
-                                    "'s downloads are, isn't in this Cloudflare account. Add its domain to "
-                                    "Cloudflare, then click Try Again.");
+    return CloudflareError::blocked(text::sentence("{}, where {}'s downloads are, isn't in this Cloudflare account. "
+                                                   "Add its domain to Cloudflare, then click Try Again.",
+                                                   host, appName));
 }
 
 /// A claim's settle action: the blocking work on a worker, awaited by the claim's task.
@@ -106,8 +107,9 @@ std::optional<std::string> CloudflareSetupSession::amazonRefusal() const {
     const HostKind kind = detectHostKind(options_.fixed->location.feedURL, std::nullopt);
     if (kind != HostKind::cloudFront && kind != HostKind::s3)
         return std::nullopt;
-    return hostOf(domain.get()) + " is Amazon's address, not a domain you own, so Cloudflare can't serve it. Every " +
-           "copy of " + options_.appName + " checks it, so keep uploading there by hand.";
+    return text::sentence("{} is Amazon's address, not a domain you own, so Cloudflare can't serve it. Every copy of "
+                          "{} checks it, so keep uploading there by hand.",
+                          hostOf(domain.get()), options_.appName);
 }
 
 void CloudflareSetupSession::begin() {

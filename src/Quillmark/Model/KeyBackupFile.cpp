@@ -1,5 +1,6 @@
 #include "Quillmark/Model/KeyBackupFile.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
 namespace qm {
@@ -14,6 +15,10 @@ std::string keyBackupFileName(std::string_view appName) {
 
 std::string keyBackupFileTitle(std::string_view appName) {
     return ReleaseNaming::fileName(appName, backupEnding);
+}
+
+std::string keyBackupPanelMessage(std::string_view appName) {
+    return text::sentence("This file is the private key that signs {}'s updates. Keep it somewhere safe.", appName);
 }
 
 } // namespace qm

@@ -14,5 +14,7 @@ inline constexpr std::size_t keyBackupMaximumSize = 4096;
 std::string keyBackupFileName(std::string_view appName);
 /// The same name without ".txt", as a sentence names the file.
 std::string keyBackupFileTitle(std::string_view appName);
+/// What the save panel of a backup says, from App Settings' Signing tab and from the Keys pane.
+std::string keyBackupPanelMessage(std::string_view appName);
 
 } // namespace qm

@@ -1,7 +1,7 @@
 #include "Quillmark/Model/ProjectLocation.hpp"
 
 #include "Platform/Paths/Paths.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -49,9 +49,10 @@ Problem missingProjectProblem(const Project& project, const std::filesystem::pat
     Problem problem;
     problem.kind = Problem::Kind::projectMissing;
     problem.severity = Problem::Severity::error;
-    problem.title = text::isolated(project.name) + "'s Xcode project isn't on this Mac";
-    problem.message = "Quillmark last saw it at " + abbreviatingHome(project.containerPath, home) +
-                      ". Locate the project to keep releasing; its history stays as it is.";
+    problem.title = text::sentence("{}'s Xcode project isn't on this Mac", project.name);
+    problem.message = text::sentence("Quillmark last saw it at {}. Locate the project to keep releasing; its history "
+                                     "stays as it is.",
+                                     abbreviatingHome(project.containerPath, home));
     problem.mainAction = Problem::Action::locateProject;
     problem.details = project.containerPath;
     return problem;

@@ -1,7 +1,7 @@
 #include "Quillmark/Model/UploadProblems.hpp"
 
 #include "Diagnostics/Redactor.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <string_view>
 
@@ -39,12 +39,13 @@ Problem r2UploadProblem(const R2Error& error, const R2UploadSettings& settings) 
         return uploadProblem(Problem::Kind::network, Problem::Severity::warning, "Quillmark couldn't reach Cloudflare",
                              std::string(networkMessage), details);
     case R2Error::Kind::objectDiffers:
-        return uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                             lastComponent(error.detail()) + " is already in your bucket, and it's a different file",
-                             "Quillmark never replaces a release's archive, since people may be downloading it. "
-                             "Nothing else was uploaded. Cancel this release and make a new one, or remove the old "
-                             "file in R2 yourself, then try again.",
-                             details);
+        return uploadProblem(
+            Problem::Kind::uploadFailed, Problem::Severity::error,
+            text::sentence("{} is already in your bucket, and it's a different file", lastComponent(error.detail())),
+            "Quillmark never replaces a release's archive, since people may be downloading it. "
+            "Nothing else was uploaded. Cancel this release and make a new one, or remove the old "
+            "file in R2 yourself, then try again.",
+            details);
     default:
         return uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
                              "The upload to Cloudflare didn't finish", error.what(), details);
@@ -58,24 +59,26 @@ Problem ftpUploadProblem(const FTPError& error, const FTPUploadSettings& setting
         "Server " + server + " (" + security + "), user " + settings.user + "\n" + Redactor::redact(error.what());
     switch (error.kind()) {
     case FTPError::Kind::network:
-        return uploadProblem(Problem::Kind::network, Problem::Severity::warning, "Quillmark couldn't reach " + server,
-                             std::string(networkMessage), details);
-    case FTPError::Kind::fileDiffers:
-        return uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                             lastComponent(error.subject()) + " is already on your server, and it's a different file",
-                             "Quillmark never replaces a release's archive, since people may be downloading it. "
-                             "Nothing else was uploaded. Cancel this release and make a new one, or remove the old "
-                             "file from the server yourself, then try again.",
+        return uploadProblem(Problem::Kind::network, Problem::Severity::warning,
+                             text::sentence("Quillmark couldn't reach {}", server), std::string(networkMessage),
                              details);
+    case FTPError::Kind::fileDiffers:
+        return uploadProblem(
+            Problem::Kind::uploadFailed, Problem::Severity::error,
+            text::sentence("{} is already on your server, and it's a different file", lastComponent(error.subject())),
+            "Quillmark never replaces a release's archive, since people may be downloading it. "
+            "Nothing else was uploaded. Cancel this release and make a new one, or remove the old "
+            "file from the server yourself, then try again.",
+            details);
     default:
         return uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                             "The upload to " + server + " didn't finish", error.what(), details);
+                             text::sentence("The upload to {} didn't finish", server), error.what(), details);
     }
 }
 
 Problem sharedFeedProblem(const std::string& otherAppName) {
     return uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                         otherAppName + "'s feed goes to the same place",
+                         text::sentence("{}'s feed goes to the same place", otherAppName),
                          "Two apps can't share a feed, or each release would replace the other's, so nothing was "
                          "uploaded. Choose another folder for one of them in App Settings, then try again.",
                          "");
@@ -83,12 +86,12 @@ Problem sharedFeedProblem(const std::string& otherAppName) {
 
 Problem untrustedStagedFolderProblem(const std::string& appName, const std::string& version,
                                      const std::string& recordedFolder, const Uuid& releaseID) {
-    Problem problem = uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
-                                    "Quillmark won't upload " + text::isolated(appName) + " " + version +
-                                        " from where its record points",
-                                    "Its files should be in your releases folder, but its record names another place, "
-                                    "so nothing was uploaded. Cancel this release and make a new one.",
-                                    "Recorded folder: " + recordedFolder);
+    Problem problem =
+        uploadProblem(Problem::Kind::uploadFailed, Problem::Severity::error,
+                      text::sentence("Quillmark won't upload {} {} from where its record points", appName, version),
+                      "Its files should be in your releases folder, but its record names another place, "
+                      "so nothing was uploaded. Cancel this release and make a new one.",
+                      "Recorded folder: " + recordedFolder);
     problem.mainAction = Problem::Action::cancelStagedRelease;
     problem.releaseID = releaseID;
     return problem;
@@ -115,8 +118,9 @@ Problem unreadableStagedFeedProblem(const std::string& recordedFile, const std::
 }
 
 std::string sharedFeedMessage(const std::string& otherAppName) {
-    return otherAppName + "'s feed goes to the same place. Two apps can't share a feed, or each release would "
-                          "replace the other's: choose another folder.";
+    return text::sentence("{}'s feed goes to the same place. Two apps can't share a feed, or each release would "
+                          "replace the other's: choose another folder.",
+                          otherAppName);
 }
 
 } // namespace qm

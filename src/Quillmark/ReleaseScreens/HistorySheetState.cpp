@@ -1,6 +1,6 @@
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
@@ -118,7 +118,7 @@ UpdateFeedButton updateFeedButton(const std::optional<FeedKey>& pending, const s
                                   const std::optional<std::string>& lock) {
     if (!pending)
         return {"Update Feed\u2026", false, "The feed is up to date"};
-    return {trackName ? "Update " + text::isolated(*trackName) + " Feed\u2026" : "Update Feed\u2026", !lock.has_value(),
+    return {trackName ? text::sentence("Update {} Feed\u2026", *trackName) : "Update Feed\u2026", !lock.has_value(),
             "Stage a fresh appcast.xml to upload"};
 }
 

@@ -1,6 +1,6 @@
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/ReleaseScreens/HistorySheetState.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
 #include "ReleaseCore/Records/VersionSuggester.hpp"
@@ -50,7 +50,7 @@ std::string noReleaseDetail(const std::vector<HistoryEntryRef>& rows, const std:
     const bool released = std::any_of(rows.begin(), rows.end(), [&](const HistoryEntryRef& row) {
         return row.release && row.release->trackID == trackID;
     });
-    return "No " + text::isolated(line) + (released ? " release in its feed" : " release yet");
+    return released ? text::sentence("No {} release in its feed", line) : text::sentence("No {} release yet", line);
 }
 
 /// The warning under a track whose "latest" link still gets an older build than Stable's users have.
@@ -62,13 +62,14 @@ std::string staleLinkWarning(const Project& project, const FeedHistory& history,
     const auto shown = [&](const HistoryEntryRef& row) {
         return sameVersion ? row.version() + " (build " + row.build() + ")" : row.version();
     };
-    const std::string name = text::isolated(track.name);
     // A separate feed's builds read only that feed: its testers never move to Stable by themselves.
-    const std::string testers = track.destination.kind == TrackDestination::Case::separateFeed
-                                    ? "stay on " + name + "'s own feed"
-                                    : "update to " + shown(stable) + " on their own";
-    return "The " + name + " link is older than Stable: " + text::isolated(file) + " still gets " + shown(latest) +
-           ". Testers who start there " + testers + "; the next " + name + " release refreshes the link.";
+    if (track.destination.kind == TrackDestination::Case::separateFeed)
+        return text::sentence("The {} link is older than Stable: {} still gets {}. Testers who start there stay on "
+                              "{}'s own feed; the next {} release refreshes the link.",
+                              track.name, file, shown(latest), track.name, track.name);
+    return text::sentence("The {} link is older than Stable: {} still gets {}. Testers who start there update to {} "
+                          "on their own; the next {} release refreshes the link.",
+                          track.name, file, shown(latest), shown(stable), track.name);
 }
 
 std::optional<Release> unfinishedOn(const std::vector<Release>& unfinished, const std::optional<Uuid>& trackID) {
@@ -96,7 +97,7 @@ Problem stagedReleaseProblem(const std::string& appName, const Release& release)
     Problem problem;
     problem.kind = Problem::Kind::notUploaded;
     problem.severity = Problem::Severity::warning;
-    problem.title = text::isolated(appName) + " " + release.version + " isn't live yet";
+    problem.title = text::sentence("{} {} isn't live yet", appName, release.version);
     problem.message = "It's built, notarized, and signed. Put its three files on your host, then Quillmark checks "
                       "they're live.";
     problem.mainAction = Problem::Action::uploadFiles;
@@ -182,7 +183,7 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
                                                     : " in the \u201C" + track.destination.value + "\u201D channel");
             }
             HomeTrackRow row =
-                trackRow(static_cast<int>(i) + 1, text::isolated(uppercased(track.name)) + " \u00B7 testers",
+                trackRow(static_cast<int>(i) + 1, text::sentence("{} \u00B7 testers", uppercased(track.name)),
                          Tone::orange, std::move(detail), unfinishedOn(inputs.unfinishedReleases, track.id));
             const HistoryEntryRef* linked = latestUploaded(rows, track.id);
             if (linked && stable && SparkleVersionComparator::compare(stable->build(), linked->build()) > 0)
@@ -193,15 +194,13 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
 
     if (!inputs.readinessProblem) {
         for (std::size_t p = 0; p < inputs.feedsNeedingUpdate.size(); ++p) {
-            const std::optional<std::string> name =
-                inputs.feedsNeedingUpdate[p].second
-                    ? std::optional(text::isolated(*inputs.feedsNeedingUpdate[p].second))
-                    : std::nullopt;
+            const std::optional<std::string>& name = inputs.feedsNeedingUpdate[p].second;
             page.notices.push_back(
                 {static_cast<int>(p),
-                 name ? "You changed " + *name + "'s notes or feed. Stage a fresh appcast.xml for its own feed."
+                 name ? text::sentence("You changed {}'s notes or feed. Stage a fresh appcast.xml for its own feed.",
+                                       *name)
                       : "You changed notes or the feed. Stage a fresh appcast.xml to upload.",
-                 name ? "Update " + *name + " Feed\u2026" : "Update Feed\u2026"});
+                 name ? text::sentence("Update {} Feed\u2026", *name) : "Update Feed\u2026"});
         }
     }
 

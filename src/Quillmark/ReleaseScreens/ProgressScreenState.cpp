@@ -1,7 +1,7 @@
 #include "Quillmark/ReleaseScreens/ProgressScreenState.hpp"
 
 #include "Platform/Json/Json.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <chrono>
 
@@ -25,15 +25,11 @@ bool appleAnswered(const ReleaseJob& job) {
     return reached >= JobStage::stapling && reached <= JobStage::completed;
 }
 
-/// "<app> <version>" with the app's name isolated, so a right-to-left name doesn't take the version before it.
-std::string appAndVersion(const std::string& appName, const std::string& version) {
-    return text::isolated(appName) + " " + version;
-}
-
 } // namespace
 
 ProgressHeadline progressHeadline(const ReleaseJob& job, const std::string& appName, Timestamp clock) {
-    const std::string app = appAndVersion(appName, job.version);
+    const std::string& app = appName;
+    const std::string& version = job.version;
     if (job.overlay && job.overlay->isRetrying()) {
         const auto& retrying = std::get<JobOverlay::Retrying>(job.overlay->value);
         std::int64_t seconds = roundHalfAwayFromZero(secondsBetween(clock, retrying.nextAttempt));
@@ -46,31 +42,37 @@ ProgressHeadline progressHeadline(const ReleaseJob& job, const std::string& appN
     switch (job.stage) {
     case S::preparing:
     case S::updatingProject:
-        return {"Getting " + app + " ready", "Checking the project, your certificate, and your keys."};
+        return {text::sentence("Getting {} {} ready", app, version),
+                "Checking the project, your certificate, and your keys."};
     case S::archiving:
     case S::exporting:
     case S::verifyingApp:
-        return {"Building " + app, "Xcode is building and signing the app. Most of the wait comes next, at Apple."};
+        return {text::sentence("Building {} {}", app, version),
+                "Xcode is building and signing the app. Most of the wait comes next, at Apple."};
     case S::buildFailed:
-        return {"Xcode couldn't build " + app, "Nothing was sent to Apple."};
+        return {text::sentence("Xcode couldn't build {} {}", app, version), "Nothing was sent to Apple."};
     case S::packaging:
     case S::submitting:
-        return {"Sending " + app + " to Apple", "Packaging the app for Apple's notary service."};
+        return {text::sentence("Sending {} {} to Apple", app, version),
+                "Packaging the app for Apple's notary service."};
     case S::waitingForApple:
-        return {"Apple is checking " + app, "This usually takes a few minutes. You can close the window; you'll get "
-                                            "a notification when it's done."};
+        return {text::sentence("Apple is checking {} {}", app, version),
+                "This usually takes a few minutes. You can close the window; you'll get a notification when it's "
+                "done."};
     case S::stoppedWaiting:
-        return {"Stopped waiting for Apple",
-                app + " is still at Apple. Continue waiting to pick up where you left off."};
+        return {
+            "Stopped waiting for Apple",
+            text::sentence("{} {} is still at Apple. Continue waiting to pick up where you left off.", app, version)};
     case S::notarizationRejected:
-        return {"Apple didn't notarize " + app, "Nothing was published."};
+        return {text::sentence("Apple didn't notarize {} {}", app, version), "Nothing was published."};
     case S::stapling:
     case S::sparkleSigning:
     case S::writingAppcast:
     case S::stagingFiles:
         return {"Signing and packaging", "Apple approved it. Signing the update and writing your feed."};
     case S::completed:
-        return {app + " is ready to upload", "Notarized and signed. Next, put three files on your host."};
+        return {text::sentence("{} {} is ready to upload", app, version),
+                "Notarized and signed. Next, put three files on your host."};
     case S::failed:
         return {"A final check failed", "Nothing was released."};
     case S::discarded:
@@ -96,7 +98,7 @@ ProgressScreenState ProgressScreenState::make(const ReleaseJob& job, const std::
     const bool problemShown = state.problem.has_value();
 
     const ProgressHeadline headline = progressHeadline(job, appName, clock);
-    state.title = problemShown ? appAndVersion(appName, job.version) : headline.title;
+    state.title = problemShown ? text::sentence("{} {}", appName, job.version) : headline.title;
     state.subtitle = headline.subtitle;
     state.subtitleHidden = problemShown || headline.subtitle.empty();
 

@@ -1,6 +1,6 @@
 #include "Quillmark/ReleaseScreens/ReleaseSheetState.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 #include "ReleaseCore/Records/ReleaseInputValidation.hpp"
@@ -133,19 +133,19 @@ ReleaseSheetRender renderReleaseSheet(const ReleaseSheetInput& input, const Mess
     const Project effective = project.resolved(track);
     ReleaseSheetRender render;
 
-    render.title = "Build & Release " + text::isolated(project.name) + " " + input.version;
+    render.title = text::sentence("Build & Release {} {}", project.name, input.version);
     if (!track) {
         render.audience =
-            project.configuration + " configuration \u00B7 everyone using " + text::isolated(project.name);
+            text::sentence("{} configuration \u00B7 everyone using {}", project.configuration, project.name);
     } else if (track->destination.kind == TrackDestination::Case::channel) {
-        render.audience = track->configuration + " configuration \u00B7 testers who turned on " +
-                          text::isolated(text::lowercased(track->name)) + " updates (channel \u201C" +
-                          track->destination.value + "\u201D in " + text::isolated(project.name) + "'s feed)";
+        render.audience = text::sentence(
+            "{} configuration \u00B7 testers who turned on {} updates (channel \u201C{}\u201D in {}'s feed)",
+            track->configuration, text::lowercased(track->name), track->destination.value, project.name);
     } else {
         render.audience =
-            track->configuration + " configuration \u00B7 testers using " + text::isolated(track->name) + "'s own feed";
+            text::sentence("{} configuration \u00B7 testers using {}'s own feed", track->configuration, track->name);
     }
-    render.releaseTitle = track ? "Build & Release to " + track->name : "Build & Release";
+    render.releaseTitle = track ? text::sentence("Build & Release to {}", track->name) : "Build & Release";
     render.pillsHidden = track.has_value();
 
     const std::string build = effectiveBuild(input.buildText, history);
@@ -230,25 +230,26 @@ int trackSegment(const Project& project, const std::optional<Uuid>& trackID) {
 
 std::string notesPlaceholder(const Project& project) {
     return project.notesFormat() == NotesFormat::markdown
-               ? "People see this when " + text::isolated(project.name) +
-                     " offers them the update. Markdown works here."
-               : "People see this when " + text::isolated(project.name) + " offers them the update.";
+               ? text::sentence("People see this when {} offers them the update. Markdown works here.", project.name)
+               : text::sentence("People see this when {} offers them the update.", project.name);
 }
 
 std::optional<std::string> branchLine(const GitState& git) {
     if (!git.branch)
         return std::nullopt;
-    return "From the " + *git.branch + " branch" +
-           (git.dirty.value_or(false) ? " \u00B7 with uncommitted changes" : "");
+    return git.dirty.value_or(false) ? text::sentence("From the {} branch \u00B7 with uncommitted changes", *git.branch)
+                                     : text::sentence("From the {} branch", *git.branch);
 }
 
 std::string releaseInfoText(const std::string& appName) {
-    return "Quillmark builds, notarizes, and signs " + text::isolated(appName) +
-           ". Most of the wait is Apple's check, so you can close this window; you'll get a notification.";
+    return text::sentence("Quillmark builds, notarizes, and signs {}. Most of the wait is Apple's check, so you can "
+                          "close this window; you'll get a notification.",
+                          appName);
 }
 
 NoNotesQuestion noNotesQuestion(const std::optional<std::string>& appName, const std::string& version) {
-    return {"Release " + (appName ? text::isolated(*appName) : "the app") + " " + version + " without notes?",
+    return {appName ? text::sentence("Release {} {} without notes?", *appName, version)
+                    : text::sentence("Release the app {} without notes?", version),
             "People offered this update won't see what's new: the update window shows no release notes. You can "
             "add notes later in History, then update the feed.",
             "Release Without Notes", "Add Notes"};

@@ -1,6 +1,6 @@
 #include "Quillmark/ReleaseScreens/UploadScreenState.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/ReleaseScreens/ScreenFormats.hpp"
 
@@ -25,17 +25,18 @@ std::vector<UploadStep> byHandReleaseSteps(const Release& release, const FeedHis
     UploadStep app{1, "Upload the app", UploadStep::Body::fileCards, {}, std::nullopt};
     app.files.push_back({stagedPath(release, release.archiveFilename), byteCount(release.length) + " \u00B7 drag me"});
     app.files.push_back({stagedPath(release, release.latestFilename),
-                         release.trackName ? "Link for testers: always the newest " + text::isolated(*release.trackName)
-                                           : std::string("For your website's download link")});
+                         release.trackName
+                             ? text::sentence("Link for testers: always the newest {}", *release.trackName)
+                             : std::string("For your website's download link")});
     if (release.trackName) {
-        app.caption = "Your website's " +
-                      text::isolated(history.latestFilename(project.name, project.format, std::nullopt)) +
-                      " stays on Stable" + (linked ? " " + linked->version() : "") + ".";
+        const std::string latest = history.latestFilename(project.name, project.format, std::nullopt);
+        app.caption = linked ? text::sentence("Your website's {} stays on Stable {}.", latest, linked->version())
+                             : text::sentence("Your website's {} stays on Stable.", latest);
     }
     UploadStep feed{2, "Then upload the feed", UploadStep::Body::fileCards, {}, std::nullopt};
     feed.files.push_back({stagedPath(release, location.appcastFilename()),
                           release.channel ? "The same feed, with " + release.version + " added"
-                                          : "Tells " + text::isolated(project.name) + " there's an update"});
+                                          : text::sentence("Tells {} there's an update", project.name)});
     if (release.channel) {
         feed.caption = "Last. " + release.version + " is in the \u201C" + *release.channel +
                        "\u201D channel: testers who opted in get it, and everyone else still sees " +
@@ -92,19 +93,22 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
     if (content.kind == UploadContent::Kind::feed) {
         const StagedFeed feed = content.feed.value_or(StagedFeed{});
         const std::optional<UploadLocation> location = uploadPageLocation(project, content, release);
-        page.title = feed.trackName ? "Put " + text::isolated(project.name) + "'s updated " +
-                                          text::isolated(*feed.trackName) + " feed on your host"
-                                    : "Put " + text::isolated(project.name) + "'s updated feed on your host";
+        page.title = feed.trackName
+                         ? text::sentence("Put {}'s updated {} feed on your host", project.name, *feed.trackName)
+                         : text::sentence("Put {}'s updated feed on your host", project.name);
         page.folderAddress = location->folder.text();
         if (feed.trackName) {
-            page.folderPrefix = text::isolated(*feed.trackName) + "'s own folder: ";
+            page.folderPrefix = text::sentence("{}'s own folder: ", *feed.trackName);
             page.trackPill = feed.trackName;
         } else {
             page.folderPrefix = "Your upload folder: ";
         }
         if (host) {
-            page.steps.push_back(
-                {1, "Upload to " + host->placeName(), UploadStep::Body::hostPanel, {}, hostCaption(*host, 1)});
+            page.steps.push_back({1,
+                                  text::sentence("Upload to {}", host->placeName()),
+                                  UploadStep::Body::hostPanel,
+                                  {},
+                                  hostCaption(*host, 1)});
         } else {
             page.steps.push_back({1,
                                   "Upload the feed",
@@ -122,18 +126,21 @@ std::optional<UploadPage> uploadPage(const Project& project, const FeedHistory& 
     if (!location)
         return std::nullopt;
     const bool returning = history.releases.size() > 1 || (history.imported && !history.imported->items.empty());
-    page.title = "Put " + text::isolated(project.name) + " " + release->version + " on your host";
+    page.title = text::sentence("Put {} {} on your host", project.name, release->version);
     page.folderAddress = location->folder.text();
     if (release->trackName) {
         page.trackPill = release->trackName;
-        page.folderPrefix = release->separateFeedURL ? text::isolated(*release->trackName) + "'s own folder: "
+        page.folderPrefix = release->separateFeedURL ? text::sentence("{}'s own folder: ", *release->trackName)
                                                      : std::string("Same place as Stable: ");
     } else {
         page.folderPrefix = returning ? "Same place as last time: " : "Your upload folder: ";
     }
     if (host) {
-        page.steps.push_back(
-            {1, "Upload to " + host->placeName(), UploadStep::Body::hostPanel, {}, hostCaption(*host, 3)});
+        page.steps.push_back({1,
+                              text::sentence("Upload to {}", host->placeName()),
+                              UploadStep::Body::hostPanel,
+                              {},
+                              hostCaption(*host, 3)});
         page.steps.push_back(checkStep(2));
     } else {
         page.steps = byHandReleaseSteps(*release, history, *location, project);
@@ -148,7 +155,6 @@ std::string checkButtonTitle(const UploadContent& content) {
 
 LiveCard liveCard(const std::string& appName, const FeedHistory& history, const UploadContent& content,
                   const std::optional<Release>& release) {
-    const std::string app = text::isolated(appName);
     std::optional<HistoryEntry> entry;
     std::optional<std::string> feedTrack;
     if (content.kind == UploadContent::Kind::feed) {
@@ -162,13 +168,15 @@ LiveCard liveCard(const std::string& appName, const FeedHistory& history, const 
     }
     constexpr std::string_view checked = "All the files check out. ";
     if (!entry || entry->version().empty())
-        return {app + "'s " + (feedTrack ? text::isolated(*feedTrack) + " " : std::string()) + "feed is live",
+        return {feedTrack ? text::sentence("{}'s {} feed is live", appName, *feedTrack)
+                          : text::sentence("{}'s feed is live", appName),
                 std::string(checked) + "The feed lists no release, so nobody is offered an update."};
     // Only those on the track's channel or reading its own feed are offered a track's release.
     const auto track = entry->trackName();
-    const std::string who = track ? text::isolated(*track) + " testers get" : std::string("People get");
-    return {app + " " + entry->version() + " is live",
-            std::string(checked) + who + " the update the next time " + app + " looks for one."};
+    return {text::sentence("{} {} is live", appName, entry->version()),
+            std::string(checked) +
+                (track ? text::sentence("{} testers get the update the next time {} looks for one.", *track, appName)
+                       : text::sentence("People get the update the next time {} looks for one.", appName))};
 }
 
 std::vector<std::string> expectedUploadFiles(const UploadContent& content, const std::optional<Release>& release,
@@ -222,7 +230,7 @@ HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vec
     }
     if (!upload) {
         panel.foot = HostPanel::Foot::uploadButton;
-        panel.footText = "Upload to " + hostName;
+        panel.footText = text::sentence("Upload to {}", hostName);
     } else if (upload->problem) {
         panel.foot = HostPanel::Foot::problem;
         panel.problem = upload->problem;
@@ -236,7 +244,7 @@ HostPanel hostPanel(const std::optional<HostUploadState>& upload, const std::vec
         }
     } else if (upload->queued) {
         panel.foot = HostPanel::Foot::queued;
-        panel.footText = "Waiting for another upload of " + text::isolated(appName) + " to finish.";
+        panel.footText = text::sentence("Waiting for another upload of {} to finish.", appName);
     } else {
         panel.foot = HostPanel::Foot::nothing;
     }

@@ -1,7 +1,7 @@
 // Waiting for Apple's notary service, and the per-job interruptible sleep that retries use as well.
 #include "ReleaseCore/Engine/ReleaseEngine.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleaseCore/Tools/ToolOutput.hpp"
 
 #include <chrono>
@@ -78,7 +78,7 @@ Problem ReleaseEngine::rejectionProblem(const std::optional<NotaryLogReport>& re
     Problem p;
     p.kind = Problem::Kind::notarizationRejected;
     p.severity = Problem::Severity::error;
-    p.title = "Apple didn't notarize " + text::isolated(context.project.name);
+    p.title = text::sentence("Apple didn't notarize {}", context.project.name);
     p.message = report ? report->summary : "Apple rejected the archive. Nothing was published.";
     const NotaryIssue* first = report && !report->issues.empty() ? &report->issues.front() : nullptr;
     p.mainAction = first && first->path ? Problem::Action::showFile : Problem::Action::showDetails;

@@ -1,6 +1,6 @@
 #include "ReleaseCore/Records/TrackConfigurations.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -17,14 +17,15 @@ std::vector<std::string> configurationClashes(const Project& project) {
     };
     for (const Track& track : all)
         if (separate(track) && track.configuration == project.configuration)
-            clashes.push_back(text::isolated(project.name) + "'s own releases and the " + text::isolated(track.name) +
-                              " track both build with the " + project.configuration + " configuration." +
+            clashes.push_back(text::sentence("{}'s own releases and the {} track both build with the {} "
+                                             "configuration.",
+                                             project.name, track.name, project.configuration) +
                               std::string(why));
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
             if ((separate(all[i]) || separate(all[j])) && all[i].configuration == all[j].configuration)
-                clashes.push_back("The " + text::isolated(all[i].name) + " and " + text::isolated(all[j].name) +
-                                  " tracks both build with the " + all[i].configuration + " configuration." +
+                clashes.push_back(text::sentence("The {} and {} tracks both build with the {} configuration.",
+                                                 all[i].name, all[j].name, all[i].configuration) +
                                   std::string(why));
     return clashes;
 }

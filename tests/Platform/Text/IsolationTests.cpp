@@ -36,6 +36,15 @@ TEST(Isolation, OnlyTextThatCouldReorderASentenceIsSetApart) {
         EXPECT_EQ(text::isolated(c.name), c.expected) << c.name;
 }
 
+TEST(Isolation, EachNameInAPathIsSetApart) {
+    EXPECT_EQ(text::isolatedPath("~/Releases/Tally/Tally 1.0 (5)/"), "~/Releases/Tally/Tally 1.0 (5)/");
+    EXPECT_EQ(text::isolatedPath("/Releases/" + hebrew + "/" + hebrew + " 1.0 (5)"),
+              "/Releases/\u2068" + hebrew + "\u2069/\u2068" + hebrew + " 1.0 (5)\u2069");
+    const std::string path = "~/Releases/" + hebrew + "/2.0";
+    EXPECT_EQ(testing::visualOrder(text::isolatedPath(path)),
+              testing::expectedOrder("~/Releases/NAME/2.0", "NAME", hebrew));
+}
+
 TEST(Isolation, TheSentenceAroundANameKeepsItsOrder) {
     const auto cancel = [](const std::string& name) { return "Cancel " + text::isolated(name) + " 1.0 (5)?"; };
     const auto possessive = [](const std::string& name) { return text::isolated(name) + " 3.0 is being released."; };

@@ -1,6 +1,6 @@
 #include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
@@ -142,7 +142,7 @@ std::optional<std::string> nameProblem(const std::string& app, const std::string
                        std::any_of(others.begin(), others.end(),
                                    [&](const Track& track) { return sameIgnoringCase(track.name, trimmed); });
     if (taken)
-        return text::isolated(app) + " already has a track named " + text::isolated(trimmed) + ".";
+        return text::sentence("{} already has a track named {}.", app, trimmed);
     return std::nullopt;
 }
 
@@ -165,44 +165,44 @@ validationMessage(const AddTrackDrafts& drafts, const Facts& facts,
             return "Give the channel a name.";
         for (const Track& each : tracks)
             if (each.destination.kind == TrackDestination::Case::channel && each.destination.value == drafts.channel)
-                return "Another track already uses the “" + drafts.channel + "” channel.";
+                return text::sentence("Another track already uses the “{}” channel.", drafts.channel);
     }
     return configurationClash(facts.project, track);
 }
 
 std::string explanation(const AddTrackDrafts& drafts, const Facts& facts, const FeedHistory* history) {
     const Track track = draftTrack(drafts, facts.simulateApple);
-    const std::string name = track.name.empty() ? "track" : text::isolated(track.name);
-    std::string text = "Each " + name + " release also makes " +
-                       ReleaseNaming::latestFilename(facts.project.name, drafts.format, track) +
-                       ", a link that always gets the newest one. Builds stay one series for every track";
+    const std::string text =
+        text::sentence("Each {} release also makes {}, a link that always gets the newest one. Builds stay one series "
+                       "for every track",
+                       track.name.empty() ? std::string("track") : track.name,
+                       ReleaseNaming::latestFilename(facts.project.name, drafts.format, track));
     // No build number fits above the history's: the sentence says no number rather than a wrong one.
     if (const auto next = history ? history->nextBuild() : std::nullopt)
-        return text + ": " + text::isolated(facts.project.name) + "'s next build is " + *next + ".";
+        return text + text::sentence(": {}'s next build is {}.", facts.project.name, *next);
     return text + ".";
 }
 
 std::string changeSummary(const AddTrackDrafts& drafts, const Facts& facts) {
     const Track track = draftTrack(drafts, facts.simulateApple);
     const std::string& app = facts.project.name;
-    return "Quillmark points the " + drafts.configuration +
-           " configuration's SUFeedURL at this folder's appcast.xml; other configurations keep " + text::isolated(app) +
-           "'s feed. Testers start from " + ReleaseNaming::latestFilename(app, drafts.format, track) +
-           ". Undo is in This Mac.";
+    return text::sentence("Quillmark points the {} configuration's SUFeedURL at this folder's appcast.xml; other "
+                          "configurations keep {}'s feed. Testers start from {}. Undo is in This Mac.",
+                          drafts.configuration, app, ReleaseNaming::latestFilename(app, drafts.format, track));
 }
 
 std::string sheetTitle(const Project& project) {
-    return "Add a Track to " + text::isolated(project.name);
+    return text::sentence("Add a Track to {}", project.name);
 }
 
 std::string changeHeading(const Project& project) {
-    return "One change to " + text::isolated(project.name) + "'s project";
+    return text::sentence("One change to {}'s project", project.name);
 }
 
 std::string noFreeConfigurationText(const Project& project) {
-    const std::string app = text::isolated(project.name);
-    return "Every configuration of " + app + "'s project already builds " + app +
-           "'s own releases or a track. Duplicate one in Xcode for this track, then add the track again.";
+    return text::sentence("Every configuration of {}'s project already builds {}'s own releases or a track. Duplicate "
+                          "one in Xcode for this track, then add the track again.",
+                          project.name, project.name);
 }
 
 std::string folderPlaceholder(const Project& project) {

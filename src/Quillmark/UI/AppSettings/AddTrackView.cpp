@@ -1,5 +1,6 @@
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/TrackFeedPlanner.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
@@ -313,8 +314,8 @@ void AddTrackView::render() {
                 diffText_->setPlainText(shown);
         }
         nothingToChange_->setVisible(!drafts_.plan && drafts_.planChecked);
-        nothingToChange_->setText(
-            kit::qs("The " + drafts_.configuration + " configuration already reads this feed; nothing to change."));
+        nothingToChange_->setText(kit::qs(
+            text::sentence("The {} configuration already reads this feed; nothing to change.", drafts_.configuration)));
         reviewButton_->setEnabled(addtrack::folderLocation(drafts_, facts_.simulateApple).has_value() &&
                                   !drafts_.working);
     }

@@ -1,6 +1,6 @@
 // The Build tab ("Tracks" once the app has tracks): scheme, configuration, format and Xcode of the Stable track or
 // of the selected track, the list of tracks above the form, and adding and removing tracks.
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
@@ -386,7 +386,7 @@ void AppSettingsView::askToRemoveTrack() {
     drafts_.removingTrack = track;
     const auto project = context_.model.project(projectID_);
     AlertRequest request;
-    request.messageText = "Remove the " + text::isolated(track.name) + " track?";
+    request.messageText = text::sentence("Remove the {} track?", track.name);
     request.informativeText =
         project ? appsettings::removeTrackMessage(track, drafts_.tracks.size(), project->name) : std::string();
     request.style = AlertStyle::warning;
@@ -424,7 +424,7 @@ void AppSettingsView::trackRemoved(const Track& track, const AppModel::TrackChan
     }
     // Refused, or the save failed (the model's alert said why): the track stays, in the app and here.
     if (change.refusal)
-        drafts_.error = "The " + text::isolated(track.name) + " track wasn't removed: " + *change.refusal;
+        drafts_.error = text::sentence("The {} track wasn't removed: ", track.name) + *change.refusal;
     render();
 }
 

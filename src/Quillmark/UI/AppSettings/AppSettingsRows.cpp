@@ -1,6 +1,6 @@
 #include "Quillmark/UI/AppSettings/AppSettingsRows.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/AppSettings/UploadDraftChecks.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
@@ -138,8 +138,8 @@ std::vector<std::string> sectionNotes(const AppSettingsDrafts& drafts, const Row
         notes.push_back(markdownNote(stored));
         break;
     case AppSettingsTab::build:
-        notes.push_back("Schemes and configurations come from Xcode. Only schemes that build " +
-                        text::isolated(stored.name) + " can be picked.");
+        notes.push_back(text::sentence(
+            "Schemes and configurations come from Xcode. Only schemes that build {} can be picked.", stored.name));
         if (drafts.tracks.empty())
             notes.emplace_back("Add a Beta track to send some releases only to testers, built with its own scheme or "
                                "configuration. The settings above become the Stable track.");
@@ -195,14 +195,15 @@ std::vector<std::string> sectionNotes(const AppSettingsDrafts& drafts, const Row
 
 std::string markdownNote(const Project& project) {
     const std::string minimum(Constants::markdownNotesSparkleVersion);
-    const std::string app = text::isolated(project.name);
     if (!project.sparkleVersion)
-        return "Needs Sparkle " + minimum + " or later. Quillmark couldn't tell which Sparkle " + app + " uses.";
+        return text::sentence("Needs Sparkle {} or later. Quillmark couldn't tell which Sparkle {} uses.", minimum,
+                              project.name);
     if (project.supportsMarkdownNotes())
-        return app + " uses Sparkle " + *project.sparkleVersion +
-               ", so the update window shows bold, lists, and headings. Copies with Sparkle older than " + minimum +
-               " show the notes unformatted.";
-    return "Needs Sparkle " + minimum + " or later; " + app + " uses Sparkle " + *project.sparkleVersion + ".";
+        return text::sentence("{} uses Sparkle {}, so the update window shows bold, lists, and headings. Copies with "
+                              "Sparkle older than {} show the notes unformatted.",
+                              project.name, *project.sparkleVersion, minimum);
+    return text::sentence("Needs Sparkle {} or later; {} uses Sparkle {}.", minimum, project.name,
+                          *project.sparkleVersion);
 }
 
 } // namespace qm::appsettings

@@ -152,8 +152,7 @@ void AppSettingsView::backUpKey() {
     if (!project || !project->sparkle)
         return;
     SavePanelRequest request;
-    request.message =
-        "This file is the private key that signs " + project->name + "'s updates. Keep it somewhere safe.";
+    request.message = keyBackupPanelMessage(project->name);
     request.proposedName = keyBackupFileName(project->name);
     request.kind = "keyBackup";
     request.extension = "txt";

@@ -1,14 +1,14 @@
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Url/Url.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
 namespace qm::appsettings {
 
 std::string settingsTitle(const std::string& appName) {
-    return text::isolated(appName) + " Settings";
+    return text::sentence("{} Settings", appName);
 }
 
 std::optional<Banner> banner(const std::string& appName, const std::optional<std::string>& settingsLock,
@@ -16,9 +16,10 @@ std::optional<Banner> banner(const std::string& appName, const std::optional<std
     if (settingsLock)
         return Banner{"lock.fill", true, *settingsLock};
     if (latestActiveJob)
-        return Banner{"info.circle.fill", false,
-                      text::isolated(appName) + " " + latestActiveJob->version +
-                          " stopped on a problem. Changes you make here apply when you click Try Again."};
+        return Banner{
+            "info.circle.fill", false,
+            text::sentence("{} {} stopped on a problem. Changes you make here apply when you click Try Again.", appName,
+                           latestActiveJob->version)};
     return std::nullopt;
 }
 
@@ -31,10 +32,10 @@ std::vector<SchemeOption> schemeOptions(const AppSettingsDrafts& drafts) {
                 options.push_back({choice.name, choice.name, true});
                 break;
             case SchemeChoice::Kind::otherApp:
-                options.push_back({choice.name, choice.name + " (a different app)", false});
+                options.push_back({choice.name, text::sentence("{} (a different app)", choice.name), false});
                 break;
             case SchemeChoice::Kind::notAnApp:
-                options.push_back({choice.name, choice.name + " (not an app)", false});
+                options.push_back({choice.name, text::sentence("{} (not an app)", choice.name), false});
                 break;
             }
         }
@@ -71,20 +72,21 @@ std::string formatTitle(ArchiveFormat format) {
 }
 
 std::string stableSubtitle(const AppSettingsDrafts& drafts, const std::string& appName) {
-    return drafts.scheme + " · " + drafts.configuration + " · " + formatTitle(drafts.format) + " · everyone using " +
-           text::isolated(appName);
+    return text::sentence("{} · {} · {} · everyone using {}", drafts.scheme, drafts.configuration,
+                          formatTitle(drafts.format), appName);
 }
 
 std::string trackSubtitle(const Track& track) {
-    std::string subtitle = track.scheme + " · " + track.configuration + " · " + formatTitle(track.format) + " · ";
     if (track.destination.kind == TrackDestination::Case::separateFeed)
-        return subtitle + "its own feed";
-    return subtitle + "channel “" + track.destination.value + "” in the app's feed";
+        return text::sentence("{} · {} · {} · its own feed", track.scheme, track.configuration,
+                              formatTitle(track.format));
+    return text::sentence("{} · {} · {} · channel “{}” in the app's feed", track.scheme, track.configuration,
+                          formatTitle(track.format), track.destination.value);
 }
 
 std::string goesTo(const Track& track, const std::string& appName) {
     if (track.destination.kind == TrackDestination::Case::channel)
-        return "The “" + track.destination.value + "” channel in " + text::isolated(appName) + "'s feed";
+        return text::sentence("The “{}” channel in {}'s feed", track.destination.value, appName);
     if (const auto location = track.separateLocation())
         return location->feedURL.text();
     return "Its own feed";
@@ -121,21 +123,21 @@ std::string undoMessage(const BackupRecord& backup, const screens::DateContext& 
 }
 
 std::string projectChangeText(const BackupRecord& backup, const screens::DateContext& dates) {
-    return backup.reason + ", " + screens::abbreviatedDateShortTime(backup.createdAt, dates);
+    return text::sentence("{}, {}", backup.reason, screens::abbreviatedDateShortTime(backup.createdAt, dates));
 }
 
 std::string removeTrackMessage(const Track& track, std::size_t trackCount, const std::string& appName) {
-    const std::string app = text::isolated(appName);
-    const std::string name = text::isolated(track.name);
     std::string message =
         track.destination.kind == TrackDestination::Case::channel
-            ? name + " releases stay in History and in " + app +
-                  "'s feed, so testers keep the build they have. They move on when a newer Stable build comes out."
-            : name + " releases stay in History and in their feed, so testers keep the build they have; that "
-                     "feed gets no more releases.";
+            ? text::sentence("{} releases stay in History and in {}'s feed, so testers keep the build they have. They "
+                             "move on when a newer Stable build comes out.",
+                             track.name, appName)
+            : text::sentence("{} releases stay in History and in their feed, so testers keep the build they have; "
+                             "that feed gets no more releases.",
+                             track.name);
     message += "\n\nYour Xcode project isn't changed.";
     if (trackCount == 1)
-        message += " " + app + " goes back to one track.";
+        message += text::sentence(" {} goes back to one track.", appName);
     return message;
 }
 
@@ -172,9 +174,9 @@ BottomBar bottomBar(const std::optional<std::string>& appName, bool hasActiveJob
 
 std::optional<std::string> removalRefusal(const std::string& appName, bool hasActiveJob, bool uploading) {
     if (hasActiveJob)
-        return text::isolated(appName) + " wasn't removed: finish or discard the release first.";
+        return text::sentence("{} wasn't removed: finish or discard the release first.", appName);
     if (uploading)
-        return text::isolated(appName) + " wasn't removed: wait for the upload to finish.";
+        return text::sentence("{} wasn't removed: wait for the upload to finish.", appName);
     return std::nullopt;
 }
 
@@ -183,8 +185,9 @@ std::optional<std::string> hostingGuideRefusal(const Project& project, bool hasC
         return std::nullopt;
     const auto feed = Url::parse(project.pinned->feedURL);
     const std::string host = feed && feed->host() ? *feed->host() : project.pinned->feedURL;
-    return "Quillmark can't set up Cloudflare for " + text::isolated(project.name) + ": its copies read updates from " +
-           host + ", which isn't a domain Cloudflare can serve.";
+    return text::sentence("Quillmark can't set up Cloudflare for {}: its copies read updates from {}, which isn't a "
+                          "domain Cloudflare can serve.",
+                          project.name, host);
 }
 
 } // namespace qm::appsettings

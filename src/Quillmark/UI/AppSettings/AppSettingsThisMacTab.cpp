@@ -1,5 +1,7 @@
 // The This Mac tab: where each release's three files go, and the newest change Quillmark made to the app's Xcode
 // project with its undo.
+#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
@@ -72,10 +74,10 @@ std::filesystem::path AppSettingsView::defaultReleaseFolder() const {
 void AppSettingsView::renderThisMac(const Project& stored) {
     const std::string folder = drafts_.releaseFolder.empty() ? defaultReleaseFolder().string() : drafts_.releaseFolder;
     releaseFolderText_->setFullText(
-        kit::qs(appsettings::abbreviatingHome(folder, context_.model.env.paths.home.string())));
+        kit::qs(text::isolatedPath(appsettings::abbreviatingHome(folder, context_.model.env.paths.home.string()))));
     releaseFolderDefaultButton_->setVisible(!drafts_.releaseFolder.empty());
     if (drafts_.backups.empty()) {
-        changeText_->setText(kit::qs("Quillmark hasn't changed " + stored.name + "."));
+        changeText_->setText(kit::qs(text::sentence("Quillmark hasn't changed {}.", stored.name)));
         undoButton_->setVisible(false);
         return;
     }
@@ -114,7 +116,8 @@ void AppSettingsView::askToUndo() {
     drafts_.undoTarget = backup;
     const auto project = context_.model.project(projectID_);
     AlertRequest request;
-    request.messageText = "Undo this change to " + (project ? project->name : std::string("the project")) + "?";
+    request.messageText = project ? text::sentence("Undo this change to {}?", project->name)
+                                  : std::string("Undo this change to the project?");
     request.informativeText = appsettings::undoMessage(backup);
     request.style = AlertStyle::warning;
     request.buttons = {AlertButton{"Undo", true, false}, AlertButton{"Cancel", false, true}};

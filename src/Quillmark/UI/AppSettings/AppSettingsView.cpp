@@ -1,6 +1,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 
 #include "Diagnostics/Redactor.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
@@ -508,7 +509,8 @@ void AppSettingsView::askToRemoveApp() {
     const auto project = context_.model.project(projectID_);
     drafts_.confirmRemove = true;
     AlertRequest request;
-    request.messageText = "Remove " + (project ? project->name : std::string("this app")) + " from Quillmark?";
+    request.messageText = project ? text::sentence("Remove {} from Quillmark?", project->name)
+                                  : std::string("Remove this app from Quillmark?");
     request.informativeText = std::string(appsettings::removeAppMessage);
     request.style = AlertStyle::warning;
     request.buttons = {AlertButton{"Remove", true, false}, AlertButton{"Cancel", false, true}};
@@ -544,7 +546,7 @@ void AppSettingsView::removeApp() {
         // A release or an upload started before the model got to it: the app stays, and the sheet says why.
         view->drafts_.error = appsettings::removalRefusal(project.name, model.latestActiveJob(project.id).has_value(),
                                                           model.isUploading(project.id))
-                                  .value_or(project.name + " wasn't removed.");
+                                  .value_or(text::sentence("{} wasn't removed.", project.name));
         view->render();
     };
     context_.model.startTask(task(QPointer(this), context_.model, context_.coordinator, *project));

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/AppSettings/ChannelCode.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
@@ -28,11 +29,12 @@ std::string snippet(const Track& track) {
 std::string explanation(const Track& track, const std::string& appName) {
     // Add Track shows the code before a name is typed: the sentence then names no setting rather than "Get  updates".
     if (text::trimmed(track.name).empty())
-        return "Add this to " + appName +
-               "'s updater delegate behind a setting for this track, and ship it in a Stable release. Until then, "
-               "nobody sees the track's releases.";
-    return "Add this to " + appName + "'s updater delegate behind a \"Get " + text::lowercased(track.name) +
-           " updates\" setting, and ship it in a Stable release. Until then, nobody sees " + track.name + " releases.";
+        return text::sentence("Add this to {}'s updater delegate behind a setting for this track, and ship it in a "
+                              "Stable release. Until then, nobody sees the track's releases.",
+                              appName);
+    return text::sentence("Add this to {}'s updater delegate behind a \"Get {} updates\" setting, and ship it in a "
+                          "Stable release. Until then, nobody sees {} releases.",
+                          appName, text::lowercased(track.name), track.name);
 }
 
 } // namespace qm::channelcode

@@ -2,6 +2,7 @@
 
 #include "Hosting/R2Destination.hpp"
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 
@@ -100,8 +101,8 @@ planFTPCheck(const AppSettingsDrafts& drafts, const std::function<bool(const std
 }
 
 std::string r2ConnectedText(const std::string& bucket, int objects, const Url& folder) {
-    return "Connected to " + bucket + ". " + text::counted(objects, "file", "files") + " in " +
-           R2ConnectionCheck::folderPrefix(folder) + ".";
+    return text::sentence("Connected to {}. {} in {}.", bucket, text::counted(objects, "file", "files"),
+                          R2ConnectionCheck::folderPrefix(folder));
 }
 
 void useHostingResult(AppSettingsDrafts& drafts, const R2UploadSettings& upload, const std::string& secret) {

@@ -3,6 +3,7 @@
 #include "Cloudflare/CloudflareSetup.hpp"
 #include "Platform/Text/ByteCountFormatter.hpp"
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/Model/CloudflareAccess.hpp"
 
@@ -37,10 +38,11 @@ AddressEntry addressEntry(const HostingGuideInputs& inputs) {
     entry.enabled = inputs.session.canEditDomain;
     const std::string typed = d(inputs);
     if (!typed.empty() && !isValidDomain(inputs.session.domain)) {
-        entry.feedback = say("That isn't an address like " + std::string(exampleAddress) + ".", Tone::red);
+        entry.feedback = say(text::sentence("That isn't an address like {}.", exampleAddress), Tone::red);
         entry.feedback.caption = true;
     } else if (const auto location = updateLocation(inputs.session, inputs.allowLocalHTTP)) {
-        entry.feedback = say("Your update address: " + location->feedURL.text(), Tone::secondary, true);
+        entry.feedback =
+            say(text::sentence("Your update address: {}", location->feedURL.text()), Tone::secondary, true);
     }
     return entry;
 }
@@ -51,12 +53,14 @@ std::vector<Block> fixedAddressPanel(const HostingGuideInputs& inputs) {
     std::vector<Block> blocks{FixedAddressBox{fixed.location.feedURL.text()}};
     if (!inputs.session.amazonRefusal) {
         if (fixed.live)
-            blocks.push_back(say("Every copy of " + inputs.appName +
-                                 " checks this address, so it stays as it is. Quillmark looks for the bucket that "
-                                 "serves it, and if another host serves it now, offers to move it to Cloudflare."));
+            blocks.push_back(say(text::sentence("Every copy of {} checks this address, so it stays as it is. Quillmark "
+                                                "looks for the bucket that serves it, and if another host serves it "
+                                                "now, offers to move it to Cloudflare.",
+                                                inputs.appName)));
         else
-            blocks.push_back(say(inputs.appName + "'s upload folder, from Updates. Quillmark looks for the bucket that "
-                                                  "serves it before it offers to make one."));
+            blocks.push_back(say(text::sentence("{}'s upload folder, from Updates. Quillmark looks for the bucket that "
+                                                "serves it before it offers to make one.",
+                                                inputs.appName)));
     }
     return blocks;
 }
@@ -68,9 +72,10 @@ Card addressCard(const HostingGuideInputs& inputs) {
                 "Choose your address",
                 std::nullopt,
                 {addressEntry(inputs),
-                 say("Every copy of " + inputs.appName +
-                     " checks this address forever, so use a domain you own. It has to be on Cloudflare, in the "
-                     "account you sign in to. If it isn't yet, Quillmark shows you how.")}};
+                 say(text::sentence("Every copy of {} checks this address forever, so use a domain you own. It has "
+                                    "to be on Cloudflare, in the account you sign in to. If it isn't yet, Quillmark "
+                                    "shows you how.",
+                                    inputs.appName))}};
 }
 
 Card signInCard(const HostingGuideInputs& inputs) {
@@ -95,7 +100,7 @@ Card signInCard(const HostingGuideInputs& inputs) {
         card.blocks = {ProgressRow{"Finding your domain…"}};
         break;
     case PhaseCase::planning:
-        card.blocks = {ProgressRow{"Looking for a bucket that serves " + d(inputs) + "…"}};
+        card.blocks = {ProgressRow{text::sentence("Looking for a bucket that serves {}…", d(inputs))}};
         break;
     case PhaseCase::chooseAccount: {
         const auto& accounts = phase.accounts();
@@ -127,8 +132,9 @@ std::vector<Block> moveOffer(const HostingGuideInputs& inputs, const CloudflareM
     const std::string size = ByteCountFormatter::fileStyle(plan.totalLength());
     const std::string domain = d(inputs);
     std::vector<Block> blocks{
-        say("Another host serves " + inputs.appName + "'s feed at " + domain +
-            " now, and no bucket in this account serves it yet. Quillmark can move it:"),
+        say(text::sentence("Another host serves {}'s feed at {} now, and no bucket in this account serves it yet. "
+                           "Quillmark can move it:",
+                           inputs.appName, domain)),
         instructions({
             guideMarkdown("Download the %1 there (%2): the feed, what it lists, and each `-latest`, checking each "
                           "archive against its signature.",
@@ -145,8 +151,9 @@ std::vector<Block> moveOffer(const HostingGuideInputs& inputs, const CloudflareM
     if (plan.elsewhere >= 1)
         blocks.push_back(say(text::counted(plan.elsewhere, "file", "files") + " your feed lists on other addresses " +
                              text::agreeing(plan.elsewhere, "stays where it is.", "stay where they are.")));
-    blocks.push_back(say("Nothing is deleted from your current host. Keep it until " + inputs.appName +
-                         "'s next release is live from Cloudflare."));
+    blocks.push_back(say(text::sentence(
+        "Nothing is deleted from your current host. Keep it until {}'s next release is live from Cloudflare.",
+        inputs.appName)));
     blocks.push_back(Button{"Move to Cloudflare", Action::acceptOffer, true, true});
     return blocks;
 }
@@ -196,7 +203,7 @@ std::optional<Card> setUpCard(const HostingGuideInputs& inputs) {
         const CloudflareZone& zone = phase.zone();
         return Card{
             3,
-            "Move " + zone.name + " to Cloudflare",
+            text::sentence("Move {} to Cloudflare", zone.name),
             std::nullopt,
             {say("Cloudflare can't serve your address until it runs this domain's DNS."),
              instructions({guideMarkdown("At the company where you bought %1, find its nameservers.", {zone.name}),
@@ -209,8 +216,9 @@ std::optional<Card> setUpCard(const HostingGuideInputs& inputs) {
         return Card{3,
                     "Add your domain to Cloudflare",
                     Link{"Open Cloudflare", cloudflareAddSiteURL()},
-                    {say(domain + " isn't in this Cloudflare account. Don't have a domain yet? Buy one first, at "
-                                  "Cloudflare or any registrar."),
+                    {say(text::sentence("{} isn't in this Cloudflare account. Don't have a domain yet? Buy one first, "
+                                        "at Cloudflare or any registrar.",
+                                        domain)),
                      instructions({guideMarkdown("In Cloudflare, add the domain that %1 belongs to, and choose the "
                                                  "**Free** plan.",
                                                  {domain}),
@@ -236,12 +244,13 @@ std::optional<Card> setUpCard(const HostingGuideInputs& inputs) {
                          {domain, phase.bucket()}),
              Button{"Make Bucket", Action::acceptOffer, true, true}}};
     case PhaseCase::offerMove:
-        return Card{3, "Move " + domain + " to Cloudflare", std::nullopt, moveOffer(inputs, phase.movePlan())};
+        return Card{3, text::sentence("Move {} to Cloudflare", domain), std::nullopt,
+                    moveOffer(inputs, phase.movePlan())};
     case PhaseCase::working: {
         const auto& steps = inputs.session.steps;
         const bool moving = !steps.empty() && steps.front() == CloudflareSetupStep::download;
         return Card{3,
-                    moving ? "Quillmark moves " + domain : "Quillmark sets up the rest",
+                    moving ? text::sentence("Quillmark moves {}", domain) : "Quillmark sets up the rest",
                     std::nullopt,
                     {workingList(inputs, phase.step())}};
     }
@@ -265,9 +274,10 @@ Card byHandAddressCard(const HostingGuideInputs& inputs) {
                                   "isn't yet, and wait for it to say Active."));
     } else {
         card.blocks = {addressEntry(inputs),
-                       say("Every copy of " + inputs.appName +
-                           " checks this address forever, so use a domain you own. It has to be on Cloudflare: add "
-                           "it there and move its nameservers if it isn't yet, and wait for it to say Active.")};
+                       say(text::sentence("Every copy of {} checks this address forever, so use a domain you own. It "
+                                          "has to be on Cloudflare: add it there and move its nameservers if it "
+                                          "isn't yet, and wait for it to say Active.",
+                                          inputs.appName))};
     }
     return card;
 }

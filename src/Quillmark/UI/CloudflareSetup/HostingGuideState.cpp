@@ -3,6 +3,7 @@
 #include "Cloudflare/CloudflareSetup.hpp"
 #include "Cloudflare/DomainName.hpp"
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <variant>
@@ -26,10 +27,12 @@ namespace hosting_guide {
 
 std::string subtitle(bool usesKey, std::string_view appName) {
     if (usesKey)
-        return "About ten minutes in the Cloudflare dashboard. You end with " + std::string(appName) +
-               " uploading each release by itself.";
-    return "A few minutes if your domain is already on Cloudflare. You end with " + std::string(appName) +
-           " uploading each release by itself.";
+        return text::sentence("About ten minutes in the Cloudflare dashboard. You end with {} uploading each release "
+                              "by itself.",
+                              appName);
+    return text::sentence("A few minutes if your domain is already on Cloudflare. You end with {} uploading each "
+                          "release by itself.",
+                          appName);
 }
 
 std::string shownDomain(std::string_view domain) {
@@ -106,8 +109,8 @@ std::string connectedSentence(const R2ConnectionCheck& check, const UploadLocati
         path.erase(0, 1);
     while (path.ends_with('/'))
         path.pop_back();
-    return "Connected. " + text::counted(check.objectsInFolder, "file", "files") + " in " + path + "/, served at " +
-           location.folder.text() + ".";
+    return text::sentence("Connected. {} in {}/, served at {}.", text::counted(check.objectsInFolder, "file", "files"),
+                          path, location.folder.text());
 }
 
 R2HostingResult automaticResult(const CloudflareHostingResult& result, std::shared_ptr<CloudflareKeyClaim> claim) {
@@ -137,7 +140,7 @@ std::string stepTitle(CloudflareSetupStep step, const std::vector<CloudflareSetu
     case CloudflareSetupStep::upload:
         return "Upload the files to the bucket";
     case CloudflareSetupStep::domain:
-        return "Attach " + std::string(d);
+        return text::sentence("Attach {}", d);
     case CloudflareSetupStep::address:
         return moving ? "Check the address serves your feed, up to a few minutes"
                       : "Wait for the address to answer, up to a few minutes";
@@ -150,12 +153,12 @@ std::string resultSummary(const CloudflareHostingResult& result, std::string_vie
     const std::string folder = result.folder.text();
     switch (result.outcome.kind) {
     case CloudflareHostingResult::Outcome::Case::found:
-        return bucket + " already serves " + std::string(d) + ". Each release goes to it, served at " + folder + ".";
+        return text::sentence("{} already serves {}. Each release goes to it, served at {}.", bucket, d, folder);
     case CloudflareHostingResult::Outcome::Case::made:
-        return "Each release goes to " + bucket + ", served at " + folder + ".";
+        return text::sentence("Each release goes to {}, served at {}.", bucket, folder);
     case CloudflareHostingResult::Outcome::Case::moved: {
-        return "Moved " + text::counted(result.outcome.report.copied, "file", "files") + " to " + bucket +
-               ", and Cloudflare serves " + std::string(d) + " now. Each release goes there.";
+        return text::sentence("Moved {} to {}, and Cloudflare serves {} now. Each release goes there.",
+                              text::counted(result.outcome.report.copied, "file", "files"), bucket, d);
     }
     }
     return {};

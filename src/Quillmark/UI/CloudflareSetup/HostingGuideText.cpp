@@ -1,5 +1,7 @@
 #include "Quillmark/UI/CloudflareSetup/HostingGuideText.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+
 #include <cmark-gfm.h>
 
 #include <memory>
@@ -47,7 +49,7 @@ void append(HostingGuideText& text, std::string_view literal, bool bold, bool co
                                (static_cast<char32_t>(literal[i + 1] & 0x3F) << 6) |
                                static_cast<char32_t>(literal[i + 2] & 0x3F);
             if (c >= firstMarker && c < firstMarker + markerCount && c - firstMarker < values.size()) {
-                words += values[c - firstMarker];
+                words += text::isolated(values[c - firstMarker]);
                 i += 3;
                 continue;
             }

@@ -23,8 +23,9 @@ using HostingGuideText = std::vector<HostingGuideRun>;
 HostingGuideText plainGuideText(std::string text);
 
 /// The guide's own Markdown sentence with values put in: "%1" to "%9" in `pattern` are replaced by the values in
-/// order, exactly as they are. Only the pattern is read as Markdown (cmark-gfm): "**" makes bold and backticks make
-/// code, so a value holding "**", a backtick or anything else never changes the look or the words around it.
+/// order, each set apart as `text::sentence` sets a name apart. Only the pattern is read as Markdown (cmark-gfm):
+/// "**" makes bold and backticks make code, so a value holding "**", a backtick or anything else never changes the
+/// look or the words around it.
 /// A soft or hard break becomes a space.
 HostingGuideText guideMarkdown(std::string_view pattern, std::initializer_list<std::string_view> values = {});
 

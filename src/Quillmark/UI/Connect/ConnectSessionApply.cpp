@@ -1,6 +1,7 @@
 // Writing the setup into the project with a backup, and connecting a project for setup by hand.
 #include "Quillmark/UI/Connect/ConnectSession.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "ProjectIntegration/ProjectWriter.hpp"
 #include "ProjectIntegration/SetupError.hpp"
@@ -151,8 +152,9 @@ Task<bool> ConnectSession::apply() {
             const auto account = co_await background(std::move(find));
             if (!account)
                 throw SparkleKeyError(SparkleKeyError::Kind::notFound,
-                                      app.productName + " already has an update key (SUPublicEDKey), but it isn't in "
-                                                        "this Mac's Keychain. Restore it from its backup first.");
+                                      text::sentence("{} already has an update key (SUPublicEDKey), but it isn't in "
+                                                     "this Mac's Keychain. Restore it from its backup first.",
+                                                     app.productName));
             key = {*account, *declared, false};
         } else {
             auto settle = [keyStore, bundle] {

@@ -5,6 +5,7 @@
 #include "BuildEngine/SigningChooser.hpp"
 #include "BuildEngine/SimulatedSigningIdentities.hpp"
 #include "Platform/Bookmarks/Bookmark.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/SetupError.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
@@ -24,7 +25,7 @@ Problem feedImportProblem(const std::string& app, const Url& feed, const std::ex
     Problem problem;
     problem.kind = Problem::Kind::feedImport;
     problem.severity = Problem::Severity::error;
-    problem.title = "Quillmark couldn't read " + app + "'s live feed";
+    problem.title = text::sentence("Quillmark couldn't read {}'s live feed", app);
     problem.message = "It needs the feed to number the next build above the ones people already have. Check your "
                       "connection and try again, or import the feed from a file.";
     problem.mainAction = Problem::Action::tryAgain;
@@ -81,10 +82,10 @@ Task<void> ConnectSession::importAndConnect(ProjectInspection read) {
     if (!feed || !read.sparkle.publicKey) {
         // A setting Xcode fills in at build time (or a typo) reads as an address nobody can download from: the
         // setup writes a real one instead.
-        co_await needsSetupBecause(
-            read.app->productName + "'s update address, \u201c" + read.sparkle.feedURL.value_or("") +
-            "\u201d, isn't a web address Quillmark can use. Enter the folder you upload to, and Set Up "
-            "puts its address into the project.");
+        co_await needsSetupBecause(text::sentence(
+            "{}'s update address, \u201c{}\u201d, isn't a web address Quillmark can use. Enter the folder you upload "
+            "to, and Set Up puts its address into the project.",
+            read.app->productName, read.sparkle.feedURL.value_or("")));
         co_return;
     }
     const AppTargetInfo app = *read.app;

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/ConnectSheetController.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/UI/Connect/ConnectSheetState.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
@@ -246,7 +247,7 @@ QWidget* ConnectSheetController::makeAlreadyConnectedPage(const ConnectSession::
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = kit::titleLabel(QStringLiteral("%1 is already in Quillmark").arg(name));
+    auto* title = kit::titleLabel(kit::qs(text::sentence("{} is already in Quillmark", name.toStdString())));
     title->setObjectName(QStringLiteral("pageTitle"));
     texts->addWidget(title);
     texts->addWidget(kit::secondaryLabel(QStringLiteral("Each app is connected once. To build it with a different "
@@ -278,7 +279,7 @@ QWidget* ConnectSheetController::makeAlreadyConnectedPage(const ConnectSession::
             row->addLayout(words, 1);
             auto* connectButton = connect::plainButton(QStringLiteral("Connect"), "connectOther");
             connectButton->setProperty("index", static_cast<int>(i));
-            connectButton->setAccessibleName(QStringLiteral("Connect %1").arg(kit::qs(other.name)));
+            connectButton->setAccessibleName(kit::qs(text::sentence("Connect {}", other.name)));
             QObject::connect(connectButton, &QPushButton::clicked, this, [this, i] { connectOther(i); });
             row->addWidget(connectButton, 0, Qt::AlignVCenter);
             rows->addLayout(row);
@@ -326,12 +327,11 @@ QWidget* ConnectSheetController::makeByHandPage() {
 QWidget* ConnectSheetController::makeSetupPage() {
     const auto inspection = *session_->inspection.get();
     const AppTargetInfo& app = *inspection.app;
-    const QString appName = kit::qs(app.productName);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("setupPage"));
     auto* column = pageColumn(page, 18);
 
-    column->addWidget(makeHeader(QStringLiteral("%1 is almost ready").arg(appName),
+    column->addWidget(makeHeader(kit::qs(text::sentence("{} is almost ready", app.productName)),
                                  kit::qs(setupSubtitle(inspection.sparkle.presence))));
 
     auto* steps = new QWidget;
@@ -454,7 +454,7 @@ QWidget* ConnectSheetController::makeSetupPage() {
     auto* cancelButton = connect::cancelButton(QStringLiteral("Cancel"), "cancel");
     QObject::connect(cancelButton, &QPushButton::clicked, this, &ConnectSheetController::cancel);
     buttons->addWidget(cancelButton);
-    setUpButton_ = connect::defaultButton(QStringLiteral("Set Up %1").arg(appName), "setUp");
+    setUpButton_ = connect::defaultButton(kit::qs(text::sentence("Set Up {}", app.productName)), "setUp");
     QObject::connect(setUpButton_, &QPushButton::clicked, this, &ConnectSheetController::applySetUp);
     buttons->addWidget(setUpButton_);
     column->addLayout(buttons);

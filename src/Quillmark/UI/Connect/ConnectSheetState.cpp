@@ -1,7 +1,7 @@
 #include "Quillmark/UI/Connect/ConnectSheetState.hpp"
 
 #include "Platform/Text/Counted.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Connect/InstructionsState.hpp"
 
@@ -35,14 +35,14 @@ ConnectPage connectPageFor(const ConnectSession::Phase& phase, const std::option
 ConnectProgressTexts connectProgressTexts(Kind kind, const std::string& name) {
     switch (kind) {
     case Kind::importing:
-        return {"Connecting " + text::isolated(name) + "\u2026",
+        return {text::sentence("Connecting {}\u2026", name),
                 "Finding its update key and importing its live feed, so new builds "
                 "are numbered above the ones people have."};
     case Kind::applying:
-        return {"Setting up " + text::isolated(name) + "\u2026",
+        return {text::sentence("Setting up {}\u2026", name),
                 "Backing up the project, then adding Sparkle, the update key, and the update address."};
     default:
-        return {"Reading " + text::isolated(name) + "\u2026",
+        return {text::sentence("Reading {}\u2026", name),
                 "Quillmark reads the project without building or changing it."};
     }
 }
@@ -61,7 +61,7 @@ Problem byHandProblem(const std::string& app, const std::string& reason) {
     Problem problem;
     problem.kind = Problem::Kind::needsSetup;
     problem.severity = Problem::Severity::warning;
-    problem.title = app + " needs a few steps by hand";
+    problem.title = text::sentence("{} needs a few steps by hand", app);
     problem.message = reason + " Quillmark shows you each one and checks the result.";
     problem.mainAction = Problem::Action::showMeHow;
     return problem;
@@ -94,7 +94,7 @@ std::string reviewLinkTitle(const std::optional<SetupPlan>& plan) {
 }
 
 std::string otherAppCaption(const ConnectSession::OtherApp& app) {
-    return "Scheme " + app.scheme + " \u00b7 " + app.bundleIdentifier;
+    return text::sentence("Scheme {} \u00b7 {}", app.scheme, app.bundleIdentifier);
 }
 
 FolderPreview folderPreview(const std::optional<UploadLocation>& location,

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ProjectIntegration/PasteTargetFinder.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/Model/KeyBackupFile.hpp"
@@ -236,7 +237,7 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
     heading->addWidget(subtitle);
     column->addLayout(heading);
 
-    const QString app = kit::qs(project.name);
+    const std::string& app = project.name;
     if (page.backup != FinishSetupPage::BackupCard::none) {
         const bool pending = page.backup == FinishSetupPage::BackupCard::pending;
         QVBoxLayout* texts = nullptr;
@@ -244,9 +245,9 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
             "backupCard", pending ? "key.fill" : "checkmark",
             pending ? QColor::fromRgbF(0.95f, 0.75f, 0.1f) : kit::systemGreen(),
             pending ? QStringLiteral("Save a backup of your update key") : QStringLiteral("Update key backed up"),
-            QStringLiteral("If this key is lost, people who already have %1 can't get another update. Keep the "
-                           "backup in your password manager.")
-                .arg(app),
+            kit::qs(text::sentence("If this key is lost, people who already have {} can't get another update. Keep "
+                                   "the backup in your password manager.",
+                                   app)),
             page.backupEmphasised, &texts, nullptr);
         if (pending) {
             auto* buttons = new QHBoxLayout;
@@ -339,7 +340,7 @@ QWidget* FinishSetupController::makePage(const Project& project, const FinishSet
             ready->setSpacing(8);
             ready->addWidget(kit::statusBadge(true, 15));
             ready->addWidget(
-                kit::makeLabel(QStringLiteral("%1 is ready to release").arg(app), 14, kit::Weight::semibold), 1);
+                kit::makeLabel(kit::qs(text::sentence("{} is ready to release", app)), 14, kit::Weight::semibold), 1);
             items->addLayout(ready);
         }
         auto* card = new kit::CardView(content, QMargins(20, 18, 20, 18));
@@ -378,8 +379,9 @@ void FinishSetupController::saveBackup() {
     if (!project || window() == nullptr)
         return;
     SavePanelRequest request;
-    request.message = "This file is the private key that signs " + project->name +
-                      "'s updates. Store it somewhere safe, like your password manager.";
+    request.message = text::sentence(
+        "This file is the private key that signs {}'s updates. Store it somewhere safe, like your password manager.",
+        project->name);
     request.proposedName = keyBackupFileName(project->name);
     request.kind = "keyBackup";
     request.extension = "txt";

@@ -1,4 +1,5 @@
 #include "Quillmark/UI/Connect/FinishSetupState.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,17 +65,17 @@ FinishSetupPage finishSetupPage(const Project& project, const FinishSetupSteps& 
         "Step " + std::to_string(page.currentStep ? *page.currentStep + 1 : count) + " of " + std::to_string(count);
 
     if (allPassed) {
-        page.headline = app + " is ready to release";
+        page.headline = text::sentence("{} is ready to release", app);
         page.subtitle = "Sparkle, the update key, and the update address all check out.";
     } else if (backupPending && hookupNeeded) {
-        page.headline = "Two quick things and " + app + " is ready";
+        page.headline = text::sentence("Two quick things and {} is ready", app);
         page.subtitle = "Sparkle is added and your update address is set. These two need you.";
     } else if (backupPending || hookupNeeded) {
-        page.headline = "One quick thing and " + app + " is ready";
+        page.headline = text::sentence("One quick thing and {} is ready", app);
         page.subtitle = "Sparkle is added and your update address is set. This one needs you.";
     } else {
-        page.headline = "Check " + app + "'s setup";
-        page.subtitle = "Quillmark builds " + app + " once to confirm everything is in place.";
+        page.headline = text::sentence("Check {}'s setup", app);
+        page.subtitle = text::sentence("Quillmark builds {} once to confirm everything is in place.", app);
     }
 
     if (steps.showsBackup && (backupPending || backupSaved)) {
@@ -86,29 +87,31 @@ FinishSetupPage finishSetupPage(const Project& project, const FinishSetupSteps& 
     if (steps.showsHookup && allPassed) {
         page.hookup = FinishSetupPage::HookupCard::done;
         page.hookupTitle = SetupChecker::hookupTitle;
-        page.hookupBody = file + " builds, and Sparkle is inside " + app + ".";
+        page.hookupBody = text::sentence("{} builds, and Sparkle is inside {}.", file, app);
     } else if (hookupNeeded) {
         const std::optional<std::string> target = pasteTarget ? *pasteTarget : std::nullopt;
         const std::string name = target ? std::filesystem::path(*target).filename().string() : std::string();
         page.hookup = FinishSetupPage::HookupCard::todo;
         page.hookupEmphasised = !backupPending;
         page.hookupTitle = "Add \"Check for Updates\u2026\" to your menu";
-        page.hookupBody = "Quillmark added " + file + ". Paste these two lines into " +
-                          (target ? name : "your app's main file") + ".";
+        page.hookupBody =
+            target ? text::sentence("Quillmark added {}. Paste these two lines into {}.", file, name)
+                   : text::sentence("Quillmark added {}. Paste these two lines into your app's main file.", file);
         const AppLifecycle lifecycle =
             project.usesSwiftUILifecycle ? AppLifecycle::swiftUI("", "") : AppLifecycle::appKit(std::nullopt);
         page.snippets = UpdaterFile::snippets(lifecycle);
-        page.openTargetTitle = "Open " + (target ? name : std::string("Project")) + " in Xcode";
+        page.openTargetTitle = target ? text::sentence("Open {} in Xcode", name) : std::string("Open Project in Xcode");
     }
 
     switch (check.kind) {
     case SetupCheckState::Kind::idle:
         page.check = FinishSetupPage::CheckSection::idle;
-        page.checkText = "Then Quillmark builds " + app + " once to check it all works. No notarization yet.";
+        page.checkText =
+            text::sentence("Then Quillmark builds {} once to check it all works. No notarization yet.", app);
         break;
     case SetupCheckState::Kind::running:
         page.check = FinishSetupPage::CheckSection::running;
-        page.checkText = log.empty() ? "Building " + app + "\u2026" : log.back();
+        page.checkText = log.empty() ? text::sentence("Building {}\u2026", app) : log.back();
         break;
     case SetupCheckState::Kind::finished:
         page.check = check.result && check.result->problem ? FinishSetupPage::CheckSection::problem

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/InstructionsController.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
@@ -69,18 +70,18 @@ void InstructionsController::render(const Project& project) {
     pageLayout->setContentsMargins(0, 0, 0, 20);
     pageLayout->setSpacing(14);
 
-    const QString app = kit::qs(project.name);
+    const std::string& app = project.name;
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(26, 26, 26, 10);
     columnLayout->setSpacing(14);
-    auto* title = kit::titleLabel(QStringLiteral("Set up %1 by hand").arg(app));
+    auto* title = kit::titleLabel(kit::qs(text::sentence("Set up {} by hand", app)));
     title->setObjectName(QStringLiteral("instructionsTitle"));
     columnLayout->addWidget(title);
-    columnLayout->addWidget(kit::secondaryLabel(QStringLiteral("Each step below is what Set Up would have done. When "
-                                                               "you're done, Check My Setup builds %1 once to confirm "
-                                                               "it.")
-                                                    .arg(app),
+    columnLayout->addWidget(kit::secondaryLabel(kit::qs(text::sentence("Each step below is what Set Up would have "
+                                                                       "done. When you're done, Check My Setup builds "
+                                                                       "{} once to confirm it.",
+                                                                       app)),
                                                 13));
     if (!load_.inspected) {
         auto* notice = kit::makeLabel(QStringLiteral("Quillmark couldn't read the project again. Open it in Xcode to "

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Connect/ReviewChangesState.hpp"
 #include "Quillmark/UI/Connect/SheetPieces.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
@@ -43,7 +44,8 @@ QWidget* changeSection(const PlannedChange& change, const std::optional<std::fil
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(title);
     header->addWidget(connect::flexibleSpace(), 1);
-    auto* path = kit::secondaryOneLineLabel(kit::qs(reviewShownPath(change, projectDirectory)), 11.5, Qt::ElideMiddle);
+    auto* path = kit::secondaryOneLineLabel(kit::qs(text::isolatedPath(reviewShownPath(change, projectDirectory))),
+                                            11.5, Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("changePath"));
     path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(path);

@@ -3,7 +3,7 @@
 #include "Appcast/AppcastImporter.hpp"
 #include "Appcast/FeedImportService.hpp"
 #include "Platform/Files/Files.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
 namespace qm {
@@ -83,7 +83,7 @@ Task<void> downloadAgain(std::weak_ptr<Coordinator*> weak, Project project, Url 
 
 void Coordinator::importFeedFile(const Project& project) {
     OpenPanelRequest request;
-    request.message = "Choose " + text::isolated(project.name) + "'s appcast.xml, as it is on your host.";
+    request.message = text::sentence("Choose {}'s appcast.xml, as it is on your host.", project.name);
     request.kind = "feed";
     request.extensions = {"xml"};
     QWidget* window = mainWindow();

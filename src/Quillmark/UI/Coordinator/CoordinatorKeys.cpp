@@ -1,6 +1,6 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/KeyBackupFile.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
@@ -43,8 +43,8 @@ Task<void> restoreThenResume(std::weak_ptr<Coordinator*> weak, Project project, 
 
 void Coordinator::restoreKeyBackup(const Project& project, const std::optional<ReleaseJob>& job, QWidget* window) {
     OpenPanelRequest request;
-    request.message = "Choose " + text::isolated(project.name) + "'s update key backup, usually named \u201c" +
-                      keyBackupFileTitle(project.name) + "\u201d.";
+    request.message = text::sentence("Choose {}'s update key backup, usually named \u201c{}\u201d.", project.name,
+                                     keyBackupFileTitle(project.name));
     request.prompt = "Restore";
     request.kind = "keyBackup";
     QWidget* on = window != nullptr ? window : mainWindow();

@@ -2,7 +2,7 @@
 
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 
 namespace qm {
@@ -37,14 +37,14 @@ void Coordinator::rename(const Uuid& projectID) {
         return;
     if (const auto lock = model_->settingsLock(projectID)) {
         AlertRequest refusal;
-        refusal.messageText = text::isolated(project->name) + " can't be renamed right now";
+        refusal.messageText = text::sentence("{} can't be renamed right now", project->name);
         refusal.informativeText = *lock;
         refusal.buttons = {AlertButton{"OK"}};
         dialogs_->alert(refusal, window);
         return;
     }
     AlertRequest request;
-    request.messageText = "Rename " + text::isolated(project->name);
+    request.messageText = text::sentence("Rename {}", project->name);
     request.informativeText = "This name is only for Quillmark: the sidebar, notifications, and the folder for future "
                               "releases. Your Xcode project and the app people install keep their names.";
     request.textField = AlertTextField{project->name, project->name, "Name", false};
@@ -60,7 +60,7 @@ void Coordinator::rename(const Uuid& projectID) {
 
 void Coordinator::locateProject(const Project& project) {
     OpenPanelRequest request;
-    request.message = "Choose " + text::isolated(project.name) + "'s Xcode project or workspace.";
+    request.message = text::sentence("Choose {}'s Xcode project or workspace.", project.name);
     request.kind = "xcodeProject";
     request.prompt = "Choose";
     request.extensions = xcodeContainerExtensions();

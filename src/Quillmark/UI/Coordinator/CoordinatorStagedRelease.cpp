@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Coordinator/Coordinator.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTasks.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
 
@@ -44,7 +45,7 @@ void Coordinator::cancelStagedRelease(const Release& release) {
         return;
     if (const auto lock = model_->releaseLock(project->id)) {
         AlertRequest refusal;
-        refusal.messageText = project->name + " " + release.version + " can't be cancelled right now";
+        refusal.messageText = text::sentence("{} {} can't be cancelled right now", project->name, release.version);
         refusal.informativeText = lock->message();
         refusal.buttons = {AlertButton{"OK"}};
         dialogs_->alert(refusal, window);

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Desktop/Workspace.hpp"
 
 #include <QByteArray>
@@ -53,8 +54,9 @@ std::string joinedList(const std::vector<std::string>& names) {
     const std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(english(), status));
     std::vector<icu::UnicodeString> items;
     items.reserve(names.size());
+    // Each name set apart, as `text::sentence` sets a name apart: the list is one of our sentences' parts.
     for (const auto& name : names)
-        items.push_back(icu::UnicodeString::fromUTF8(name));
+        items.push_back(icu::UnicodeString::fromUTF8(text::isolated(name)));
     icu::UnicodeString joined;
     if (U_SUCCESS(status))
         formatter->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
@@ -62,7 +64,7 @@ std::string joinedList(const std::vector<std::string>& names) {
         // ICU's English data ships with the library; without it, commas still read as a list.
         std::string plain;
         for (const auto& name : names)
-            plain += (plain.empty() ? "" : ", ") + name;
+            plain += (plain.empty() ? "" : ", ") + text::isolated(name);
         return plain;
     }
     return utf8(joined);
@@ -113,8 +115,8 @@ AlertRequest importHistoryQuestion(const HistoryManifest& manifest, const std::s
     }
     AlertRequest request;
     request.messageText = "Import history for " + joinedList(all) + "?";
-    std::vector<std::string> parts{"Exported " + abbreviatedDateAndTime(manifest.exportedAt, timeZone) + " by " +
-                                   manifest.exportedBy + "."};
+    std::vector<std::string> parts{text::sentence(
+        "Exported {} by {}.", abbreviatedDateAndTime(manifest.exportedAt, timeZone), manifest.exportedBy)};
     if (!added.empty())
         parts.push_back("Added: " + joinedList(added) + ".");
     if (!here.empty())
@@ -132,9 +134,10 @@ std::string importResultText(const HistoryImportResult& result, bool someNeedASt
         parts.push_back("Added " + joinedList(result.added) + ".");
     for (const auto& merged : result.merged) {
         if (merged.releases == 0)
-            parts.push_back(merged.name + " already had every release.");
+            parts.push_back(text::sentence("{} already had every release.", merged.name));
         else
-            parts.push_back(merged.name + " gained " + text::counted(merged.releases, "release", "releases") + ".");
+            parts.push_back(
+                text::sentence("{} gained {}.", merged.name, text::counted(merged.releases, "release", "releases")));
     }
     if (someNeedAStep)
         parts.push_back("Some apps need a step on this Mac, like restoring their update key or locating their "
@@ -168,7 +171,7 @@ AlertRequest diagnosticsSavedAlert(const std::filesystem::path& zip) {
     AlertRequest request;
     request.messageText = "Diagnostics exported";
     request.informativeText =
-        zip.filename().string() + " is in " + zip.parent_path().string() + ". Attach it to your report.";
+        text::sentence("{} is in {}. Attach it to your report.", zip.filename().string(), zip.parent_path().string());
     request.textField = AlertTextField{zip.string(), "", "Path", true};
     request.buttons = {AlertButton{"Show File"}, AlertButton{"OK", false, true}};
     return request;
@@ -214,17 +217,17 @@ AlertRequest noMailAppAlert(const std::string& supportAddress, bool diagnosticsS
 }
 
 std::string notAnXcodeProjectTitle(const std::string& fileName) {
-    return "\u201c" + text::isolated(fileName) + "\u201d isn't an Xcode project";
+    return text::sentence("\u201c{}\u201d isn't an Xcode project", fileName);
 }
 
 std::string notMovedTitle(const std::string& appName) {
-    return text::isolated(appName) + " wasn't moved";
+    return text::sentence("{} wasn't moved", appName);
 }
 
 AlertRequest alreadyLiveWarning(const std::string& appName, const Release& release) {
     AlertRequest request;
     request.style = AlertStyle::warning;
-    request.messageText = text::isolated(appName) + " " + release.version + " is already in your live feed";
+    request.messageText = text::sentence("{} {} is already in your live feed", appName, release.version);
     request.informativeText = "Your host's appcast.xml lists build " + release.build +
                               ", so people may already be getting it. Cancelling would delete files they download. "
                               "Finish the upload and check it instead.";
@@ -235,13 +238,13 @@ AlertRequest alreadyLiveWarning(const std::string& appName, const Release& relea
 AlertRequest cancelStagedQuestion(const std::string& appName, const Release& release, bool undecided) {
     AlertRequest request;
     request.style = AlertStyle::critical;
-    request.messageText = "Cancel " + text::isolated(appName) + " " + release.version + " (" + release.build + ")?";
-    request.informativeText =
+    request.messageText = text::sentence("Cancel {} {} ({})?", appName, release.version, release.build);
+    request.informativeText = text::sentence(
         "Canceling a release deletes the version's Quillmark files including: the three files to upload, its Xcode "
-        "archive, and the record of it. They go to the Trash. Build " +
-        release.build + " becomes free for your next release.\n\nYour " + text::isolated(appName) +
-        " project isn't affected: its code, settings, and version number stay exactly as they are. Nothing on your "
-        "host changes either.";
+        "archive, and the record of it. They go to the Trash. Build {} becomes free for your next release.\n\nYour {} "
+        "project isn't affected: its code, settings, and version number stay exactly as they are. Nothing on your "
+        "host changes either.",
+        release.build, appName);
     if (undecided)
         request.informativeText += "\n\nQuillmark couldn't reach your feed to confirm this release isn't uploaded.";
     request.buttons = {AlertButton{"Cancel Release", true, false}, AlertButton{"Keep It", false, true}};

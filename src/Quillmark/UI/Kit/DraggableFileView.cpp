@@ -70,8 +70,9 @@ DraggableFileView::DraggableFileView(std::filesystem::path file, std::optional<Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
 
-    setToolTip(plainToolTip(QStringLiteral("Drag %1 to your host. Double-click to show it in Finder.").arg(fileName)));
-    setAccessibleName(QStringLiteral("%1, %2. Drag to upload.").arg(fileName, subtitle));
+    setToolTip(plainToolTip(
+        QStringLiteral("Drag %1 to your host. Double-click to show it in Finder.").arg(isolatedName(fileName))));
+    setAccessibleName(QStringLiteral("%1, %2. Drag to upload.").arg(isolatedName(fileName), subtitle));
     setCursor(Qt::OpenHandCursor);
 }
 

@@ -11,8 +11,9 @@ inline constexpr const char* elidesProperty = "qmElides";
 /// A one-line, plain-text label that shortens its text with an ellipsis (at the end, or in the middle for file
 /// names) when it is given less width than the text needs, and gives way before its neighbours. Line breaks in the
 /// text show as spaces: `fullText` keeps them. The line takes the label's layout direction, whatever letter the
-/// text starts with. Assistive tools read the whole text, and while it is shortened the whole text is its tool tip
-/// (unless it was given a tool tip of its own).
+/// text starts with. A name set apart in the text (`text::sentence`) stays set apart where the "…" cuts into it.
+/// Assistive tools read the whole text, and while it is shortened the whole text is its tool tip (unless it was
+/// given a tool tip of its own).
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 

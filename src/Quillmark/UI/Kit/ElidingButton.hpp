@@ -16,7 +16,8 @@
 namespace qm::kit {
 
 /// The title a button shows in `room` pixels: `before + name + after` whole when it fits; else the name shortened
-/// in the middle with "…" (only "…" when nothing of it fits), so the verb and the ending always show.
+/// in the middle with "…" (only "…" when nothing of it fits), so the verb and the ending always show. The name, whole
+/// or shortened, is set apart (`isolatedName`): "Remove " + a right-to-left name + "…" keeps its "…" at the end.
 QString fittedTitle(const QFont& font, int room, const QString& before, const QString& name, const QString& after);
 
 /// A button whose title is a verb, a name and an ending, such as "Remove " + the app's name + "…". When its row
@@ -46,7 +47,7 @@ public:
         fit();
     }
     /// The whole title, as it reads when there is room for it.
-    QString fullTitle() const { return before_ + name_ + after_; }
+    QString fullTitle() const { return before_ + isolatedName(name_) + after_; }
 
     QSize sizeHint() const override { return {chrome() + advance(fullTitle()), Button::sizeHint().height()}; }
     QSize minimumSizeHint() const override {

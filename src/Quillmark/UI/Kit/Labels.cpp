@@ -1,9 +1,11 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTextDocument>
 
@@ -76,11 +78,19 @@ ElidedLabel* secondaryOneLineLabel(const QString& text, double size, Qt::TextEli
     return label;
 }
 
+QString isolatedName(const QString& name) {
+    return qs(text::isolated(name.toStdString()));
+}
+
 QString plainToolTip(const QString& text) {
     // No text, no tool tip: an empty paragraph would still show, and be read out.
     if (text.trimmed().isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Each paragraph in the windows' direction, as labels lay theirs out: Qt would take it from the first strong
+    // letter, even one inside an isolated name, and set a sentence that starts with a Hebrew name right to left.
+    const QString paragraph = QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("<p dir='rtl'>")
+                                                                                    : QStringLiteral("<p dir='ltr'>");
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal).replace(QLatin1String("<p>"), paragraph);
 }
 
 QString actionTitle(const QString& text) {

@@ -50,7 +50,12 @@ inline QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-/// A tooltip that shows `text` exactly, whatever it holds (Qt reads tooltips as rich text when they look like it).
+/// A user's name set apart from the words around it (`text::isolated`), for a title or tool tip the kit puts
+/// together itself; our sentences take names through `text::sentence`.
+QString isolatedName(const QString& name);
+
+/// A tooltip that shows `text` exactly, whatever it holds (Qt reads tooltips as rich text when they look like it),
+/// its paragraphs laid out in the windows' direction whatever letter they start with.
 QString plainToolTip(const QString& text);
 /// A title for a button or an action: "&" doubled, so the text shows as written and makes no mnemonic.
 QString actionTitle(const QString& text);

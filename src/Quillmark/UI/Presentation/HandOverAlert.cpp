@@ -1,4 +1,5 @@
 #include "Quillmark/UI/Presentation/HandOverAlert.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <QUrl>
 
@@ -55,12 +56,12 @@ AlertRequest handOverAlert(const HandOverFailure& failure) {
         } else {
             const auto& zip = failure.attachments.front();
             request.informativeText +=
-                ", and attach " + zip.filename().string() + " from " + zip.parent_path().string() + ".";
+                text::sentence(", and attach {} from {}.", zip.filename().string(), zip.parent_path().string());
         }
         return withField(request, failure, "Copy Address", "Address");
     }
     case HandOverFailure::Kind::file:
-        request.messageText = "Quillmark couldn't open " + nameOf(failure.target);
+        request.messageText = text::sentence("Quillmark couldn't open {}", nameOf(failure.target));
         request.informativeText = "No app on this computer opens this kind of file. Copy its path to open it yourself.";
         return withField(request, failure, "Copy Path", "Path");
     case HandOverFailure::Kind::item:

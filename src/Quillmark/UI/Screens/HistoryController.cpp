@@ -2,7 +2,7 @@
 
 #include "Persistence/FileStore.hpp"
 #include "Platform/Concurrency/Task.hpp"
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ChoiceGroup.hpp"
@@ -233,7 +233,7 @@ void HistoryController::buildLayout() {
     header->setContentsMargins(26, 0, 26, 0);
     header->setSpacing(12);
     auto* title =
-        kit::titleLabel(kit::qs((project ? text::isolated(project->name) : std::string("App")) + " releases"));
+        kit::titleLabel(kit::qs(project ? text::sentence("{} releases", project->name) : std::string("App releases")));
     title->setObjectName(QStringLiteral("titleLabel"));
     header->addWidget(title, 1);
     auto* filter = new QWidget;
@@ -430,10 +430,10 @@ void HistoryController::refreshUpdateFeedButton() {
         pending ? context_.model.feedTrackName(pending->separateFeedURL, projectID_) : std::nullopt;
     const screens::UpdateFeedButton button = screens::updateFeedButton(pending, trackName, lockMessage());
     // A track's name gives way in the middle, so the buttons beside it keep their room.
-    const QString title = trackName ? kit::fittedTitle(updateFeedButton_->font(), updateFeedTitleRoom,
-                                                       QStringLiteral("Update "), kit::oneLine(kit::qs(*trackName)),
-                                                       QStringLiteral(" Feed\u2026"))
-                                    : kit::qs(button.title);
+    const QString title =
+        trackName ? kit::fittedTitle(updateFeedButton_->font(), updateFeedTitleRoom, QStringLiteral("Update "),
+                                     kit::oneLine(kit::qs(*trackName)), QStringLiteral(" Feed\u2026"))
+                  : kit::qs(button.title);
     updateFeedButton_->setText(kit::actionTitle(title));
     updateFeedButton_->setAccessibleName(kit::oneLine(kit::qs(button.title)));
     updateFeedButton_->setEnabled(button.enabled);

@@ -1,6 +1,6 @@
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
@@ -133,9 +133,13 @@ void UpdateWindowPreview::render() {
     const std::string notes = model_.notes.get();
     const NotesFormat format = model_.format.get();
     icon_->show(name, model_.iconPath.get());
-    headline_->setText(kit::qs("A new version of " + text::isolated(name) + " is available!"));
-    sentence_->setText(kit::qs(text::isolated(name) + " " + version + " is now available\u2014you have " +
-                               installed.value_or("an earlier version") + ". Would you like to download it now?"));
+    headline_->setText(kit::qs(text::sentence("A new version of {} is available!", name)));
+    sentence_->setText(kit::qs(installed ? text::sentence("{} {} is now available\u2014you have {}. Would you like to "
+                                                          "download it now?",
+                                                          name, version, *installed)
+                                         : text::sentence("{} {} is now available\u2014you have an earlier version. "
+                                                          "Would you like to download it now?",
+                                                          name, version)));
     if (notes.empty()) {
         notesStack_->setCurrentWidget(noNotes_);
     } else {

@@ -1,6 +1,7 @@
 #include "Quillmark/UI/Settings/ApplePaneState.hpp"
 
 #include "BuildEngine/XcodeProbe.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <filesystem>
 
@@ -12,7 +13,7 @@ std::string certificateText(const ApplePaneState& state, const screens::DateCont
     if (state.status.identities.empty())
         return "None in your Keychain \u00b7 Xcode signs for you";
     const auto& identity = state.status.identities.front();
-    std::string text = identity.personName() + " \u00b7 found in your Keychain";
+    std::string text = text::sentence("{} \u00b7 found in your Keychain", identity.personName());
     if (identity.expires)
         text += " \u00b7 expires " + screens::abbreviatedDate(*identity.expires, dates);
     return text;
@@ -55,7 +56,7 @@ std::string xcodeText(const ApplePaneState& state) {
     const std::string name = state.developerDirSet
                                  ? std::filesystem::path(XcodeProbe::appPath(xcode->developerDir)).filename().string()
                                  : std::string("the one your Mac uses by default");
-    std::string text = xcode->version + ", " + name;
+    std::string text = text::sentence("{}, {}", xcode->version, name);
     if (!xcode->licenseAccepted)
         text += " \u00b7 license not accepted";
     if (!xcode->isTested())

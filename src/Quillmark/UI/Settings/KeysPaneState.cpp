@@ -1,6 +1,6 @@
 #include "Quillmark/UI/Settings/KeysPaneState.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 namespace qm::keysPane {
 
@@ -37,12 +37,8 @@ std::string footnoteSymbol(bool simulateApple) {
     return simulateApple ? "doc.fill" : "lock.fill";
 }
 
-std::string backupPanelMessage(const std::string& appName) {
-    return "This file is the private key that signs " + text::isolated(appName) + "'s updates. Keep it somewhere safe.";
-}
-
 std::string backupFailure(const std::string& appName, const std::string& reason) {
-    return "The backup of " + text::isolated(appName) + "'s key wasn't saved: " + reason;
+    return text::sentence("The backup of {}'s key wasn't saved: ", appName) + reason;
 }
 
 } // namespace qm::keysPane

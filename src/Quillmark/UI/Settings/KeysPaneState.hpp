@@ -31,8 +31,6 @@ inline constexpr const char* noKeysMessage = "Each app you connect gets an updat
 std::string footnote(bool simulateApple);
 std::string footnoteSymbol(bool simulateApple);
 
-/// The save panel's message for an app's backup (its suggested name is `keyBackupFileName`).
-std::string backupPanelMessage(const std::string& appName);
 /// What the pane shows under an app whose backup couldn't be saved.
 std::string backupFailure(const std::string& appName, const std::string& reason);
 

@@ -98,7 +98,7 @@ void KeysSettingsPane::rebuild() {
 
 void KeysSettingsPane::saveBackup(const KeyRow& row) {
     SavePanelRequest request;
-    request.message = keysPane::backupPanelMessage(row.name);
+    request.message = keyBackupPanelMessage(row.name);
     request.proposedName = keyBackupFileName(row.name);
     request.kind = "keyBackup";
     QPointer<KeysSettingsPane> self(this);

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Settings/NotaryKeyState.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "ReleasePipeline/NotaryKeyFile.hpp"
 
 #include <algorithm>
@@ -59,8 +60,9 @@ bool isInside(const fs::path& file, const std::optional<fs::path>& folder) {
 }
 
 std::string trashQuestion(const fs::path& keyFile) {
-    return "Quillmark has its own copy in your Keychain now. Keep a backup of " + keyFile.filename().string() +
-           " in your password manager if you might need it on another Mac.";
+    return text::sentence("Quillmark has its own copy in your Keychain now. Keep a backup of {} in your password "
+                          "manager if you might need it on another Mac.",
+                          keyFile.filename().string());
 }
 
 } // namespace qm::notaryKey

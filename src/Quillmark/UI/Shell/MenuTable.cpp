@@ -1,6 +1,6 @@
 #include "Quillmark/UI/Shell/MenuTable.hpp"
 
-#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <cctype>
 #include <set>
@@ -104,9 +104,9 @@ MenuItemState validate(MenuCommand command, const MenuState& state) {
         if (!state.selection)
             return {false, std::nullopt};
         if (!state.selection->suggestedVersion)
-            return {false, "Release " + text::isolated(state.selection->name) + "…"};
+            return {false, text::sentence("Release {}…", state.selection->name)};
         return {!state.selection->hasActiveJob,
-                "Release " + text::isolated(state.selection->name) + " " + *state.selection->suggestedVersion + "…"};
+                text::sentence("Release {} {}…", state.selection->name, *state.selection->suggestedVersion)};
     case C::history:
     case C::appSettings:
         return {state.selection.has_value(), std::nullopt};

@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Sidebar/SidebarStatus.hpp"
 
+#include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/AppModel.hpp"
 #include "ReleaseCore/Records/JobProgress.hpp"
 
@@ -36,7 +37,7 @@ RowContent rowContent(const std::string& name, const std::optional<std::string>&
         content.accessory = *status;
     else if (status)
         content.badge = *status;
-    content.accessibleLabel = status ? name + ", " + *status : name;
+    content.accessibleLabel = status ? text::sentence("{}, {}", name, *status) : name;
     return content;
 }
 

@@ -275,7 +275,7 @@ void SidebarViewController::configureRow(QListWidgetItem& item, SidebarRowView& 
     const std::optional<std::string> status = statusText(project);
     view.configure(project, status);
     // The row's own labels are no list item: assistive tools hear the item as the app's name and status.
-    item.setData(Qt::AccessibleTextRole, kit::qs(status ? project.name + ", " + *status : project.name));
+    item.setData(Qt::AccessibleTextRole, kit::qs(SidebarStatus::rowContent(project.name, status).accessibleLabel));
 }
 
 void SidebarViewController::refresh() {

@@ -174,12 +174,13 @@ TEST_P(HostileNamesTest, ATrackNameOnTheReleaseSheetAndInHistory) {
         auto* segment = find<QAbstractButton>(sheet, "trackSegment1");
         ASSERT_NE(segment, nullptr);
         EXPECT_EQ(segment->accessibleName(), whole);
-        // The whole name shows as a tool tip only where the segment shortens it.
-        const bool shortened = segment->text().replace(QLatin1String("&&"), QLatin1String("&")) != whole;
-        EXPECT_EQ(segment->toolTip(), shortened ? kit::plainToolTip(whole) : QString());
+        // The whole name, set apart, shows as a tool tip only where the segment shortens it.
+        const bool shortened =
+            segment->text().replace(QLatin1String("&&"), QLatin1String("&")) != kit::isolatedName(whole);
+        EXPECT_EQ(segment->toolTip(), shortened ? kit::plainToolTip(kit::isolatedName(whole)) : QString());
         if (trackID) {
             EXPECT_EQ(find<QPushButton>(sheet, "releaseButton")->accessibleName(),
-                      QStringLiteral("Build & Release to ") + whole);
+                      QStringLiteral("Build & Release to ") + kit::isolatedName(whole));
         }
         sheet.close();
         settle(h);

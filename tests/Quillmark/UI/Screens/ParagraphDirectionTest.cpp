@@ -13,9 +13,11 @@
 
 #include "Platform/Text/Isolation.hpp"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,16 @@ Shown alert(const QString& headline, const QString& body) {
     return shown;
 }
 
+/// The tool tip Qt shows for a kit tool tip of `text`, over a window of its own.
+Shown toolTip(const QString& text) {
+    Shown shown = inWindow(new QLabel(QStringLiteral("Hover")));
+    QToolTip::showText(shown.window->mapToGlobal(QPoint(10, 10)), kit::plainToolTip(text), shown.window.get());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+            shown.text = top;
+    return shown;
+}
+
 Shown card(const QString& text) {
     Problem problem;
     problem.title = text.toStdString();
@@ -136,6 +148,24 @@ TEST(ParagraphDirectionTest, EveryKitTextStartsAtItsLeadingEdgeWhateverItsFirstL
                 << widget.what << " with " << sentence << " doesn't start at its leading edge";
         }
     }
+}
+
+// Qt shows a tool tip as rich text in a window of its own, and would take its direction from the name it starts with.
+TEST(ParagraphDirectionTest, AToolTipStartsAtItsLeadingEdgeWhateverItsFirstLetter) {
+    const std::string english = "Tally 2.4 is live.";
+    const std::string sentence = text::isolated(hebrewName) + " 2.4 is live.";
+    const Shown plain = toolTip(QString::fromStdString(english));
+    ASSERT_NE(plain.text, nullptr);
+    const auto plainLines = drawnLines(*plain.text);
+    ASSERT_FALSE(plainLines.empty());
+    ASSERT_EQ(plainLines.front().text, english);
+    const Shown shown = toolTip(QString::fromStdString(sentence));
+    ASSERT_NE(shown.text, nullptr);
+    const auto lines = drawnLines(*shown.text);
+    ASSERT_FALSE(lines.empty());
+    // Its line may end sooner than the English one's: it reads from the left as the whole sentence does.
+    EXPECT_TRUE(leftToRight(sentence).starts_with(lines.front().text)) << lines.front().text;
+    EXPECT_NEAR(lines.front().left, plainLines.front().left, 1) << "the tool tip doesn't start at its leading edge";
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST(KeysPaneStateTest, FootnoteFollowsWhereKeysAreKept) {
     EXPECT_EQ(keysPane::footnote(false), "Kept in your Keychain." + sentence);
     EXPECT_EQ(keysPane::footnoteSymbol(false), "lock.fill");
     EXPECT_EQ(keyBackupFileName("Tally"), "Tally Update Key Backup.txt");
-    EXPECT_EQ(keysPane::backupPanelMessage("Tally"),
+    EXPECT_EQ(keyBackupPanelMessage("Tally"),
               "This file is the private key that signs Tally's updates. Keep it somewhere safe.");
 }
 
