@@ -67,4 +67,39 @@ std::string isolatedPath(std::string_view path) {
     }
 }
 
+namespace {
+
+bool isDirectionControl(UChar32 c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+std::optional<char32_t> firstDirectionControl(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (isDirectionControl(c))
+            return static_cast<char32_t>(c);
+    }
+    return std::nullopt;
+}
+
+std::string withoutDirectionControls(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    std::string out;
+    out.reserve(s.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (!isDirectionControl(c))
+            out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
 } // namespace qm::text

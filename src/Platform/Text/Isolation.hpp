@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ std::string isolated(std::string_view s);
 /// A path as our texts show it: each of its folder and file names set apart (`isolated`), so a right-to-left name
 /// doesn't move the slashes and the names after it ("~/Releases/<Hebrew name>/Tally 1.0 (5)").
 std::string isolatedPath(std::string_view path);
+
+/// The first direction control in s, if any: an embedding, override or isolate (U+202A to U+202E, U+2066 to
+/// U+2069), an invisible character that turns the text after it around ("Tally\u202Etxt.exe" reads "Tallyexe.txt").
+std::optional<char32_t> firstDirectionControl(std::string_view s);
+/// s with its direction controls left out, for a file name made from a name: none can hide the name's ending.
+std::string withoutDirectionControls(std::string_view s);
 
 } // namespace qm::text

@@ -355,6 +355,8 @@ public:
     Task<void> takeBackTrackFeedChange(BackupRecord backup, Uuid projectID);
     /// A typed name trimmed and cut to its first 80 user-perceived characters.
     static std::string cleanedProjectName(std::string_view typed);
+    /// Stores the cleaned name; nothing for an empty or unchanged name or while the settings are locked. A name
+    /// holding a direction control is refused in an alert (`typedNameProblem`).
     Task<void> renameProject(std::string typed, Uuid projectID);
     /// Stores the App Store Connect key as a notarization profile and makes it the default. Throws
     /// NotaryKeySetup::Failure. A check that was cancelled (cancelNotaryKeySetup) or overtaken by a newer one

@@ -8,6 +8,7 @@
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
 #include "ReleaseCore/Records/TrackConfigurations.hpp"
+#include "ReleaseCore/Records/TypedName.hpp"
 #include "ReleaseCore/Records/UploadLocation.hpp"
 #include "ReleasePipeline/NotaryKeySetup.hpp"
 
@@ -89,6 +90,8 @@ Task<AppModel::TrackChange> AppModel::addTrack(Track track, Uuid projectID) {
     auto edited = project(projectID);
     if (!edited)
         co_return TrackChange{false, std::string(unknownAppRefusal)};
+    if (auto refusal = typedNameProblem(track.name))
+        co_return TrackChange{false, std::move(refusal)};
     if (auto refusal = separateFeedRefusal(track, projectID))
         co_return TrackChange{false, std::move(refusal)};
     // A channel on a separate feed's configuration would read that feed.
@@ -149,6 +152,10 @@ Task<void> AppModel::renameProject(std::string typed, Uuid projectID) {
     auto edited = project(projectID);
     if (!edited || name.empty() || name == edited->name)
         co_return;
+    if (auto problem = typedNameProblem(name)) {
+        alerts_->present(ErrorAlert{text::sentence("{} wasn't renamed", edited->name), std::move(*problem)});
+        co_return;
+    }
     edited->name = name;
     co_await saveProjectShowingErrors(*edited);
 }

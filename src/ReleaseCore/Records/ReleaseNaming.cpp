@@ -1,5 +1,6 @@
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/Constants.hpp"
 
@@ -14,7 +15,8 @@ bool isAsciiAlphanumeric(char c) {
 }
 
 std::string replacingSlashesAndColons(std::string_view text) {
-    std::string result(text);
+    // A direction control would show the name's end, or the name's ending, turned around in the Finder.
+    std::string result = text::withoutDirectionControls(text);
     // A NUL would cut the path short where the system reads it, so "..\0x" would name the parent folder.
     for (auto& c : result)
         if (c == '/' || c == ':' || c == '\0')
@@ -128,7 +130,7 @@ std::string fileName(std::string_view name, std::string_view ending) {
     constexpr std::string_view refused = "/\\:*?\"<>|";
     std::string safe;
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    for (const std::string& character : text::characters(text::trimmed(name))) {
+    for (const std::string& character : text::characters(text::trimmed(text::withoutDirectionControls(name)))) {
         // "\r\n" is one character of two bytes: it goes as one.
         const bool refusedHere = std::any_of(character.begin(), character.end(), control) ||
                                  (character.size() == 1 && refused.find(character.front()) != std::string_view::npos);

@@ -26,14 +26,16 @@ std::string versionedFilename(std::string_view name, std::string_view version, A
 std::string trackSlug(std::string_view trackName);
 /// "<archive name>-[<track slug>-]latest.<zip|dmg>".
 std::string latestFilename(std::string_view name, ArchiveFormat format, const std::optional<Track>& track);
-/// "<name> <version> (<build>)" with "/", ":" and NUL replaced by "-"; also the Xcode archive's name.
+/// "<name> <version> (<build>)" with "/", ":" and NUL replaced by "-" and direction controls left out; also the
+/// Xcode archive's name.
 std::string releaseFolderName(std::string_view name, std::string_view version, std::string_view build);
-/// One folder name made from a name: "/", ":" and NUL replaced by "-", or "App" when that would be empty, "." or
-/// "..". It always names exactly one folder inside its parent.
+/// One folder name made from a name: "/", ":" and NUL replaced by "-", direction controls left out, or "App" when
+/// that would be empty, "." or "..". It always names exactly one folder inside its parent.
 std::string folderComponent(std::string_view name);
 /// One file name made from a name and its ending (" Update Key Backup.txt"): in the name, "/", the characters
-/// other file systems refuse (\ : * ? " < > |) and control characters become "-", and leading blanks and dots go,
-/// so it is never a folder path or a hidden file; "App" when nothing is left. The name is cut, whole characters at
+/// other file systems refuse (\ : * ? " < > |) and control characters become "-", direction controls go (one would
+/// turn the ending around: "…txt.pukcaB"), and leading blanks and dots go, so it is never a folder path or a hidden
+/// file; "App" when nothing is left. The name is cut, whole characters at
 /// a time, so that the whole fits in a file name (255 bytes). The ending is kept as it is.
 std::string fileName(std::string_view name, std::string_view ending);
 /// root/<app folder>/<release folder name>/ — the folder of a release's three staged files. The app folder is

@@ -78,6 +78,9 @@ TEST(AppModelTracksTest, ARefusedTrackSaysWhyAndStoresNothing) {
         {"Twin", TrackDestination::separateFeed("https://EXAMPLE.com:443/pebble/nightly"), false,
          "The Nightly track's feed already goes to that folder. Choose another folder."},
         {"Nowhere", TrackDestination::separateFeed("not an address"), false, "The upload folder isn't a web address."},
+        {"Night\u2067ly", TrackDestination::channel("nightly-2"), false,
+         "A name can't hold U+2067 (RIGHT-TO-LEFT ISOLATE), an invisible character that turns the text after it "
+         "around. Type the name without it."},
         {"Weekly", TrackDestination::separateFeed("https://example.com/pebble/weekly/"), false, std::nullopt},
         // Release builds Pebble's own releases; pointed at this feed, they would read it.
         {"Release", TrackDestination::separateFeed("https://example.com/pebble/release/"), false,
@@ -146,6 +149,21 @@ TEST(AppModelTracksTest, RenamingKeepsEightyCharacters) {
     uploading(h, pebble);
     h.run(h->renameProject("Renamed", pebble.id));
     EXPECT_EQ(h->project(pebble.id)->name, "Pebble");
+}
+
+// A direction control in a new name would turn around every sentence, file name and list the name goes into: the
+// rename is refused, saying which character it holds, and the name stays.
+TEST(AppModelTracksTest, ANameHoldingADirectionControlIsRefused) {
+    ModelHarness h;
+    const auto pebble = placedProject(h, "Pebble", "https://example.com/pebble/");
+    h.run(h->renameProject("Peb\u202Eble 2", pebble.id));
+    EXPECT_EQ(h->project(pebble.id)->name, "Pebble");
+    EXPECT_EQ(h.store().loadProject(pebble.id)->name, "Pebble");
+    ASSERT_EQ(h.alerts.alerts.size(), 1u);
+    EXPECT_EQ(h.alerts.alerts[0],
+              (ErrorAlert{"Pebble wasn't renamed", "A name can't hold U+202E (RIGHT-TO-LEFT OVERRIDE), an invisible "
+                                                   "character that turns the text after it around. Type the name "
+                                                   "without it."}));
 }
 
 TEST(AppModelTracksTest, ATrackFeedPlanIsWrittenWithItsBackup) {

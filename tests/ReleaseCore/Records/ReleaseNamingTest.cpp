@@ -56,6 +56,10 @@ TEST(ReleaseNamingTest, AFileNamedAfterAnAppIsOneFileWhateverTheNameHolds) {
         {"a\\b:c*d?e\"f<g>h|i", "a-b-c-d-e-f-g-h-i"},
         {"Line\r\nBreak\x7f", "Line-Break-"},
         {"  Ünïcödé 日本語  ", "Ünïcödé 日本語"},
+        // A direction control would turn the ending around: "Tal" then "txt.pukcaB yeK etadpU 2 yl".
+        {"Tal\u202Ely 2", "Tally 2"},
+        {"\u2067Notes\u2069 \u202A\u202B\u202C\u202D\u2066\u2068", "Notes"},
+        {"\u202E", "App"},
     };
     for (const auto& [name, start] : cases)
         EXPECT_EQ(ReleaseNaming::fileName(name, ending), start + ending) << ::testing::PrintToString(name);
@@ -95,6 +99,9 @@ TEST(ReleaseNamingTest, ReleaseFolders) {
         {"../..", "/home/dev/Releases/..-../..-.. 1.0 (7)/"},
         // The system reads a path only up to a NUL: "..\0x" must not reach the parent as "..".
         {std::string("..\0x", 4), "/home/dev/Releases/..-x/..-x 1.0 (7)/"},
+        // Nor does a folder show its name turned around, or come out as ".." once the controls are gone.
+        {"Tal\u202Ely", "/home/dev/Releases/Tally/Tally 1.0 (7)/"},
+        {"\u202E..", "/home/dev/Releases/App/.. 1.0 (7)/"},
     };
     for (const auto& c : cases) {
         const auto folder = ReleaseNaming::releaseFolder(root, c.name, "1.0", "7");

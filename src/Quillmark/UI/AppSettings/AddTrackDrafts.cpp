@@ -5,6 +5,7 @@
 #include "Quillmark/UI/AppSettings/AppSettingsDrafts.hpp"
 #include "ReleaseCore/Records/ReleaseNaming.hpp"
 #include "ReleaseCore/Records/TrackConfigurations.hpp"
+#include "ReleaseCore/Records/TypedName.hpp"
 
 #include <algorithm>
 
@@ -138,6 +139,8 @@ std::optional<std::string> nameProblem(const std::string& app, const std::string
                                        const std::vector<Track>& others) {
     if (trimmed.empty())
         return "Give the track a name.";
+    if (auto problem = typedNameProblem(trimmed))
+        return problem;
     const bool taken = sameIgnoringCase(trimmed, "Stable") ||
                        std::any_of(others.begin(), others.end(),
                                    [&](const Track& track) { return sameIgnoringCase(track.name, trimmed); });

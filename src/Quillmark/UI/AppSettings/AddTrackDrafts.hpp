@@ -73,8 +73,9 @@ std::optional<UploadLocation> folderLocation(const AddTrackDrafts& drafts, bool 
 /// The track the drafts describe now.
 Track draftTrack(const AddTrackDrafts& drafts, bool simulateApple);
 
-/// Why a track can't be named `trimmed` (already trimmed of blanks) in the app `app` beside `others`: blank, Stable
-/// or another track's name, letter case aside. The Add Track sheet's and App Settings' rule.
+/// Why a track can't be named `trimmed` (already trimmed of blanks) in the app `app` beside `others`: blank, holding
+/// a direction control (`typedNameProblem`), Stable or another track's name, letter case aside. The Add Track
+/// sheet's and App Settings' rule.
 std::optional<std::string> nameProblem(const std::string& app, const std::string& trimmed,
                                        const std::vector<Track>& others);
 

@@ -68,6 +68,9 @@ TEST(AddTrackDraftsTest, TheFirstProblemOfTheDrafts) {
         {"the default line's name", [](auto& d) { d.name = "stable"; }, "Notes already has a track named stable."},
         {"a track's name in other case", [](auto& d) { d.name = " NIGHTLY "; },
          "Notes already has a track named NIGHTLY."},
+        {"a name with a direction control", [](auto& d) { d.name = "Be\u202Eta"; },
+         "A name can't hold U+202E (RIGHT-TO-LEFT OVERRIDE), an invisible character that turns the text after it "
+         "around. Type the name without it."},
         {"a channel in use",
          [](auto& d) {
              d.name = "Night";
