@@ -34,6 +34,11 @@ void forgetPlan(AddTrackDrafts& drafts) {
     drafts.planChecked = false;
 }
 
+/// A refusal speaks of the draft Add Track was pressed with; another one is judged when Add Track is pressed again.
+void forgetRefusal(AddTrackDrafts& drafts) {
+    drafts.error.reset();
+}
+
 } // namespace
 
 std::vector<std::string> schemeOptions(const Facts& facts) {
@@ -63,6 +68,8 @@ void prepare(AddTrackDrafts& drafts, const Facts& facts) {
 }
 
 void setName(AddTrackDrafts& drafts, const Facts& facts, std::string name) {
+    if (name != drafts.name)
+        forgetRefusal(drafts);
     drafts.name = std::move(name);
     if (!drafts.channelEdited)
         drafts.channel = Track::channelName(drafts.name);
@@ -82,6 +89,8 @@ std::vector<std::string> freeConfigurations(const AddTrackDrafts& drafts, const 
 }
 
 void setDestination(AddTrackDrafts& drafts, const Facts& facts, AddTrackDestination destination) {
+    if (destination != drafts.destination)
+        forgetRefusal(drafts);
     drafts.destination = destination;
     if (destination != AddTrackDestination::separateFeed)
         return;
@@ -93,6 +102,8 @@ void setDestination(AddTrackDrafts& drafts, const Facts& facts, AddTrackDestinat
 }
 
 void setChannel(AddTrackDrafts& drafts, const std::string& typed) {
+    if (Track::channelName(typed) != drafts.channel)
+        forgetRefusal(drafts);
     drafts.channel = Track::channelName(typed);
     drafts.channelEdited = true;
 }
@@ -102,6 +113,7 @@ void setConfiguration(AddTrackDrafts& drafts, std::string configuration) {
         return;
     drafts.configuration = std::move(configuration);
     forgetPlan(drafts);
+    forgetRefusal(drafts);
 }
 
 void setFolder(AddTrackDrafts& drafts, std::string folder) {
@@ -109,6 +121,7 @@ void setFolder(AddTrackDrafts& drafts, std::string folder) {
         return;
     drafts.folder = std::move(folder);
     forgetPlan(drafts);
+    forgetRefusal(drafts);
 }
 
 std::optional<UploadLocation> folderLocation(const AddTrackDrafts& drafts, bool simulateApple) {

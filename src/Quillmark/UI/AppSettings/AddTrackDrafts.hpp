@@ -33,6 +33,8 @@ struct AddTrackDrafts {
     std::optional<SetupPlan> plan;
     bool planChecked = false;
     bool working = false; ///< an Add or a review runs
+    /// The red line under the form: why Add Track or a review didn't go through. Any change of the name, channel,
+    /// destination, configuration or folder takes it away: it spoke of the draft as it was.
     std::optional<std::string> error;
     /// The track's identity and date, fixed for the sheet's life.
     Uuid trackID = Uuid::random();

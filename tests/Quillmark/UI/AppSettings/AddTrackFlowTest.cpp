@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
+
 #include <map>
 
 namespace qm::testing {
@@ -126,6 +128,51 @@ TEST_F(AddTrackFlowTest, AnAddTheModelRefusesSaysWhyAndSelectsNothing) {
     EXPECT_TRUE(view.drafts().tracks.empty());
     EXPECT_EQ(view.drafts().selectedTrackID, std::nullopt);
     saveScreenshot(add, "add-track-refused");
+}
+
+// A refusal speaks of the draft Add Track was pressed with: another name, destination or folder takes it away, and
+// the next press judges the draft as it is then.
+TEST_F(AddTrackFlowTest, ARefusalGoesWhenTheDraftItSpokeOfChanges) {
+    struct Change {
+        const char* what;
+        QString name;   ///< typed before Add Track is pressed
+        QString folder; ///< a separate feed's folder typed before, when not empty
+        std::function<void(AddTrackView&)> change;
+    };
+    const auto separateFeed = [this](AddTrackView& add) {
+        auto* separate = named<QRadioButton>(add, "separateDestination");
+        QTest::mouseClick(separate, Qt::LeftButton, {}, QPoint(8, separate->height() / 2));
+        settle(h);
+    };
+    const Change changes[] = {
+        {"another name",
+         QStringLiteral("Stable"),
+         {},
+         [this](AddTrackView& add) { typeInto(add, "trackName", QStringLiteral("Nightly")); }},
+        {"another destination", QStringLiteral("Stable"), {}, separateFeed},
+        {"another folder", QStringLiteral("Nightly"), QStringLiteral("https://updates.example.com/Notes/"),
+         [this](AddTrackView& add) {
+             typeInto(add, "folder", QStringLiteral("https://updates.example.com/notes-nightly/"));
+         }},
+    };
+    const auto project = storeApp();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        open(project, AppSettingsTab::build);
+        auto& add = openAddTrack();
+        typeInto(add, "trackName", change.name);
+        if (!change.folder.isEmpty()) {
+            separateFeed(add);
+            typeInto(add, "folder", change.folder);
+        }
+        click(named<QPushButton>(add, "add"));
+        settle(h);
+        ASSERT_TRUE(add.drafts().error.has_value()) << "Add Track refuses the draft first";
+        EXPECT_TRUE(named<QLabel>(add, "error")->isVisibleTo(&add));
+        change.change(add);
+        EXPECT_EQ(add.drafts().error, std::nullopt);
+        EXPECT_FALSE(named<QLabel>(add, "error")->isVisibleTo(&add)) << "the refusal no longer shows";
+    }
 }
 
 // While the track is being added the button reads "Adding…" and takes no second press; it reads "Add Track"
