@@ -8,6 +8,8 @@
 #include "Quillmark/UI/Connect/ReviewChangesController.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
+#include "Platform/Text/Sentence.hpp"
+
 namespace qm::testing {
 namespace {
 
@@ -47,11 +49,11 @@ TEST_P(ConnectHostileNamesTest, ReviewChangesAndHowToWithTheNameInPathsAndSteps)
     const std::string name = GetParam().text;
     SetupPlan plan = SetupPlan::empty(UploadLocation::forFolder(*Url::parse("https://cdn.example.com/")));
     PlannedChange change;
-    change.title = "Add the update address to " + name;
+    change.title = text::sentence("Add the update address to {}", name);
     change.filePath = "/work/App/" + name + "/Info.plist";
     change.before = "<dict>\n</dict>\n";
     change.diff = "--- a/Info.plist\n+++ b/Info.plist\n@@ -1,2 +1,3 @@\n <dict>\n+" + name + "\n </dict>\n";
-    change.note = name + " reads it when it starts.";
+    change.note = text::sentence("{} reads it when it starts.", name);
     plan.changes = {change};
     {
         ReviewChangesController review(plan, std::filesystem::path("/work/App"), std::string("Apply Changes"), [] {});
@@ -60,9 +62,9 @@ TEST_P(ConnectHostileNamesTest, ReviewChangesAndHowToWithTheNameInPathsAndSteps)
         expectWholeLayout(review, "hostile-review-changes-" + GetParam().label);
     }
     Problem problem;
-    problem.title = "Renew the certificate of " + name;
-    problem.message = name + " can't be signed until you do.";
-    problem.howTo = {"Open " + name + " in Xcode.", "Choose Accounts."};
+    problem.title = text::sentence("Renew the certificate of {}", name);
+    problem.message = text::sentence("{} can't be signed until you do.", name);
+    problem.howTo = {text::sentence("Open {} in Xcode.", name), "Choose Accounts."};
     problem.details = "Developer ID Application: " + name;
     HowToController howTo(problem, h.workspace);
     host.present(howTo);

@@ -1,5 +1,7 @@
 // The alerts that name an app, a track or a project file keep their texts whole, and in their order from the
 // leading edge, with the names a real user can give them.
+#include "CoordinatorFixture.hpp"
+
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsTexts.hpp"
 #include "Quillmark/UI/Coordinator/CoordinatorTexts.hpp"
@@ -52,6 +54,25 @@ TEST_P(HostileAlertsTest, AlertsNamingTheAppItsTrackOrItsProject) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
         expectWholeLayout(alert, std::string("hostile-alert-") + name + "-" + GetParam().label);
     }
+}
+
+// The alerts and panels the coordinator opens for the app itself, while a release of it runs and after: each names
+// the app set apart (the harness checks every alert and panel it recorded when it ends).
+TEST_P(HostileAlertsTest, TheCoordinatorsAlertsAndPanelsForTheApp) {
+    CoordinatorWorld w;
+    Project project = w.connect("Tally");
+    project.name = GetParam().text;
+    w.h.run(w.h->saveProject(project));
+    const Release release = w.stage(project, "1.5", "50");
+    w.workingJob(project);
+    w.coordinator->cancelStagedRelease(release);
+    w.coordinator->rename(project.id);
+    w.h->jobs.set({});
+    w.coordinator->rename(project.id);
+    w.coordinator->locateProject(project);
+    w.settle();
+    EXPECT_EQ(w.h.dialogs.alerts.size(), 3u) << "the two refusals and the rename";
+    EXPECT_EQ(w.h.dialogs.openPanels.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileAlertsTest, ::testing::ValuesIn(hostileNames()),

@@ -7,6 +7,7 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
+#include "Quillmark/UI/Support/NamesSetApart.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QDialog>
@@ -27,6 +28,7 @@ namespace {
 
 using testing::hostileNames;
 using testing::layoutProblems;
+using testing::namesOutsideIsolates;
 
 /// A window of a fixed size holding `content` in a column with 12 points around it, shown.
 struct Frame {
@@ -137,6 +139,9 @@ TEST(ElidingButtonTest, ADestructiveButtonKeepsItsVerbAndEllipsisAndShortensTheN
         EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << name.label;
         EXPECT_LE(remove->width() + cancel->width(), 296) << name.label;
         for (const auto& problem : layoutProblems(frame.window))
+            ADD_FAILURE() << name.label << ": " << problem;
+        // The name, whole or shortened, is set apart: "…" stays at the end of a right-to-left name.
+        for (const auto& problem : namesOutsideIsolates(frame.window))
             ADD_FAILURE() << name.label << ": " << problem;
         if (name.label == "words300")
             testing::saveScreenshot(frame.window, "kit-eliding-button");

@@ -145,6 +145,15 @@ TEST_P(HostileNamesTest, TheHistorySheet) {
     host.present(sheet);
     settle(h);
     expectWholeLayout(sheet, shot("history-sheet"));
+
+    // A release of the app under way: the lock row, and Save Notes' tool tip, say why nothing can change.
+    ReleaseJob job(Uuid::random(), project.id, "2.3", "23", "Notes", NotesFormat::markdown, std::nullopt,
+                   ArchiveFormat::zip, true, time::toTimestamp(h.clock->now()));
+    job.stage = JobStage::archiving;
+    h->jobs.mutate([&](std::map<Uuid, ReleaseJob>& all) { all[job.id] = job; });
+    settle(h);
+    ASSERT_TRUE(shows(sheet, "lockMessage"));
+    expectWholeLayout(sheet, shot("history-sheet-locked"));
 }
 
 // A track under the hostile name, in an app named plainly: the release sheet's picker, title and main button, on the

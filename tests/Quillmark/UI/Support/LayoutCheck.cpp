@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/DrawnText.hpp"
+#include "Quillmark/UI/Support/NamesSetApart.hpp"
 #include "Quillmark/UI/Support/PaintedContrast.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
@@ -385,6 +386,8 @@ void expectWholeLayout(QWidget& window, const std::string& screenshot) {
         ADD_FAILURE() << screenshot << ": " << problem;
     for (const std::string& problem : keyboardProblems(window))
         ADD_FAILURE() << screenshot << ": " << problem;
+    for (const std::string& problem : namesOutsideIsolates(window))
+        ADD_FAILURE() << screenshot << ": " << problem;
 }
 
 const std::vector<HostileName>& hostileNames() {
@@ -409,6 +412,9 @@ const std::vector<HostileName>& hostileNames() {
             {"markup", "<b>html</b>", ""},
             {"lineBreak", "Imported\nHistory App", ""},
             {"eighty", eighty, ""},
+            // A direction control between Latin letters: a sentence that takes the name bare is drawn backwards
+            // from there on ("Remove Tal\u202Ely Notes…" reads "Remove Tal…setoN yl").
+            {"override", "Tal\u202Ely Notes", "Nigh\u202Etly"},
         };
     }();
     return names;

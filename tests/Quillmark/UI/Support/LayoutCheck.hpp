@@ -33,7 +33,9 @@ QRect seenRect(const QWidget& widget, const QWidget& window);
 /// <build>/screenshots/<screenshot>.png either way; then measures its texts in the light and the dark palette with
 /// `contrastProblemsInLightAndDark` (PaintedContrast.hpp) and walks it with `accessibilityProblems` and
 /// `keyboardProblems` (AccessCheck.hpp), so every screen and sheet whose layout is checked is also checked for
-/// weak sight, the keyboard and assistive tools.
+/// weak sight, the keyboard and assistive tools; and `namesOutsideIsolates` (NamesSetApart.hpp): every text it shows
+/// or tells keeps a right-to-left or direction-controlled name set apart, so no sentence a name goes into is turned
+/// around.
 void expectWholeLayout(QWidget& window, const std::string& screenshot);
 
 /// A name a real user can give an app, a track or a file, and what it is called in a test's messages; `track`, when
@@ -51,7 +53,8 @@ inline void PrintTo(const HostileName& name, std::ostream* out) {
 
 /// The names every screen must show whole or elide on purpose: 300 characters of words, 300 characters without a
 /// break, right-to-left text (with a right-to-left track beside it), markup, a line break from an imported history,
-/// and 80 characters (the longest a rename keeps).
+/// 80 characters (the longest a rename keeps), and an app and a track whose names hold RIGHT-TO-LEFT OVERRIDE
+/// between Latin letters, as a name read from a project or an imported history may.
 const std::vector<HostileName>& hostileNames();
 
 } // namespace qm::testing
