@@ -101,7 +101,8 @@ bool BackupManager::isBackupID(std::string_view id) {
 }
 
 BackupRecord BackupManager::backUp(const std::vector<fs::path>& files, const std::vector<fs::path>& createdFiles,
-                                   const std::string& reason, Timestamp date) const {
+                                   const std::string& reason, Timestamp date,
+                                   const std::optional<std::map<std::string, std::string>>& written) const {
     std::error_code ec;
     fs::create_directories(root_, ec);
     if (ec)
@@ -134,6 +135,10 @@ BackupRecord BackupManager::backUp(const std::vector<fs::path>& files, const std
     for (const auto& created : createdFiles)
         record.entries.push_back({created.string(), std::nullopt});
 
+    // The manifest goes last: a backup listed without its record of what was written would be judged like an old
+    // one, and a quit before the change is written would leave an undo that throws a later edit away.
+    if (written)
+        recordWritten(name, *written);
     files::writeAtomically(folder / "manifest.json", record.manifestText());
     prune();
     return record;
@@ -305,11 +310,11 @@ void BackupManager::removeCreated(const fs::path& original) const {
         fail(original, "remove", errno);
 }
 
-void BackupManager::recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const {
+void BackupManager::recordWritten(const std::string& id, const std::map<std::string, std::string>& texts) const {
     json::Json digests = json::Json::object();
     for (const auto& [path, text] : texts)
         digests[path] = digestOf(text);
-    files::writeAtomically(root_ / record.id / writtenFile, json::pretty(json::Json{{"files", digests}}));
+    files::writeAtomically(root_ / id / writtenFile, json::pretty(json::Json{{"files", digests}}));
 }
 
 std::optional<std::map<std::string, std::string>> BackupManager::writtenDigests(const BackupRecord& record) const {

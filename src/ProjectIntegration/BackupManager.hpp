@@ -26,11 +26,13 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     /// Copies `files` (numbered from 0 in this order) into a new folder, records `createdFiles` without copies,
-    /// writes manifest.json, then prunes. Throws FileError; what was made before a failure stays, without a
-    /// manifest.
+    /// keeps the digests of `written` (path → the text the change is about to write) in written.json, writes
+    /// manifest.json last, then prunes. Throws FileError; what was made before a failure stays, without a manifest.
+    /// Without `written`, the backup is judged like one of a Quillmark that kept no such record.
     BackupRecord backUp(const std::vector<std::filesystem::path>& files,
                         const std::vector<std::filesystem::path>& createdFiles, const std::string& reason,
-                        Timestamp date) const;
+                        Timestamp date,
+                        const std::optional<std::map<std::string, std::string>>& written = std::nullopt) const;
     /// Every readable backup, newest first; never fails.
     std::vector<BackupRecord> list() const;
     /// Where a backup's change stands in the project now.
@@ -66,14 +68,11 @@ public:
     /// when the change created them, going on past a failure. Whether all of them are back.
     bool putBack(const BackupRecord& record, const std::vector<std::string>& written) const;
 
-    /// Keeps, beside a backup's copies, the SHA-256 of every text the change is about to write (written.json), so
-    /// an undo can tell a file that still holds the change from one edited since. Throws FileError.
-    void recordWritten(const BackupRecord& record, const std::map<std::string, std::string>& texts) const;
     /// Path → digest of what the change wrote; none for a backup taken without that record.
     std::optional<std::map<std::string, std::string>> writtenDigests(const BackupRecord& record) const;
     /// Reads written.json's text (outside input); none when it isn't one.
     static std::optional<std::map<std::string, std::string>> writtenDigestsFrom(std::string_view text);
-    /// The digest form used by recordWritten.
+    /// The digest form kept in written.json.
     static std::string digestOf(std::string_view text);
 
     /// The folder name of a backup taken at `date`: local time, "yyyyMMdd-HHmmss-SSS".
@@ -82,6 +81,9 @@ public:
     static bool isBackupID(std::string_view id);
 
 private:
+    /// Keeps, beside a backup's copies, the SHA-256 of every text the change is about to write (written.json), so
+    /// an undo can tell a file that still holds the change from one edited since. Throws FileError.
+    void recordWritten(const std::string& id, const std::map<std::string, std::string>& texts) const;
     void removeCreated(const std::filesystem::path& original) const;
 
     std::filesystem::path root_;

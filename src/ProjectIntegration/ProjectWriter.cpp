@@ -98,8 +98,7 @@ BackupRecord ProjectWriter::apply(const SetupPlan& plan, const std::string& reas
 
     BackupRecord record;
     try {
-        record = backups_.backUp(existing, createdPaths, reason, now_());
-        backups_.recordWritten(record, plan.files);
+        record = backups_.backUp(existing, createdPaths, reason, now_(), plan.files);
     } catch (const std::exception& e) {
         throw SetupError::write(std::string("the backup failed: ") + e.what());
     }

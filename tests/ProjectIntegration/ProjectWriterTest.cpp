@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -257,6 +263,49 @@ TEST_F(ProjectWriterTest, AChangePutBackAfterAFailedWriteIsNeverOfferedForUndo) 
     writer.undo(setUpRecord);
     EXPECT_EQ(readFile(pbxproj), "pbx old\n");
     EXPECT_TRUE(writer.backups().undoable().empty()) << "nothing Quillmark made is left in the project";
+}
+
+// Quillmark quit while a change's backup was being taken, before any file was written; the user then edits the project
+// in Xcode. Whatever is offered for undo afterwards must not throw that edit away: the backup of a change that never
+// reached the project holds copies only of the files as they were before the edit.
+TEST_F(ProjectWriterTest, AQuitWhileTheBackupIsTakenLeavesNoUndoThatLosesALaterEdit) {
+    auto p = plan();
+    const auto edited = edits(p, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx new\n");
+    creates(p, "App/CheckForUpdates.swift", "code\n");
+    // The quit comes while the new backup's folder is complete and the older backups are being pruned: pruning reads
+    // every manifest, and this one is a pipe that holds the writer until the test has stopped it.
+    const fs::path gate = folder.path() / "backups" / "gate";
+    fs::create_directories(gate);
+    ASSERT_EQ(::mkfifo((gate / "manifest.json").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writer.apply(p, "Set Up");
+        } catch (...) {
+        }
+        // Not held at the gate: let the test go on, and find that the quit came too late.
+        ::close(::open((gate / "manifest.json").c_str(), O_RDONLY));
+        ::_exit(0);
+    }
+    const int held = ::open((gate / "manifest.json").c_str(), O_WRONLY);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(held);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer went past the gate";
+    fs::remove_all(gate);
+    EXPECT_EQ(readFile(edited), "pbx old\n") << "quit before anything was written";
+
+    writeFile(edited, "pbx old\n// mine\n");
+    for (const auto& offered : writer.backups().undoable()) {
+        try {
+            writer.undo(offered);
+        } catch (const std::exception&) {
+            // Refusing is right: the edit stays.
+        }
+        EXPECT_EQ(readFile(edited), "pbx old\n// mine\n") << offered.reason;
+    }
 }
 
 TEST_F(ProjectWriterTest, AFailedBackupWritesNothing) {
