@@ -178,8 +178,17 @@ std::vector<BackupRecord> BackupManager::list() const {
 }
 
 BackupManager::Standing BackupManager::standing(const BackupRecord& record) const {
+    OlderCopies older;
+    for (const auto& other : list())
+        if (other.id < record.id)
+            addCopies(other, older);
+    return standing(record, older);
+}
+
+BackupManager::Standing BackupManager::standing(const BackupRecord& record, const OlderCopies& older) const {
     const auto written = writtenDigests(record);
     bool holdsChange = false;
+    bool editedByHand = false;
     Standing standing;
     for (const auto& entry : record.entries) {
         std::optional<std::string> now;
@@ -198,27 +207,53 @@ BackupManager::Standing BackupManager::standing(const BackupRecord& record) cons
         if (written)
             if (const auto found = written->find(entry.originalPath); found != written->end())
                 digest = &found->second;
+        // Gone since: the undo puts it back, and no edit of anyone's is lost.
+        if (digest && !refused && !now)
+            continue;
+        const std::optional<std::string> nowDigest = !refused && now ? std::optional(digestOf(*now)) : std::nullopt;
+        if (digest && nowDigest == *digest) {
+            holdsChange = true;
+            continue;
+        }
+        // Back as it was before an older change: an undo of that one (or one by hand) took this change out with it,
+        // though a quit or an earlier Quillmark left no note of it. Undoing this one would bring the older back.
+        if (const auto copies = older.find(entry.originalPath);
+            nowDigest && copies != older.end() && copies->second.contains(*nowDigest)) {
+            if (!standing.editedSince)
+                standing.editedSince = entry.originalPath;
+            continue;
+        }
         if (!digest) {
             holdsChange = true;
             continue;
         }
-        // Gone since: the undo puts it back, and no edit of anyone's is lost.
-        if (!refused && !now)
-            continue;
-        if (!refused && digestOf(*now) == *digest)
-            holdsChange = true;
-        else if (!standing.editedSince)
+        editedByHand = true;
+        if (!standing.editedSince)
             standing.editedSince = entry.originalPath;
     }
     const bool undone = isBackupID(record.id) && files::readIfPresent(root_ / record.id / undoneFile).has_value();
-    standing.undoable = written ? holdsChange || (standing.editedSince && !undone) : holdsChange && !undone;
+    standing.undoable = written ? holdsChange || (editedByHand && !undone) : holdsChange && !undone;
     return standing;
 }
 
+void BackupManager::addCopies(const BackupRecord& record, OlderCopies& copies) const {
+    for (const auto& entry : record.entries)
+        if (entry.backupFilename)
+            if (const auto copy = files::readIfPresent(root_ / record.id / *entry.backupFilename))
+                copies[entry.originalPath].insert(digestOf(*copy));
+}
+
 std::vector<BackupRecord> BackupManager::undoable() const {
-    auto records = list();
-    std::erase_if(records, [this](const BackupRecord& record) { return !standing(record).undoable; });
-    return records;
+    const auto records = list();
+    // Oldest first, each judged against the copies of those before it.
+    OlderCopies older;
+    std::vector<BackupRecord> offered;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (standing(*it, older).undoable)
+            offered.insert(offered.begin(), *it);
+        addCopies(*it, older);
+    }
+    return offered;
 }
 
 void BackupManager::markUndone(const BackupRecord& record) const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,13 @@ public:
         /// its text nor its copy.
         bool undoable = false;
         /// The first file (in entry order) that holds neither what the change wrote nor what was there before: an
-        /// undo would throw an edit away. Known only for a backup that kept what its change wrote.
+        /// undo would throw an edit away, or put an older change back into a file that is as it was before that one.
         std::optional<std::string> editedSince;
     };
-    /// Reads the backup's files as they are now; never fails. For a backup taken without a record of what was
-    /// written, any file that isn't as it was before counts as the change, until Quillmark undoes it.
+    /// Reads the backup's files as they are now; never fails. A file as it was before an older backup's change is
+    /// behind this change, whatever noted its undo or failed to: neither the change nor an edit in its way. For a
+    /// backup taken without a record of what was written, any other file that isn't as it was before counts as the
+    /// change, until Quillmark undoes it.
     Standing standing(const BackupRecord& record) const;
     /// The backups with a change to undo (see Standing), newest first; their folders all stay. Never fails.
     std::vector<BackupRecord> undoable() const;
@@ -81,6 +84,11 @@ public:
     static bool isBackupID(std::string_view id);
 
 private:
+    /// Path → the digests of the copies older backups keep of it.
+    using OlderCopies = std::map<std::string, std::set<std::string>>;
+    Standing standing(const BackupRecord& record, const OlderCopies& older) const;
+    /// Adds the digests of the record's copies.
+    void addCopies(const BackupRecord& record, OlderCopies& copies) const;
     /// Keeps, beside a backup's copies, the SHA-256 of every text the change is about to write (written.json), so
     /// an undo can tell a file that still holds the change from one edited since. Throws FileError.
     void recordWritten(const std::string& id, const std::map<std::string, std::string>& texts) const;

@@ -26,7 +26,16 @@ std::vector<std::string> undoOrderReasons(const std::vector<BackupRecord>& recor
 }
 
 TEST(UndoOrderTest, AChangeAlreadyUndoneIsNeverOfferedAgain) {
-    enum class Step { setUp, version, undoNewest, redoLastUndoneByHand };
+    enum class Step {
+        setUp,
+        version,
+        undoNewest,
+        redoLastUndoneByHand,
+        /// Undone with no note beside the backup: a quit before the undo was noted, or an earlier Quillmark.
+        undoNewestUnnoted,
+        /// The backups made so far lose their record of what was written, as those of a Quillmark that kept none.
+        forgetWhatWasWritten,
+    };
     struct Case {
         std::string name;
         std::vector<Step> steps;
@@ -46,6 +55,15 @@ TEST(UndoOrderTest, AChangeAlreadyUndoneIsNeverOfferedAgain) {
         {"version undone and made again by hand, then both undone",
          {Step::setUp, Step::version, Step::undoNewest, Step::redoLastUndoneByHand, Step::undoNewest, Step::undoNewest},
          {{setUp}, {version, setUp}, {setUp}, {version, setUp}, {setUp}, {}}},
+        {"version, then set-up, undone without a note",
+         {Step::setUp, Step::version, Step::undoNewestUnnoted, Step::undoNewestUnnoted},
+         {{setUp}, {version, setUp}, {setUp}, {}}},
+        {"version, then set-up, taken and undone by an earlier Quillmark",
+         {Step::setUp, Step::version, Step::forgetWhatWasWritten, Step::undoNewestUnnoted, Step::undoNewestUnnoted},
+         {{setUp}, {version, setUp}, {version, setUp}, {setUp}, {}}},
+        {"taken by an earlier Quillmark, undone by this one",
+         {Step::setUp, Step::version, Step::forgetWhatWasWritten, Step::undoNewest, Step::undoNewest},
+         {{setUp}, {version, setUp}, {version, setUp}, {setUp}, {}}},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.steps.size(), c.offered.size()) << c.name;
@@ -68,15 +86,23 @@ TEST(UndoOrderTest, AChangeAlreadyUndoneIsNeverOfferedAgain) {
                     VersionWriter::apply(VersionWriter::plan(tiny.xcodeproj(), "Tiny", "2.4", "1"), writer, "2.4", "1"))
                     << at;
                 break;
-            case Step::undoNewest: {
+            case Step::undoNewest:
+            case Step::undoNewestUnnoted: {
                 const auto offered = writer.backups().undoable();
                 ASSERT_FALSE(offered.empty()) << at;
                 fs::remove_all(lastUndone.path() / "Tiny");
                 fs::copy(tiny.root(), lastUndone.path() / "Tiny",
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-                EXPECT_NO_THROW(writer.undo(offered.front())) << at << ": " << offered.front().reason;
+                if (c.steps[i] == Step::undoNewest)
+                    EXPECT_NO_THROW(writer.undo(offered.front())) << at << ": " << offered.front().reason;
+                else
+                    EXPECT_NO_THROW(writer.backups().restore(offered.front())) << at << ": " << offered.front().reason;
                 break;
             }
+            case Step::forgetWhatWasWritten:
+                for (const auto& record : writer.backups().list())
+                    fs::remove(tiny.backups() / record.id / "written.json");
+                break;
             case Step::redoLastUndoneByHand:
                 fs::copy(lastUndone.path() / "Tiny", tiny.root(),
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks |
