@@ -2,6 +2,7 @@
 
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Text/Sentence.hpp"
@@ -57,16 +58,35 @@ std::string problemWith(const BackupRecord& record, const std::string& name) {
     return {};
 }
 
-/// Copies a file with its content and permissions; fails when the target exists.
+/// Copies a file with its content, permissions and modification date (so the copy looks like the file it was);
+/// fails when the target exists. The reason given is the system's own: the standard copy calls a copy that stops
+/// part-way, as on a disk that fills, an input/output error.
 void copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec)
-        fail(from, "back up", ec.value());
-    // Keep the modification date too, so the copy looks like the file it was.
-    const auto written = fs::last_write_time(from, ec);
-    if (!ec)
-        fs::last_write_time(to, written, ec);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(from, "back up", errno);
+    struct stat info {};
+    int error = ::fstat(in, &info) == 0 ? 0 : errno;
+    const int out =
+        error != 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (error == 0 && out < 0)
+        error = errno;
+    if (error == 0 && !files::copyBytes(in, out))
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0) {
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        if (out >= 0)
+            ::unlink(to.c_str());
+        fail(from, "back up", error);
+    }
 }
 
 } // namespace

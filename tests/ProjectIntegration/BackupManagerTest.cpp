@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace qm::testing {
@@ -219,6 +226,40 @@ TEST_F(BackupManagerTest, ARestoreWithAMissingCopyChangesNothing) {
     EXPECT_EQ(readFile(a), "edited");
     EXPECT_EQ(readFile(b), "edited");
     EXPECT_EQ(readFile(c), "edited");
+}
+
+// A copy that stops part-way (the disk filled, or a file size limit was met) says why in the system's own words: a
+// full disk read as "Input/output error", as if the disk were failing.
+TEST_F(BackupManagerTest, ACopyThatStopsPartWaySaysWhy) {
+    const auto file = projectFile("project.pbxproj", std::string(64 * 1024, 'p'));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The limit comes between the file's first and last byte; past it a write fails with EFBIG, not a signal.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string said = "no error";
+        try {
+            backups.backUp({file}, {}, "Set Up", march4);
+        } catch (const FileError& error) {
+            said = error.what();
+        }
+        (void)::write(report[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(said.starts_with("Couldn't back up ")) << said;
+    EXPECT_TRUE(said.ends_with(std::string("”: ") + std::strerror(EFBIG) + ".")) << said;
+    EXPECT_TRUE(backups.list().empty());
 }
 
 TEST(BackupWrittenDigestsTest, OnlyAWellFormedRecordSaysWhatAChangeWrote) {

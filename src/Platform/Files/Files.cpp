@@ -1,5 +1,7 @@
 #include "Platform/Files/Files.hpp"
 
+#include "Platform/Files/CopyBytes.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,9 +199,6 @@ void writeAtomicallyKeepingMode(const fs::path& target, std::string_view content
     StagedWrite(target, contents).commit();
 }
 
-namespace {
-
-/// Copies every byte from one open file to another, in the kernel where it can.
 bool copyBytes(int from, int to) {
     for (;;) {
         const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
@@ -227,8 +226,6 @@ bool copyBytes(int from, int to) {
             return false;
     }
 }
-
-} // namespace
 
 bool copyIfAbsent(const fs::path& source, const fs::path& target) {
     std::error_code ec;
