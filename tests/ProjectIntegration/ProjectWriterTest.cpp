@@ -308,6 +308,53 @@ TEST_F(ProjectWriterTest, AQuitWhileTheBackupIsTakenLeavesNoUndoThatLosesALaterE
     }
 }
 
+// A quit between two files of a change, or of its undo, leaves the project part changed: the change is then offered,
+// its undo goes through and leaves the project as it was; and when nothing of it is left, nothing is offered.
+TEST_F(ProjectWriterTest, AQuitBetweenTwoFilesOfAChangeOrItsUndoLeavesAnUndoThatGoesThrough) {
+    enum class Quit { inTheChange, inTheUndo };
+    for (const auto quit : {Quit::inTheChange, Quit::inTheUndo}) {
+        for (std::size_t done = 0; done <= 3; ++done) {
+            const std::string at = std::string(quit == Quit::inTheChange ? "change" : "undo") + ", after " +
+                                   std::to_string(done) + " of 3 files";
+            fs::remove_all(project);
+            fs::remove_all(folder.path() / "backups");
+            auto p = plan();
+            edits(p, "App.xcodeproj/project.pbxproj", "pbx old\n", "pbx new\n");
+            edits(p, "App/Info.plist", "info old\n", "info new\n");
+            creates(p, "App/CheckForUpdates.swift", "code\n");
+            const auto untouched = folderState(project);
+            const auto record = writer.apply(p, "Set Up");
+            // The files as far as the quit let them go: a change goes in path order, an undo in its backup's order.
+            if (quit == Quit::inTheChange) {
+                std::size_t i = 0;
+                for (const auto& [path, text] : p.files)
+                    if (i++ >= done) {
+                        if (const auto before = p.originals.find(path); before != p.originals.end())
+                            writeFile(path, before->second);
+                        else
+                            fs::remove(path);
+                    }
+            } else {
+                for (std::size_t i = 0; i < done; ++i) {
+                    const auto& entry = record.entries.at(i);
+                    if (entry.backupFilename)
+                        writeFile(entry.originalPath,
+                                  readFile(writer.backups().root() / record.id / *entry.backupFilename));
+                    else
+                        fs::remove(entry.originalPath);
+                }
+            }
+            const bool changed = folderState(project) != untouched;
+            const auto offered = writer.backups().undoable();
+            EXPECT_EQ(offered.size(), changed ? 1u : 0u) << at;
+            for (const auto& change : offered)
+                EXPECT_NO_THROW(writer.undo(change)) << at;
+            EXPECT_EQ(folderState(project), untouched) << at;
+            EXPECT_TRUE(writer.backups().undoable().empty()) << at;
+        }
+    }
+}
+
 TEST_F(ProjectWriterTest, AFailedBackupWritesNothing) {
     auto p = plan();
     const auto edited = edits(p, "x.txt", "x", "X");
