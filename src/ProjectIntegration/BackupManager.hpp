@@ -47,10 +47,10 @@ public:
         /// undo would throw an edit away, or put an older change back into a file that is as it was before that one.
         std::optional<std::string> editedSince;
     };
-    /// Reads the backup's files as they are now; never fails. A file as it was before an older backup's change is
-    /// behind this change, whatever noted its undo or failed to: neither the change nor an edit in its way. For a
-    /// backup taken without a record of what was written, any other file that isn't as it was before counts as the
-    /// change, until Quillmark undoes it.
+    /// Reads the backup's files as they are now; never fails. A file that is as it was before an older backup's
+    /// change no longer holds this change (an undo of the older one took it out, noted or not), nor an edit in its
+    /// way. For a backup taken without a record of what was written, any other file that isn't as it was before
+    /// counts as the change, until Quillmark undoes it.
     Standing standing(const BackupRecord& record) const;
     /// The backups with a change to undo (see Standing), newest first; their folders all stay. Never fails.
     std::vector<BackupRecord> undoable() const;
