@@ -107,7 +107,7 @@ install_and_build() {
     program=$BUILD_DIR/bin/Quillmark
     if [[ ! -x $program ]]; then
         echo "First start: Quillmark installs the Debian packages it needs, then builds itself into $BUILD_DIR/."
-        echo "Only the first start builds everything (some 30 minutes of CPU time on a busy machine, shared by its"
+        echo "Only the first start builds everything (about 25 minutes of CPU time on a busy machine, shared by its"
         echo "cores); later starts rebuild only what changed."
     fi
     bash scripts/install-deps.sh --app
