@@ -1,6 +1,8 @@
 #include "Hosting/FTPConnectionCheck.hpp"
 
 #include "Platform/Text/Counted.hpp"
+#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <algorithm>
 
@@ -23,10 +25,10 @@ FTPConnectionCheck FTPConnectionCheck::run(FTPClient& client, const FTPUploadSet
 }
 
 std::string FTPConnectionCheck::summary(const std::string& server) const {
-    std::string text = "Connected to " + server + ".";
+    std::string text = text::sentence("Connected to {}.", server);
     for (const auto& folder : folders) {
         text += ' ';
-        text += folder.path.empty() ? "The login's own folder" : folder.path;
+        text += folder.path.empty() ? "The login's own folder" : text::isolatedPath(folder.path);
         if (!folder.files) {
             text += " isn't there yet; the first upload makes it.";
         } else {

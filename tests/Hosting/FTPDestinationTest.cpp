@@ -6,6 +6,7 @@
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Files/Files.hpp"
 #include "fakes/Thrown.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,17 @@ TEST(FTPConnectionCheckTest, ListsEachFolderOnceAndWordsTheResult) {
     const auto fresh = FTPConnectionCheck::run(empty, settings("", "", std::nullopt));
     EXPECT_EQ(empty.calls, std::vector<std::string>{"list "});
     EXPECT_EQ(fresh.summary("h"), "Connected to h. The login's own folder isn't there yet; the first upload makes it.");
+
+    // A folder or server named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE, turns none of the sentence around it.
+    for (const std::string name : {"\u05E2\u05D3\u05DB\u05D5\u05E0\u05D9\u05DD 2", "up\u202Edates"}) {
+        const auto summaryWith = [&](const std::string& named) {
+            RecordingClient client;
+            client.listings["www/" + named] = std::vector<std::string>{"a.zip"};
+            return FTPConnectionCheck::run(client, settings("www/" + named)).summary(named);
+        };
+        EXPECT_EQ(testing::visualOrder(summaryWith(name)), testing::expectedOrder(summaryWith("NAME"), "NAME", name))
+            << name;
+    }
 }
 
 class FTPUploaderTest : public ::testing::Test {

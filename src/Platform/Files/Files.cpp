@@ -1,6 +1,7 @@
 #include "Platform/Files/Files.hpp"
 
 #include "Platform/Files/CopyBytes.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,14 @@ std::string reason(int error) {
     return std::generic_category().message(error);
 }
 
+/// A path as our errors name it: in quotes, each folder name set apart, so a right-to-left or direction-controlled
+/// name turns neither the path nor the sentence around.
+std::string quoted(const fs::path& file) {
+    return "“" + text::isolatedPath(file.string()) + "”";
+}
+
 [[noreturn]] void fail(const fs::path& file, std::string_view what, int error) {
-    throw FileError("Couldn't " + std::string(what) + " “" + file.string() + "”: " + reason(error) + ".");
+    throw FileError("Couldn't " + std::string(what) + " " + quoted(file) + ": " + reason(error) + ".");
 }
 
 std::string randomSuffix() {
@@ -128,10 +135,6 @@ void putInPlace(const fs::path& temporary, const fs::path& file, const std::stri
         throw FileError("Couldn't write " + named + ": " + reason(error) + ".");
     }
     syncFolder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
-}
-
-std::string quoted(const fs::path& file) {
-    return "“" + file.string() + "”";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/DiagnosticsSummary.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Sentence.hpp"
 
 #include <sys/utsname.h>
 
@@ -67,7 +68,8 @@ std::string DiagnosticsSummary::appLine(const App& app) {
     // A fixed form for whoever reads reports: the words stay plural for every count.
     const std::string releases =
         app.releaseCount ? std::to_string(*app.releaseCount) + " releases" : "release history still being read";
-    std::string line = project.name + " (" + project.bundleIdentifier + "): " + releases + ", " +
+    // The name set apart: one that starts with a right-to-left letter would lay the whole line out right to left.
+    std::string line = text::sentence("{} ({}): ", project.name, project.bundleIdentifier) + releases + ", " +
                        std::to_string(project.extraTracks().size() + 1) + " tracks, readiness " +
                        readinessText(project.readiness) + ", Sparkle " + project.sparkleVersion.value_or("unknown");
     if (app.activeJob)

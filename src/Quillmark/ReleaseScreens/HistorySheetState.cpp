@@ -126,7 +126,8 @@ std::vector<FactRow> releaseFacts(const Release& release, const DateContext& con
     std::vector<FactRow> facts;
     if (release.trackName) {
         facts.push_back(fact("Track", *release.trackName));
-        std::string wentTo = release.channel ? "The \u201C" + *release.channel + "\u201D channel in the app's feed"
+        std::string wentTo = release.channel
+                                 ? text::sentence("The \u201C{}\u201D channel in the app's feed", *release.channel)
                              : release.separateFeedURL ? *release.separateFeedURL
                                                        : std::string("Its own feed");
         facts.push_back(fact("Went to", std::move(wentTo)));
@@ -138,7 +139,8 @@ std::vector<FactRow> releaseFacts(const Release& release, const DateContext& con
     if (release.gitCommit && !release.gitCommit->empty())
         commit = *release.gitCommit + (release.gitDirty.value_or(false) ? " (with uncommitted changes)" : "");
     facts.push_back(fact("Released", longDateShortTime(release.completedAt, context)));
-    facts.push_back(fact("Archive", release.archiveFilename + " \u00B7 " + byteCount(release.length)));
+    facts.push_back(
+        fact("Archive", text::sentence("{} \u00B7 {}", release.archiveFilename, byteCount(release.length))));
     facts.push_back(fact("Download", release.enclosureURL));
     facts.push_back(fact("Minimum macOS", release.minimumSystemVersion));
     facts.push_back(fact("Architectures", architectures));

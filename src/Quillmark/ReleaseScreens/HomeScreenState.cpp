@@ -178,9 +178,10 @@ HomePage homePage(const HomeInputs& inputs, const DateContext& context) {
             const HistoryEntryRef* latest = latestLive(rows, track.id);
             std::string detail = noReleaseDetail(rows, track.id, track.name);
             if (latest) {
-                detail = liveDetail(*latest) + (track.destination.kind == TrackDestination::Case::separateFeed
-                                                    ? " in its own feed"
-                                                    : " in the \u201C" + track.destination.value + "\u201D channel");
+                detail = liveDetail(*latest) +
+                         (track.destination.kind == TrackDestination::Case::separateFeed
+                              ? " in its own feed"
+                              : text::sentence(" in the \u201C{}\u201D channel", track.destination.value));
             }
             HomeTrackRow row =
                 trackRow(static_cast<int>(i) + 1, text::sentence("{} \u00B7 testers", uppercased(track.name)),

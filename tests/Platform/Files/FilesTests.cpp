@@ -1,4 +1,5 @@
 #include "Platform/Files/Files.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <string>
 #include <vector>
 
 using namespace qm;
@@ -70,6 +72,23 @@ TEST_F(FilesTest, FailedWritesKeepTheTargetAndRemoveTheTemporaryFile) {
     // A folder is never read as an empty file.
     EXPECT_THROW(files::read(folder.path() / "is-a-folder"), FileError);
     EXPECT_FALSE(files::readIfPresent(folder.path() / "is-a-folder"));
+}
+
+// A failure names the file in a sentence: a folder named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE, turns
+// neither the path nor the reason after it around.
+TEST_F(FilesTest, AFailureNamesThePathInItsOrderWhateverItsFoldersHold) {
+    const auto failureWith = [&](const std::string& name) {
+        try {
+            files::writeAtomically(folder.path() / name / "record.json", "data");
+        } catch (const FileError& error) {
+            return std::string(error.what());
+        }
+        return std::string("written");
+    };
+    for (const std::string name : {"\u05E2\u05D1\u05E8\u05D9\u05EA 2", "Tal\u202Ely"})
+        EXPECT_EQ(qm::testing::visualOrder(failureWith(name)),
+                  qm::testing::expectedOrder(failureWith("NAME"), "NAME", name))
+            << name;
 }
 
 TEST_F(FilesTest, ABoundedReadTakesOnlyARegularFileUpToItsBound) {

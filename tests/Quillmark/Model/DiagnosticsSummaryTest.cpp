@@ -1,6 +1,9 @@
 #include "Quillmark/Model/DiagnosticsSummary.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace qm {
 namespace {
@@ -72,6 +75,19 @@ TEST(DiagnosticsSummaryTest, MachineAndAppLines) {
               "Inkwell (dev.example.inkwell): 1 releases, 1 tracks, readiness needsSetup, Sparkle 2.4\n"
               "Quire (dev.example.quire): release history still being read, 1 tracks, readiness ready, Sparkle "
               "unknown\n");
+}
+
+// A report is read in whatever text viewer the person has: an app's line reads in its order whatever the name holds.
+TEST(DiagnosticsSummaryTest, AnAppsLineKeepsItsOrderWhateverItsNameHolds) {
+    const auto line = [](const std::string& name) {
+        DiagnosticsSummary summary;
+        summary.exportedAt = exported;
+        summary.apps.push_back({app(name, "dev.example.tally"), 2, std::nullopt});
+        const auto lines = testing::paragraphsOf(summary.text());
+        return lines.at(lines.size() - 2);
+    };
+    for (const std::string name : {"\u05D8\u05DC\u05D9 2", "Tal\u202Ely 2"})
+        EXPECT_EQ(testing::visualOrder(line(name)), testing::expectedOrder(line("NAME"), "NAME", name)) << name;
 }
 
 TEST(DiagnosticsSummaryTest, TheSystemIsNamedByItsOsRelease) {

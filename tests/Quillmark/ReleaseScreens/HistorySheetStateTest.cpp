@@ -2,6 +2,7 @@
 
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "ReleaseCore/Records/SparkleVersionComparator.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,25 @@ TEST(HistorySheetStateTest, FactsNameEveryDetailAndSetLongValuesInMonospace) {
                                     {"Length", "\u2014", false},
                                     {"EdDSA signature", "\u2014", false},
                                     {"Minimum macOS", "\u2014", false}}));
+}
+
+// A release record read from disk may hold any channel or file name: the facts that put one in a sentence keep
+// their order whatever it holds.
+TEST(HistorySheetStateTest, FactsKeepTheirOrderWhateverANameHolds) {
+    const Project project = screenProject();
+    const auto factsWith = [&](const std::string& channel, const std::string& archive) {
+        Release release = screenRelease(project, "1.1", "11", channelTrack("Beta", channel));
+        release.archiveFilename = archive;
+        const std::vector<FactRow> facts = releaseFacts(release, english);
+        return std::vector<std::string>{facts[1].value, facts[3].value};
+    };
+    for (const std::string name : {"\u05D1\u05D8\u05D0 2", "be\u202Eta"}) {
+        const std::string archive = name + " 1.1.zip";
+        const auto shown = factsWith(name, archive);
+        const auto standIn = factsWith("NAME", "NAME");
+        EXPECT_EQ(testing::visualOrder(shown[0]), testing::expectedOrder(standIn[0], "NAME", name)) << name;
+        EXPECT_EQ(testing::visualOrder(shown[1]), testing::expectedOrder(standIn[1], "NAME", archive)) << name;
+    }
 }
 
 TEST(HistorySheetStateTest, TheDetailFollowsTheEntryAndTheLock) {

@@ -1,6 +1,7 @@
 #include "Quillmark/ReleaseScreens/HomeScreenState.hpp"
 
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,20 @@ TEST(HomeScreenStateTest, EachFeedHasARowAndAStaleLinkIsWarnedAbout) {
     EXPECT_FALSE(homeRowTrack(project, 4));
 }
 
+// A project read from disk may hold any channel name: the track's row keeps its order whatever it holds.
+TEST(HomeScreenStateTest, ATracksDetailKeepsItsOrderWhateverItsChannelHolds) {
+    const auto detailWith = [](const std::string& channel) {
+        Project project = screenProject();
+        const Track beta = channelTrack("Beta", channel);
+        project.tracks = std::vector<Track>{beta};
+        const Release onBeta = live(screenRelease(project, "1.1", "11", beta));
+        return pageOf(project, historyOf({live(screenRelease(project, "1.0", "10")), onBeta})).tracks.at(1).detail;
+    };
+    for (const std::string channel : {"\u05D1\u05D8\u05D0 2", "be\u202Eta"})
+        EXPECT_EQ(testing::visualOrder(detailWith(channel)),
+                  testing::expectedOrder(detailWith("NAME"), "NAME", channel))
+            << channel;
+}
 TEST(HomeScreenStateTest, AStaleLinkNamesTheFileTheTracksReleasePutOnTheHost) {
     // Released on Beta as Tally-beta-latest.zip, then a newer Stable, then Beta renamed and made a disk image: the
     // host still holds the file the Beta release uploaded.

@@ -65,7 +65,7 @@ AlertRequest handOverAlert(const HandOverFailure& failure) {
         request.informativeText = "No app on this computer opens this kind of file. Copy its path to open it yourself.";
         return withField(request, failure, "Copy Path", "Path");
     case HandOverFailure::Kind::item:
-        request.messageText = "Quillmark couldn't show " + nameOf(failure.target);
+        request.messageText = text::sentence("Quillmark couldn't show {}", nameOf(failure.target));
         request.informativeText = "No file manager on this computer answered. Copy its path to find it yourself.";
         return withField(request, failure, "Copy Path", "Path");
     }

@@ -1,5 +1,8 @@
 #include "Quillmark/UI/Settings/GeneralPaneState.hpp"
 
+#include "Platform/Text/Isolation.hpp"
+#include "Platform/Text/Sentence.hpp"
+
 namespace qm::generalPane {
 
 namespace fs = std::filesystem;
@@ -50,7 +53,8 @@ bool showsNotificationsOff(const GeneralPaneState& state) {
 std::optional<std::string> reopenMessage(const GeneralPaneState& state) {
     if (!state.releasesRoot || sameFolder(*state.releasesRoot, state.folderInUse))
         return std::nullopt;
-    return "Reopen Quillmark to use " + displayPath(*state.releasesRoot, state.home) + ".";
+    return text::sentence("Reopen Quillmark to use {}.",
+                          text::isolatedPath(displayPath(*state.releasesRoot, state.home)));
 }
 
 } // namespace qm::generalPane

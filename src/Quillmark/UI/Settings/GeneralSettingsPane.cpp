@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Settings/GeneralSettingsPane.hpp"
 
+#include "Platform/Text/Isolation.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
@@ -142,7 +143,7 @@ void GeneralSettingsPane::render() {
     offDivider_->setVisible(off);
     offRow_->setVisible(off);
     format_->setSelected(state_.defaultFormat == ArchiveFormat::dmg ? 1 : 0);
-    folderRow_->setSubtitle(kit::qs(generalPane::displayPath(state_.folderInUse, state_.home)));
+    folderRow_->setSubtitle(kit::qs(text::isolatedPath(generalPane::displayPath(state_.folderInUse, state_.home))));
     const auto reopen = generalPane::reopenMessage(state_);
     reopenDivider_->setVisible(reopen.has_value());
     reopenMessage_->setVisible(reopen.has_value());

@@ -13,7 +13,6 @@
 #include <QTextLayout>
 
 #include <functional>
-
 #include <map>
 
 namespace qm::testing {

@@ -10,6 +10,8 @@
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Desktop/DesktopWorkspace.hpp"
 #include "Quillmark/UI/Presentation/HandOverAlert.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
+#include "Quillmark/UI/Support/NamesSetApart.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/PrivateBus.hpp"
 
@@ -25,7 +27,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace qm {
 namespace {
@@ -194,6 +198,26 @@ TEST(HandOverTest, EachKindOfHandOverReportsWhatToCopy) {
     EXPECT_NE(kit::handOverAlert({HandOverFailure::Kind::mail, "help@example.com", {zip}})
                   .informativeText.find("attach Quillmark Diagnostics.zip from " + folder.path().string()),
               std::string::npos);
+}
+
+// A hand-over alert is a sentence about the user's own file, shown when the desktop turns it down, which no screen
+// run opens: the file's name is set apart in it, whatever script or direction control the name holds.
+TEST(HandOverTest, EveryAlertKeepsTheFilesNameSetApart) {
+    using Kind = HandOverFailure::Kind;
+    for (const testing::HostileName& name : testing::hostileNames()) {
+        const std::string path = "/home/user/" + name.text + "/" + name.text + " Notes.txt";
+        const HandOverFailure failures[] = {
+            {Kind::file, path, {}},
+            {Kind::item, path, {}},
+            {Kind::mail, "help@example.com", {fs::path(path)}},
+        };
+        for (const HandOverFailure& failure : failures) {
+            const AlertRequest alert = kit::handOverAlert(failure);
+            for (const std::string& text : {alert.messageText, alert.informativeText})
+                EXPECT_EQ(testing::nameOutsideIsolate(QString::fromStdString(text)), std::nullopt)
+                    << name.label << ", kind " << static_cast<int>(failure.kind);
+        }
+    }
 }
 
 /// A file manager on a bus of the test's own: it takes org.freedesktop.FileManager1 and keeps what ShowItems gets.

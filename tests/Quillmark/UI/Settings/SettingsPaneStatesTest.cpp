@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Settings/GeneralPaneState.hpp"
 #include "Quillmark/UI/Settings/KeysPaneState.hpp"
 #include "Quillmark/UI/Settings/SettingsPanes.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,17 @@ TEST(GeneralPaneStateTest, ReopenMessageShowsOnlyForAnotherFolder) {
         if (c.chosen)
             state.releasesRoot = *c.chosen;
         EXPECT_EQ(generalPane::reopenMessage(state), c.message) << c.chosen.value_or("(none)");
+    }
+    // A folder named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE, keeps the path's slashes, the folder after it and
+    // the sentence's full stop where they belong.
+    for (const std::string folder : {"\u05E2\u05D1\u05E8\u05D9\u05EA", "Tal\u202Ely"}) {
+        GeneralPaneState state;
+        state.home = "/home/ann";
+        state.folderInUse = "/home/ann/Releases";
+        state.releasesRoot = "/home/ann/" + folder + "/2.0";
+        EXPECT_EQ(testing::visualOrder(generalPane::reopenMessage(state).value_or("")),
+                  testing::expectedOrder("Reopen Quillmark to use ~/NAME/2.0.", "NAME", folder))
+            << folder;
     }
 }
 
