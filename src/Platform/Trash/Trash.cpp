@@ -1,5 +1,7 @@
 #include "Platform/Trash/Trash.hpp"
 
+#include "Platform/Text/Sentence.hpp"
+
 #include <gio/gio.h>
 
 #include <memory>
@@ -10,7 +12,8 @@ namespace qm::trash {
 void moveToTrash(const std::filesystem::path& item) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(item, ec)))
-        throw TrashError("Couldn't move “" + item.filename().string() + "” to the Trash: it doesn't exist.");
+        throw TrashError(
+            text::sentence("Couldn't move “{}” to the Trash: it doesn't exist.", item.filename().string()));
 
     std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(item.c_str()), &g_object_unref);
     GError* error = nullptr;
@@ -19,7 +22,7 @@ void moveToTrash(const std::filesystem::path& item) {
     std::string reason = error != nullptr && error->message != nullptr ? error->message : "unknown error";
     if (error != nullptr)
         g_error_free(error);
-    throw TrashError("Couldn't move “" + item.filename().string() + "” to the Trash: " + reason + ".");
+    throw TrashError(text::sentence("Couldn't move “{}” to the Trash: ", item.filename().string()) + reason + ".");
 }
 
 } // namespace qm::trash

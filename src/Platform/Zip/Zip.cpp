@@ -2,6 +2,8 @@
 
 #include "Platform/Zip/ZipDirectoryEnd.hpp"
 
+#include "Platform/Text/Sentence.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -65,12 +67,13 @@ std::string archiveMessage(archive* a) {
 }
 
 [[noreturn]] void fail(const fs::path& zipFile, std::string_view what, const std::string& detail) {
-    throw ZipError("The zip “" + zipFile.filename().string() + "” couldn't be " + std::string(what) + ": " + detail +
-                   ".");
+    throw ZipError(text::sentence("The zip “{}” couldn't be ", zipFile.filename().string()) + std::string(what) + ": " +
+                   detail + ".");
 }
 
 [[noreturn]] void tooLarge(const fs::path& zipFile, const std::string& detail) {
-    throw ZipError("The zip “" + zipFile.filename().string() + "” is too large to be read: " + detail + ".", true);
+    throw ZipError(text::sentence("The zip “{}” is too large to be read: ", zipFile.filename().string()) + detail + ".",
+                   true);
 }
 
 struct Descriptor {
@@ -195,7 +198,7 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
     struct stat info {};
     // The given folder itself may be reached through a link; everything inside is stored as it is.
     if ((isRoot ? ::stat(source.c_str(), &info) : ::lstat(source.c_str(), &info)) != 0)
-        fail(zipFile, "written", "can't read “" + source.string() + "”");
+        fail(zipFile, "written", text::sentence("can't read “{}”", text::isolatedPath(source.string())));
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_update_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_perm(entry.get(), info.st_mode & 07777);
@@ -211,7 +214,8 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_size(entry.get(), info.st_size);
     } else {
-        fail(zipFile, "written", "“" + source.string() + "” is neither a file, a folder nor a link");
+        fail(zipFile, "written",
+             text::sentence("“{}” is neither a file, a folder nor a link", text::isolatedPath(source.string())));
     }
     if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
         fail(zipFile, "written", archiveMessage(writer));
@@ -220,7 +224,7 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
 
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        fail(zipFile, "written", "can't read “" + source.string() + "”");
+        fail(zipFile, "written", text::sentence("can't read “{}”", text::isolatedPath(source.string())));
     std::array<char, 64 * 1024> buffer{};
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -228,7 +232,7 @@ void addFile(archive* writer, const fs::path& source, const std::string& name, c
             continue;
         if (n < 0) {
             ::close(fd);
-            fail(zipFile, "written", "can't read “" + source.string() + "”");
+            fail(zipFile, "written", text::sentence("can't read “{}”", text::isolatedPath(source.string())));
         }
         if (n == 0)
             break;
@@ -262,7 +266,7 @@ int openFolder(int parent, const std::string& name, mode_t mode, const fs::path&
         fail(zipFile, "extracted", std::generic_category().message(errno));
     int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        fail(zipFile, "extracted", "“" + name + "” is not a folder");
+        fail(zipFile, "extracted", text::sentence("“{}” is not a folder", name));
     return fd;
 }
 
@@ -291,7 +295,7 @@ void writeEntry(archive* reader, archive_entry* entry, int root, const std::vect
     Descriptor file(::openat(folder, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                              mode == 0 ? 0644 : mode));
     if (file.fd < 0)
-        fail(zipFile, "extracted", "“" + parts.back() + "”: " + std::generic_category().message(errno));
+        fail(zipFile, "extracted", text::sentence("“{}”: ", parts.back()) + std::generic_category().message(errno));
     std::array<char, 64 * 1024> buffer{};
     for (;;) {
         la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
@@ -302,7 +306,7 @@ void writeEntry(archive* reader, archive_entry* entry, int root, const std::vect
         // An entry's listed size is only a claim: the bytes it really holds are counted as they come.
         const auto count = static_cast<std::uint64_t>(n);
         if (count > budget.entry || count > budget.total)
-            tooLarge(zipFile, "“" + parts.back() + "” holds more than its listed size or the limit");
+            tooLarge(zipFile, text::sentence("“{}” holds more than its listed size or the limit", parts.back()));
         budget.entry -= count;
         budget.total -= count;
         std::string_view data(buffer.data(), static_cast<std::size_t>(n));
@@ -324,11 +328,11 @@ void writeEntry(archive* reader, archive_entry* entry, int root, const std::vect
 void create(const fs::path& folder, const fs::path& zipFile, std::string_view topFolderName) {
     if (topFolderName.empty() || topFolderName == "." || topFolderName == ".." ||
         topFolderName.find('/') != std::string_view::npos)
-        fail(zipFile, "written", "the folder name “" + std::string(topFolderName) + "” can't be used");
+        fail(zipFile, "written", text::sentence("the folder name “{}” can't be used", topFolderName));
     Utf8Names names;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        fail(zipFile, "written", "“" + folder.string() + "” is not a folder");
+        fail(zipFile, "written", text::sentence("“{}” is not a folder", text::isolatedPath(folder.string())));
 
     std::vector<fs::path> items;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -399,13 +403,13 @@ void check(const fs::path& zipFile, const ZipLimits& limits) {
         const std::string path = entryPath(entry);
         const auto type = typeOf(entry);
         if ((type != ZipEntry::Type::file && type != ZipEntry::Type::folder) || !isSafePath(path))
-            throw ZipError("The zip “" + zipFile.filename().string() +
-                           "” holds an entry that can't be extracted safely: “" + path + "”.");
+            throw ZipError(text::sentence("The zip “{}” holds an entry that can't be extracted safely: “{}”.",
+                                          zipFile.filename().string(), path));
         if (++entries > limits.entries)
             tooLarge(zipFile, "it holds more than " + std::to_string(limits.entries) + " entries");
         const auto size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
         if (size > limits.entryBytes)
-            tooLarge(zipFile, "“" + path + "” is larger than " + std::to_string(limits.entryBytes) + " bytes");
+            tooLarge(zipFile, text::sentence("“{}” is larger than {} bytes", path, limits.entryBytes));
         total += size;
         if (total > limits.totalBytes)
             tooLarge(zipFile, "its files come to more than " + std::to_string(limits.totalBytes) + " bytes");
@@ -460,7 +464,7 @@ std::optional<std::string> readEntry(const fs::path& zipFile, std::string_view p
             continue;
         }
         if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > limit)
-            tooLarge(zipFile, "“" + std::string(path) + "” is larger than " + std::to_string(limit) + " bytes");
+            tooLarge(zipFile, text::sentence("“{}” is larger than {} bytes", path, limit));
         std::string contents;
         std::array<char, 64 * 1024> buffer{};
         for (;;) {
@@ -470,7 +474,7 @@ std::optional<std::string> readEntry(const fs::path& zipFile, std::string_view p
             if (n == 0)
                 return contents;
             if (contents.size() + static_cast<std::size_t>(n) > limit)
-                tooLarge(zipFile, "“" + std::string(path) + "” is larger than " + std::to_string(limit) + " bytes");
+                tooLarge(zipFile, text::sentence("“{}” is larger than {} bytes", path, limit));
             contents.append(buffer.data(), static_cast<std::size_t>(n));
         }
     }

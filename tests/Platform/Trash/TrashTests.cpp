@@ -1,11 +1,13 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Trash/Trash.hpp"
 #include "fakes/CommandOutput.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 using namespace qm;
 
@@ -63,6 +65,23 @@ TEST_F(TrashTest, MovedItemsAreListedAndRecoverable) {
 
 TEST_F(TrashTest, MissingItemIsAnError) {
     EXPECT_THROW(trash::moveToTrash(home->path() / "nothing-here"), TrashError);
+}
+
+// The refusal names the item in a sentence: a release folder named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE,
+// reads in its own direction and leaves the words after it in their order.
+TEST_F(TrashTest, ARefusalNamesTheItemInItsOrderWhateverItsNameHolds) {
+    const auto refusalFor = [&](const std::string& name) {
+        try {
+            trash::moveToTrash(home->path() / name);
+        } catch (const TrashError& error) {
+            return std::string(error.what());
+        }
+        return std::string("moved");
+    };
+    for (const std::string name : {"\u05E2\u05D1\u05E8\u05D9\u05EA 1.0 (5)", "Tal\u202Ely 1.0 (5)"})
+        EXPECT_EQ(qm::testing::visualOrder(refusalFor(name)),
+                  qm::testing::expectedOrder(refusalFor("NAME"), "NAME", name))
+            << name;
 }
 
 } // namespace

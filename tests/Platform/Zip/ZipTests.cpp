@@ -1,12 +1,14 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Zip/Zip.hpp"
 #include "fakes/CommandOutput.hpp"
+#include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace qm;
@@ -153,6 +155,22 @@ TEST(ZipHostile, NotAZipIsAnError) {
     write(folder.path() / "broken.zip", "this is not a zip");
     EXPECT_THROW(zip::list(folder.path() / "broken.zip"), ZipError);
     EXPECT_THROW(zip::extract(folder.path() / "missing.zip", folder.path() / "t", roomy), ZipError);
+
+    // The error names the zip in a sentence: one named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE, reads in its
+    // own direction and leaves the words after it in their order.
+    const auto errorFor = [&](const std::string& name) {
+        const fs::path zipFile = folder.path() / name;
+        write(zipFile, "this is not a zip");
+        try {
+            zip::list(zipFile);
+        } catch (const ZipError& error) {
+            return std::string(error.what());
+        }
+        return std::string("listed");
+    };
+    for (const std::string name : {"\u05E2\u05D1\u05E8\u05D9\u05EA 1.0 (5).zip", "Tal\u202Ely 1.0 (5).zip"})
+        EXPECT_EQ(qm::testing::visualOrder(errorFor(name)), qm::testing::expectedOrder(errorFor("NAME"), "NAME", name))
+            << name;
 }
 
 TEST_F(ZipTest, ArchivesOverTheirLimitsAreRefusedWithNothingWritten) {
