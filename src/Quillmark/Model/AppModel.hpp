@@ -239,7 +239,8 @@ public:
     /// Reads a history that couldn't be read at load again: a readable one takes the app's "couldn't be read" card
     /// away; an unreadable one renews the card's reason (any other card of the app stays).
     Task<void> readHistoryAgain(Uuid projectID);
-    /// Applies one event of the engine's stream (the event task calls it for each, in order).
+    /// Applies a job change or a log line of the engine's stream (the event task calls it for each, in order; a
+    /// recorded release it applies itself, reading the history before the events after it).
     void handleEngineEvent(const EngineEvent& event);
     /// Posts the ready, uploading or needs-you notification of a job change, once per key and run.
     void notifyJobChange(const ReleaseJob& job, const std::optional<ReleaseJob>& previous);
@@ -437,7 +438,6 @@ private:
     /// Counts the project's history read (read, unreadable or the project gone) and wakes its waiters.
     void markHistoryRead(const Uuid& projectID);
     Task<void> consumeEngineEvents();
-    Task<void> afterReleaseRecorded(Release release);
     void startEventTask();
     void startClock();
 

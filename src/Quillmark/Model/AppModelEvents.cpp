@@ -21,6 +21,14 @@ Task<void> AppModel::consumeEngineEvents() {
         std::optional<EngineEvent> event = co_await next;
         if (alive.expired() || !event)
             co_return;
+        if (const auto* recorded = event->asReleaseRecorded()) {
+            // The job's completion comes next and offers the release's upload: the history holds the release
+            // before anything after it is applied, so that upload never opens on a release the model doesn't know.
+            Release release = recorded->release;
+            co_await reloadHistory(release.projectID);
+            startTask(uploadAutomatically(std::move(release)));
+            continue;
+        }
         handleEngineEvent(*event);
     }
 }
@@ -46,14 +54,7 @@ void AppModel::handleEngineEvent(const EngineEvent& event) {
     } else if (const auto* line = event.asLog()) {
         liveLogs.mutate(
             [&](std::map<Uuid, std::vector<JobLogEntry>>& all) { all[line->jobID].push_back(line->entry); });
-    } else if (const auto* recorded = event.asReleaseRecorded()) {
-        startTask(afterReleaseRecorded(recorded->release));
     }
-}
-
-Task<void> AppModel::afterReleaseRecorded(Release release) {
-    co_await reloadHistory(release.projectID);
-    co_await uploadAutomatically(std::move(release));
 }
 
 void AppModel::notifyJobChange(const ReleaseJob& job, const std::optional<ReleaseJob>& previous) {

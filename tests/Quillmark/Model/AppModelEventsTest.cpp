@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace qm {
 namespace {
 
@@ -38,6 +41,17 @@ struct EventsFixture {
         h.queue.runUntilIdle();
     }
     void change(const ReleaseJob& job) { send(EngineEvent::jobChanged(job)); }
+
+    /// The job's release, saved as the engine saves it before it says the release is recorded.
+    Release savedRelease() {
+        Release release;
+        release.id = jobID;
+        release.projectID = project.id;
+        release.version = "1.4";
+        release.build = "57";
+        h.store().saveRelease(release);
+        return release;
+    }
 
     std::vector<std::pair<std::string, std::string>> posted() const {
         std::vector<std::pair<std::string, std::string>> texts;
@@ -203,12 +217,7 @@ TEST(AppModelEvents, LiveLogsGrowWhileAJobRunsAndGoWhenItEnds) {
 
 TEST(AppModelEvents, ARecordedReleaseReloadsTheHistoryAndRecord) {
     EventsFixture f;
-    Release release;
-    release.id = f.jobID;
-    release.projectID = f.project.id;
-    release.version = "1.4";
-    release.build = "57";
-    f.h.store().saveRelease(release);
+    const Release release = f.savedRelease();
     Project renamed = f.project;
     renamed.name = "Tally Pro";
     f.h.store().saveProject(renamed);
@@ -217,6 +226,32 @@ TEST(AppModelEvents, ARecordedReleaseReloadsTheHistoryAndRecord) {
     EXPECT_EQ(f.h->history(f.project.id).releases.front().build, "57");
     ASSERT_TRUE(f.h.runUntil([&] { return f.h->project(f.project.id)->name == "Tally Pro"; }));
     EXPECT_EQ(f.h->screens.get().count(f.project.id), 0u) << "no automatic upload without a host that asks for it";
+}
+
+// The engine sends a recorded release, then its job's completion, which offers the release's upload: whoever sees
+// the job completed finds the release in the history.
+TEST(AppModelEvents, AJobIsCompletedOnlyOnceItsRecordedReleaseIsInTheHistory) {
+    EventsFixture f;
+    const Release release = f.savedRelease();
+    std::optional<bool> releaseKnownWhenCompleted;
+    std::function<void()> watch = [&] {
+        withObservationTracking([&] { return f.h->jobs.get(); },
+                                [&] {
+                                    const auto jobs = f.h->jobs.get();
+                                    const auto job = jobs.find(f.jobID);
+                                    if (job != jobs.end() && job->second.stage == JobStage::completed)
+                                        releaseKnownWhenCompleted = f.h->release(release.id, f.project.id).has_value();
+                                    else
+                                        watch();
+                                });
+    };
+    watch();
+    // Both wait in the stream before the model takes the first, as they do when the main thread was busy.
+    f.h.env().engine->events().send(EngineEvent::releaseRecorded(release, f.job(JobStage::completed)));
+    f.h.env().engine->events().send(EngineEvent::jobChanged(f.job(JobStage::completed)));
+    ASSERT_TRUE(runUntilSettled(f.h.queue));
+    ASSERT_TRUE(releaseKnownWhenCompleted) << "the job never showed completed";
+    EXPECT_TRUE(*releaseKnownWhenCompleted) << "the job showed completed before its release was in the history";
 }
 
 TEST(AppModelEvents, AJobOfARemovedAppIsKeptButNotAnnounced) {
