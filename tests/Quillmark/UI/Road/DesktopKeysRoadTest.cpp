@@ -112,22 +112,22 @@ TEST_F(DesktopKeysRoadTest, TheScreenAReleaseStartsOnHasTheKeyboardWhenItsSheetG
     QApplication::setActiveWindow(&window);
     road.settle();
 
-    QWidget* progress = screenNamed(s, "progressScreen");
+    QWidget& progress = shownScreen(s, "progressScreen");
     QWidget* focused = window.focusWidget();
     ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
-    EXPECT_TRUE(progress->isAncestorOf(focused))
+    EXPECT_TRUE(progress.isAncestorOf(focused))
         << "the keyboard is on " << nameOf(focused) << ", outside the progress screen";
 
     // In the window with the keyboard: the upload screen replaces the progress screen its button was on.
     followReleaseToUpload(road, s, "keys");
-    auto* upload = screenNamed(s, "progressScreen")->findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
+    auto* upload = shownScreen(s, "progressScreen").findChild<QPushButton*>(QStringLiteral("uploadFilesButton"));
     ASSERT_NE(upload, nullptr);
     upload->setFocus(Qt::TabFocusReason);
     QTest::keyClick(upload, Qt::Key_Space);
     ASSERT_TRUE(road.settleUntil([&] { return screenNamed(s, "uploadScreen") != nullptr; }));
     focused = window.focusWidget();
     ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
-    EXPECT_TRUE(screenNamed(s, "uploadScreen")->isAncestorOf(focused))
+    EXPECT_TRUE(shownScreen(s, "uploadScreen").isAncestorOf(focused))
         << "the keyboard is on " << nameOf(focused) << ", outside the upload screen";
 }
 

@@ -95,7 +95,7 @@ QWidget* releaseToUploadScreen(ShellHarness& s, Road& road, const std::string& s
     const auto headlines = followReleaseToUpload(road, s, step + "progress");
     if (headlines.empty())
         return nullptr;
-    road.press(screenNamed(s, "progressScreen")->findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
+    road.press(shownScreen(s, "progressScreen").findChild<QPushButton*>(QStringLiteral("uploadFilesButton")));
     if (!road.settleUntil([&] {
             const QWidget* screen = screenNamed(s, "uploadScreen");
             const auto* check = screen ? screen->findChild<QPushButton*>(QStringLiteral("checkButton")) : nullptr;

@@ -32,10 +32,18 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qm::testing {
+
+/// What a step of the road needed and didn't find. Thrown, it ends the test as failed with this message, where a
+/// null widget used on would end the program and every test after it.
+class RoadStepMissing final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Road final {
 public:
@@ -50,6 +58,7 @@ public:
             if (ran == 0 && s_.queue.pendingCount() == 0)
                 return;
         }
+        ADD_FAILURE() << "the main queue never came to rest: what the test reads next may still change";
     }
 
     /// Runs everything until `done`; whenever nothing is left to run and a sleep is parked on the clock (a wait for
@@ -80,19 +89,20 @@ public:
         return nullptr;
     }
 
-    /// The visible, live widget of that name (a page being replaced may still hold an old one).
+    /// The visible, live widget of that name (a page being replaced may still hold an old one); never null: without
+    /// one the test ends there (RoadStepMissing).
     template <class T = QWidget> T* shownIn(const QWidget& root, const char* name) const {
         for (auto* each : root.findChildren<T*>(QString::fromLatin1(name)))
             if (each->isVisibleTo(&root))
                 return each;
-        ADD_FAILURE() << "no visible " << name;
-        return nullptr;
+        throw RoadStepMissing("no visible " + std::string(name) + " in " + root.objectName().toStdString());
     }
 
+    /// The widget of that name, shown or not; never null, as shownIn.
     template <class T = QWidget> T* namedIn(const QWidget& root, const char* name) const {
-        auto* found = root.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        if (auto* found = root.findChild<T*>(QString::fromLatin1(name)))
+            return found;
+        throw RoadStepMissing("no " + std::string(name) + " in " + root.objectName().toStdString());
     }
 
     void press(QPushButton* button) const {
@@ -220,6 +230,16 @@ inline QWidget* screenNamed(ShellHarness& s, const char* name) {
     return screen && screen->objectName() == QString::fromLatin1(name) ? screen : nullptr;
 }
 
+/// The screen of that name, which the road is on; never null: on another screen the test ends there
+/// (RoadStepMissing).
+inline QWidget& shownScreen(ShellHarness& s, const char* name) {
+    if (auto* screen = screenNamed(s, name))
+        return *screen;
+    const auto* shown = s.delegate->mainWindow()->content().currentScreen();
+    throw RoadStepMissing("the window shows " + (shown ? shown->objectName().toStdString() : std::string("no screen")) +
+                          ", not " + name);
+}
+
 /// The progress screen's headline; empty while another screen shows.
 inline std::string progressHeadline(ShellHarness& s) {
     auto* screen = screenNamed(s, "progressScreen");
@@ -278,7 +298,6 @@ inline void clickRowTitled(QListWidget& list, const QString& title) {
 inline void chooseSegment(Road& road, const QWidget& root, const char* control, int index) {
     const std::string name = std::string(control) + "Segment" + std::to_string(index);
     auto* segment = road.shownIn<QAbstractButton>(root, name.c_str());
-    ASSERT_NE(segment, nullptr);
     QTest::mouseClick(segment, Qt::LeftButton);
 }
 
@@ -292,8 +311,6 @@ inline std::string releaseWithNotes(Road& road, ShellHarness& s, const char* not
     }
     auto* sheet = road.sheet<ReleaseSheetController>();
     auto* notesView = road.shownIn<PlaceholderTextView>(*sheet, "notesView");
-    if (!notesView)
-        return {};
     notesView->setFocus();
     QTest::keyClicks(notesView, notes);
     road.settle();
@@ -317,7 +334,8 @@ inline QWidget* uploadUntilLive(Road& road, ShellHarness& s, const std::string& 
     // The host panel comes with the screen's first render, a turn after the screen itself.
     if (!road.settleUntil([&] {
             const QWidget* screen = screenNamed(s, "uploadScreen");
-            return screen != nullptr && screen->findChild<QPushButton*>(QStringLiteral("uploadButton")) != nullptr;
+            const auto* upload = screen ? screen->findChild<QPushButton*>(QStringLiteral("uploadButton")) : nullptr;
+            return upload != nullptr && upload->isVisibleTo(screen);
         })) {
         ADD_FAILURE() << "no upload screen with its upload button";
         return nullptr;
@@ -328,8 +346,6 @@ inline QWidget* uploadUntilLive(Road& road, ShellHarness& s, const std::string& 
     MainWindow& window = *s.delegate->mainWindow();
     road.picture(window, step);
     auto* upload = road.shownIn<QPushButton>(*screen, "uploadButton");
-    if (!upload)
-        return nullptr;
     EXPECT_EQ(upload->text(), QStringLiteral("Upload to Cloudflare"));
     road.press(upload);
     bool uploadedShown = false;
