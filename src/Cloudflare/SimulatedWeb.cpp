@@ -1,6 +1,7 @@
 #include "Cloudflare/SimulatedWeb.hpp"
 
 #include "Hosting/FileDigest.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Http/HTTPTransportError.hpp"
 #include "Platform/Text/Text.hpp"
@@ -108,9 +109,8 @@ HTTPResponse SimulatedWeb::download(const Url& url, const fs::path& destination,
         throw HTTPFetchError(HTTPFetchError::Kind::tooLarge);
     std::error_code ec;
     fs::remove(destination, ec);
-    fs::copy_file(file, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw FileError("The file couldn't be copied: " + ec.message());
+    if (const auto error = files::copyFile(file, destination))
+        throw FileError("The file couldn't be copied: " + error.message());
     return makeResponse(200, size);
 }
 

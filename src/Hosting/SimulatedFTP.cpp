@@ -4,6 +4,7 @@
 #include "Platform/Concurrency/Clock.hpp"
 #include "Platform/Crypto/Hex.hpp"
 #include "Platform/Crypto/Sha256.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ReleaseCore/Records/FTPUploadSettings.hpp"
 
@@ -113,7 +114,8 @@ void SimulatedFTP::upload(const fs::path& local, const FTPPath& path, std::int64
     try {
         fs::create_directories(folder);
         fs::remove(temporary);
-        fs::copy_file(local, temporary);
+        if (const auto error = files::copyFile(local, temporary))
+            throw FTPError::failed(25, error.message());
         fs::rename(temporary, target);
     } catch (const fs::filesystem_error& error) {
         throw FTPError::failed(25, error.code().message());

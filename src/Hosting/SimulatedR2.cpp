@@ -2,6 +2,7 @@
 
 #include "Hosting/FileDigest.hpp"
 #include "Hosting/R2Error.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 
@@ -123,7 +124,8 @@ R2PutOutcome SimulatedR2::putObject(const R2Upload& upload, const std::string& b
     try {
         fs::create_directories(target.parent_path());
         temporary = target.parent_path() / (".upload-" + Uuid::random().text());
-        fs::copy_file(upload.file, temporary);
+        if (const auto error = files::copyFile(upload.file, temporary))
+            throw fs::filesystem_error("copy", upload.file, temporary, error);
         const FileDigest copied = fileDigest(temporary);
         if (copied.sha256 != upload.sha256) {
             std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "Persistence/StoreFiles.hpp"
 
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Sentence.hpp"
 
@@ -50,10 +51,8 @@ void createFolders(const fs::path& folder) {
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::none, error);
-    if (error)
-        throw FileError("Couldn't copy " + from.string() + " to " + to.string() + ": " + error.message());
+    if (const auto error = files::copyFile(from, to))
+        throw FileError(text::sentence("Couldn't copy {} to {}: ", from.string(), to.string()) + error.message());
 }
 
 std::optional<Bytes> readRegularFile(const fs::path& file) {

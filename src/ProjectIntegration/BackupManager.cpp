@@ -59,34 +59,10 @@ std::string problemWith(const BackupRecord& record, const std::string& name) {
 }
 
 /// Copies a file with its content, permissions and modification date (so the copy looks like the file it was);
-/// fails when the target exists. The reason given is the system's own: the standard copy calls a copy that stops
-/// part-way, as on a disk that fills, an input/output error.
+/// fails when the target exists.
 void copyFile(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        fail(from, "back up", errno);
-    struct stat info {};
-    int error = ::fstat(in, &info) == 0 ? 0 : errno;
-    const int out =
-        error != 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (error == 0 && out < 0)
-        error = errno;
-    if (error == 0 && !files::copyBytes(in, out))
-        error = errno != 0 ? errno : EIO;
-    if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0)
-        error = errno;
-    if (error == 0) {
-        const timespec times[2] = {info.st_atim, info.st_mtim};
-        ::futimens(out, times);
-    }
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        if (out >= 0)
-            ::unlink(to.c_str());
-        fail(from, "back up", error);
-    }
+    if (const auto error = files::copyFile(from, to, files::CopiedDate::kept))
+        fail(from, "back up", error.value());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Appcast/AppcastWriter.hpp"
 #include "Packaging/FileDigest.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
 #include "Platform/Text/Counted.hpp"
 #include "Platform/Text/Sentence.hpp"
@@ -168,9 +169,10 @@ StagedUpload LiveStageServices::stageFiles(const StageContext& context) {
     const fs::path versioned = folder / versionedName;
     const fs::path latest = folder / latestName;
     const fs::path staged = folder / feedName;
-    fs::copy_file(archive, versioned);
-    fs::copy_file(archive, latest);
-    fs::copy_file(feed, staged);
+    for (const auto& [from, to] : {std::pair{archive, versioned}, {archive, latest}, {feed, staged}})
+        if (const auto error = files::copyFile(from, to))
+            throw FileError(text::sentence("Couldn't copy {} to {}: ", from.string(), to.string()) + error.message() +
+                            ".");
 
     for (const auto& copy : {versioned, latest})
         if (Packaging::FileDigest::sha256(copy).sha256 != job.signedArchive->sha256)

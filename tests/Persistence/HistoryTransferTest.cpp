@@ -3,9 +3,13 @@
 #include "Persistence/HistoryTransferError.hpp"
 #include "Persistence/PersistenceError.hpp"
 #include "ReleaseCore/Tools/ProcessToolRunner.hpp"
+#include "fakes/FileSizeLimit.hpp"
 #include "fakes/Thrown.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace qm::testing {
 namespace {
@@ -208,6 +212,19 @@ TEST_F(HistoryTransferTest, ExportFailuresArePassedOnAndWriteNoFile) {
         EXPECT_EQ(e.kind(), PersistenceError::Kind::unreadable);
         EXPECT_EQ(e.file(), "release.json");
     }
+    EXPECT_FALSE(fs::exists(zipFile));
+}
+
+// An export cut short by a full disk (here a file size limit) says so, where it read as an input/output error.
+TEST_F(HistoryTransferTest, AnExportCutShortByAFullDiskSaysSo) {
+    auto& source = here.store();
+    const auto app = makeProject("Cut Short", "com.example.cut", at(1));
+    source.saveProject(app);
+    source.saveImportedFeed(makeFeed({"1.0"}), bytesOf(std::string(64 * 1024, 'f')), app.id);
+    const std::string said =
+        fakes::saidUnderFileSizeLimit(16 * 1024, [&] { source.exportHistory(zipFile, "Quillmark 2.0 (200)"); });
+    EXPECT_TRUE(said.starts_with("Couldn't copy ")) << said;
+    EXPECT_TRUE(said.ends_with(std::string("feed-import.xml: ") + std::strerror(EFBIG))) << said;
     EXPECT_FALSE(fs::exists(zipFile));
 }
 

@@ -2,13 +2,9 @@
 
 #include "Diagnostics/DiagnosticLog.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
+#include "fakes/FileSizeLimit.hpp"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cerrno>
@@ -232,31 +228,9 @@ TEST_F(BackupManagerTest, ARestoreWithAMissingCopyChangesNothing) {
 // full disk read as "Input/output error", as if the disk were failing.
 TEST_F(BackupManagerTest, ACopyThatStopsPartWaySaysWhy) {
     const auto file = projectFile("project.pbxproj", std::string(64 * 1024, 'p'));
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The limit comes between the file's first and last byte; past it a write fails with EFBIG, not a signal.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16 * 1024, 16 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string said = "no error";
-        try {
-            backups.backUp({file}, {}, "Set Up", march4);
-        } catch (const FileError& error) {
-            said = error.what();
-        }
-        (void)::write(report[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
+    // The limit comes between the file's first and last byte.
+    const std::string said =
+        fakes::saidUnderFileSizeLimit(16 * 1024, [&] { backups.backUp({file}, {}, "Set Up", march4); });
     EXPECT_TRUE(said.starts_with("Couldn't back up ")) << said;
     EXPECT_TRUE(said.ends_with(std::string("”: ") + std::strerror(EFBIG) + ".")) << said;
     EXPECT_TRUE(backups.list().empty());

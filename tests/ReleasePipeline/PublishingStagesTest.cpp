@@ -4,10 +4,15 @@
 #include "Notarization/NotaryError.hpp"
 #include "Packaging/FileDigest.hpp"
 #include "Packaging/Packager.hpp"
+#include "Platform/Text/Sentence.hpp"
 #include "ReleasePipeline/Problems.hpp"
 #include "SparkleSigning/EdSignature.hpp"
 #include "SparkleSigning/SparkleKeyError.hpp"
 #include "StageFixture.hpp"
+#include "fakes/FileSizeLimit.hpp"
+
+#include <cerrno>
+#include <cstring>
 
 namespace qm::testing {
 namespace {
@@ -27,6 +32,15 @@ protected:
         job.signedArchive = services.signUpdate(context(job, project, history));
         job.appcastPath = services.writeAppcast(context(job, project, history));
         return services.stageFiles(context(job, project, history));
+    }
+
+    /// Takes a job from the exported app to everything staging needs: a zip's final archive, signed, and its feed.
+    void readyToStage(ReleaseJob& job, const Project& project, LiveStageServices& services) {
+        job.exportedAppPath = exportedApp(true).string();
+        job.appInfo = services.verifyApp(context(job, project));
+        job.finalArchivePath = services.staple(context(job, project));
+        job.signedArchive = services.signUpdate(context(job, project));
+        job.appcastPath = services.writeAppcast(context(job, project));
     }
 };
 
@@ -382,11 +396,7 @@ TEST_F(PublishingStagesTest, StagingStartsEmptyAndChecksWhatItCopied) {
     Project project = this->project();
     project.name = "Ex/am:ple";
     ReleaseJob job = this->job();
-    job.exportedAppPath = exportedApp(true).string();
-    job.appInfo = services.verifyApp(context(job, project));
-    job.finalArchivePath = services.staple(context(job, project));
-    job.signedArchive = services.signUpdate(context(job, project));
-    job.appcastPath = services.writeAppcast(context(job, project));
+    readyToStage(job, project, services);
 
     const StagedUpload first = services.stageFiles(context(job, project));
     EXPECT_EQ(fs::path(first.folder), folder.path() / "Releases" / "Ex-am-ple" / "Ex-am-ple 1.2.0 (42)" / "");
@@ -418,6 +428,25 @@ TEST_F(PublishingStagesTest, StagingStartsEmptyAndChecksWhatItCopied) {
     lost.appcastPath.reset();
     EXPECT_EQ(failureOf([&] { services.stageFiles(context(lost, project)); }).problem.title,
               "This release lost its appcast");
+}
+
+// Staging cut short by a full disk (here a file size limit) says so in the system's words, where it read "filesystem
+// error: cannot copy file: Input/output error", and leaves no partial copy to upload.
+TEST_F(PublishingStagesTest, StagingCutShortByAFullDiskSaysSo) {
+    LiveStageServices services(configuration(false));
+    const Project project = this->project();
+    ReleaseJob job = this->job();
+    readyToStage(job, project, services);
+    const fs::path archive = *job.finalArchivePath;
+    const auto size = fs::file_size(archive);
+    ASSERT_GT(size, 2u);
+
+    const std::string said =
+        fakes::saidUnderFileSizeLimit(size / 2, [&] { services.stageFiles(context(job, project)); });
+    const fs::path versioned = folder.path() / "Releases" / "Example" / "Example 1.2.0 (42)" / archive.filename();
+    EXPECT_EQ(said, text::sentence("Couldn't copy {} to {}: ", archive.string(), versioned.string()) +
+                        std::strerror(EFBIG) + ".");
+    EXPECT_FALSE(fs::exists(versioned));
 }
 
 TEST_F(PublishingStagesTest, CleanUpRemovesOnlyADiscardedJobsArchive) {

@@ -230,6 +230,36 @@ bool copyBytes(int from, int to) {
     }
 }
 
+std::error_code copyFile(const fs::path& from, const fs::path& to, CopiedDate date) noexcept {
+    const auto reasonOf = [](int error) { return std::error_code(error, std::generic_category()); };
+    // Without blocking: a pipe named like the file is refused below, never waited on.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0)
+        return reasonOf(errno);
+    struct stat info {};
+    int error = ::fstat(in, &info) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP;
+    const int out = error != 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (error == 0 && out < 0)
+        error = errno;
+    if (error == 0 && !copyBytes(in, out))
+        error = errno != 0 ? errno : EIO;
+    // fchmod, not the mode given at creation: the umask doesn't narrow it.
+    if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0 && date == CopiedDate::kept) {
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0 && out >= 0)
+        ::unlink(to.c_str());
+    return error != 0 ? reasonOf(error) : std::error_code();
+}
+
 bool copyIfAbsent(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)))

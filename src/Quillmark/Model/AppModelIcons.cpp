@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "ProjectIntegration/AppIconCompiler.hpp"
 #include "ProjectIntegration/ProjectInspector.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
@@ -110,7 +111,7 @@ void AppModel::adoptBuiltAppIcon(const std::string& appPath, const Uuid& project
     if (error)
         return;
     const fs::path copy = folder / "AppIcon.icns";
-    if (!fs::copy_file(*icon, copy, fs::copy_options::overwrite_existing, error) || error)
+    if (files::copyFile(*icon, copy))
         return;
     project->appIconPath = copy.string();
     saveProjectWithoutWaiting(*project);

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/AppModel.hpp"
 
 #include "Platform/Concurrency/CancellationError.hpp"
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/Model/FeedDestination.hpp"
 #include "Quillmark/Model/ProjectLocation.hpp"
@@ -192,7 +193,8 @@ std::optional<std::filesystem::path> AppModel::keepIconCopy(const Project& proje
     const std::string extension = source.has_extension() ? source.extension().string().substr(1) : "icns";
     const std::string name = "AppIcon-" + std::to_string(millis.count()) + "." + extension;
     const fs::path copy = folder / name;
-    if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error) || error)
+    fs::remove(copy, error);
+    if (files::copyFile(source, copy))
         return std::nullopt;
 
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))

@@ -1,4 +1,6 @@
+#include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Files/Files.hpp"
+#include "fakes/FileSizeLimit.hpp"
 #include "fakes/VisualOrder.hpp"
 
 #include <gtest/gtest.h>
@@ -6,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace qm;
@@ -118,6 +122,41 @@ TEST_F(FilesTest, ABoundedReadTakesOnlyARegularFileUpToItsBound) {
     // One byte over the bound is too large; at the bound it is read.
     EXPECT_EQ(files::readRegularFile(folder.path() / "five!", 4).outcome, Outcome::tooLarge);
     EXPECT_EQ(files::readRegularFile(folder.path() / "five!", 5).contents, "five!");
+}
+
+// A copy that fails says why in the system's own words (a disk that fills part-way, here a file size limit, is no
+// input/output error) and leaves nothing where the copy was to go; one that goes through keeps the file's mode.
+TEST_F(FilesTest, CopyingAFileKeepsItsModeAndAFailedCopyLeavesNothingAndSaysWhy) {
+    const fs::path large = folder.path() / "Example.zip";
+    files::writeAtomically(large, std::string(64 * 1024, 'z'), 0751);
+    const fs::path taken = folder.path() / "taken";
+    files::writeAtomically(taken, "mine");
+    struct Case {
+        const char* what;
+        fs::path from;
+        fs::path to;
+        int reason;
+        std::string left; ///< what is at `to` afterwards; empty for nothing
+    };
+    const std::vector<Case> cases{
+        {"stops part-way", large, folder.path() / "cut", EFBIG, ""},
+        {"onto a file", large, taken, EEXIST, "mine"},
+        {"of a folder", folder.path(), folder.path() / "folder copy", EISDIR, ""},
+        {"of nothing", folder.path() / "missing", folder.path() / "none", ENOENT, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string said = fakes::saidUnderFileSizeLimit(16 * 1024, [&] {
+            if (const auto error = files::copyFile(c.from, c.to))
+                throw std::system_error(error);
+        });
+        EXPECT_EQ(said, std::strerror(c.reason)) << c.what;
+        EXPECT_EQ(files::readIfPresent(c.to).value_or(""), c.left) << c.what;
+    }
+
+    const fs::path copy = folder.path() / "copy.zip";
+    ASSERT_FALSE(files::copyFile(large, copy));
+    EXPECT_EQ(files::read(copy), files::read(large));
+    EXPECT_EQ(modeOf(copy), 0751u);
 }
 
 TEST(TemporaryFolder, IsPrivateAndRemovedWithItsContents) {
