@@ -1,6 +1,7 @@
 #include "Platform/Files/FileLock.hpp"
 
 #include "Platform/Files/Files.hpp"
+#include "Platform/Text/Isolation.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,9 +16,11 @@ namespace qm {
 
 std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, files::secretFileMode);
-    if (fd < 0)
-        throw FileError("Couldn't open the lock file “" + file.string() +
-                        "”: " + std::generic_category().message(errno) + ".");
+    if (fd < 0) {
+        const int error = errno;
+        throw FileError("Couldn't open the lock file “" + text::isolatedPath(file.string()) +
+                        "”: " + std::generic_category().message(error) + ".");
+    }
     int result = 0;
     do
         result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -28,7 +31,8 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& file) 
     ::close(fd);
     if (error == EWOULDBLOCK)
         return std::nullopt;
-    throw FileError("Couldn't lock “" + file.string() + "”: " + std::generic_category().message(error) + ".");
+    throw FileError("Couldn't lock “" + text::isolatedPath(file.string()) +
+                    "”: " + std::generic_category().message(error) + ".");
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

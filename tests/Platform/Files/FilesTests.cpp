@@ -1,4 +1,5 @@
 #include "Platform/Files/CopyBytes.hpp"
+#include "Platform/Files/FileLock.hpp"
 #include "Platform/Files/Files.hpp"
 #include "fakes/FileSizeLimit.hpp"
 #include "fakes/VisualOrder.hpp"
@@ -81,18 +82,22 @@ TEST_F(FilesTest, FailedWritesKeepTheTargetAndRemoveTheTemporaryFile) {
 // A failure names the file in a sentence: a folder named in Hebrew, or holding RIGHT-TO-LEFT OVERRIDE, turns
 // neither the path nor the reason after it around.
 TEST_F(FilesTest, AFailureNamesThePathInItsOrderWhateverItsFoldersHold) {
-    const auto failureWith = [&](const std::string& name) {
+    const auto failureWith = [&](const std::string& name, bool lock) {
         try {
-            files::writeAtomically(folder.path() / name / "record.json", "data");
+            if (lock)
+                FileLock::tryAcquire(folder.path() / name / "Quillmark.lock");
+            else
+                files::writeAtomically(folder.path() / name / "record.json", "data");
         } catch (const FileError& error) {
             return std::string(error.what());
         }
         return std::string("written");
     };
-    for (const std::string name : {"\u05E2\u05D1\u05E8\u05D9\u05EA 2", "Tal\u202Ely"})
-        EXPECT_EQ(qm::testing::visualOrder(failureWith(name)),
-                  qm::testing::expectedOrder(failureWith("NAME"), "NAME", name))
-            << name;
+    for (const bool lock : {false, true})
+        for (const std::string name : {"\u05E2\u05D1\u05E8\u05D9\u05EA 2", "Tal\u202Ely"})
+            EXPECT_EQ(qm::testing::visualOrder(failureWith(name, lock)),
+                      qm::testing::expectedOrder(failureWith("NAME", lock), "NAME", name))
+                << name << (lock ? " (lock)" : "");
 }
 
 TEST_F(FilesTest, ABoundedReadTakesOnlyARegularFileUpToItsBound) {
