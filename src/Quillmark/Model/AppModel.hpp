@@ -401,6 +401,9 @@ public:
     Task<void> continueRelease(ReleaseJob job);
     /// Throws the release lock or the writer's error.
     Task<void> undoBackup(BackupRecord backup, Uuid projectID);
+    /// Forgets the app's setup check and its log: what it proved was about the project before Set Up was written or
+    /// undone, so the next Finish Setup offers the check again.
+    void forgetSetupCheck(const Uuid& projectID);
     /// Adds a setup check's output line; callable from any thread.
     void appendSetupCheckLog(const std::string& line, const Uuid& projectID);
 

@@ -282,6 +282,13 @@ Task<void> AppModel::continueRelease(ReleaseJob job) {
     }
 }
 
+void AppModel::forgetSetupCheck(const Uuid& projectID) {
+    if (setupChecks.read([&](const auto& all) { return all.contains(projectID); }))
+        setupChecks.mutate([&](auto& all) { all.erase(projectID); });
+    if (setupCheckLogs.read([&](const auto& all) { return all.contains(projectID); }))
+        setupCheckLogs.mutate([&](auto& all) { all.erase(projectID); });
+}
+
 Task<void> AppModel::undoBackup(BackupRecord backup, Uuid projectID) {
     if (auto lock = releaseLock(projectID))
         throw *lock;
@@ -294,6 +301,7 @@ Task<void> AppModel::undoBackup(BackupRecord backup, Uuid projectID) {
     if (backup.reason == setUpReason) {
         copy->readiness = Readiness::needsSetup();
         copy->pendingSetup.clear();
+        forgetSetupCheck(projectID);
     } else if (backup.reason == updaterFileReason) {
         std::erase(copy->pendingSetup, PendingSetupItem::updaterHookup);
     }

@@ -99,6 +99,10 @@ Task<bool> ConnectSession::storeConnected(Project project, std::optional<R2Hosti
         std::rethrow_exception(failure);
     }
     settleHosting(project, previous, hosting);
+    // A check that passed before this connection spoke for the project as it was then: one it owes is offered again.
+    if (std::find(project.pendingSetup.begin(), project.pendingSetup.end(), PendingSetupItem::setupCheck) !=
+        project.pendingSetup.end())
+        model.forgetSetupCheck(projectID);
     model.addProject(project, model.history(projectID));
     co_return true;
 }

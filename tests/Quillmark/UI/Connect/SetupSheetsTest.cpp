@@ -1,6 +1,7 @@
 // The sheets that follow a connection (Finish Setup, Set Up by Hand) and the two static ones (review, how-to).
 #include "SheetFixtures.hpp"
 
+#include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/UI/Connect/FinishSetupController.hpp"
 #include "Quillmark/UI/Connect/HowToController.hpp"
 #include "Quillmark/UI/Connect/InstructionsController.hpp"
@@ -8,6 +9,8 @@
 #include "Quillmark/UI/Kit/CodeSnippetView.hpp"
 
 #include <QLabel>
+
+#include <algorithm>
 
 namespace qm::testing {
 namespace {
@@ -181,6 +184,16 @@ TEST(FinishSetup, AfterSaveBackupTheFocusGoesOnToTheCheck) {
     EXPECT_EQ(QApplication::focusWidget(), shown<QPushButton>(*sheet, "runCheck"));
 }
 
+/// Pastes the updater's two lines into the Tally sample's AppDelegate.swift, where the hookup card says.
+void pasteUpdaterLines(const fs::path& container) {
+    const fs::path delegate = container.parent_path() / "Tally" / "AppDelegate.swift";
+    std::string text = files::read(delegate);
+    text.insert(text.find("    private var windowController"), "    private let updater = AppUpdater()\n");
+    const std::string showLine = "        windowController = controller\n";
+    text.insert(text.find(showLine) + showLine.size(), "        updater.installMenuItem()\n");
+    files::writeAtomically(delegate, text);
+}
+
 // The check counts the updater as in the app only once the two lines are in its sources: a build that passes
 // without them would still stop the first release at its preflight.
 TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
@@ -227,12 +240,7 @@ TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
     saveScreenshot(*sheet, "finish-setup-lines-not-pasted");
 
     // The two lines pasted where the card says: ready.
-    const fs::path delegate = container.parent_path() / "Tally" / "AppDelegate.swift";
-    std::string text = files::read(delegate);
-    text.insert(text.find("    private var windowController"), "    private let updater = AppUpdater()\n");
-    const std::string showLine = "        windowController = controller\n";
-    text.insert(text.find(showLine) + showLine.size(), "        updater.installMenuItem()\n");
-    files::writeAtomically(delegate, text);
+    pasteUpdaterLines(container);
     runCheck();
     const auto passing = h->setupChecks.get().at(projectID).result;
     ASSERT_TRUE(passing);
@@ -245,6 +253,51 @@ TEST(FinishSetup, TheHookupIsDoneOnlyOnceTheTwoLinesArePasted) {
     // The check's result is shown before the app's record is stored: the store is awaited, not assumed.
     settleUntil(h, [&] { return h->project(projectID)->pendingSetup.empty(); });
     saveScreenshot(*sheet, "finish-setup-lines-pasted");
+}
+
+// A passed check speaks for the project as it was checked. Set Up undone and written again, the project owes the
+// check again, and Finish Setup offers it: never "ready" with a Done that leaves the app on "Finish setup".
+TEST(FinishSetup, SetUpUndoneAndWrittenAgainOffersTheCheck) {
+    SheetHost host;
+    ScreenHarness h;
+    const fs::path container = sampleContainer(h, "Tally");
+    const std::string folder = "https://cdn.example.com/tally/";
+    SessionFixture first(h, container);
+    first.read();
+    first.session->setUploadFolderText(folder);
+    ASSERT_TRUE(first.apply()) << first.session->applyError.get().value_or("");
+    const Uuid projectID = first.session->projectID;
+    h.run(h->skipKeyBackup(projectID));
+    pasteUpdaterLines(container);
+    h.run(h->runSetupCheck(projectID));
+    ASSERT_TRUE(h->setupChecks.get().at(projectID).result->allPassed());
+    ASSERT_TRUE(h->project(projectID)->pendingSetup.empty());
+
+    const auto backups = BackupManager(h.store().backupsFolder(projectID)).list();
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(backups[0].reason, "Set Up");
+    h.run(h->undoBackup(backups[0], projectID));
+    EXPECT_FALSE(h->setupChecks.get().contains(projectID)) << "the undone setup isn't the one that was checked";
+    EXPECT_FALSE(h->setupCheckLogs.get().contains(projectID));
+
+    // A check of the project as the undo left it (Set Up by Hand offers one), then Set Up from the home.
+    h.run(h->runSetupCheck(projectID));
+    ASSERT_TRUE(h->setupChecks.get().contains(projectID));
+    SessionFixture again(h, container, projectID);
+    again.read();
+    again.session->setUploadFolderText(folder);
+    ASSERT_TRUE(again.apply()) << again.session->applyError.get().value_or("");
+    const auto owed = h->project(projectID)->pendingSetup;
+    ASSERT_NE(std::find(owed.begin(), owed.end(), Item::setupCheck), owed.end()) << "the setup written again owes it";
+
+    auto sheet = std::make_unique<FinishSetupController>(h.context(), projectID);
+    host.present(*sheet);
+    settleUntil(h, [&] { return sheet->page() && sheet->findChild<QPushButton*>("runCheck") != nullptr; });
+    EXPECT_FALSE(sheet->page()->allPassed);
+    EXPECT_EQ(sheet->findChild<QPushButton*>("done"), nullptr);
+    EXPECT_EQ(shown<QPushButton>(*sheet, "runCheck")->text(), "Check My Setup");
+    EXPECT_TRUE(shown<QPushButton>(*sheet, "runCheck")->isEnabled());
+    saveScreenshot(*sheet, "finish-setup-after-set-up-again");
 }
 
 TEST(ReviewChanges, ReadOnlyOrAsAConfirmation) {
