@@ -11,10 +11,12 @@ namespace qm::fakes {
 
 /// Clipboard data offered by another program that answers slowly. Qt's X11 clipboard may wait for such an answer
 /// in a nested event loop; the first read of this data does so, and runs `meanwhile` (what the user does during
-/// the wait) inside that loop before the data arrives.
+/// the wait) inside that loop before the data arrives. With `tooLate`, the program answers after Qt stopped
+/// waiting: the formats are offered, and every read gives nothing.
 class SlowClipboardData final : public QMimeData {
 public:
     mutable std::function<void()> meanwhile;
+    bool tooLate = false;
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType meta) const override {
@@ -27,6 +29,8 @@ protected:
             });
             wait.exec();
         }
+        if (tooLate)
+            return QVariant();
         return QMimeData::retrieveData(type, meta);
     }
 };

@@ -507,6 +507,7 @@ void HistoryController::buildDetail() {
     notesCard->setFill({kit::Tone::textBackground, 1.0});
     notesCard->setCorner(10);
     detail_->addWidget(notesCard);
+    detail_->addWidget(notesView_->pasteNotice());
 
     if (shown.lockMessage) {
         auto* lockRow = new QHBoxLayout;

@@ -1,7 +1,11 @@
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
+#include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Presentation/SheetPlacement.hpp"
+#include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
+#include <QLabel>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -54,6 +58,10 @@ private:
 
 } // namespace
 
+const QString PlaceholderTextView::pasteNoticeText =
+    QStringLiteral("The paste didn't finish: the app you copied from didn't hand the text over in time. Paste again "
+                   "to try once more.");
+
 PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QPlainTextEdit(parent) {
     // Tab types a tab (Markdown indents); Ctrl+Tab leaves.
     setTabChangesFocus(false);
@@ -62,6 +70,25 @@ PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QPlainTextEdit(paren
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The first keystroke must take the placeholder away at once.
     connect(this, &QPlainTextEdit::textChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { showPasteNotice(false); });
+}
+
+QLabel* PlaceholderTextView::pasteNotice() {
+    if (pasteNotice_ == nullptr) {
+        pasteNotice_ = kit::makeLabel(pasteNoticeText, 12, kit::Weight::regular);
+        pasteNotice_->setObjectName(QStringLiteral("pasteNotice"));
+        screens::setTone(*pasteNotice_, screens::Tone::orange);
+        pasteNotice_->setVisible(false);
+    }
+    return pasteNotice_;
+}
+
+void PlaceholderTextView::showPasteNotice(bool shown) {
+    if (pasteNotice_ == nullptr || !pasteNotice_->isHidden() == shown)
+        return;
+    pasteNotice_->setVisible(shown);
+    // The sheet around the editor makes room for the line, or gives it back.
+    kit::fitSheetToContent(*this);
 }
 
 void PlaceholderTextView::setPlaceholder(const QString& placeholder) {
@@ -86,15 +113,22 @@ bool PlaceholderTextView::canInsertFromMimeData(const QMimeData* source) const {
 void PlaceholderTextView::insertFromMimeData(const QMimeData* source) {
     if (source == nullptr || isReadOnly())
         return;
+    showPasteNotice(false);
     QString text;
+    bool offered = false;
     {
         const DeletionHold hold(*this);
         // Plain text only: Qt would turn a Markdown offer into formatting and lose its marks.
-        if (source->hasText())
+        offered = source->hasText();
+        if (offered)
             text = source->text();
     }
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Offered, yet nothing came: the program that offered it answered later than Qt waits for it.
+        if (offered)
+            showPasteNotice(true);
         return;
+    }
     insertPlainText(text);
     ensureCursorVisible();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
+
+class QLabel;
 
 namespace qm {
 
@@ -8,7 +11,8 @@ namespace qm {
 /// the placeholder colour, while it holds no text. Never rich text. The placeholder wraps at words, and inside a
 /// word longer than the line (an app's name without a space), where Qt's own placeholder would run past the edge.
 /// A paste takes the clipboard's plain text as it is (Markdown stays its source), and what holds the editor isn't
-/// deleted while the paste waits for another program's clipboard.
+/// deleted while the paste waits for another program's clipboard. A paste whose text never arrives (the program
+/// that offered it answered later than Qt waits) says so in `pasteNotice`.
 class PlaceholderTextView final : public QPlainTextEdit {
 public:
     explicit PlaceholderTextView(QWidget* parent = nullptr);
@@ -21,6 +25,11 @@ public:
     std::string text() const;
     /// Where the placeholder is drawn, in the viewport's coordinates.
     QRectF placeholderRect() const;
+    /// The line the editor's holder puts under it: hidden until a paste offered text and none arrived, and again
+    /// once the text changes or the next paste starts. Made on the first call.
+    QLabel* pasteNotice();
+    /// What the notice says.
+    static const QString pasteNoticeText;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,7 +37,10 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    void showPasteNotice(bool shown);
+
     QString placeholder_;
+    QPointer<QLabel> pasteNotice_;
 };
 
 } // namespace qm

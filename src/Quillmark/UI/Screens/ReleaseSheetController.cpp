@@ -175,6 +175,7 @@ void ReleaseSheetController::build() {
     notesCard->setFill({kit::Tone::textBackground, 1.0});
     notesCard->setCorner(12);
     notesGroup->addWidget(notesCard);
+    notesGroup->addWidget(notesView_->pasteNotice());
     mainStack_->addLayout(notesGroup);
 
     // The preview row.

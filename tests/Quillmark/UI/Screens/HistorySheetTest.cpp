@@ -3,8 +3,15 @@
 #include "ScreensTestSupport.hpp"
 
 #include "Persistence/FileStore.hpp"
+#include "fakes/SlowClipboardData.hpp"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPoint>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -155,6 +162,29 @@ TEST_F(HistorySheetTest, NotesBeingTypedSurviveEveryChangeButTheirOwn) {
     EXPECT_FALSE(find<QPushButton>(*sheet, "saveNotesButton")->isEnabled());
     EXPECT_FALSE(find<QPushButton>(*sheet, "updateFeedButton")->isEnabled());
     picture(*sheet, "history-locked", sheet->size());
+}
+
+// The history's notes editor tells of a paste whose text never arrived as the release sheet's does, under the notes.
+TEST_F(HistorySheetTest, APasteWhoseTextNeverArrivesSaysSoUnderTheNotes) {
+    auto sheet = open();
+    auto* notes = find<PlaceholderTextView>(*sheet, "notesView");
+    ASSERT_NE(notes, nullptr);
+    const QString before = notes->toPlainText();
+    auto* data = new fakes::SlowClipboardData;
+    data->setText(QStringLiteral("Fixes the counter after midnight."));
+    data->tooLate = true;
+    QGuiApplication::clipboard()->setMimeData(data);
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText(), before);
+    auto* notice = sheet->findChild<QLabel*>("pasteNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    for (int hop = 0; hop < 3; ++hop) // the layouts it is nested in place it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GE(notice->mapTo(sheet.get(), QPoint(0, 0)).y(), notes->mapTo(sheet.get(), QPoint(0, notes->height())).y());
+    picture(*sheet, "history-paste-not-arrived", sheet->size());
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(HistorySheetTest, SavingNotesMarksTheFeedAndUploadGoesToTheUploadScreen) {

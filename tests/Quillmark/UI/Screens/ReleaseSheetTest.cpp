@@ -9,7 +9,11 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -322,6 +326,38 @@ TEST_F(ReleaseSheetTest, AClickWhileAPasteWaitsForTheClipboardLosesNothing) {
         EXPECT_EQ(sheet.isNull(), c.closes);
         delete sheet;
     }
+    QGuiApplication::clipboard()->clear();
+}
+
+// A program that offers text and hands it over later than Qt waits leaves the paste empty: the line under the notes
+// says so, so the user pastes again rather than thinking the notes are in. Typing takes the line away.
+TEST_F(ReleaseSheetTest, APasteWhoseTextNeverArrivesSaysSo) {
+    auto sheet = open();
+    auto* notes = find<PlaceholderTextView>(*sheet, "notesView");
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("Faster."));
+    auto* data = new fakes::SlowClipboardData;
+    data->setText(QStringLiteral("- Counting in half the time"));
+    data->tooLate = true;
+    data->meanwhile = [] {};
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(notes->text(), "Faster.");
+    auto* notice = sheet->findChild<QLabel*>("pasteNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    for (int hop = 0; hop < 3; ++hop) // the layouts it is nested in place it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(notice->text().toStdString(),
+              "The paste didn't finish: the app you copied from didn't hand the text over in time. Paste again to "
+              "try once more.");
+    EXPECT_GE(notice->mapTo(sheet.get(), QPoint(0, 0)).y(), notes->mapTo(sheet.get(), QPoint(0, notes->height())).y())
+        << "under the notes";
+    saveScreenshot(*sheet, "release-sheet-paste-not-arrived");
+
+    QTest::keyClicks(notes, QStringLiteral(" "));
+    EXPECT_FALSE(notice->isVisible()) << "the next change of the notes takes it away";
     QGuiApplication::clipboard()->clear();
 }
 
