@@ -199,6 +199,8 @@ HistoryImportResult FileStore::importHistory(const fs::path& zipFile) {
                     release.build != releaseEntry.filename().string())
                     continue;
                 release.stagedFolder.reset();
+                // An automatic upload begun on another Mac is nothing to take up here.
+                release.automaticUploadStartedAt.reset();
                 releases.push_back(std::move(release));
             } catch (const std::exception&) {
                 // A damaged or newer release of the file is left out.

@@ -72,7 +72,9 @@ TEST_F(HistoryTransferTest, ExportThenImportAddsMergesAndSkips) {
     for (const auto& p : {added, merged, skipped})
         source.saveProject(p);
     source.saveRelease(makeRelease(added.id, "1"));
-    source.saveRelease(makeRelease(added.id, "2"));
+    auto uploading = makeRelease(added.id, "2");
+    uploading.automaticUploadStartedAt = at(4);
+    source.saveRelease(uploading);
     source.saveNotaryLog(bytesOf(R"({"log": 1})"), added.id, "1");
     source.saveImportedFeed(makeFeed({"0.9"}), bytesOf("<rss>added</rss>"), added.id);
     for (const char* b : {"4", "5", "6"})
@@ -127,6 +129,7 @@ TEST_F(HistoryTransferTest, ExportThenImportAddsMergesAndSkips) {
     EXPECT_EQ(buildsOf(addedReleases), (std::vector<std::string>{"2", "1"}));
     for (const auto& r : addedReleases) {
         EXPECT_EQ(r.stagedFolder, std::nullopt);
+        EXPECT_EQ(r.automaticUploadStartedAt, std::nullopt) << "an upload begun on the other machine isn't taken up";
         EXPECT_EQ(r.projectID, added.id);
     }
     EXPECT_EQ(files::read(target.releaseFolder(added.id, "1") / "notary-log.json"), R"({"log": 1})");

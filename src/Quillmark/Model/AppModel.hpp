@@ -204,7 +204,8 @@ public:
     /// without an upload location.
     std::optional<std::vector<UploadFile>> uploadFiles(const Release& release, const Project& project) const;
     /// After a release is recorded: shows its upload screen and uploads it when the project's host uploads
-    /// automatically and the release is still staged.
+    /// automatically and the release is still staged. The release carries `automaticUploadStartedAt` while the
+    /// upload and its live check run, so load() takes up one that a quit cut off.
     Task<void> uploadAutomatically(Release release);
     /// Uploads a regenerated feed alone, under its newest release's id (else the project's), then checks it live.
     Task<void> uploadStagedFeed(Uuid projectID, StagedFeed staged);
@@ -440,6 +441,11 @@ private:
     void keepHistory(const Uuid& projectID, FeedHistory history);
     /// Counts the project's history read (read, unreadable or the project gone) and wakes its waiters.
     void markHistoryRead(const Uuid& projectID);
+    /// Stores the release as given (its automatic-upload mark set or cleared) and reloads the history; a failed
+    /// save is logged.
+    Task<void> keepAutomaticUploadMark(Release release);
+    /// Uploads again, oldest first, the app's staged releases whose automatic upload a quit cut off.
+    Task<void> resumeAutomaticUploads(Uuid projectID);
     Task<void> consumeEngineEvents();
     void startEventTask();
     void startClock();

@@ -5,6 +5,7 @@
 #include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/ErrorAlert.hpp"
 #include "Quillmark/Model/ProjectOrdering.hpp"
+#include "Quillmark/Model/UploadHost.hpp"
 
 #include <algorithm>
 #include <set>
@@ -186,6 +187,10 @@ Task<void> AppModel::load() {
 
     startEventTask();
     startClock();
+    // Automatic uploads a quit cut off go on, each once its app's history is read.
+    for (const Project& project : projects.get())
+        if (const auto host = UploadHost::of(project); host && host->automatic())
+            startTask(resumeAutomaticUploads(project.id));
     // The other apps' histories while the window shows, then this Mac's status, as before: its tools never compete
     // with the reading on a small machine. Four readers take turns (one of them this task): while the main thread
     // paints the window or takes in a batch, the store already reads the next ones.

@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Text/Sentence.hpp"
 #include "Quillmark/Model/StagingFolders.hpp"
 #include "Quillmark/Model/UploadHost.hpp"
@@ -98,7 +99,56 @@ Task<void> AppModel::uploadAutomatically(Release recorded) {
     auto shown = screens.get();
     shown[found->id] = ProjectScreen::upload(current->id);
     screens.set(std::move(shown));
+
+    const auto weak = weakSelf();
+    // Noted before the first byte goes: a quit that cuts the upload off leaves the mark, and the next start
+    // uploads the release again (what is there already is skipped) and checks it live.
+    if (!current->automaticUploadStartedAt) {
+        Release marked = *current;
+        marked.automaticUploadStartedAt = time::toTimestamp(env.clock->now());
+        co_await keepAutomaticUploadMark(marked);
+        if (weak.expired())
+            co_return;
+    }
     co_await uploadRelease(found->id, current->id, true);
+    if (weak.expired())
+        co_return;
+    // Ended in this run, whichever way: a failure shows on the upload screen, and the next start doesn't repeat it.
+    // (A release checked live was saved without the mark.)
+    if (auto ended = release(current->id, found->id); ended && ended->automaticUploadStartedAt) {
+        ended->automaticUploadStartedAt.reset();
+        co_await keepAutomaticUploadMark(*ended);
+    }
+}
+
+Task<void> AppModel::keepAutomaticUploadMark(Release release) {
+    try {
+        auto save = [store = env.store, release] { store->saveRelease(release); };
+        co_await background(std::move(save));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The upload goes on all the same; only a quit in the middle of it would then not be taken up again.
+        log.error("couldn't note the automatic upload of " + release.version + ": " + error.what());
+        co_return;
+    }
+    co_await reloadHistory(release.projectID);
+}
+
+Task<void> AppModel::resumeAutomaticUploads(Uuid projectID) {
+    if (!isHistoryRead(projectID))
+        co_await historyRead(projectID);
+    const auto weak = weakSelf();
+    // Oldest first, so a newer release's feed is the one left on the host.
+    const auto releases = history(projectID).releases;
+    for (auto release = releases.rbegin(); release != releases.rend(); ++release) {
+        if (release->uploadStatus != UploadStatus::staged || !release->automaticUploadStartedAt)
+            continue;
+        log.notice("taking up the automatic upload of " + release->version + " that was cut off");
+        co_await uploadAutomatically(*release);
+        if (weak.expired())
+            co_return;
+    }
 }
 
 } // namespace qm

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stop_token>
 
 namespace qm {
 
@@ -133,17 +134,18 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
     };
     const std::string firstAddress = files.empty() ? std::string() : files.front().servedAt.text();
 
-    std::function<std::optional<Problem>()> work;
+    // The upload stops with the model (a quit): an automatic one is taken up again at the next start.
+    std::function<std::optional<Problem>(std::stop_token)> work;
     if (const auto* r2 = host->r2()) {
         std::shared_ptr<const R2Host> store;
         if (location)
             store = uploadClients.r2Host ? uploadClients.r2Host(*r2) : makeR2Host(env, *r2);
         work = [settings = *r2, store, location, files, onEvent, firstAddress,
-                host = *host]() -> std::optional<Problem> {
+                host = *host](std::stop_token stop) -> std::optional<Problem> {
             try {
                 if (!location)
                     throw R2Error::outsideBucket(firstAddress);
-                R2Uploader{store, settings, location->hostSet()}.upload(files, onEvent);
+                R2Uploader{store, settings, location->hostSet()}.upload(files, onEvent, std::move(stop));
                 return std::nullopt;
             } catch (const R2Error& error) {
                 return r2UploadProblem(error, settings);
@@ -156,11 +158,12 @@ Task<bool> AppModel::upload(Uuid key, Project given, std::vector<UploadFile> fil
         std::shared_ptr<FTPClient> client;
         if (location)
             client = uploadClients.ftpClient ? uploadClients.ftpClient(settings) : makeFTPClient(env, settings, {});
-        work = [settings, client, location, files, onEvent, firstAddress, host = *host]() -> std::optional<Problem> {
+        work = [settings, client, location, files, onEvent, firstAddress,
+                host = *host](std::stop_token stop) -> std::optional<Problem> {
             try {
                 if (!location)
                     throw FTPError::outsideFolders(firstAddress);
-                FTPUploader{client, settings, *location}.upload(files, onEvent);
+                FTPUploader{client, settings, *location}.upload(files, onEvent, std::move(stop));
                 return std::nullopt;
             } catch (const FTPError& error) {
                 return ftpUploadProblem(error, settings);

@@ -95,6 +95,8 @@ Task<void> AppModel::verifyUpload(Uuid projectID, Release release) {
     Release verified = release;
     verified.uploadStatus = UploadStatus::verifiedLive;
     verified.verifiedAt = time::toTimestamp(env.clock->now());
+    // Live: an automatic upload cut off before this check has nothing left to take up.
+    verified.automaticUploadStartedAt.reset();
     std::optional<std::string> saveError;
     try {
         auto save = [store = env.store, verified] { store->saveRelease(verified); };

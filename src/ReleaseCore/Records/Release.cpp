@@ -63,6 +63,7 @@ Json Codec<Release>::encode(const Release& v) {
         .set("uploadStatus", v.uploadStatus)
         .set("stagedFolder", v.stagedFolder)
         .set("verifiedAt", v.verifiedAt)
+        .set("automaticUploadStartedAt", v.automaticUploadStartedAt)
         .set("simulated", v.simulated)
         .take();
 }
@@ -101,6 +102,7 @@ Release Codec<Release>::decode(const Json& json) {
         .uploadStatus = r.required<UploadStatus>("uploadStatus"),
         .stagedFolder = r.optional<std::string>("stagedFolder"),
         .verifiedAt = r.optional<Timestamp>("verifiedAt"),
+        .automaticUploadStartedAt = r.optional<Timestamp>("automaticUploadStartedAt"),
         .simulated = r.required<bool>("simulated"),
     };
 }

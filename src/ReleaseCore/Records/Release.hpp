@@ -60,6 +60,9 @@ struct Release {
     UploadStatus uploadStatus = UploadStatus::staged;
     std::optional<std::string> stagedFolder;
     std::optional<Timestamp> verifiedAt;
+    /// When an automatic upload of this release began; kept until that upload has ended, so one a quit cut off is
+    /// taken up again at the next start.
+    std::optional<Timestamp> automaticUploadStartedAt;
     bool simulated = false;
 
     /// Derives trackID, trackName, channel and separateFeedURL from the track the release was made on

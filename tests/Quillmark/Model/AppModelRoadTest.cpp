@@ -4,10 +4,112 @@
 #include "Quillmark/Model/RoadPeers.hpp"
 #include "Quillmark/Model/UploadFixtures.hpp"
 
+#include "fakes/Gate.hpp"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace qm::testing {
 namespace {
+
+/// What reached the host, one count per file put, across the runs of the app; it can hold the put of one file
+/// until the upload is stopped, as a quit stops it, so the files before it are on the host and it isn't.
+struct CutOffUploads {
+    explicit CutOffUploads(MainQueue& queue) : queue(queue) {}
+
+    MainQueue& queue;
+    std::mutex mutex;
+    std::map<std::string, int> puts;
+    std::string held; ///< the file whose put waits for the stop; empty: none
+    fakes::Gate gate{true};
+
+    /// Counts the put; throws CancellationError for the held file once the upload is stopped. Reaching the hold
+    /// posts to the test's queue, so a test running it until `reached()` hears of it.
+    void put(const std::string& name, std::stop_token stop) {
+        {
+            const std::lock_guard lock(mutex);
+            if (name != held) {
+                ++puts[name];
+                return;
+            }
+            heldReached = true;
+        }
+        queue.post([] {});
+        gate.hold(stop);
+    }
+    bool reached() {
+        const std::lock_guard lock(mutex);
+        return heldReached;
+    }
+    bool heldReached = false;
+    std::map<std::string, int> counted() {
+        const std::lock_guard lock(mutex);
+        return puts;
+    }
+};
+
+class CutOffR2 final : public R2Host {
+public:
+    CutOffR2(std::shared_ptr<const R2Host> inner, std::shared_ptr<CutOffUploads> uploads)
+        : inner_(std::move(inner)), uploads_(std::move(uploads)) {}
+    std::vector<R2ListedObject> listObjects(const std::string& bucket, const std::string& prefix, int limit,
+                                            std::stop_token stop) const override {
+        return inner_->listObjects(bucket, prefix, limit, stop);
+    }
+    std::optional<R2ObjectInfo> headObject(const std::string& bucket, const std::string& key,
+                                           std::stop_token stop) const override {
+        return inner_->headObject(bucket, key, stop);
+    }
+    R2PutOutcome putObject(const R2Upload& upload, const std::string& bucket, const UploadProgress& progress,
+                           std::stop_token stop) const override {
+        uploads_->put(std::filesystem::path(upload.key).filename().string(), stop);
+        return inner_->putObject(upload, bucket, progress, stop);
+    }
+
+private:
+    std::shared_ptr<const R2Host> inner_;
+    std::shared_ptr<CutOffUploads> uploads_;
+};
+
+class CutOffFTP final : public FTPClient {
+public:
+    CutOffFTP(std::shared_ptr<FTPClient> inner, std::shared_ptr<CutOffUploads> uploads)
+        : inner_(std::move(inner)), uploads_(std::move(uploads)) {}
+    std::optional<std::vector<std::string>> listFolder(const std::string& folder, std::stop_token stop) override {
+        return inner_->listFolder(folder, stop);
+    }
+    std::optional<FTPRemoteFile> fileSize(const FTPPath& path, std::stop_token stop) override {
+        return inner_->fileSize(path, stop);
+    }
+    std::optional<std::string> download(const FTPPath& path, std::int64_t maxBytes, std::stop_token stop) override {
+        return inner_->download(path, maxBytes, stop);
+    }
+    void upload(const std::filesystem::path& local, const FTPPath& path, std::int64_t size, bool replacing,
+                const FTPProgress& progress, std::stop_token stop) override {
+        uploads_->put(path.name, stop);
+        inner_->upload(local, path, size, replacing, progress, stop);
+    }
+
+private:
+    std::shared_ptr<FTPClient> inner_;
+    std::shared_ptr<CutOffUploads> uploads_;
+};
+
+/// Sends the model's uploads to the road's host through the counting clients.
+void countUploads(AppModel& model, RoadHost& host, Project& project, const std::shared_ptr<CutOffUploads>& uploads) {
+    host.configure(model, project);
+    if (auto r2 = model.uploadClients.r2Host)
+        model.uploadClients.r2Host = [r2, uploads](const R2UploadSettings& settings) {
+            return std::make_shared<CutOffR2>(r2(settings), uploads);
+        };
+    if (auto ftp = model.uploadClients.ftpClient)
+        model.uploadClients.ftpClient = [ftp, uploads](const FTPUploadSettings& settings) {
+            return std::shared_ptr<FTPClient>(std::make_shared<CutOffFTP>(ftp(settings), uploads));
+        };
+}
 
 class AppModelRoadTest : public ::testing::TestWithParam<RoadHostKind> {
 protected:
@@ -142,6 +244,59 @@ TEST_P(AppModelRoadTest, AStagedFeedIsLiveOnlyOnceItsBytesAreOnTheHost) {
         EXPECT_TRUE(h->feedsNeedingUpdate(project.id).empty());
         EXPECT_TRUE(step.served(served("appcast.xml"))) << served("appcast.xml");
     }
+}
+
+// Quit while the automatic upload is under way, the first file on the host: the next start takes the upload up,
+// skips what is there, puts the rest, checks the release live and says so. No file goes up twice.
+TEST_P(AppModelRoadTest, AnAutomaticUploadCutOffByAQuitIsTakenUpAtTheNextStart) {
+    Project project = w.addProject("Sample", host->uploadFolder());
+    host->connect(*h, project);
+    h.run(h->saveProject(project));
+    const auto uploads = std::make_shared<CutOffUploads>(h.queue);
+    uploads->held = "Sample.zip";
+    countUploads(*h, *host, project, uploads);
+    const Release release = w.stageRelease(project, "1.0", "10");
+
+    h->startTask(h->uploadAutomatically(release));
+    ASSERT_TRUE(h.runUntil([&] { return uploads->reached(); }));
+    EXPECT_EQ(host->storedNames(), std::vector<std::string>{"Sample-1.0.zip"});
+    const Release stored = h.store().loadHistory(project.id).releases.front();
+    EXPECT_EQ(stored.uploadStatus, UploadStatus::staged);
+    EXPECT_TRUE(stored.automaticUploadStartedAt) << "the upload under way is noted with the release";
+
+    // Quit, and start again on the same data.
+    h.model.reset();
+    // The upload stops with the model: nothing of it is left to report.
+    ASSERT_TRUE(runUntilSettled(h.queue, std::chrono::seconds(10)));
+    h.model = std::make_unique<AppModel>(h.makeEnvironment(), h.queue, h.alerts);
+    h.env().fetcher = std::make_shared<CurlFetcher>();
+    uploads->held.clear();
+    countUploads(*h, *host, project, uploads);
+    h.run(h->load());
+    ASSERT_TRUE(w.runAdvancing([&] {
+        if (const auto check = w.check(release.id); check && check->kind != UploadCheckState::Kind::checking)
+            return true;
+        // Nothing taken up: nothing left to wait for.
+        return !w.entry(release.id) && backgroundWorkInFlight() == 0 && h.queue.pendingCount() == 0;
+    }));
+
+    const auto check = w.check(release.id);
+    ASSERT_TRUE(check) << "the cut-off upload was never taken up";
+    EXPECT_EQ(check->kind, UploadCheckState::Kind::live) << (check->problem ? check->problem->title : "");
+    EXPECT_EQ(h->screen(project.id), ProjectScreen::upload(release.id));
+    const auto entry = w.entry(release.id);
+    ASSERT_TRUE(entry);
+    using Kind = HostUploadState::FileStatus::Kind;
+    EXPECT_EQ(entry->status.at("Sample-1.0.zip").kind, Kind::alreadyThere);
+    EXPECT_EQ(entry->status.at("Sample.zip").kind, Kind::uploaded);
+    EXPECT_EQ(entry->status.at("appcast.xml").kind, Kind::uploaded);
+    EXPECT_EQ(uploads->counted(),
+              (std::map<std::string, int>{{"Sample-1.0.zip", 1}, {"Sample.zip", 1}, {"appcast.xml", 1}}));
+    const Release live = h.store().loadHistory(project.id).releases.front();
+    EXPECT_EQ(live.uploadStatus, UploadStatus::verifiedLive);
+    EXPECT_FALSE(live.automaticUploadStartedAt) << "nothing is left to take up";
+    ASSERT_EQ(h.notifications->posted().size(), 1u);
+    EXPECT_EQ(h.notifications->posted()[0].summary, "Sample 1.0 is live");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AppModelRoadTest,

@@ -144,6 +144,7 @@ inline Release fullRelease(std::string build = "42", std::string version = "1.2"
     r.gitDirty = false;
     r.stagedFolder = "/Users/dev/Quillmark/Releases/My App/My App 1.2 (42)/";
     r.verifiedAt = at(1'700'000'500'000);
+    r.automaticUploadStartedAt = at(1'700'000'400'000);
     r.uploadStatus = UploadStatus::verifiedLive;
     r.simulated = true;
     return r;

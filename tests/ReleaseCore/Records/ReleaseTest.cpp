@@ -15,9 +15,9 @@ const std::vector<std::string> requiredReleaseKeys{
     "enclosureURL",  "length",       "sha256",          "edSignature",
     "feedStatus",    "uploadStatus", "simulated"};
 
-const std::vector<std::string> mainFeedOptionalKeys{"notesFormat",  "notarySubmissionID", "sparkleVersion",
-                                                    "xcodeVersion", "gitBranch",          "gitCommit",
-                                                    "gitDirty",     "stagedFolder",       "verifiedAt"};
+const std::vector<std::string> mainFeedOptionalKeys{
+    "notesFormat", "notarySubmissionID", "sparkleVersion", "xcodeVersion", "gitBranch",
+    "gitCommit",   "gitDirty",           "stagedFolder",   "verifiedAt",   "automaticUploadStartedAt"};
 
 TEST(ReleaseTest, AMainFeedReleaseRoundTripsWithoutTrackKeys) {
     const Release r = fullRelease();
@@ -45,11 +45,16 @@ TEST(ReleaseTest, RequiredKeysAreRefusedAndOptionalKeysMayBeMissingOrNull) {
 
 TEST(ReleaseTest, EnumerationsAcceptOnlyTheirRawValues) {
     const auto full = json::encode(fullRelease());
-    const std::vector<std::pair<std::string, json::Json>> bad{{"notesFormat", "Markdown"}, {"notesFormat", "plainText"},
-                                                              {"feedStatus", "InFeed"},    {"uploadStatus", "live"},
-                                                              {"format", "ZIP"},           {"length", 1.5},
-                                                              {"simulated", "true"},       {"architectures", "arm64"},
-                                                              {"verifiedAt", "2024-13-01"}};
+    const std::vector<std::pair<std::string, json::Json>> bad{{"notesFormat", "Markdown"},
+                                                              {"notesFormat", "plainText"},
+                                                              {"feedStatus", "InFeed"},
+                                                              {"uploadStatus", "live"},
+                                                              {"format", "ZIP"},
+                                                              {"length", 1.5},
+                                                              {"simulated", "true"},
+                                                              {"architectures", "arm64"},
+                                                              {"verifiedAt", "2024-13-01"},
+                                                              {"automaticUploadStartedAt", 5}};
     for (const auto& [key, value] : bad) {
         json::Json j = full;
         j[key] = value;
