@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qm;
@@ -64,7 +65,7 @@ int load(const std::filesystem::path& home) {
     SilentAlerts alerts;
     AppModel model(AppEnvironment::simulated(std::move(options)), queue, alerts);
     bool done = false;
-    spawn<void>(queue, model.load(), [&](TaskOutcome<void>) { done = true; });
+    std::ignore = spawn<void>(queue, model.load(), [&](TaskOutcome<void>) { done = true; });
     // To every history read: load() itself ends with the selected app's, the others read after it.
     queue.runUntil([&] { return done && model.unreadHistories.get().empty(); });
     std::size_t releases = 0;

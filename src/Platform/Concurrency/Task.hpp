@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -301,6 +302,35 @@ private:
     std::shared_ptr<detail::SpawnState> state_;
 };
 
+/// A task its holder owns: cancelled when the holder goes, or when another task takes its place. Work that a
+/// long-lived object (the app's own updater, a window, a sheet) starts for itself ends with it, rather than
+/// reporting to whatever is left, or to a queue that is gone, once the object went.
+class OwnedTask final {
+public:
+    OwnedTask() = default;
+    ~OwnedTask() { cancel(); }
+    OwnedTask(const OwnedTask&) = delete;
+    OwnedTask& operator=(const OwnedTask&) = delete;
+
+    /// Cancels the task held so far and holds this one instead.
+    OwnedTask& operator=(TaskHandle handle) {
+        cancel();
+        handle_ = std::make_unique<TaskHandle>(std::move(handle));
+        return *this;
+    }
+    void cancel() {
+        if (handle_)
+            handle_->cancel();
+        handle_.reset();
+    }
+    /// A task is held and hasn't ended.
+    bool isRunning() const { return handle_ && !handle_->isDone(); }
+
+private:
+    // Not an optional: g++ 12 then warns of a handle it thinks may be read before it is set.
+    std::unique_ptr<TaskHandle> handle_;
+};
+
 namespace detail {
 
 template <class T>
@@ -324,10 +354,12 @@ Detached runSpawned(Task<T> task, std::function<void(TaskOutcome<T>)> onDone, st
 } // namespace detail
 
 /// Starts `task` on `queue` (its first step runs from the queue, not inside this call). `onDone` runs on the queue
-/// with the outcome; the queue must outlive the task.
+/// with the outcome; the queue must outlive the task. The handle is what stops the task: whoever starts work keeps
+/// it (an `OwnedTask`, the model's `startTask`) so the work ends with them, or says why it lets it go.
 template <class T>
-TaskHandle spawn(MainQueue& queue, Task<T> task,
-                 std::function<void(TaskOutcome<std::type_identity_t<T>>)> onDone = {}) {
+[[nodiscard("work an object starts ends with it: keep the handle (OwnedTask), or let go of it with std::ignore "
+            "where the work must outlive its starter")]] TaskHandle
+spawn(MainQueue& queue, Task<T> task, std::function<void(TaskOutcome<std::type_identity_t<T>>)> onDone = {}) {
     auto state = std::make_shared<detail::SpawnState>();
     detail::Detached frame = detail::runSpawned<T>(std::move(task), std::move(onDone), state);
     frame.handle.promise().bind(&queue, state->stop.get_token());

@@ -1,5 +1,6 @@
 #include "Quillmark/Model/CloudflareKeyClaim.hpp"
 
+#include <tuple>
 #include <utility>
 
 namespace qm {
@@ -25,7 +26,8 @@ void CloudflareKeyClaim::finish(bool keep) {
     if (!settle_)
         return;
     Settle taken = std::exchange(settle_, nullptr);
-    spawn(*queue_, runSettle(std::move(taken), keep));
+    // Outlives the claim on purpose: whoever settled it may let go of it at once.
+    std::ignore = spawn(*queue_, runSettle(std::move(taken), keep));
 }
 
 void CloudflareKeyClaim::discard() {

@@ -9,6 +9,7 @@
 #include "Quillmark/Model/CloudflareAccess.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace qm {
@@ -185,7 +186,9 @@ void CloudflareSetupSession::end() {
         std::optional<CloudflareHostingResult> unclaimed;
         if (current.kind == Phase::Case::finished)
             unclaimed = current.result();
-        spawn(*self->options_.queue, giveUp(std::move(unclaimed), setup, self->options_.authorizing, grant));
+        // Outlives the session on purpose: the key nobody took is deleted and the sign-in revoked after it ended.
+        std::ignore =
+            spawn(*self->options_.queue, giveUp(std::move(unclaimed), setup, self->options_.authorizing, grant));
     };
     if (!cancelled || cancelled->done)
         cleanUp();
@@ -195,7 +198,7 @@ void CloudflareSetupSession::end() {
 
 void CloudflareSetupSession::revokeLater(CloudflareGrant grant) {
     if (options_.authorizing)
-        spawn(*options_.queue, revokeGrant(options_.authorizing, std::move(grant)));
+        std::ignore = spawn(*options_.queue, revokeGrant(options_.authorizing, std::move(grant))); // as giveUp
 }
 
 void CloudflareSetupSession::launch(std::function<Task<void>(Self)> body) {

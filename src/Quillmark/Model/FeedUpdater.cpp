@@ -70,10 +70,7 @@ FeedUpdater::FeedUpdater(std::optional<Url> feed, std::optional<std::string> dow
       inform_(std::move(inform)), automaticallyChecks_(preferences_.automaticallyChecksForUpdates()),
       lastCheck_(preferences_.lastUpdateCheck()), self_(std::make_shared<FeedUpdater*>(this)) {}
 
-FeedUpdater::~FeedUpdater() {
-    if (schedule_)
-        schedule_->cancel();
-}
+FeedUpdater::~FeedUpdater() = default;
 
 void FeedUpdater::setAutomaticallyChecksForUpdates(bool checks) {
     if (automaticallyChecks_ == checks)
@@ -99,9 +96,10 @@ void FeedUpdater::startCheck(bool askedByUser) {
         if (const auto self = weak.lock())
             (*self)->finish(result, askedByUser);
     };
-    spawn<void>(*mainQueue_,
-                runCheck(self_, *feed_, downloadPage_, fetcher_, current_.bundleVersion.value_or("0"), std::move(done)),
-                [](TaskOutcome<void>) {});
+    check_ = spawn<void>(
+        *mainQueue_,
+        runCheck(self_, *feed_, downloadPage_, fetcher_, current_.bundleVersion.value_or("0"), std::move(done)),
+        [](TaskOutcome<void>) {});
 }
 
 Clock::Duration FeedUpdater::untilAutomaticCheck() const {
@@ -118,9 +116,7 @@ void FeedUpdater::startAutomaticChecks() {
 }
 
 void FeedUpdater::scheduleAutomaticCheck() {
-    if (schedule_)
-        schedule_->cancel();
-    schedule_.reset();
+    schedule_.cancel();
     if (!automaticChecksStarted_ || !feed_ || !automaticallyChecks_ || checking_)
         return;
     schedule_ = spawn<void>(*mainQueue_, waitForAutomaticCheck(self_, clock_), [](TaskOutcome<void>) {});

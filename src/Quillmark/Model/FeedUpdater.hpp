@@ -52,7 +52,7 @@ struct OwnUpdateCheck {
 /// in the app's preferences. Once automatic checks are started (start-up, when it has opened what it opens), and
 /// while they are on and a feed is set, it checks whenever the last check is `checkInterval` old, at once when it
 /// already is; an automatic check tells the user only of a new version. Main thread only; the fetch and the waits
-/// run on workers.
+/// run on workers, and both end with the updater.
 class FeedUpdater final : public AppUpdater {
 public:
     /// The largest own feed read.
@@ -116,7 +116,10 @@ private:
     bool automaticChecksStarted_ = false;
     std::optional<Timestamp> lastCheck_;
     ChangeHandler onChange_;
-    std::optional<TaskHandle> schedule_;
+    /// The wait for the next automatic check, and the check under way: both end with the updater, the check's
+    /// fetch stopped.
+    OwnedTask schedule_;
+    OwnedTask check_;
     std::shared_ptr<FeedUpdater*> self_;
 };
 

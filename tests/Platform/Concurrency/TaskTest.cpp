@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace qm {
@@ -19,7 +20,7 @@ class TaskTest : public ::testing::Test {
 protected:
     template <class T> std::optional<TaskOutcome<T>> run(Task<T> task) {
         std::optional<TaskOutcome<T>> outcome;
-        spawn(queue, std::move(task), [&](TaskOutcome<T> o) { outcome.emplace(std::move(o)); });
+        std::ignore = spawn(queue, std::move(task), [&](TaskOutcome<T> o) { outcome.emplace(std::move(o)); });
         EXPECT_TRUE(queue.runUntil([&] { return outcome.has_value(); }));
         return outcome;
     }
@@ -81,7 +82,7 @@ TEST_F(TaskTest, SleepForFollowsTheClockAndNestedTasksResumeOnTheQueue) {
         steps.push_back("outer done");
     };
     std::optional<TaskOutcome<void>> outcome;
-    spawn(queue, outer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    std::ignore = spawn(queue, outer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     EXPECT_TRUE(steps.empty()); // nothing runs inside spawn itself
     queue.runUntilIdle();
     ASSERT_TRUE(clock.waitForSleepers(1));
@@ -137,7 +138,7 @@ TEST_F(TaskTest, ChannelNextResumesOnTheQueueInOrderUntilClosed) {
         }
     };
     std::optional<TaskOutcome<void>> outcome;
-    spawn(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
+    std::ignore = spawn(queue, consumer(), [&](TaskOutcome<void> o) { outcome.emplace(o); });
     queue.runUntilIdle(); // parked in next()
     std::thread producer([&] {
         for (int i = 0; i < 100; ++i)

@@ -1,6 +1,7 @@
 #include "Quillmark/Model/UploadFixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -65,8 +66,8 @@ TEST_F(AppModelFeedUploadTest, AFeedSharingARunningReleaseUploadsKeyWaitsItsTurn
 
     w.r2->holdNext = true;
     auto upload = std::make_shared<std::optional<TaskOutcome<void>>>();
-    spawn<void>(h.queue, h->uploadRelease(project.id, release.id, false),
-                [upload](TaskOutcome<void> done) { upload->emplace(std::move(done)); });
+    std::ignore = spawn<void>(h.queue, h->uploadRelease(project.id, release.id, false),
+                              [upload](TaskOutcome<void> done) { upload->emplace(std::move(done)); });
     h.queue.runUntilIdle();
     ASSERT_TRUE(w.r2->gate.waitUntilEntered());
     h.queue.runUntilIdle(); // the progress reported before the hold
@@ -119,8 +120,8 @@ TEST_F(AppModelFeedUploadTest, AnUploadedFeedCountsAsLiveOnlyWhenTheHostServesIt
         else
             std::filesystem::remove(archive);
         auto done = std::make_shared<std::optional<TaskOutcome<void>>>();
-        spawn<void>(h.queue, h->uploadStagedFeed(project.id, stage(c.feed, release.id)),
-                    [done](TaskOutcome<void> outcome) { done->emplace(std::move(outcome)); });
+        std::ignore = spawn<void>(h.queue, h->uploadStagedFeed(project.id, stage(c.feed, release.id)),
+                                  [done](TaskOutcome<void> outcome) { done->emplace(std::move(outcome)); });
         // The check waits on the clock before it asks a second time for a feed that looks out of date.
         ASSERT_TRUE(w.runAdvancing([&] { return done->has_value(); })) << c.name;
         EXPECT_TRUE(w.entry(release.id)->finished) << c.name;

@@ -9,6 +9,7 @@
 #include "SparkleSigning/SparkleTools.hpp"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 /// Runs a task of the model up to its first wait off the main thread and gives a slot for its outcome.
 std::shared_ptr<std::optional<TaskOutcome<void>>> startHeld(ModelHarness& h, Task<void> task) {
     auto outcome = std::make_shared<std::optional<TaskOutcome<void>>>();
-    spawn<void>(h.queue, std::move(task), [outcome](TaskOutcome<void> done) { outcome->emplace(std::move(done)); });
+    std::ignore =
+        spawn<void>(h.queue, std::move(task), [outcome](TaskOutcome<void> done) { outcome->emplace(std::move(done)); });
     h.queue.runUntilIdle();
     return outcome;
 }
@@ -36,8 +38,8 @@ TEST(AppModelInterleavingTest, AStartedJobKeepsTheNewerStateItsEventsBroughtMean
     h.run(h->load()); // the event task waits on the engine's stream
 
     auto started = std::make_shared<std::optional<TaskOutcome<void>>>();
-    spawn<void>(h.queue, h->startRelease(project.id, "1.0", "1", "", std::nullopt),
-                [started](TaskOutcome<void> done) { started->emplace(std::move(done)); });
+    std::ignore = spawn<void>(h.queue, h->startRelease(project.id, "1.0", "1", "", std::nullopt),
+                              [started](TaskOutcome<void> done) { started->emplace(std::move(done)); });
     h.queue.runPending(); // asks the engine, off the main thread
     ASSERT_TRUE(engine.gates[0]->waitUntilEntered());
     // The main thread is busy: the event task's wake-up for the new job and the engine's answer both wait.
@@ -309,8 +311,8 @@ TEST(AppModelInterleavingTest, AReloadNeverPutsBackARecordOlderThanTheOneTheMode
     h.run(h->saveProject(project));
 
     auto reloaded = std::make_shared<std::optional<TaskOutcome<void>>>();
-    spawn<void>(h.queue, h->reloadHistory(project.id),
-                [reloaded](TaskOutcome<void> done) { reloaded->emplace(std::move(done)); });
+    std::ignore = spawn<void>(h.queue, h->reloadHistory(project.id),
+                              [reloaded](TaskOutcome<void> done) { reloaded->emplace(std::move(done)); });
     h.queue.runPending();                     // reads the store off the main thread
     ASSERT_TRUE(h.queue.waitUntilPending(1)); // read, waiting for the busy main thread
     // Meanwhile the model learns the project's Sparkle version and saves it.

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -127,8 +128,8 @@ TEST(AppModelProjectsTest, AReadStillRunningWhenTheModelGoesKeepsTheRunnerItRuns
     const std::weak_ptr<ToolRunning> runner = env.runner;
     auto model = std::make_unique<AppModel>(std::move(env), h.queue, h.alerts);
     bool ended = false;
-    spawn<std::optional<SchemeChoices>>(h.queue, model->reinspectProject(h.makeProject("Pebble", h.root() / "P")),
-                                        [&ended](auto) { ended = true; });
+    std::ignore = spawn<std::optional<SchemeChoices>>(
+        h.queue, model->reinspectProject(h.makeProject("Pebble", h.root() / "P")), [&ended](auto) { ended = true; });
     h.queue.runUntilIdle(); // the task starts its read on a worker
     {
         std::unique_lock lock(gate->mutex);

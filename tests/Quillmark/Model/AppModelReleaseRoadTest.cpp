@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -102,7 +103,7 @@ TEST(AppModelReleaseRoadTest, ContinuePressedSeveralTimesFinishesTheRelease) {
     // Continue Release pressed three times before the first press got anywhere.
     int ended = 0;
     for (int press = 0; press < 3; ++press)
-        spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
+        std::ignore = spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
     ASSERT_TRUE(h.runUntil([&] { return ended == 3; }));
     const auto job = settleJob(h, jobID);
     EXPECT_EQ(job.stage, JobStage::completed) << (job.currentProblem() ? job.currentProblem()->title : "");

@@ -6,6 +6,7 @@
 #include "ReleasePipeline/Problems.hpp"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -324,7 +325,7 @@ TEST(AppModelSetupTest, AContinueGoesOnceAndNeverPastAStopTheUserHasNotSeen) {
         // Each press carries the job as the card showed it.
         int ended = 0;
         const auto press = [&] {
-            spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
+            std::ignore = spawn<void>(h.queue, h->continueRelease(stopped), [&ended](TaskOutcome<void>) { ++ended; });
         };
         if (c.latePress) {
             press();

@@ -6,6 +6,7 @@
 #include "fakes/GatedNotaryService.hpp"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -235,15 +236,15 @@ TEST(AppModelTracksTest, AKeyBeingStoredIsWaitedForUntilItIsStoredOrRefused) {
         files::writeAtomically(key, "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n"
                                     "-----END PRIVATE KEY-----\n");
         bool ended = false;
-        spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
-                    [&ended](TaskOutcome<void>) { ended = true; });
+        std::ignore = spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
+                                  [&ended](TaskOutcome<void>) { ended = true; });
         ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.keyID;
 
         // Every task waiting wakes once the key is stored and read back into the status; a refused key wakes them
         // too.
         std::vector<std::optional<std::string>> stored, readBack;
         for (int waiter = 0; waiter < 2; ++waiter)
-            spawn<void>(h.queue, h->notaryKeySettled(), [&](TaskOutcome<void> done) {
+            std::ignore = spawn<void>(h.queue, h->notaryKeySettled(), [&](TaskOutcome<void> done) {
                 EXPECT_FALSE(done.wasCancelled());
                 EXPECT_FALSE(h->isSettingUpNotaryKey());
                 stored.push_back(h.preferences().notaryProfile());
@@ -273,14 +274,14 @@ TEST(AppModelTracksTest, ALateAnswerOfAnOvertakenOrCancelledCheckStoresNothing) 
         auto slow = std::make_shared<fakes::Gate>();
         h->env.notary = std::make_shared<fakes::GatedNotaryService>(h->env.notary, "AB12CD34EF", slow);
         std::optional<TaskOutcome<void>> late;
-        spawn<void>(h.queue, h->setUpNotaryKey(key, "AB12CD34EF", issuer),
-                    [&late](TaskOutcome<void> done) { late = std::move(done); });
+        std::ignore = spawn<void>(h.queue, h->setUpNotaryKey(key, "AB12CD34EF", issuer),
+                                  [&late](TaskOutcome<void> done) { late = std::move(done); });
         ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.name;
         ASSERT_TRUE(slow->waitUntilEntered()) << c.name;
 
         std::optional<std::string> expected;
         if (c.newerCheck) {
-            spawn<void>(h.queue, h->setUpNotaryKey(key, "CD34EF56AB", issuer), [](TaskOutcome<void>) {});
+            std::ignore = spawn<void>(h.queue, h->setUpNotaryKey(key, "CD34EF56AB", issuer), [](TaskOutcome<void>) {});
             ASSERT_TRUE(h.runUntil([&] { return h.preferences().notaryProfile().has_value(); })) << c.name;
             expected = "Quillmark-CD34EF56AB";
         } else {

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace qm::testing {
@@ -26,7 +27,8 @@ protected:
     /// Starts an operation of the model as a task of its own; the flag turns true when it has ended.
     template <class T> std::shared_ptr<std::optional<TaskOutcome<T>>> start(Task<T> task) {
         auto outcome = std::make_shared<std::optional<TaskOutcome<T>>>();
-        spawn<T>(h.queue, std::move(task), [outcome](TaskOutcome<T> done) { outcome->emplace(std::move(done)); });
+        std::ignore =
+            spawn<T>(h.queue, std::move(task), [outcome](TaskOutcome<T> done) { outcome->emplace(std::move(done)); });
         return outcome;
     }
 };

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -288,9 +289,9 @@ TEST(AppModelVerificationTest, ACheckStillRunningWhenTheFilesGoElsewhereHasNoSay
 
         const auto hold = fetcher->holdNext();
         bool done = false;
-        spawn<void>(f.h.queue,
-                    c.feed ? f.h->verifyFeedUpload(f.project.id, staged) : f.h->verifyUpload(f.project.id, release),
-                    [&done](TaskOutcome<void>) { done = true; });
+        std::ignore = spawn<void>(
+            f.h.queue, c.feed ? f.h->verifyFeedUpload(f.project.id, staged) : f.h->verifyUpload(f.project.id, release),
+            [&done](TaskOutcome<void>) { done = true; });
         f.h.queue.runUntilIdle();
         ASSERT_TRUE(hold->waitUntilEntered());
         ASSERT_EQ(f.check(key), UploadCheckState::checking());

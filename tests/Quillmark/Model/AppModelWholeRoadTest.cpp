@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -199,8 +200,8 @@ TEST_P(AppModelWholeRoadTest, FromASampleProjectToALiveUpdate) {
     const StagedFeed staged = h.run(h->stageFeedUpdate(project.id, std::nullopt));
     EXPECT_EQ(staged.newestReleaseID, second->id);
     auto uploaded = std::make_shared<std::optional<TaskOutcome<void>>>();
-    spawn<void>(h.queue, h->uploadStagedFeed(project.id, staged),
-                [uploaded](TaskOutcome<void> outcome) { uploaded->emplace(std::move(outcome)); });
+    std::ignore = spawn<void>(h.queue, h->uploadStagedFeed(project.id, staged),
+                              [uploaded](TaskOutcome<void> outcome) { uploaded->emplace(std::move(outcome)); });
     ASSERT_TRUE(settle([&] { return uploaded->has_value(); }));
     EXPECT_EQ(w.entry(second->id)->files, std::vector<std::string>{"appcast.xml"});
     EXPECT_TRUE(w.entry(second->id)->finished) << whyNotLive(second->id);

@@ -4,9 +4,12 @@
 #include "Platform/Files/Files.hpp"
 #include "Platform/Http/CurlFetcher.hpp"
 #include "Quillmark/Model/UpdatePreferences.hpp"
+#include "fakes/Gate.hpp"
 #include "fakes/LoopbackWebServer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace qm {
 namespace {
@@ -138,6 +141,33 @@ TEST_F(FeedUpdaterTest, AnUpdaterGoneBeforeItsCheckEndsTellsNobody) {
     }
     // The check's first step may still be posted: it starts a worker, which must report back before the queue goes.
     ASSERT_TRUE(runUntilSettled(queue));
+    EXPECT_TRUE(results.empty());
+}
+
+// The app quits while its own feed answers slowly: the check goes with the updater, its fetch stopped, so no worker
+// is left to report to a queue that goes next.
+TEST_F(FeedUpdaterTest, AnUpdaterGoneWhileItsFeedIsSlowLeavesNoWorker) {
+    fakes::Gate answer;
+    fakes::LoopbackWebServer server(
+        [&](const fakes::LoopbackWebServer::Request&) {
+            answer.hold({});
+            return fakes::LoopbackWebServer::Response{200, ownFeed({}), {}};
+        },
+        fakes::LoopbackWebServer::Serving::concurrently);
+    // Let go before the server, which waits for its handler.
+    struct AnsweredAtEnd {
+        fakes::Gate& gate;
+        ~AnsweredAtEnd() { gate.release(); }
+    } answeredAtEnd{answer};
+    {
+        auto updater = makeUpdater(Url::parse(server.base() + "/appcast.xml"));
+        updater.checkForUpdates();
+        queue.runUntilIdle(); // the check's first step starts the fetch
+        ASSERT_TRUE(answer.waitUntilEntered());
+        ASSERT_EQ(backgroundWorkInFlight(), 1u);
+    }
+    EXPECT_TRUE(queue.runUntil([] { return backgroundWorkInFlight() == 0; }, std::chrono::seconds(1)))
+        << "the fetch outlived the updater";
     EXPECT_TRUE(results.empty());
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm::testing {
@@ -108,7 +109,8 @@ public:
     /// rethrows what it threw.
     template <class T> T run(Task<T> task) {
         std::optional<TaskOutcome<T>> outcome;
-        spawn<T>(queue, std::move(task), [&outcome](TaskOutcome<T> done) { outcome.emplace(std::move(done)); });
+        std::ignore =
+            spawn<T>(queue, std::move(task), [&outcome](TaskOutcome<T> done) { outcome.emplace(std::move(done)); });
         EXPECT_TRUE(queue.runUntil([&] { return outcome.has_value(); })) << "the task never ended";
         if constexpr (std::is_void_v<T>)
             outcome->value();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace qm {
@@ -86,7 +87,8 @@ TEST_F(NotifierTest, AuthorizationIsAskedOncePerRun) {
 TEST_F(NotifierTest, NotificationsReadAsDeniedWhileTheDesktopHoldsThemBack) {
     const auto denied = [this] {
         std::optional<bool> answer;
-        spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+        std::ignore =
+            spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
         EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
         return answer.value_or(false);
     };
@@ -111,7 +113,8 @@ TEST(NotifierCenterLifetime, AQuestionOutWhenTheNotifierGoesKeepsItsCenter) {
     std::weak_ptr<RecordingNotificationCenter> weak = center;
     auto notifier = std::make_unique<Notifier>(std::move(center), queue);
     std::optional<bool> answer;
-    spawn<bool>(queue, notifier->authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+    std::ignore =
+        spawn<bool>(queue, notifier->authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
     queue.runUntil([&] { return backgroundWorkInFlight() > 0 || answer.has_value(); });
     notifier.reset();
     EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
@@ -154,7 +157,8 @@ TEST(NotifierOverDBus, TheDaemonsDoNotDisturbReadsAsDenied) {
                       queue);
     const auto denied = [&] {
         std::optional<bool> answer;
-        spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
+        std::ignore =
+            spawn<bool>(queue, notifier.authorizationStatus(), [&](TaskOutcome<bool> done) { answer = done.value(); });
         EXPECT_TRUE(queue.runUntil([&] { return answer.has_value(); }));
         return answer.value_or(false);
     };

@@ -211,7 +211,8 @@ void AppSettingsView::checkR2Connection() {
         if (view)
             view->finishConnectionCheck(std::move(status), UploadChoice::cloudflare);
     };
-    model.startTask(task(QPointer(this), std::move(host), std::move(plan), appsettings::connectionInputs(drafts_)));
+    connectionCheck_ =
+        model.startTask(task(QPointer(this), std::move(host), std::move(plan), appsettings::connectionInputs(drafts_)));
 }
 
 void AppSettingsView::checkFTPConnection() {
@@ -246,7 +247,7 @@ void AppSettingsView::checkFTPConnection() {
         if (view)
             view->finishConnectionCheck(std::move(status), UploadChoice::ftp);
     };
-    model.startTask(
+    connectionCheck_ = model.startTask(
         task(QPointer(this), std::move(client), std::move(settings), appsettings::connectionInputs(drafts_)));
 }
 

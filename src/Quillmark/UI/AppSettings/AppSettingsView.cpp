@@ -286,7 +286,7 @@ void AppSettingsView::loadChoices(bool force) {
         view->drafts_.loadingChoices = false;
         view->render();
     };
-    context_.model.startTask(task(QPointer(this), context_.model, *project));
+    choicesLoad_ = context_.model.startTask(task(QPointer(this), context_.model, *project));
 }
 
 void AppSettingsView::clearFocusLater() {

@@ -6,6 +6,7 @@
 
 #include "Hosting/FTPClient.hpp"
 #include "Hosting/R2Host.hpp"
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/Model/CloudflareKeyClaim.hpp"
@@ -256,6 +257,9 @@ private:
     QPushButton* undoButton_ = nullptr;
 
     std::unique_ptr<ObservationLoop> observation_;
+    /// What the sheet reads or checks only to show it (the schemes, the host's connection): stopped when it goes.
+    OwnedTask choicesLoad_;
+    OwnedTask connectionCheck_;
 };
 
 } // namespace qm

@@ -28,14 +28,14 @@ namespace {
 
 using namespace hosting_guide;
 
-/// The by-hand key's test. Nothing cancels it: once the sheet is gone its outcome goes nowhere.
+/// The by-hand key's test; the sheet stops it when it goes.
 Task<void> runConnectionCheck(QPointer<CloudflareHostingGuide> guide, std::shared_ptr<const R2Host> host,
                               R2UploadSettings settings, std::string secret, UploadLocation location) {
     std::optional<HostingGuideConnection> passed;
     std::optional<std::string> failure;
     try {
-        auto work = [host, settings, folder = location.folder] {
-            return R2ConnectionCheck::run(*host, settings, folder);
+        auto work = [host, settings, folder = location.folder](std::stop_token stop) {
+            return R2ConnectionCheck::run(*host, settings, folder, std::move(stop));
         };
         const R2ConnectionCheck check = co_await background(std::move(work));
         passed = HostingGuideConnection{check, settings, secret, location.folder.text()};
@@ -263,8 +263,8 @@ void CloudflareHostingGuide::checkConnection() {
     render();
     const std::string secret = trimmedSecret(state_.secret);
     auto host = options_.makeR2Host(*settings, secret);
-    spawn(context_.mainQueue,
-          runConnectionCheck(QPointer<CloudflareHostingGuide>(this), std::move(host), *settings, secret, *location));
+    connectionCheck_ = spawn(context_.mainQueue, runConnectionCheck(QPointer<CloudflareHostingGuide>(this),
+                                                                    std::move(host), *settings, secret, *location));
 }
 
 void CloudflareHostingGuide::connectionChecked(std::optional<HostingGuideConnection> passed,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Hosting/R2Host.hpp"
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Quillmark/Model/CloudflareSetupSession.hpp"
 #include "Quillmark/Model/R2HostingResult.hpp"
@@ -105,6 +106,8 @@ private:
     std::vector<HostingGuideStepCard*> cardViews_;
     QPushButton* closeButton_;
     std::unique_ptr<ObservationLoop> observation_;
+    /// The by-hand key's test under way: stopped when the sheet goes.
+    OwnedTask connectionCheck_;
 };
 
 } // namespace qm

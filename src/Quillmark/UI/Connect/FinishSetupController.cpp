@@ -145,7 +145,7 @@ FinishSetupController::FinishSetupController(ScreenContext context, Uuid project
             if (sheet)
                 sheet->pasteTarget_ = PasteTargetSearch(found);
         };
-        context_.model.startTask(find(QPointer(this), *project));
+        pasteTargetSearch_ = context_.model.startTask(find(QPointer(this), *project));
     } else {
         pasteTarget_ = PasteTargetSearch(std::optional<std::string>());
     }

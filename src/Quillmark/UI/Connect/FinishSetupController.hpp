@@ -3,6 +3,7 @@
 // Qt first: moc reads these headers, and it parses the standard library only after Qt has set it up.
 #include <QDialog>
 
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Observation/Observable.hpp"
 #include "Platform/Observation/ObservationLoop.hpp"
 #include "Platform/Uuid/Uuid.hpp"
@@ -56,6 +57,8 @@ private:
     QWidget* pageWidget_ = nullptr;
     QVBoxLayout* root_ = nullptr;
     std::unique_ptr<ObservationLoop> observation_;
+    /// The search for the file the two lines go into: stopped when the sheet goes.
+    OwnedTask pasteTargetSearch_;
 };
 
 } // namespace qm

@@ -42,7 +42,7 @@ InstructionsController::InstructionsController(ScreenContext context, Uuid proje
 }
 
 void InstructionsController::reload() {
-    context_.model.startTask(reloading());
+    reading_ = context_.model.startTask(reloading());
 }
 
 Task<void> InstructionsController::reloading() {

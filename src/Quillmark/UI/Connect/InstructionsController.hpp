@@ -3,6 +3,7 @@
 // Qt first: moc reads these headers, and it parses the standard library only after Qt has set it up.
 #include <QDialog>
 
+#include "Platform/Concurrency/Task.hpp"
 #include "Platform/Uuid/Uuid.hpp"
 #include "Quillmark/UI/Connect/InstructionsState.hpp"
 #include "Quillmark/UI/Presentation/ScreenContext.hpp"
@@ -45,6 +46,8 @@ private:
     bool creatingKey_ = false;
     QWidget* page_ = nullptr;
     QVBoxLayout* root_ = nullptr;
+    /// The reading of the project for the steps: stopped when the sheet goes.
+    OwnedTask reading_;
 };
 
 } // namespace qm

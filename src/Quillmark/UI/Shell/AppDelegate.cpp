@@ -101,8 +101,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     model_->notifier().setIsAppActive([] { return QApplication::activeWindow() != nullptr; });
     step("notifications");
 
-    // Runs from the main queue, after start-up has returned: the updater exists before the load starts.
-    spawn<void>(services_.mainQueue, loadThenOpenPending(), [](TaskOutcome<void>) {});
+    // Runs from the main queue, after start-up has returned: the updater exists before the load starts. The model
+    // owns it, so a quit during the load stops its work with the model.
+    model_->startTask(loadThenOpenPending());
     step("load queued");
 
     startUpdater();

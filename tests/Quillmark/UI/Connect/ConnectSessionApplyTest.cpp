@@ -7,6 +7,7 @@
 #include "SparkleSigning/EdSignature.hpp"
 
 #include <map>
+#include <tuple>
 
 namespace qm::testing {
 namespace {
@@ -372,7 +373,8 @@ TEST(ConnectSessionHosting, ANewResultDiscardsTheClaimItReplaces) {
     f.session->setR2Hosting(hosting(typedFolder, "KEY2", second));
     f.session->setUploadFolderText(typedFolder);
     std::optional<TaskOutcome<bool>> outcome;
-    spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { outcome.emplace(std::move(done)); });
+    std::ignore =
+        spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { outcome.emplace(std::move(done)); });
     h.runUntil([&] { return second->holds() == 1; });
     second->discard();
     EXPECT_TRUE(second->discardWaiting());
@@ -391,7 +393,8 @@ TEST(ConnectSessionHosting, AResultReplacedDuringAnApplyDoesntPartSettingsFromTh
     const auto runs = std::make_shared<std::vector<bool>>();
     f.session->setR2Hosting(hosting(typedFolder, "KEY1", recordingClaim(h, "KEY1", runs)));
     std::optional<TaskOutcome<bool>> outcome;
-    spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { outcome.emplace(std::move(done)); });
+    std::ignore =
+        spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { outcome.emplace(std::move(done)); });
     h.runUntil([&] { return f.phase().kind == Kind::applying; });
     f.session->setR2Hosting(hosting("https://elsewhere.example.com/", "KEY2"));
     h.runUntil([&] { return outcome.has_value(); });
@@ -422,10 +425,10 @@ TEST(ConnectSessionApply, TwoConnectionsOfOneAppAtOnceStoreOneProject) {
         for (SessionFixture* each : {static_cast<SessionFixture*>(&first), &second}) {
             each->session->setUploadFolderText(typedFolder);
             if (c.byHand)
-                spawn<std::optional<Uuid>>(h.queue, each->session->connectByHand(),
-                                           [&ended](TaskOutcome<std::optional<Uuid>>) { ++ended; });
+                std::ignore = spawn<std::optional<Uuid>>(h.queue, each->session->connectByHand(),
+                                                         [&ended](TaskOutcome<std::optional<Uuid>>) { ++ended; });
             else
-                spawn<bool>(h.queue, each->session->apply(), [&ended](TaskOutcome<bool>) { ++ended; });
+                std::ignore = spawn<bool>(h.queue, each->session->apply(), [&ended](TaskOutcome<bool>) { ++ended; });
         }
         ASSERT_TRUE(h.runUntil([&] {
             return ended == 2 && first.phase().kind != Kind::reading && second.phase().kind != Kind::reading;
@@ -446,8 +449,10 @@ TEST(ConnectSessionApply, ASecondPressWhileOneRunsDoesNothing) {
     TallyFixture f(h);
     f.session->setUploadFolderText(typedFolder);
     std::vector<bool> results;
-    spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { results.push_back(done.value()); });
-    spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { results.push_back(done.value()); });
+    std::ignore =
+        spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { results.push_back(done.value()); });
+    std::ignore =
+        spawn<bool>(h.queue, f.session->apply(), [&](TaskOutcome<bool> done) { results.push_back(done.value()); });
     h.runUntil([&] { return results.size() == 2; });
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
     EXPECT_EQ(f.backups().size(), 1u);

@@ -6,6 +6,8 @@
 #include "SparkleSigning/EdSignature.hpp"
 #include "fakes/Gate.hpp"
 
+#include <tuple>
+
 namespace qm::testing {
 namespace {
 
@@ -172,7 +174,7 @@ TEST(ConnectSessionImport, TheSameAppReadTwiceAtOnceIsStoredOnce) {
     h->env.fetcher = std::make_shared<GatedFetcher>(h->env.fetcher, gate);
     int ended = 0;
     for (const auto* each : {&first.session, &second.session})
-        spawn<void>(h.queue, (*each)->read(std::nullopt), [&ended](TaskOutcome<void>) { ++ended; });
+        std::ignore = spawn<void>(h.queue, (*each)->read(std::nullopt), [&ended](TaskOutcome<void>) { ++ended; });
     ASSERT_TRUE(
         h.runUntil([&] { return first.phase().kind != Kind::reading && second.phase().kind != Kind::reading; }));
     gate->release();

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qm {
 namespace {
@@ -166,8 +167,8 @@ TEST_F(CoordinatorReleaseStartTest, ReleaseWhileTheNotaryKeyIsStoredWaitsForIt) 
 
         // The key sheet's Add Key, then Release… twice while the key is being checked and stored.
         bool stored = false;
-        spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
-                    [&stored](TaskOutcome<void>) { stored = true; });
+        std::ignore = spawn<void>(h.queue, h->setUpNotaryKey(key, c.keyID, "69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
+                                  [&stored](TaskOutcome<void>) { stored = true; });
         ASSERT_TRUE(h.runUntil([&] { return h->isSettingUpNotaryKey(); })) << c.keyID;
         coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
         coordinator->startRelease(project.id, std::nullopt, std::nullopt, std::nullopt);
