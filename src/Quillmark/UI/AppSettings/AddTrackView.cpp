@@ -371,7 +371,7 @@ void AddTrackView::reviewChange() {
         view->drafts_.working = false;
         view->render();
     };
-    context_.model.startTask(
+    review_ = context_.model.startTask(
         task(QPointer(this), context_.model, facts_.project, drafts_.configuration, location->feedURL));
 }
 

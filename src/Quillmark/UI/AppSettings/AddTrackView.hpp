@@ -3,6 +3,7 @@
 // Qt first: moc reads these headers, and it parses the standard library only after Qt has set it up.
 #include <QDialog>
 
+#include "Platform/Concurrency/Task.hpp"
 #include "ProjectIntegration/SchemeChoices.hpp"
 #include "Quillmark/UI/AppSettings/AddTrackDrafts.hpp"
 #include "Quillmark/UI/Presentation/ScreenContext.hpp"
@@ -93,6 +94,8 @@ private:
     QLabel* error_;
     QPushButton* addButton_;
     QFormLayout* form_;
+    /// The reading of the project for the change's review: stopped when the sheet goes.
+    OwnedTask review_;
 };
 
 } // namespace qm

@@ -2,21 +2,44 @@
 // change reviewed, then written with a backup), an add or a removal the model refuses, and the track rows.
 #include "AppSettingsSheetFixtures.hpp"
 
+#include "Platform/Concurrency/Task.hpp"
 #include "ProjectIntegration/BackupManager.hpp"
 #include "Quillmark/UI/AppSettings/AddTrackView.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
+#include "ReleaseCore/Tools/ToolRunning.hpp"
+#include "fakes/Gate.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stop_token>
 
 namespace qm::testing {
 namespace {
+
+/// The environment's tool runner, its runs held until the test releases them or they are stopped (as a stopped
+/// xcodebuild ends): the project read for a change's review waits there.
+class AddTrackHeldRunner final : public ToolRunning {
+public:
+    explicit AddTrackHeldRunner(std::shared_ptr<ToolRunning> inner) : inner_(std::move(inner)) {}
+    ToolOutput run(const CommandPlan& plan, const ToolLineHandler& onLine, std::stop_token stop) override {
+        gate.hold(stop);
+        return inner_->run(plan, onLine, std::move(stop));
+    }
+    fakes::Gate gate{true};
+
+private:
+    std::shared_ptr<ToolRunning> inner_;
+};
 
 /// Every file of a project folder (its git folder aside) with its bytes.
 std::map<std::filesystem::path, std::string> addTrackProjectFiles(const std::filesystem::path& folder) {
@@ -211,6 +234,29 @@ TEST_F(AddTrackFlowTest, TheAddButtonReadsAddingUntilTheAddEnds) {
     EXPECT_EQ(button->text(), QStringLiteral("Adding…"));
     settleUntil(h, [&] { return view.addTrackSheet() == nullptr; });
     EXPECT_EQ(h->project(project.id)->extraTracks().size(), 1u) << "one press, one track";
+}
+
+// Add Track closed while the project is read for the change's review: the reading ends with the sheet rather than
+// running on for an answer nobody shows.
+TEST_F(AddTrackFlowTest, ClosingTheSheetStopsTheReadingForTheReview) {
+    std::filesystem::path container;
+    Project project;
+    auto& add = openSeparateFeedTrack(container, project);
+    const auto runner = std::make_shared<AddTrackHeldRunner>(h->env.runner);
+    h->env.runner = runner;
+    // A reading the close didn't stop is let go before the fixture goes.
+    struct ReleasedAtEnd {
+        fakes::Gate& gate;
+        ~ReleasedAtEnd() { gate.release(); }
+    } releasedAtEnd{runner->gate};
+
+    click(named<QPushButton>(add, "reviewChange"));
+    h.queue.runUntilIdle(); // the review's first step starts the reading
+    ASSERT_TRUE(runner->gate.waitUntilEntered());
+    add.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(h.queue.runUntil([] { return backgroundWorkInFlight() == 0; }, std::chrono::seconds(1)))
+        << "the reading outlived the sheet";
 }
 
 // The reviewed change reads in full however long its lines: they wrap inside the panel, which scrolls only down.
