@@ -10,11 +10,14 @@ bash scripts/tsan.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc)
-# Optimised (-O1) without debug information, each test program compiled in batches: on a 2-core machine -O2, -g
-# and compiling every test file on its own each cost minutes and buy a test run nothing.
+# Optimised (-O1) without debug information, each test program compiled as one unit: on a 2-core machine -O2, -g
+# and compiling every test file on its own each cost minutes and buy a test run nothing. Each program is also parsed
+# in reverse order (QM_CHECK_TEST_SOURCES), and check-includes.py looks for what both orders can hide, so a test file
+# that compiles only beside the others fails here and not in the default build, which compiles every file alone.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DQM_WERROR=ON \
-    -DQM_UNITY_TESTS=ON -DQM_UNITY_LIBS=ON
+    -DQM_UNITY_TESTS=ON -DQM_UNITY_LIBS=ON -DQM_CHECK_TEST_SOURCES=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
+python3 scripts/check-includes.py "$BUILD_DIR" tests
 
 # Every test. The keychain tests talk to a real Secret Service: a private D-Bus session and keyring, started here.
 scripts/with-secret-service.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

@@ -103,6 +103,40 @@ function(qm_add_gtests target)
     endforeach()
 endfunction()
 
+# QM_UNITY_TESTS compiles each test program as one translation unit, its files one after another in their folder's
+# order (QM_UNITY_TESTS_BATCH_SIZE 0). Two files' private names always meet there, so a clash fails the build of the
+# file that brings it instead of waiting for a new file to move the files into other batches; and a program parses
+# GoogleTest's, Qt's and the JSON library's headers once. Measured on the whole tree, one unit a program costs less
+# CPU time than batches of eight (docs/architecture.md, "Scripts and the build").
+set(QM_UNITY_TESTS_BATCH_SIZE 0 CACHE STRING "Files in a test program's batch with QM_UNITY_TESTS (0: the whole program)")
+
+# QM_CHECK_TEST_SOURCES: a second unit a program, its files in reverse order, only parsed (-fsyntax-only) and written
+# as empty objects: a file that leans on what another file of its program included or defined finds it in one of the
+# two orders only, so the default build, which compiles every file alone, can't fail on it unseen.
+# scripts/check-includes.py covers what both orders can hide (a header that files on both sides include).
+option(QM_CHECK_TEST_SOURCES "Also parse every test program in reverse order, as one unit" OFF)
+
+# qm_test_batches(<target> <link items>...): the test program's batches, and its reverse-order check.
+function(qm_test_batches target)
+    if(NOT QM_UNITY_TESTS)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_TESTS_BATCH_SIZE})
+    if(NOT QM_CHECK_TEST_SOURCES)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    # A file the batches leave out (GLib's headers under Qt) stays out of this one too, through its own property.
+    list(REVERSE sources)
+    add_library(${target}_reversed OBJECT ${sources})
+    set_target_properties(${target}_reversed PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0
+        CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/qm-syntax-only.sh
+        INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+        COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+    target_link_libraries(${target}_reversed PRIVATE ${ARGN})
+endfunction()
+
 # qm_test(<target> [DEPS <targets>...] [SOURCES_DIRS dirs...])
 # One test executable per module: every .cpp in the calling folder.
 function(qm_test target)
@@ -119,10 +153,7 @@ function(qm_test target)
         QM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    if(QM_UNITY_TESTS)
-        # Test sources repeat the same heavy headers (GoogleTest, JSON): compiled in batches they are parsed once.
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
+    qm_test_batches(${target} qm_settings ${ARG_DEPS} GTest::gtest GTest::gmock)
     qm_add_gtests(${target})
 endfunction()
 
@@ -194,13 +225,12 @@ function(qm_ui_test target)
         QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QM_BINARY_DIR="${PROJECT_BINARY_DIR}"
         QM_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots")
-    if(QM_UNITY_TESTS)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        qm_unity_without_glib(${target})
-    endif()
+    qm_unity_without_glib(${target})
     if(NOT QM_UNITY_TESTS)
         qm_ui_precompile(${target} ${QM_UI_PCH_HEADERS} <QTest> <gtest/gtest.h>)
     endif()
+    qm_test_batches(${target} qm_settings ${ARG_DEPS} qm_ui_test_support Qt6::Widgets Qt6::Test GTest::gtest
+                    GTest::gmock)
     qm_add_gtests(${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

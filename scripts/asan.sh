@@ -14,10 +14,11 @@ REUSE=${ASAN_REUSE:-}
 if [[ -n $REUSE ]]; then
     REUSE=$(cd "$REUSE" && pwd)
 fi
-# Warnings are the main build's business (-Werror there): the sanitizers' instrumentation leads g++'s range
+# Test programs in batches of eight, as when this pass's time was measured (the main build compiles each as one
+# unit). Warnings are the main build's business (-Werror there): the sanitizers' instrumentation leads g++'s range
 # analysis to overflows that can't happen (-Wformat-truncation on a counter that stops at 99).
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_WERROR=OFF -DQM_ASAN=ON -DQM_BUILD_UI=OFF \
-    -DQM_UNITY_TESTS=ON -DQM_UNITY_LIBS=ON "-DQM_ASAN_REUSE=$REUSE"
+    -DQM_UNITY_TESTS=ON -DQM_UNITY_TESTS_BATCH_SIZE=8 -DQM_UNITY_LIBS=ON "-DQM_ASAN_REUSE=$REUSE"
 cmake --build "$BUILD_DIR" -j "$JOBS" --target qm_concurrency_tests qm_release_engine_tests qm_app_model_tests
 
 export ASAN_OPTIONS="halt_on_error=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
 JOBS=$(nproc)
+# Test programs in batches of eight, as when this pass's time was measured (the main build compiles each as one unit).
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DQM_WERROR=ON -DQM_TSAN=ON -DQM_BUILD_UI=OFF \
-    -DQM_UNITY_TESTS=ON -DQM_UNITY_LIBS=ON
+    -DQM_UNITY_TESTS=ON -DQM_UNITY_TESTS_BATCH_SIZE=8 -DQM_UNITY_LIBS=ON
 cmake --build "$BUILD_DIR" -j "$JOBS" --target qm_concurrency_tests qm_observation_tests qm_tool_runner_tests qm_release_engine_tests qm_persistence_tests
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"

@@ -1,0 +1,5 @@
+#pragma once
+
+struct LeanGadget {
+    int size() const { return 1; }
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+struct LeanGadget;
+
+LeanGadget* leanGadget();
