@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <iterator>
 
 namespace qm::kit {
 
@@ -61,6 +62,22 @@ QWidget* modalBlockingX(xcb_window_t id) {
     return window != nullptr && window->isWindow() ? ModalStacking::blockerOf(*window) : nullptr;
 }
 #endif
+
+/// Whether `widget` belongs to `window` through its parents, across windows: a sheet of a sheet of it too.
+bool belongsTo(const QWidget& widget, const QWidget& window) {
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget())
+        if (parent == &window)
+            return true;
+    return false;
+}
+
+/// Whether the shown modal window `modal` blocks the top-level `window`: an application-modal one every window but
+/// its own, a window-modal one the windows it belongs to.
+bool blocks(const QWidget& modal, const QWidget& window) {
+    if (&modal == &window || !modal.isWindow() || !modal.isModal() || !modal.isVisible() || belongsTo(window, modal))
+        return false;
+    return modal.windowModality() == Qt::ApplicationModal || belongsTo(modal, window);
+}
 
 /// Whether `window` has the keyboard, itself or through a popup of its own that holds it while it shows, as a
 /// file name field's completions do: Return there can close the window before the popup has gone.
@@ -134,16 +151,23 @@ bool ModalStacking::nativeEventFilter(const QByteArray& eventType, void* message
 }
 
 QWidget* ModalStacking::blockerOf(const QWidget& window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal == &window || modal->isAncestorOf(&window))
+    // Not only the modal window shown last: the Settings window's sheet doesn't free the main window from its own.
+    std::vector<QWidget*> blocking;
+    for (QWidget* modal : QApplication::topLevelWidgets())
+        if (blocks(*modal, window))
+            blocking.push_back(modal);
+    if (blocking.empty())
         return nullptr;
-    if (modal->windowModality() == Qt::ApplicationModal)
-        return modal;
-    // Window-modal: it blocks the window it belongs to, and that window's own parents.
-    for (const QWidget* parent = modal->parentWidget(); parent != nullptr; parent = parent->parentWidget())
-        if (parent->window() == &window)
-            return modal;
-    return nullptr;
+    // The one in front is blocked by none of the others, as a sheet of a sheet isn't by its parent.
+    std::vector<QWidget*> front;
+    std::copy_if(blocking.begin(), blocking.end(), std::back_inserter(front), [&](const QWidget* modal) {
+        return std::none_of(blocking.begin(), blocking.end(),
+                            [&](const QWidget* other) { return blocks(*other, *modal); });
+    });
+    // Of two that block each other (two application-modal ones) or neither, the one shown last as far as Qt tells.
+    const std::vector<QWidget*>& choice = front.empty() ? blocking : front;
+    QWidget* last = QApplication::activeModalWidget();
+    return std::find(choice.begin(), choice.end(), last) != choice.end() ? last : choice.front();
 }
 
 bool ModalStacking::eventFilter(QObject* watched, QEvent* event) {
@@ -205,7 +229,8 @@ void ModalStacking::windowExposed(const QWindow& window) {
 
 void ModalStacking::windowHidden(QWidget& window) {
     QPointer<QWidget> opener;
-    if (const auto it = std::find_if(openers_.begin(), openers_.end(), [&](const Opener& o) { return o.modal == &window; });
+    if (const auto it =
+            std::find_if(openers_.begin(), openers_.end(), [&](const Opener& o) { return o.modal == &window; });
         it != openers_.end())
         opener = it->window;
     forget(&window);

@@ -40,6 +40,37 @@ TEST(ModalStackingTest, AWindowItsSheetBlocksBringsTheSheetBackInFront) {
     EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
+// The main window's sheet still blocks it, and comes forward for it, after the Settings window opened a sheet of its
+// own: the sheet opened last is not the only one.
+TEST(ModalStackingTest, EachWindowKeepsItsSheetWhileAnotherWindowHasOne) {
+    kit::ModalStacking stacking;
+    QWidget window;
+    window.show();
+    QWidget settings;
+    settings.show();
+    QDialog sheet(&window);
+    sheet.open();
+    QDialog sheetOfSheet(&sheet);
+    sheetOfSheet.open();
+    QDialog settingsSheet(&settings);
+    settingsSheet.open();
+
+    EXPECT_EQ(kit::ModalStacking::blockerOf(window), &sheetOfSheet) << "the sheet in front of its sheets";
+    EXPECT_EQ(kit::ModalStacking::blockerOf(sheet), &sheetOfSheet);
+    EXPECT_EQ(kit::ModalStacking::blockerOf(sheetOfSheet), nullptr);
+    EXPECT_EQ(kit::ModalStacking::blockerOf(settings), &settingsSheet);
+    EXPECT_EQ(kit::ModalStacking::blockerOf(settingsSheet), nullptr);
+
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &sheetOfSheet);
+
+    sheetOfSheet.reject();
+    EXPECT_EQ(kit::ModalStacking::blockerOf(window), &sheet);
+    settingsSheet.reject();
+    sheet.reject();
+}
+
 TEST(ModalStackingTest, AnApplicationModalAlertBlocksEveryWindow) {
     kit::ModalStacking stacking;
     QWidget window;
