@@ -63,7 +63,7 @@ QPushButton* linkButton(const QString& title, const char* objectName, kit::Tone 
 QPushButton* symbolButton(std::string_view symbol, const QString& help, const char* objectName) {
     auto* button = makeButton(QString(), objectName, false);
     button->setFlat(true);
-    button->setIcon(kit::symbolIcon(symbol, kit::color(kit::Tone::secondaryLabel, button->palette())));
+    button->setIcon(kit::symbolIcon(symbol, kit::Tone::secondaryLabel));
     button->setIconSize(QSize(15, 15));
     button->setFixedSize(24, 22);
     button->setToolTip(kit::plainToolTip(help));

@@ -127,8 +127,7 @@ void AppSettingsView::renderSigning(const Project& stored) {
     if (stored.sparkle) {
         publicKeyText_->setFullText(kit::qs(appsettings::publicKeyText(*stored.sparkle, drafts_.revealKey)));
         const QString help = drafts_.revealKey ? QStringLiteral("Hide") : QStringLiteral("Show");
-        revealButton_->setIcon(
-            kit::symbolIcon(drafts_.revealKey ? "eye.slash" : "eye", kit::color(kit::Tone::secondaryLabel, palette())));
+        revealButton_->setIcon(kit::symbolIcon(drafts_.revealKey ? "eye.slash" : "eye", kit::Tone::secondaryLabel));
         revealButton_->setToolTip(kit::plainToolTip(help));
         revealButton_->setAccessibleName(drafts_.revealKey ? QStringLiteral("Hide public key")
                                                            : QStringLiteral("Show public key"));

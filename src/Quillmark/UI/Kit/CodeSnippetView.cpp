@@ -7,7 +7,6 @@
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -59,16 +58,9 @@ void CodeSnippetView::copyCode() {
     scheduler_->schedule(copiedMarkDuration, *this, [this] { showSymbol("doc.on.doc", QStringLiteral("Copy")); });
 }
 
-void CodeSnippetView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !symbol_.isEmpty())
-        showSymbol(symbol_ == QLatin1String("checkmark") ? "checkmark" : "doc.on.doc",
-                   copyButton_->accessibleDescription());
-}
-
 void CodeSnippetView::showSymbol(const char* symbol, const QString& description) {
     symbol_ = QString::fromLatin1(symbol);
-    copyButton_->setIcon(symbolIcon(symbol, color(Tone::label, palette())));
+    copyButton_->setIcon(symbolIcon(symbol, Tone::label));
     copyButton_->setAccessibleDescription(description);
 }
 

@@ -36,9 +36,6 @@ public:
 
     void copyCode();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void showSymbol(const char* symbol, const QString& description);
 

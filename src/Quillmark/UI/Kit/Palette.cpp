@@ -62,11 +62,11 @@ std::vector<QColor> textBackgrounds(const QPalette& palette, bool withPills) {
     return backgrounds;
 }
 
-/// `colour` readable on every one of `backgrounds`.
-QColor readableOnAll(QColor colour, const std::vector<QColor>& backgrounds) {
+/// `colour` standing `ratio` apart from every one of `backgrounds`.
+QColor readableOnAll(QColor colour, const std::vector<QColor>& backgrounds, double ratio = textContrast) {
     for (int round = 0; round < 2; ++round)
         for (const QColor& background : backgrounds)
-            colour = readableOn(colour, background);
+            colour = readableOn(colour, background, ratio);
     return colour;
 }
 
@@ -141,8 +141,9 @@ QColor movedUntil(const QColor& colour, bool darker, const std::function<bool(co
     return moved;
 }
 
-QColor textColor(Tone tone, const QPalette& palette) {
-    return readableOnAll(over(color(tone, palette), palette.color(QPalette::Window)), textBackgrounds(palette, true));
+QColor textColor(Tone tone, const QPalette& palette, double ratio) {
+    return readableOnAll(over(color(tone, palette), palette.color(QPalette::Window)), textBackgrounds(palette, true),
+                         ratio);
 }
 
 void keepTextReadable() {

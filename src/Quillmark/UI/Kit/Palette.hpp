@@ -35,6 +35,8 @@ struct Shade {
 /// points bold).
 inline constexpr double textContrast = 4.5;
 inline constexpr double largeTextContrast = 3.0;
+/// The least contrast a picture needs that is all a control shows (a toolbar's symbol, a page dot): 3:1.
+inline constexpr double pictureContrast = 3.0;
 
 /// How two colours stand apart as text and background, from 1 (the same) to 21 (black on white): the relative
 /// luminance of the lighter plus 0.05 over that of the darker plus 0.05. A colour that isn't opaque counts as
@@ -49,8 +51,9 @@ QColor movedUntil(const QColor& colour, bool darker, const std::function<bool(co
 QColor readableOn(const QColor& colour, const QColor& background, double ratio = textContrast);
 /// The colour of a tone as text on what the screens draw text on (the window, text boxes, cards, a segmented
 /// control's track, a selected row and a status pill on it): its own colour where that reads there, else the
-/// nearest that does (the accent as a link, a status in green, orange or red).
-QColor textColor(Tone tone, const QPalette& palette);
+/// nearest that does (the accent as a link, a status in green, orange or red). A control's picture asks for
+/// `pictureContrast` instead.
+QColor textColor(Tone tone, const QPalette& palette, double ratio = textContrast);
 /// Makes the application's palette keep its secondary text (the placeholder colour every explanatory label uses)
 /// readable where `textColor` reads, and its selection colour readable under the selected text, now and after every
 /// palette change (light and dark). The program and the UI tests install it at start.

@@ -2,6 +2,7 @@
 
 #include "Quillmark/UI/Kit/SymbolPainting.hpp"
 
+#include <QApplication>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace qm::kit {
@@ -690,12 +692,14 @@ void paintSymbol(QPainter& painter, SymbolPainter paint, const QRectF& rect, con
     painter.restore();
 }
 
+/// Paints its symbol in a fixed tint, or in a tone worked out from the application's palette of the moment.
 class SymbolEngine final : public QIconEngine {
 public:
     SymbolEngine(SymbolPainter paint, QColor tint) : paint_(paint), tint_(std::move(tint)) {}
+    SymbolEngine(SymbolPainter paint, Tone tone) : paint_(paint), tone_(tone) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor tint = tint_;
+        QColor tint = currentTint();
         if (mode == QIcon::Disabled)
             tint.setAlphaF(tint.alphaF() * 0.35f);
         const double side = std::min(rect.width(), rect.height());
@@ -711,11 +715,24 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new SymbolEngine(paint_, tint_); }
+    QIconEngine* clone() const override { return new SymbolEngine(*this); }
 
 private:
+    QColor currentTint() {
+        if (!tone_)
+            return tint_;
+        const QPalette palette = QApplication::palette();
+        if (palette.cacheKey() != paletteKey_) {
+            paletteKey_ = palette.cacheKey();
+            tint_ = textColor(*tone_, palette, pictureContrast);
+        }
+        return tint_;
+    }
+
     SymbolPainter paint_;
     QColor tint_;
+    std::optional<Tone> tone_;
+    std::optional<qint64> paletteKey_; ///< the palette `tint_` was worked out for, with a tone
 };
 
 } // namespace
@@ -723,6 +740,11 @@ private:
 QIcon symbolIcon(std::string_view name, const QColor& tint) {
     const auto paint = painterFor(name);
     return paint == nullptr ? QIcon() : QIcon(new SymbolEngine(paint, tint));
+}
+
+QIcon symbolIcon(std::string_view name, Tone tone) {
+    const auto paint = painterFor(name);
+    return paint == nullptr ? QIcon() : QIcon(new SymbolEngine(paint, tone));
 }
 
 QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmark/UI/Kit/Palette.hpp"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -16,6 +18,10 @@ namespace qm::kit {
 /// shapes of our own, painted at any size and tinted in one colour (the white marks inside filled symbols stay
 /// white). An unknown name gives an empty icon, so a screen never shows someone else's artwork or a broken image.
 QIcon symbolIcon(std::string_view name, const QColor& tint);
+/// The symbol tinted in `tone` as the application's palette has it whenever the icon is painted, taken as far as
+/// it must go to stand `pictureContrast` apart from what the screens draw on: so a button known by its picture
+/// alone stays seen after a switch between light and dark, which a tint worked out once doesn't.
+QIcon symbolIcon(std::string_view name, Tone tone);
 /// The symbol painted into a square pixmap of `points` design points for the given device pixel ratio; a null
 /// pixmap for an unknown name.
 QPixmap symbolPixmap(std::string_view name, const QColor& tint, double points, double devicePixelRatio = 1.0);

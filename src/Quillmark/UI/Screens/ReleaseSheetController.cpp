@@ -186,7 +186,7 @@ void ReleaseSheetController::build() {
     previewLayout->setSpacing(10);
     previewButton_ = kit::linkButton(QStringLiteral("See how it looks to your users"), kit::Tone::accent, 13);
     previewButton_->setObjectName(QStringLiteral("previewButton"));
-    previewButton_->setIcon(kit::symbolIcon("chevron.right", kit::color(kit::Tone::accent, palette())));
+    previewButton_->setIcon(kit::symbolIcon("chevron.right", kit::Tone::accent));
     connect(previewButton_, &QPushButton::clicked, this, [this] { togglePreview(); });
     counter_ = kit::captionLabel(QString());
     counter_->setObjectName(QStringLiteral("counter"));
@@ -445,12 +445,11 @@ void ReleaseSheetController::toggleOptions() {
 }
 
 void ReleaseSheetController::togglePreview() {
-    const QColor accent = kit::color(kit::Tone::accent, palette());
     if (previewHost_) {
         mainStack_->removeWidget(previewHost_);
         previewHost_->deleteLater();
         previewHost_.clear();
-        previewButton_->setIcon(kit::symbolIcon("chevron.right", accent));
+        previewButton_->setIcon(kit::symbolIcon("chevron.right", kit::Tone::accent));
     } else {
         const int row = mainStack_->indexOf(previewRow_);
         if (row >= 0) {
@@ -459,7 +458,7 @@ void ReleaseSheetController::togglePreview() {
             // Read, and reached by Tab, below its button rather than after everything the sheet already held.
             kit::keepReadingOrder(*this);
         }
-        previewButton_->setIcon(kit::symbolIcon("chevron.down", accent));
+        previewButton_->setIcon(kit::symbolIcon("chevron.down", kit::Tone::accent));
     }
     QPointer<ReleaseSheetController> self(this);
     context_.mainQueue.post([self] {

@@ -68,15 +68,16 @@ MainWindow::MainWindow(Coordinator& coordinator, ScreenFactory screens, QWidget*
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
     toolbar_->setIconSize(QSize(18, 18));
-    const QColor tint = kit::color(kit::Tone::secondaryLabel, palette());
-    toggleSidebar_ = toolbar_->addAction(kit::symbolIcon("sidebar.left", tint), QStringLiteral("Toggle Sidebar"));
+    toggleSidebar_ = toolbar_->addAction(kit::symbolIcon("sidebar.left", kit::Tone::secondaryLabel),
+                                         QStringLiteral("Toggle Sidebar"));
     toggleSidebar_->setObjectName(QStringLiteral("toggleSidebar"));
     toggleSidebar_->setToolTip(kit::plainToolTip(QStringLiteral("Show or hide the sidebar")));
     connect(toggleSidebar_, &QAction::triggered, this, &MainWindow::toggleSidebar);
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    appSettings_ = toolbar_->addAction(kit::symbolIcon("gearshape", tint), QStringLiteral("App Settings"));
+    appSettings_ =
+        toolbar_->addAction(kit::symbolIcon("gearshape", kit::Tone::secondaryLabel), QStringLiteral("App Settings"));
     appSettings_->setObjectName(QStringLiteral("appSettings"));
     appSettings_->setToolTip(kit::plainToolTip(QStringLiteral("This app's settings")));
     connect(appSettings_, &QAction::triggered, this, &MainWindow::showAppSettings);

@@ -230,7 +230,7 @@ SidebarViewController::SidebarViewController(ScreenContext context, QWidget* par
     addApp_ = new QPushButton(kit::actionTitle(QStringLiteral("Add App")));
     kit::markKeyboardFocus(*addApp_);
     addApp_->setObjectName(QStringLiteral("addAppButton"));
-    addApp_->setIcon(kit::symbolIcon("plus", kit::color(kit::Tone::label, palette())));
+    addApp_->setIcon(kit::symbolIcon("plus", kit::Tone::label));
     addApp_->setIconSize(QSize(13, 13));
     addApp_->setFont(kit::systemFont(13, kit::Weight::medium));
     addApp_->setMinimumHeight(30);

@@ -74,8 +74,7 @@ void TourPageDot::setCurrent(bool current) {
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
     }
-    const QColor tint = kit::color(current ? kit::Tone::accent : kit::Tone::tertiaryLabel, palette());
-    setIcon(kit::symbolIcon("circle.fill", tint));
+    setIcon(kit::symbolIcon("circle.fill", current ? kit::Tone::accent : kit::Tone::tertiaryLabel));
 }
 
 TourPageDots::TourPageDots(int count, QWidget* parent) : QWidget(parent) {

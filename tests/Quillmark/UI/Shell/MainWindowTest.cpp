@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Shell/WindowErrorAlerts.hpp"
 #include "Quillmark/UI/Sidebar/SidebarViewController.hpp"
 #include "Quillmark/UI/Support/AccessCheck.hpp"
+#include "Quillmark/UI/Support/PaintedContrast.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 #include "ShellHarness.hpp"
 #include "fakes/Thrown.hpp"
@@ -129,6 +130,18 @@ TEST(MainWindowTest, AScreenReaderHearsTheWindowInReadingOrder) {
     ASSERT_EQ(name->text(), QStringLiteral("Notes Pro"));
     for (const std::string& problem : testing::accessibilityProblems(window))
         ADD_FAILURE() << "after a rebuild: " << problem;
+}
+
+// The toolbar's buttons are known by their pictures alone: those are seen in light and dark, also after a switch
+// between them while the window shows, as the texts are.
+TEST(MainWindowTest, ItReadsInLightAndDarkAndAfterASwitch) {
+    ShellHarness s;
+    startWithNotesSelected(s);
+    MainWindow& window = *s.delegate->mainWindow();
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    for (const std::string& problem : testing::contrastProblemsInLightAndDark(window))
+        ADD_FAILURE() << problem;
 }
 
 // Shift+F10 opens a context menu as the Menu key does, which many keyboards lack: on the sidebar, the menu of the

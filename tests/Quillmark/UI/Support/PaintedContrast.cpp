@@ -4,14 +4,18 @@
 #include "Quillmark/UI/Support/DrawnText.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -133,12 +137,76 @@ void textProblems(QWidget& window, const QImage& image, std::vector<std::string>
     }
 }
 
+/// What WCAG asks of a picture that is all a control shows: 3:1.
+constexpr double pictureContrast = 3.0;
+
+/// The picture of a button known by its picture alone (no title, or one only a tool tip and a screen reader tell),
+/// as it shows at rest; none for any other widget.
+QImage onlyPicture(const QWidget& widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+    if (button == nullptr || button->icon().isNull())
+        return {};
+    const auto* tool = qobject_cast<const QToolButton*>(button);
+    const bool titled = !withoutDirectionControls(button->text()).trimmed().isEmpty() &&
+                        (tool == nullptr || tool->toolButtonStyle() != Qt::ToolButtonIconOnly);
+    if (titled)
+        return {};
+    const QIcon::State state = button->isChecked() ? QIcon::On : QIcon::Off;
+    return button->icon()
+        .pixmap(button->iconSize(), QIcon::Normal, state)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+/// The colour of a picture's strokes where they cover their pixels most (a symbol's tint): the most common colour
+/// of its most opaque pixels.
+std::optional<QColor> inkOf(const QImage& picture) {
+    int densest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            densest = std::max(densest, qAlpha(picture.pixel(x, y)));
+    if (densest == 0)
+        return std::nullopt;
+    QHash<QRgb, int> counts;
+    QRgb ink = 0;
+    int most = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QRgb pixel = picture.pixel(x, y); qAlpha(pixel) == densest)
+                if (const int count = ++counts[pixel]; count > most) {
+                    most = count;
+                    ink = pixel;
+                }
+    return QColor::fromRgba(ink);
+}
+
+void pictureProblems(QWidget& window, const QImage& image, std::vector<std::string>& problems) {
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isEnabled() || widget->window() != &window || !widget->isVisibleTo(&window))
+            continue;
+        const QImage picture = onlyPicture(*widget);
+        const std::optional<QColor> ink = picture.isNull() ? std::nullopt : inkOf(picture);
+        const QRect seen = seenRect(*widget, window).intersected(image.rect());
+        if (!ink || seen.width() < 2 || seen.height() < 2)
+            continue;
+        // A button's fill may be a gradient, whose every line has its own colour: the picture's own is left out.
+        const std::optional<QRgb> solid = ink->alpha() == 255 ? std::optional<QRgb>(ink->rgb()) : std::nullopt;
+        const QColor background = QColor::fromRgb(mostCommon(image, seen, solid));
+        const QColor shown = shownOver(*ink, background);
+        if (const double ratio = kit::contrastRatio(shown, background); ratio < pictureContrast)
+            problems.push_back(pathOf(*widget, window) + " (shown by its picture alone) reads " + ratioText(ratio) +
+                               ":1 on what is painted under it (" + hex(shown) + " on " + hex(background) +
+                               "; a control's picture needs 3.0:1)");
+    }
+}
+
 } // namespace
 
 std::vector<std::string> contrastProblems(QWidget& window) {
     const QImage image = paintedWindow(window);
     std::vector<std::string> problems;
     textProblems(window, image, problems);
+    pictureProblems(window, image, problems);
     return problems;
 }
 

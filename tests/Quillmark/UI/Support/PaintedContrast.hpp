@@ -13,7 +13,8 @@ namespace qm::testing {
 /// it is painted: a text of an enabled widget, not part of a picture, standing less than 4.5:1 (WCAG's ratio; 3:1
 /// for large text: 24 pixels, or 18.7 bold) apart from what is painted under it, its colour and the background
 /// rounded as the screen shows them. The background is the colour most pixels of the text's box have, whatever
-/// fills lie under it.
+/// fills lie under it. Also a button known by its picture alone (no title beside it) whose picture's strokes stand
+/// less than 3:1 apart from what is painted under the button.
 std::vector<std::string> contrastProblems(QWidget& window);
 
 /// `contrastProblems` in the palette the window shows, then after the application switches to `darkPalette()`
