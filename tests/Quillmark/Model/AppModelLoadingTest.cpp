@@ -266,7 +266,8 @@ TEST(AppModelLoading, AWaitForAppleResumesAndItsOutcomeReachesTheUserOnce) {
     h.store().saveJob(job);
 
     h.run(h->load());
-    EXPECT_EQ(h.activity->held, 1);
+    // The resumed job holds the app once the engine's first event for it reaches the model, after the load.
+    ASSERT_TRUE(h.runUntil([&] { return h.activity->held == 1; })) << "the resumed wait holds the app";
     // Apple answers at the engine's next poll; stapling a package that holds no app then stops the job.
     ASSERT_TRUE(h.clock->waitForSleepers(2));
     h.clock->advance(std::chrono::seconds(30));
