@@ -101,6 +101,25 @@ if [[ -s $daemons_file ]]; then
 fi
 rm -f "$address_file" "$daemons_file"
 
+# A session bus that starts no service on demand: a client asking for the secrets before the run's keyring owns
+# their name would otherwise get a gnome-keyring D-Bus started itself, on the run's data folder, which then holds
+# the name with an empty keyring.
+cat >"$folder/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
 address=
 bus_pid=
 keyring_pid=
@@ -116,7 +135,7 @@ trap stop EXIT
 {
     read -r address
     read -r bus_pid
-} < <(without_lock dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+} < <(without_lock dbus-daemon --config-file="$folder/bus.conf" --fork --nopidfile --print-address=1 --print-pid=1)
 if [[ -z ${address:-} || -z ${bus_pid:-} ]]; then
     echo "The private D-Bus bus didn't start, so Quillmark can't keep secrets." >&2
     address=

@@ -3,7 +3,8 @@
 # the Debian package of every tool scripts/with-run-keyring.sh uses (and the whole install asks for each package
 # once); a missing tool is named with its package, and the command still runs on a session bus where nothing
 # answers; with every tool the command's session bus is the private keyring's, and the desktop's bus it was given is
-# handed on for notifications.
+# handed on for notifications; a secret kept by one start is found by the next, even when its keyring is slow to
+# start.
 set -uo pipefail
 root=${1:?the checkout}
 failures=0
@@ -89,6 +90,36 @@ if command -v secret-tool >/dev/null; then
         fail "the session bus is the private keyring's ($address): $(grep DBUS "$work/env") $(cat "$work/said")"
     [[ $(cat "$work/found" 2>/dev/null) == kept ]] || fail "a secret kept on that bus is found there: $(cat "$work/said")"
     [[ ! -e $keyring/bus-address ]] || fail "the keyring ends with the command"
+
+    # The next start's keyring daemon is slow: it comes up only once the script has asked the private bus something,
+    # as on a loaded machine. The secret kept before is found all the same, never an empty keyring D-Bus started in
+    # the run's data folder instead of the run's own.
+    mkdir -p "$work/slow" "$work/data" "$work/runtime"
+    chmod 700 "$work/runtime"
+    cat >"$work/slow/dbus-send" <<SLOW
+#!/bin/sh
+status=0
+$(command -v dbus-send) "\$@" || status=\$?
+touch "$work/slow/asked"
+exit \$status
+SLOW
+    cat >"$work/slow/gnome-keyring-daemon" <<SLOW
+#!/bin/sh
+# The keyring's password comes on the standard input, which a job started with & wouldn't have.
+exec 3<&0
+(
+    until [ -e "$work/slow/asked" ]; do sleep 0.05; done
+    exec $(command -v gnome-keyring-daemon) "\$@" <&3 3<&- >/dev/null
+) &
+SLOW
+    chmod +x "$work/slow/"*
+    PATH=$work/slow:$PATH XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=$desktop \
+        bash "$root/scripts/with-run-keyring.sh" "$keyring" bash -c '
+            secret-tool lookup service qm account a >"$1/found-after-slow-start"
+        ' keyring-command "$work" 2>"$work/said"
+    [[ $(cat "$work/found-after-slow-start" 2>/dev/null) == kept ]] ||
+        fail "a secret kept by one start is found by the next, whose keyring was slow to start: $(cat "$work/said")"
+    [[ ! -e $work/data/keyrings ]] || fail "no keyring is made in the run's data folder: $(ls "$work/data/keyrings")"
 fi
 
 exit $((failures > 0))
