@@ -98,4 +98,21 @@ void keyAsOneChoice(QButtonGroup& group) {
     new ChoiceKeys(group);
 }
 
+QButtonGroup* oneChoice(QObject& owner, const std::vector<QAbstractButton*>& buttons, int chosen,
+                        std::function<void(int)> onChoose) {
+    auto* group = new QButtonGroup(&owner);
+    group->setExclusive(true);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setCheckable(true);
+        buttons[i]->setChecked(static_cast<int>(i) == chosen);
+        group->addButton(buttons[i], static_cast<int>(i));
+    }
+    keyAsOneChoice(*group);
+    QObject::connect(group, &QButtonGroup::idClicked, group, [onChoose = std::move(onChoose)](int index) {
+        if (onChoose)
+            onChoose(index);
+    });
+    return group;
+}
+
 } // namespace qm::kit

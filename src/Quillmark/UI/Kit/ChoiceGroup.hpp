@@ -1,6 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
 class QButtonGroup;
+class QObject;
 
 namespace qm::kit {
 
@@ -13,5 +18,12 @@ namespace qm::kit {
 ///   bar's page tabs).
 /// Call it once the group holds its buttons; it lives as long as the group.
 void keyAsOneChoice(QButtonGroup& group);
+
+/// Makes `buttons` one choice, the one way every choice drawn as segments or rows is wired: an exclusive group owned
+/// by `owner`, the button at `chosen` checked (none when out of range), keyed as one choice (`keyAsOneChoice`), and
+/// `onChoose` told the index of the button the user chooses (a click, Space, an arrow key), also when it is the
+/// chosen one already; checking a button from code tells it nothing.
+QButtonGroup* oneChoice(QObject& owner, const std::vector<QAbstractButton*>& buttons, int chosen,
+                        std::function<void(int)> onChoose);
 
 } // namespace qm::kit

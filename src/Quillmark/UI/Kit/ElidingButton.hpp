@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -95,12 +94,5 @@ private:
 
 using ElidingButton = ElidingTitleButton<QPushButton>;
 using ElidingRadioButton = ElidingTitleButton<QRadioButton>;
-using ElidingToolButton = ElidingTitleButton<QToolButton>;
-
-/// One checkable segment of a picker that names a track ("Stable", "Beta"): at most `nameSegmentWidth` wide, a
-/// longer name shortened in the middle, the whole name its accessible name and, while shortened, its tool tip. A row of
-/// them stays beside its title however long the names are.
-ElidingToolButton* nameSegment(const QString& name);
-inline constexpr int nameSegmentWidth = 140;
 
 } // namespace qm::kit

@@ -5,17 +5,16 @@
 #include "Platform/Text/Sentence.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
-#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/DetailsTextView.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Screens/PlaceholderTextView.hpp"
 #include "Quillmark/UI/Screens/ScreenLooks.hpp"
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -236,25 +235,18 @@ void HistoryController::buildLayout() {
         kit::titleLabel(kit::qs(project ? text::sentence("{} releases", project->name) : std::string("App releases")));
     title->setObjectName(QStringLiteral("titleLabel"));
     header->addWidget(title, 1);
-    auto* filter = new QWidget;
+    QStringList filterTitles;
+    for (const std::string& name : filterNames_)
+        filterTitles << kit::qs(name);
+    auto* filter = new kit::SegmentedControl(filterTitles);
     filter->setObjectName(QStringLiteral("filter"));
     filter->setAccessibleName(QStringLiteral("Show"));
+    filter->nameSegments(QStringLiteral("filterSegment"));
+    filter->shortenTitles(kit::nameSegmentWidth);
     // The title keeps the rest of the row, however many tracks and however long their names.
     filter->setMaximumWidth(filterWidth);
-    auto* segments = new QHBoxLayout(filter);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    filter_ = new QButtonGroup(this);
-    filter_->setExclusive(true);
-    for (std::size_t i = 0; i < filterNames_.size(); ++i) {
-        auto* segment = kit::nameSegment(kit::qs(filterNames_[i]));
-        segment->setObjectName(QStringLiteral("filterSegment%1").arg(i));
-        segment->setChecked(i == 0);
-        filter_->addButton(segment, static_cast<int>(i));
-        segments->addWidget(segment);
-    }
-    kit::keyAsOneChoice(*filter_);
-    connect(filter_, &QButtonGroup::idClicked, this, [this](int id) { filterChanged(id); });
+    filter->setSelected(0);
+    filter->setOnChange([this](int id) { filterChanged(id); });
     filter->setVisible(!filterNames_.empty());
     header->addWidget(filter);
     root->addLayout(header);

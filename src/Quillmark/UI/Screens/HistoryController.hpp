@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class QButtonGroup;
 class QPushButton;
 class QTableView;
 class QVBoxLayout;
@@ -70,7 +69,6 @@ private:
     int listBuilds_ = 0;
     int detailBuilds_ = 0;
 
-    QButtonGroup* filter_ = nullptr;
     QTableView* tableView_ = nullptr;
     HistoryTableModel* tableModel_ = nullptr;
     QVBoxLayout* detail_ = nullptr;

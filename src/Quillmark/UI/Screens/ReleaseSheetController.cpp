@@ -5,13 +5,13 @@
 #include "Quillmark/UI/Kit/AppIconView.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
-#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/KeyHint.hpp"
 #include "Quillmark/UI/Kit/KeyboardFocus.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
+#include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 #include "Quillmark/UI/Presentation/SheetFitting.hpp"
 #include "Quillmark/UI/Presentation/SheetPlacement.hpp"
@@ -20,7 +20,6 @@
 #include "Quillmark/UI/Screens/UpdateWindowPreview.hpp"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -122,28 +120,17 @@ void ReleaseSheetController::build() {
     topRow->addWidget(icon, 0, branchLine_ ? Qt::AlignTop : Qt::AlignVCenter);
     topRow->addLayout(titleColumn, 1);
     if (!tracks.empty()) {
-        auto* picker = new QWidget;
+        QStringList names{QStringLiteral("Stable")};
+        for (const Track& t : tracks)
+            names << kit::qs(t.name);
+        auto* picker = new kit::SegmentedControl(names);
         picker->setObjectName(QStringLiteral("trackPicker"));
         picker->setAccessibleName(QStringLiteral("Track"));
+        picker->nameSegments(QStringLiteral("trackSegment"));
+        picker->shortenTitles(kit::nameSegmentWidth);
         picker->setMaximumWidth(trackPickerWidth);
-        auto* segments = new QHBoxLayout(picker);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
-        trackPicker_ = new QButtonGroup(this);
-        trackPicker_->setExclusive(true);
-        std::vector<std::string> names{"Stable"};
-        for (const Track& t : tracks)
-            names.push_back(t.name);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            auto* segment = kit::nameSegment(kit::qs(names[i]));
-            segment->setObjectName(QStringLiteral("trackSegment%1").arg(i));
-            trackPicker_->addButton(segment, static_cast<int>(i));
-            segments->addWidget(segment);
-        }
-        if (auto* selected = trackPicker_->button(screens::trackSegment(*project, trackID_)))
-            selected->setChecked(true);
-        kit::keyAsOneChoice(*trackPicker_);
-        connect(trackPicker_, &QButtonGroup::idClicked, this, [this](int id) { trackChanged(id); });
+        picker->setSelected(screens::trackSegment(*project, trackID_));
+        picker->setOnChange([this](int id) { trackChanged(id); });
         topRow->addWidget(picker, 0, Qt::AlignVCenter);
     }
     mainStack_->addLayout(topRow);

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -88,7 +87,6 @@ private:
 
     QVBoxLayout* mainStack_ = nullptr;
     QWidget* previewRow_ = nullptr;
-    QButtonGroup* trackPicker_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* audience_ = nullptr;
     QLabel* branchLine_ = nullptr;

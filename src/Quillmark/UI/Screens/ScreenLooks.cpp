@@ -3,10 +3,10 @@
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
-#include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
 #include "Quillmark/UI/Kit/Labels.hpp"
 #include "Quillmark/UI/Kit/PaletteFollower.hpp"
+#include "Quillmark/UI/Kit/SegmentedControl.hpp"
 #include "Quillmark/UI/Kit/Symbols.hpp"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "Persistence/FileStore.hpp"
 #include "fakes/SlowClipboardData.hpp"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <QToolButton>
 
 namespace qm::testing {
 namespace {
@@ -99,11 +99,11 @@ TEST_F(HistorySheetTest, ListsEveryEntryNewestFirstWithTheFirstSelected) {
 
 TEST_F(HistorySheetTest, TheFilterNarrowsTheListAndKeepsTheSelection) {
     auto sheet = open();
-    sheet->selectRow(1);                                                            // the Stable release
-    QTest::mouseClick(find<QToolButton>(*sheet, "filterSegment1"), Qt::LeftButton); // "Stable"
+    sheet->selectRow(1);                                                                // the Stable release
+    QTest::mouseClick(find<QAbstractButton>(*sheet, "filterSegment1"), Qt::LeftButton); // "Stable"
     EXPECT_EQ(sheet->tableView()->model()->rowCount(), 3);
     EXPECT_EQ(sheet->selectedID(), "r-" + stable.id.text());
-    QTest::mouseClick(find<QToolButton>(*sheet, "filterSegment2"), Qt::LeftButton); // "Beta"
+    QTest::mouseClick(find<QAbstractButton>(*sheet, "filterSegment2"), Qt::LeftButton); // "Beta"
     EXPECT_EQ(sheet->tableView()->model()->rowCount(), 1);
     EXPECT_EQ(sheet->selectedID(), "r-" + onBeta.id.text());
     picture(*sheet, "history-filtered", sheet->size());

@@ -8,6 +8,7 @@
 
 #include "Quillmark/UI/Kit/Labels.hpp"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,7 +17,6 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 namespace qm::testing {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(ReleaseSheetTest, WhatIsTypedIsCheckedAsItIsTyped) {
 
 TEST_F(ReleaseSheetTest, ATrackChangesWhoGetsItAndThePills) {
     auto sheet = open();
-    QTest::mouseClick(find<QToolButton>(*sheet, "trackSegment1"), Qt::LeftButton);
+    QTest::mouseClick(find<QAbstractButton>(*sheet, "trackSegment1"), Qt::LeftButton);
     EXPECT_EQ(sheet->trackID(), beta.id);
     EXPECT_EQ(
         textOf(*sheet, "audience"),
@@ -132,7 +132,7 @@ TEST_F(ReleaseSheetTest, ATrackChangesWhoGetsItAndThePills) {
     EXPECT_TRUE(shows(*sheet, "customField"));
     picture(*sheet, "release-sheet-track", sheet->sizeHint());
 
-    QTest::mouseClick(find<QToolButton>(*sheet, "trackSegment0"), Qt::LeftButton);
+    QTest::mouseClick(find<QAbstractButton>(*sheet, "trackSegment0"), Qt::LeftButton);
     EXPECT_FALSE(sheet->trackID());
     EXPECT_EQ(sheet->bump(), VersionBump::bugFix);
     EXPECT_TRUE(shows(*sheet, "pills"));

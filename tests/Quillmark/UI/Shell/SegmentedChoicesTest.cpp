@@ -1,8 +1,10 @@
 // The app's segmented controls as a keyboard and a screen reader meet them: one Tab stop, on the chosen segment,
-// however the choice was made; the arrow keys choose, as a radio group's do; each segment a radio button (a tab
-// of App Settings' tab bar) that says whether it is the chosen one.
+// however the choice was made; the arrow keys choose, as a radio group's do; Space on the chosen one keeps it
+// chosen; each segment a radio button (a tab of App Settings' tab bar) that says whether it is the chosen one, and
+// shows it: the chosen one's fill stands 3:1 apart from the others'.
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
+#include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Screens/HistoryController.hpp"
 #include "Quillmark/UI/Screens/ReleaseSheetController.hpp"
 #include "Quillmark/UI/Support/ScreenHarness.hpp"
@@ -12,20 +14,25 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QColor>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace qm::testing {
 namespace {
 
-/// One segmented control on its sheet: its segments' object names ("<prefix><index>"), the segment chosen when it
-/// is met, and the choice as its screen holds it (as an index of the segments).
+/// One segmented control on its sheet: its segments' object names ("<prefix><index>", the first one's own name when
+/// it has one), the segment chosen when it is met, and the choice as its screen holds it (as an index of the
+/// segments).
 struct Control {
     const char* what;
     QDialog* sheet;
@@ -33,10 +40,18 @@ struct Control {
     int chosen;
     QAccessible::Role role;
     std::function<int()> choice;
+    const char* first = nullptr;
 };
 
 QAbstractButton* segment(QWidget& sheet, const char* prefix, int index) {
     return sheet.findChild<QAbstractButton*>(QString::fromLatin1(prefix) + QString::number(index));
+}
+
+QAbstractButton* segment(QWidget& sheet, const Control& control, int index) {
+    if (control.first != nullptr)
+        return index == 0 ? sheet.findChild<QAbstractButton*>(QString::fromLatin1(control.first))
+                          : segment(sheet, control.prefix, index - 1);
+    return segment(sheet, control.prefix, index);
 }
 
 bool isTextBox(const QWidget* widget) {
@@ -67,6 +82,19 @@ QWidget* entered(QButtonGroup& group, bool forward) {
         modifiers |= Qt::ControlModifier;
     QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
     return from->window()->focusWidget();
+}
+
+/// The colour most of `button`'s pixels have as its window paints it: the fill it lies on.
+QColor mostlyPainted(QAbstractButton& button) {
+    QWidget* window = button.window();
+    const QImage painted = window->grab(QRect(button.mapTo(window, QPoint(0, 0)), button.size())).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            ++counts[painted.pixel(x, y)];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& one, const auto& other) { return one.second < other.second; });
+    return most != counts.end() ? QColor(most->first) : QColor();
 }
 
 class SegmentedChoicesTest : public ::testing::Test {
@@ -122,7 +150,7 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
         sheet.raise();
         sheet.activateWindow();
         QApplication::setActiveWindow(&sheet);
-        QAbstractButton* chosen = segment(sheet, control.prefix, control.chosen);
+        QAbstractButton* chosen = segment(sheet, control, control.chosen);
         ASSERT_NE(chosen, nullptr);
         QButtonGroup* group = chosen->group();
         ASSERT_NE(group, nullptr);
@@ -133,7 +161,7 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
         // Roles and states: a radio button (a page tab) each, the chosen one checked (selected), named by its
         // title, and no tool tip where the title shows whole.
         for (int i = 0; i < count; ++i) {
-            QAbstractButton* each = segment(sheet, control.prefix, i);
+            QAbstractButton* each = segment(sheet, control, i);
             QAccessibleInterface* told = QAccessible::queryAccessibleInterface(each);
             ASSERT_NE(told, nullptr);
             EXPECT_EQ(told->role(), control.role) << i;
@@ -141,6 +169,16 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
             EXPECT_EQ(control.role == QAccessible::PageTab ? state.selected : state.checked, i == control.chosen) << i;
             EXPECT_FALSE(told->text(QAccessible::Name).isEmpty()) << i;
             EXPECT_TRUE(each->toolTip().isEmpty()) << i;
+        }
+
+        // The chosen one shows as chosen: its fill stands 3:1 apart from every other's (WCAG's ratio for a state).
+        for (int i = 0; i < count; ++i) {
+            if (i == control.chosen)
+                continue;
+            const QColor fill = mostlyPainted(*chosen);
+            const QColor other = mostlyPainted(*segment(sheet, control, i));
+            EXPECT_GE(kit::contrastRatio(fill, other), 3.0)
+                << "the chosen " << fill.name().toStdString() << " beside " << other.name().toStdString();
         }
 
         // One Tab stop, on the chosen segment, from either side.
@@ -152,7 +190,7 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
         const int next = (control.chosen + 1) % count;
         QTest::keyClick(chosen, Qt::Key_Right);
         settle(h);
-        QAbstractButton* nextSegment = segment(sheet, control.prefix, next);
+        QAbstractButton* nextSegment = segment(sheet, control, next);
         EXPECT_TRUE(nextSegment->isChecked());
         EXPECT_EQ(control.choice(), next);
         EXPECT_EQ(sheet.focusWidget(), nextSegment);
@@ -163,6 +201,14 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
         EXPECT_EQ(control.choice(), control.chosen);
         EXPECT_EQ(sheet.focusWidget(), chosen)
             << (sheet.focusWidget() ? sheet.focusWidget()->objectName().toStdString() : "none");
+
+        // Space on the chosen one keeps it chosen, and says so.
+        QTest::keyClick(chosen, Qt::Key_Space);
+        settle(h);
+        EXPECT_TRUE(chosen->isChecked());
+        EXPECT_EQ(control.choice(), control.chosen);
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(chosen)->state();
+        EXPECT_TRUE(control.role == QAccessible::PageTab ? state.selected : state.checked) << "after Space";
     }
 }
 
