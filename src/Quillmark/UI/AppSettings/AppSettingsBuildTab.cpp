@@ -10,6 +10,8 @@
 #include "Quillmark/UI/AppSettings/ChannelCodeBox.hpp"
 #include "Quillmark/UI/Kit/Buttons.hpp"
 #include "Quillmark/UI/Kit/CardView.hpp"
+#include "Quillmark/UI/Kit/ChoiceGroup.hpp"
+#include "Quillmark/UI/Kit/ChoiceLook.hpp"
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/ElidingButton.hpp"
 #include "Quillmark/UI/Kit/Fonts.hpp"
@@ -19,6 +21,8 @@
 #include "Quillmark/UI/Kit/Spinner.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,16 +40,19 @@ using appsettings::SettingsRow;
 
 namespace {
 
-/// One row of the track list: the name (with "· default" for Stable) over a one-line subtitle; the selected row
-/// on a faint accent fill.
+/// The faint fill of the track list, which unchosen rows show.
+constexpr kit::Shade trackListFill{kit::Tone::label, 0.05};
+
+/// One row of the track list: the name (with "· default" for Stable) over a one-line subtitle. The rows are one
+/// choice (`kit::oneChoice`); the chosen row is filled as a chosen segment is (`kit::choiceLook`), its texts in the
+/// fill's text colour.
 class TrackRow final : public QAbstractButton {
 public:
-    TrackRow(const QString& name, bool isDefault, const QString& subtitle, bool selected) : selected_(selected) {
+    TrackRow(const QString& name, bool isDefault, const QString& subtitle) {
         setAccessibleName(name);
         setCheckable(true);
-        setChecked(selected);
         setCursor(Qt::PointingHandCursor);
-        kit::markKeyboardFocus(*this);
+        setFocusPolicy(Qt::TabFocus);
         // As wide as the list, however long the name: the name and subtitle elide instead.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
@@ -72,20 +79,56 @@ public:
         sub->setForegroundRole(QPalette::PlaceholderText);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(sub);
+        connect(this, &QAbstractButton::toggled, this, [this] { showChoice(); });
     }
 
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!selected_)
-            return;
         QPainter p(this);
-        p.fillRect(rect(), kit::color(kit::Shade{kit::Tone::accent, 0.18}, palette()));
+        const kit::ChoiceLook look = lookHere();
+        if (isChecked())
+            p.fillRect(rect(), isEnabled() ? look.chosenFill : look.disabledChosenFill);
+        if (hasFocus())
+            kit::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 6,
+                                isChecked() ? look.chosenText : kit::color(kit::Tone::accent, palette()));
+    }
+
+    void changeEvent(QEvent* event) override {
+        QAbstractButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+            showChoice();
     }
 
 private:
-    bool selected_;
+    /// The palette the row is shown in, without the colours it gives its own texts.
+    QPalette shownIn() const { return parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette(); }
+
+    kit::ChoiceLook lookHere() const {
+        const QPalette palette = shownIn();
+        return kit::choiceLook(palette, kit::opaqueFill(trackListFill, palette));
+    }
+
+    /// The chosen row's texts (title, "· default", subtitle) take the fill's text colour; the others the palette's.
+    void showChoice() {
+        if (showing_)
+            return;
+        showing_ = true;
+        QPalette own = shownIn();
+        if (isChecked() && isEnabled()) {
+            const QColor text = lookHere().chosenText;
+            for (const auto group : {QPalette::Active, QPalette::Inactive})
+                for (const auto role : {QPalette::WindowText, QPalette::PlaceholderText})
+                    own.setColor(group, role, text);
+        }
+        if (own != palette())
+            setPalette(own);
+        showing_ = false;
+        update();
+    }
+
+    bool showing_ = false;
 };
 
 std::vector<appsettings::PickerOption> schemePickerOptions(const AppSettingsDrafts& drafts) {
@@ -236,7 +279,7 @@ QWidget* AppSettingsView::makeTracksBlock() {
     card->setObjectName(QStringLiteral("trackList"));
     card->setCorner(12);
     card->setStroke(std::nullopt);
-    card->setFill(kit::Shade{kit::Tone::label, 0.05});
+    card->setFill(trackListFill);
     column->addWidget(card);
 
     auto* controls = new QHBoxLayout;
@@ -298,33 +341,44 @@ void AppSettingsView::renderTracksBlock(const Project& stored) {
         removeTrackButton_->setTitle(QStringLiteral("Remove "), kit::qs(drafts_.tracks[*selected].name),
                                      QStringLiteral("…"));
 
-    // The rows are made again only when what they show changed.
-    std::string key = appsettings::stableSubtitle(drafts_, stored.name) + '\0' + (selected ? "" : "*");
+    // The rows are made again only when what they show changed; a new choice only moves the check, so the keyboard
+    // stays on the row it chose.
+    std::string key = appsettings::stableSubtitle(drafts_, stored.name);
     for (const auto& track : drafts_.tracks)
-        key += '\0' + track.id.text() + '\0' + track.name + '\0' + appsettings::trackSubtitle(track) +
-               (drafts_.selectedTrackID == track.id ? "*" : "");
-    if (key == renderedTrackRows_)
+        key += '\0' + track.id.text() + '\0' + track.name + '\0' + appsettings::trackSubtitle(track);
+    const int chosen = selected ? static_cast<int>(*selected) + 1 : 0;
+    if (key == renderedTrackRows_) {
+        if (auto* row = trackChoice_->button(chosen); row != nullptr && !row->isChecked())
+            row->setChecked(true);
         return;
+    }
     renderedTrackRows_ = key;
+    delete trackChoice_;
     while (auto* item = trackRows_->takeAt(0)) {
         if (auto* widget = item->widget())
             widget->deleteLater();
         delete item;
     }
-    auto* stable = new TrackRow(QStringLiteral("Stable"), true,
-                                kit::qs(appsettings::stableSubtitle(drafts_, stored.name)), !selected);
+    std::vector<QAbstractButton*> rows;
+    std::vector<std::optional<Uuid>> ids{std::nullopt};
+    auto* stable =
+        new TrackRow(QStringLiteral("Stable"), true, kit::qs(appsettings::stableSubtitle(drafts_, stored.name)));
     stable->setObjectName(QStringLiteral("stableRow"));
-    connect(stable, &QAbstractButton::clicked, this, [this] { selectTrack(std::nullopt); });
     trackRows_->addWidget(stable);
+    rows.push_back(stable);
     for (std::size_t i = 0; i < drafts_.tracks.size(); ++i) {
         const Track& track = drafts_.tracks[i];
         trackRows_->addWidget(appsettings::dividerLine());
-        auto* row = new TrackRow(kit::qs(track.name), false, kit::qs(appsettings::trackSubtitle(track)),
-                                 drafts_.selectedTrackID == track.id);
+        auto* row = new TrackRow(kit::qs(track.name), false, kit::qs(appsettings::trackSubtitle(track)));
         row->setObjectName(QStringLiteral("trackRow%1").arg(i));
-        connect(row, &QAbstractButton::clicked, this, [this, id = track.id] { selectTrack(id); });
         trackRows_->addWidget(row);
+        rows.push_back(row);
+        ids.push_back(track.id);
     }
+    trackChoice_ = kit::oneChoice(*this, rows, chosen, [this, ids](int index) {
+        if (index >= 0 && index < static_cast<int>(ids.size()))
+            selectTrack(ids[static_cast<std::size_t>(index)]);
+    });
 }
 
 void AppSettingsView::refreshChoices() {

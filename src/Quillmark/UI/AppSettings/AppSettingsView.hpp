@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -188,6 +189,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* tracksBlock_ = nullptr;
     QVBoxLayout* trackRows_ = nullptr;
+    QButtonGroup* trackChoice_ = nullptr;
     kit::ElidingButton* removeTrackButton_ = nullptr;
     kit::CardView* formCard_ = nullptr;
     std::map<AppSettingsTab, QWidget*> pages_;

@@ -1,7 +1,7 @@
-// The app's segmented controls as a keyboard and a screen reader meet them: one Tab stop, on the chosen segment,
-// however the choice was made; the arrow keys choose, as a radio group's do; Space on the chosen one keeps it
-// chosen; each segment a radio button (a tab of App Settings' tab bar) that says whether it is the chosen one, and
-// shows it: the chosen one's fill stands 3:1 apart from the others'.
+// The app's segmented controls and App Settings' track rows as a keyboard and a screen reader meet them: one Tab
+// stop, on the chosen segment, however the choice was made; the arrow keys choose, as a radio group's do; Space on
+// the chosen one keeps it chosen; each segment a radio button (a tab of App Settings' tab bar) that says whether it
+// is the chosen one, and shows it: the chosen one's fill stands 3:1 apart from the others'.
 #include "Quillmark/ReleaseScreens/ScreenFixtures.hpp"
 #include "Quillmark/UI/AppSettings/AppSettingsView.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
@@ -126,6 +126,12 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
     const auto release =
         ReleaseSheetController::make(h.context(), atlas.id, std::nullopt, std::nullopt, beta.id, GitState{});
     host.present(*release);
+    // App Settings' track rows with Beta chosen in the drafts.
+    AppSettingsView tracks(h.context(), atlas.id, AppSettingsTab::build);
+    host.present(tracks);
+    settleUntil(h, [&] { return !tracks.drafts().loadingChoices; });
+    tracks.editDrafts([&](AppSettingsDrafts& d) { d.selectedTrackID = beta.id; });
+    settle(h);
     // History's filter set to "Stable" by a click.
     HistoryController history(h.context(), atlas.id);
     host.present(history);
@@ -143,6 +149,8 @@ TEST_F(SegmentedChoicesTest, TabEntersOnTheChosenSegmentTheArrowsChooseAndEachSe
         // All three releases, the two on Stable, the one on Beta.
         {"History's filter", &history, "filterSegment", 1, QAccessible::RadioButton,
          [&] { return 3 - static_cast<int>(history.entries().size()); }},
+        {"App Settings' track rows", &tracks, "trackRow", 1, QAccessible::RadioButton,
+         [&] { return tracks.drafts().selectedTrackID == beta.id ? 1 : 0; }, "stableRow"},
     };
     for (const Control& control : controls) {
         SCOPED_TRACE(control.what);
