@@ -1,13 +1,19 @@
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include "Quillmark/UI/Kit/AccessibleItemView.hpp"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTextDocumentFragment>
+
+#include <cmath>
 
 namespace qm::kit {
 
@@ -17,20 +23,22 @@ constexpr const char* roleProperty = "qmAccessibleRole";
 constexpr const char* selectedProperty = "qmAccessibleSelected";
 constexpr const char* describedByToolTip = "qmDescribedByToolTip";
 
-class KitAccessibleWidget final : public QAccessibleWidget, public QAccessibleValueInterface {
+/// The description a progress indicator gives when it has none of its own: its value ("13 percent"), the one way the
+/// desktop bridge passes a value on without offering to change it.
+QString describedByValue(const QWidget& widget, QAccessible::Role role, const QString& value) {
+    if (role != QAccessible::ProgressBar || !widget.accessibleDescription().isEmpty())
+        return widget.accessibleDescription();
+    return value;
+}
+
+class KitAccessibleWidget final : public QAccessibleWidget {
 public:
     KitAccessibleWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && view() != nullptr && view()->accessiblePercent())
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value && view() != nullptr) {
+        if (view() != nullptr && (kind == QAccessible::Value || kind == QAccessible::Description)) {
             if (auto value = view()->accessibleValueText())
-                return *value;
+                return kind == QAccessible::Value ? *value : describedByValue(*widget(), role(), *value);
         }
         return QAccessibleWidget::text(kind);
     }
@@ -49,19 +57,53 @@ public:
         QAccessibleWidget::doAction(name);
     }
 
-    // The ring's value: whole percents.
-    QVariant currentValue() const override {
-        const std::optional<int> percent = view() != nullptr ? view()->accessiblePercent() : std::nullopt;
-        return percent ? QVariant(*percent) : 0;
-    }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-
 private:
     AccessibleView* view() const { return dynamic_cast<AccessibleView*>(widget()); }
 };
+
+/// Qt's progress bar offers its value through Qt's value interface, for which the desktop bridge offers Increase and
+/// Decrease that do nothing: here it tells its value as text instead ("40 percent"), as the kit's ring does.
+class KitAccessibleProgressBar final : public QAccessibleWidget {
+public:
+    explicit KitAccessibleProgressBar(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ProgressBar) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return value();
+        if (kind == QAccessible::Description)
+            return describedByValue(*widget(), role(), value());
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    QString value() const {
+        const auto* bar = static_cast<const QProgressBar*>(widget());
+        const int range = bar->maximum() - bar->minimum();
+        if (range <= 0)
+            return {}; // busy: no share to tell
+        return QStringLiteral("%1 percent").arg(std::lround(100.0 * (bar->value() - bar->minimum()) / range));
+    }
+};
+
+/// A text box's viewport, the unnamed area Qt hands the box's focus to: the box itself is the one focused, so its
+/// viewport isn't told so as well.
+class KitAccessibleViewport final : public QAccessibleWidget {
+public:
+    explicit KitAccessibleViewport(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = false;
+        state.focusable = false;
+        return state;
+    }
+};
+
+/// Whether `widget` is a scroll area's viewport whose focus goes to the scroll area (a text box's).
+bool isFocusedThroughItsArea(const QWidget& widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+    return area != nullptr && area->viewport() == &widget && widget.focusProxy() != nullptr;
+}
 
 /// Qt's combo box tells its current text as its name whatever it was named: here the name is its own (or its
 /// label's) and the text its value.
@@ -169,6 +211,12 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
         return new KitAccessibleWidget(widget, view->accessibleRole());
     if (className == QLatin1String("QComboBox"))
         return new KitAccessibleComboBox(widget);
+    if (className == QLatin1String("QProgressBar"))
+        return new KitAccessibleProgressBar(widget);
+    if (QAccessibleInterface* items = accessibleItemView(*widget))
+        return items;
+    if (isFocusedThroughItsArea(*widget))
+        return new KitAccessibleViewport(widget);
     if (auto* label = qobject_cast<QLabel*>(widget); className == QLatin1String("QLabel") && label != nullptr &&
                                                      !label->pixmap().isNull() && label->accessibleName().isEmpty())
         return new DecorativeImage(widget);

@@ -47,7 +47,8 @@ void ProgressRingView::setFraction(double fraction) {
         return;
     fraction_ = fraction;
     update();
-    QAccessibleValueChangeEvent event(this, accessibleValue());
+    // Told as the ring's description, which the desktop bridge passes on when it changes.
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -87,10 +88,6 @@ void ProgressRingView::focusInEvent(QFocusEvent* event) {
 void ProgressRingView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     update();
-}
-
-std::optional<int> ProgressRingView::accessiblePercent() const {
-    return int(std::lround(std::clamp(fraction_, 0.0, 1.0) * 100));
 }
 
 } // namespace qm::kit

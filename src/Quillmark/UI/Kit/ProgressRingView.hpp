@@ -18,8 +18,8 @@ double ringSweep(double fraction, bool complete);
 
 /// The ring on the progress screen that fills as a release advances, with the app's icon in its middle. Orange
 /// while the release waits for the user, green once complete, the accent colour while it works. Its accessible
-/// value is "<n> percent". It takes no Tab stop, but a screen may rest the keyboard on it while nothing can be
-/// pressed (`setFocusRest`): it then draws the kit's focus ring round itself.
+/// value and description are "<n> percent". It takes no Tab stop, but a screen may rest the keyboard on it while
+/// nothing can be pressed (`setFocusRest`): it then draws the kit's focus ring round itself.
 class ProgressRingView final : public QWidget, public AccessibleView {
     Q_OBJECT
 
@@ -40,7 +40,6 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
     std::optional<QString> accessibleValueText() const override { return accessibleValue(); }
-    std::optional<int> accessiblePercent() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -33,6 +34,22 @@ QString nameFilter(const std::vector<std::string>& extensions) {
     for (const auto& extension : extensions)
         patterns << QStringLiteral("*.") + q(extension);
     return QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+/// Tells a screen reader Qt's file dialog as a person reads it: the message first, the places before the files, the
+/// file type's row before the buttons beside both rows, and the two pickers named by their labels.
+void readPanelInOrder(QFileDialog& dialog) {
+    const auto part = [&dialog](const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); };
+    const QList<QWidget*> children = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (QWidget* message = part("panelMessage"); message != nullptr && !children.isEmpty())
+        message->stackUnder(children.front());
+    if (QWidget* places = part("sidebar"); places != nullptr && part("frame") != nullptr)
+        places->stackUnder(part("frame"));
+    if (QWidget* buttons = part("buttonBox"))
+        buttons->raise();
+    for (const auto& [label, picker] : {std::pair("lookInLabel", "lookInCombo"), {"fileTypeLabel", "fileTypeCombo"}})
+        if (auto* text = qobject_cast<QLabel*>(part(label)); text != nullptr && part(picker) != nullptr)
+            text->setBuddy(part(picker));
 }
 
 /// Shows a dialog: window-modal on the window, else application-modal; never a nested event loop.
@@ -114,9 +131,11 @@ void QtDialogService::savePanel(const SavePanelRequest& request, QWidget* window
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setWindowTitle(q(request.message));
+    // Named for what it does, as a Mac's panel is: the message is shown inside it, not read as its name.
+    dialog->setWindowTitle(QStringLiteral("Save"));
     dialog->setDirectory(q(folders_.startFolder(request.directory, request.kind).string()));
     addPanelMessage(*dialog, q(request.message));
+    readPanelInOrder(*dialog);
     if (!request.extension.empty()) {
         dialog->setNameFilter(nameFilter({request.extension}));
         dialog->setDefaultSuffix(q(request.extension));
@@ -175,8 +194,9 @@ PackageFileDialog::PackageFileDialog(const OpenPanelRequest& request, QWidget* p
         setOption(QFileDialog::ShowDirsOnly);
     // Never the working folder, which Qt's dialog would otherwise start in.
     setDirectory(q(kit::PanelFolders().startFolder(request.directory, request.kind).string()));
-    setWindowTitle(q(request.message));
+    setWindowTitle(QStringLiteral("Open"));
     addPanelMessage(*this, q(request.message));
+    readPanelInOrder(*this);
     if (!request.prompt.empty()) {
         prompt_ = kit::actionTitle(q(request.prompt));
         setLabelText(QFileDialog::Accept, prompt_);

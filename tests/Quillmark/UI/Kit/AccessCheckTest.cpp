@@ -6,15 +6,21 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/KitAccessibility.hpp"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace qm::testing {
@@ -142,7 +148,41 @@ TEST(AccessCheckTest, AGroupOfChoicesIsOneTabStopOnTheChosenOneAndEachChoiceIsAR
     }
 }
 
+/// A widget told wrongly on purpose, through the test's own account: "staticValue" a progress bar with Qt's value
+/// interface, "claimsFocus" focused wherever the keyboard is.
+class AccessCheckToldWrongly final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessCheckToldWrongly(QWidget* widget)
+        : QAccessibleWidget(widget, widget->objectName() == QLatin1String("staticValue") ? QAccessible::ProgressBar
+                                                                                         : QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && role() == QAccessible::ProgressBar)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = state.focused || widget()->objectName() == QLatin1String("claimsFocus");
+        return state;
+    }
+    QVariant currentValue() const override { return 40; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* accessCheckWrongFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr ||
+        (widget->objectName() != QLatin1String("staticValue") && widget->objectName() != QLatin1String("claimsFocus")))
+        return nullptr;
+    return new AccessCheckToldWrongly(widget);
+}
+
 TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {
+    QAccessible::installFactory(accessCheckWrongFactory);
     const struct {
         const char* what;
         std::function<void(QWidget&)> make;
@@ -182,6 +222,48 @@ TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {
              folder->setGeometry(10, 10, 60, 16);
          },
          nullptr},
+        {"a progress indicator whose value a screen reader is offered to change",
+         [](QWidget& window) {
+             auto* progress = new QWidget(&window);
+             progress->setObjectName(QStringLiteral("staticValue"));
+             progress->setGeometry(10, 10, 100, 8);
+         },
+         "staticValue \"\" offers Increase and Decrease"},
+        {"a second place told as focused",
+         [](QWidget& window) {
+             auto* field = new QLineEdit(&window);
+             field->setAccessibleName(QStringLiteral("Version"));
+             field->setGeometry(10, 10, 100, 24);
+             field->setFocus();
+             // Named once its account is the test's: Qt makes its own for a widget told anything before.
+             auto* claims = new QWidget(&window);
+             claims->setObjectName(QStringLiteral("claimsFocus"));
+             claims->setAccessibleName(QStringLiteral("Beta"));
+             claims->setGeometry(10, 50, 100, 20);
+         },
+         "claimsFocus \"Beta\" is told as focused, but the keyboard is on"},
+        {"a list's current row and a text box's viewport, the keyboard in a field",
+         [](QWidget& window) {
+             auto* list = new QListWidget(&window);
+             list->setAccessibleName(QStringLiteral("Apps"));
+             list->addItems({QStringLiteral("Atlas"), QStringLiteral("Tally")});
+             list->setCurrentRow(1);
+             list->setGeometry(10, 10, 80, 60);
+             auto* notes = new QTextEdit(&window);
+             notes->setAccessibleName(QStringLiteral("Notes"));
+             notes->setGeometry(100, 10, 90, 60);
+             auto* field = new QLineEdit(&window);
+             field->setAccessibleName(QStringLiteral("Version"));
+             field->setGeometry(10, 80, 100, 24);
+             field->setFocus();
+         },
+         nullptr},
+        {"a panel named by its message",
+         [](QWidget& window) {
+             window.setWindowTitle(QStringLiteral("Choose where to save the history."));
+             kit::setAccessibleRole(window, QAccessible::Window);
+         },
+         "is named by a sentence"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -189,6 +271,7 @@ TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {
         window.resize(200, 120);
         each.make(window);
         window.show();
+        QApplication::setActiveWindow(&window);
         const std::vector<std::string> problems = accessibilityProblems(window);
         if (each.told == nullptr) {
             for (const std::string& problem : problems)
@@ -197,6 +280,7 @@ TEST(AccessCheckTest, WhatAScreenReaderCantUseIsTold) {
         }
         EXPECT_TRUE(anyTells(problems, each.told)) << (problems.empty() ? "nothing told" : problems.front());
     }
+    QAccessible::removeFactory(accessCheckWrongFactory);
 }
 
 } // namespace

@@ -8,10 +8,17 @@
 #include "Quillmark/UI/Kit/StepPillView.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -24,15 +31,27 @@ QAccessibleInterface* told(QWidget& widget) {
     return iface;
 }
 
-TEST(KitAccessibilityTest, TheProgressRingHandsItsValueToTheValueInterface) {
+TEST(KitAccessibilityTest, AProgressIndicatorTellsItsShareAsTextAndOffersNothingToChangeIt) {
     ProgressRingView ring(168);
     ring.setFraction(0.125);
-    QAccessibleValueInterface* value = told(ring)->valueInterface();
-    ASSERT_NE(value, nullptr) << "the bridge exports a value only through Qt's value interface";
-    EXPECT_EQ(value->currentValue().toInt(), 13);
-    EXPECT_EQ(value->minimumValue().toInt(), 0);
-    EXPECT_EQ(value->maximumValue().toInt(), 100);
-    EXPECT_EQ(told(ring)->text(QAccessible::Value), QStringLiteral("13 percent"));
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    bar.setValue(40);
+    const struct {
+        const char* what;
+        QWidget* widget;
+        const char* share;
+    } cases[] = {{"the progress ring", &ring, "13 percent"}, {"a progress bar", &bar, "40 percent"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QAccessibleInterface* iface = told(*each.widget);
+        EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+        // The desktop bridge offers Increase and Decrease for whatever has Qt's value interface.
+        EXPECT_EQ(iface->valueInterface(), nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Value), QString::fromLatin1(each.share));
+        EXPECT_EQ(iface->text(QAccessible::Description), QString::fromLatin1(each.share))
+            << "what the bridge passes on";
+    }
 }
 
 TEST(KitAccessibilityTest, AStepPillIsHeardWithItsState) {
@@ -117,6 +136,66 @@ TEST(KitAccessibilityTest, AnUnnamedImageIsDecorationAndANamedOneIsAnImage) {
     EXPECT_TRUE(told(*decoration)->state().invisible) << "left out";
     EXPECT_EQ(told(*done)->role(), QAccessible::Graphic);
     EXPECT_FALSE(told(*done)->state().invisible);
+}
+
+/// The items of `view` told as focused, by their names.
+QStringList focusedItems(QWidget& view) {
+    QStringList names;
+    QAccessibleInterface* iface = told(view);
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* item = iface->child(i); item != nullptr && item->state().focused)
+            names << item->text(QAccessible::Name);
+    return names;
+}
+
+TEST(KitAccessibilityTest, OnlyWhatHasTheKeyboardIsToldAsFocused) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Atlas"), QStringLiteral("Tally")});
+    list->setCurrentRow(1);
+    auto* table = new QTableWidget(2, 2);
+    table->setItem(1, 1, new QTableWidgetItem(QStringLiteral("1.4")));
+    table->setCurrentCell(1, 1);
+    auto* field = new QLineEdit;
+    auto* notes = new QTextEdit;
+    for (QWidget* each : std::initializer_list<QWidget*>{list, table, field, notes})
+        column->addWidget(each);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    field->setFocus();
+    EXPECT_TRUE(focusedItems(*list).isEmpty()) << "the list's current row, the keyboard in a field";
+    EXPECT_TRUE(focusedItems(*table).isEmpty()) << "the table's current cell, the keyboard in a field";
+    list->setFocus();
+    EXPECT_EQ(focusedItems(*list), QStringList{QStringLiteral("Tally")});
+    table->setFocus();
+    EXPECT_EQ(focusedItems(*table), QStringList{QStringLiteral("1.4")});
+    EXPECT_TRUE(focusedItems(*list).isEmpty());
+    // A hidden list (the sidebar while the tour shows) has none of its items shown, nor focused.
+    list->setFocus();
+    list->hide();
+    EXPECT_TRUE(focusedItems(*list).isEmpty());
+    EXPECT_TRUE(told(*list)->child(1)->state().invisible);
+
+    // A text box is focused itself; the viewport Qt hands its focus to isn't told so too.
+    notes->setFocus();
+    EXPECT_TRUE(told(*notes)->state().focused);
+    EXPECT_FALSE(told(*notes->viewport())->state().focused);
+}
+
+TEST(KitAccessibilityTest, ChoosingAListItemMakesItTheCurrentOneAsAClickDoes) {
+    QListWidget list;
+    list.addItems({QStringLiteral("General"), QStringLiteral("Apple"), QStringLiteral("Keys")});
+    list.setCurrentRow(0);
+    QAccessibleInterface* apple = told(list)->child(1);
+    ASSERT_NE(apple->actionInterface(), nullptr);
+    apple->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_TRUE(apple->state().selected);
+    EXPECT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(apple->role(), QAccessible::ListItem);
+    EXPECT_EQ(apple->text(QAccessible::Name), QStringLiteral("Apple"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Where the open and save panels start and what they say: the folder a panel asks for, else the last one of its
-// kind, else Documents, else home, never the working folder; the message shown in the panel itself.
+// kind, else Documents, else home, never the working folder; the message shown in the panel itself, the panel named
+// for what it does; what a screen reader is told about the panel.
 #include "Platform/Files/Files.hpp"
 #include "Quillmark/UI/Presentation/PanelFolders.hpp"
 #include "Quillmark/UI/Presentation/QtDialogService.hpp"
+#include "Quillmark/UI/Support/AccessCheck.hpp"
 #include "Quillmark/UI/Support/Screenshots.hpp"
 
 #include <QAbstractFileIconProvider>
@@ -97,6 +99,8 @@ TEST(FilePanelTest, ASavePanelStartsInDocumentsSaysWhatItIsForAndComesBackWhereI
     EXPECT_TRUE(message->isVisibleTo(panel));
     panel->resize(720, 480);
     testing::saveScreenshot(*panel, "save-panel-key-backup");
+    for (const std::string& problem : testing::accessibilityProblems(*panel))
+        ADD_FAILURE() << problem;
 
     panel->selectFile(QString::fromStdString((safe / "Notes Update Key Backup.txt").string()));
     QMetaObject::invokeMethod(panel, "accept");
@@ -139,6 +143,8 @@ TEST(FilePanelTest, AnOpenPanelStartsInDocumentsAndShowsItsMessage) {
     EXPECT_EQ(panel->iconProvider()->type(project), QStringLiteral("Xcode Project"));
     panel->resize(720, 480);
     testing::saveScreenshot(*panel, "open-panel-project-selected");
+    for (const std::string& problem : testing::accessibilityProblems(*panel))
+        ADD_FAILURE() << problem;
     QMetaObject::invokeMethod(panel, "accept");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, documents / "Tally" / "Tally.xcodeproj");

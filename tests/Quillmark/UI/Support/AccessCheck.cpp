@@ -493,6 +493,46 @@ void checkReadingOrder(const std::vector<ReadChild>& children, Qt::LayoutDirecti
         }
 }
 
+/// Whether a person may change the value of something in this role (a slider), as Increase and Decrease would.
+bool adjustable(QAccessible::Role role) {
+    return role == QAccessible::Slider || role == QAccessible::SpinBox || role == QAccessible::ScrollBar ||
+           role == QAccessible::Dial;
+}
+
+/// Everything under `iface` told as focused, shown or not (a screen reader asks a hidden list's items too), in the
+/// window `window`.
+void collectFocused(QAccessibleInterface* iface, const QWidget& window, std::vector<QAccessibleInterface*>& focused,
+                    int depth) {
+    if (iface == nullptr || !iface->isValid() || depth > 60)
+        return;
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (widget != nullptr && widget != &window && widget->window() != &window)
+        return;
+    if (iface->state().focused)
+        focused.push_back(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectFocused(iface->child(i), window, focused, depth + 1);
+}
+
+/// Told as focused only where the keyboard is: the widget with the keyboard, or the current item of the list or table
+/// that has it while it shows, never a second place (an item of a list the keyboard left, a text box's viewport).
+void checkOneFocus(QAccessibleInterface* root, const QWidget& window, std::vector<std::string>& problems) {
+    std::vector<QAccessibleInterface*> focused;
+    collectFocused(root, window, focused, 0);
+    QWidget* keyboard = QApplication::focusWidget();
+    const std::string where = keyboard != nullptr ? pathOf(keyboard, window) : std::string("nothing");
+    for (QAccessibleInterface* each : focused) {
+        auto* widget = qobject_cast<QWidget*>(each->object());
+        QAccessibleInterface* parent = widget == nullptr ? each->parent() : nullptr;
+        QWidget* owner = parent != nullptr ? qobject_cast<QWidget*>(parent->object()) : nullptr;
+        const bool right =
+            widget != nullptr ? widget == keyboard : owner != nullptr && owner == keyboard && owner->isVisible();
+        if (!right)
+            problems.push_back(describe(*each, window) + " " + quoted(each->text(QAccessible::Name)) +
+                               " is told as focused, but the keyboard is on " + where);
+    }
+}
+
 /// Checks `iface` and what it holds; answers whether a screen reader reads anything of it: a name, a text, a
 /// control, or a child that it reads.
 bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::string>& problems, int depth) {
@@ -519,7 +559,10 @@ bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
     // Every item of a list or table offers to be toggled: only one that can be chosen is a control.
     const bool control =
         widget != &window && (widget != nullptr ? takesFocus || acts(*iface) : takesFocus) && !state.disabled;
-    if (control && name.trimmed().isEmpty())
+    // A table's row is named by its first cell: a later one may be blank (a folder's size), as a table's are.
+    QAccessibleTableCellInterface* cell = widget == nullptr ? iface->tableCellInterface() : nullptr;
+    const bool laterCell = cell != nullptr && cell->columnIndex() > 0;
+    if (control && name.trimmed().isEmpty() && !laterCell)
         problems.push_back(who + " takes focus or acts but has no name");
     if (control && !fitsAControl(role) && !isBareScrollArea(widget))
         problems.push_back(who + " " + quoted(name) + " takes focus or acts but is told as a role " +
@@ -552,6 +595,11 @@ bool visit(QAccessibleInterface* iface, const QWidget& window, std::vector<std::
     }
     if (role == QAccessible::Graphic && name.trimmed().isEmpty())
         problems.push_back(who + " is an image without a name");
+    // The desktop bridge offers Increase and Decrease for every value told through Qt's value interface.
+    if (iface->valueInterface() != nullptr && !adjustable(role))
+        problems.push_back(who + " " + quoted(name) +
+                           " offers Increase and Decrease (its value is told through Qt's value interface), but its "
+                           "value can't be changed");
 
     bool read = !name.trimmed().isEmpty() || role == QAccessible::StaticText || control;
     std::vector<ReadChild> readChildren;
@@ -584,7 +632,13 @@ std::vector<std::string> accessibilityProblems(QWidget& window) {
              role != QAccessible::Dialog && role != QAccessible::AlertMessage)
         problems.push_back(pathOf(&window, window) + " " + quoted(window.windowTitle()) +
                            " is a window told as a role " + std::to_string(int(role)));
+    // A window's name says what it is in a few words, as its title: a sentence (a panel's message) is read inside it.
+    const QString name = iface != nullptr ? iface->text(QAccessible::Name).trimmed() : QString();
+    if (role != QAccessible::AlertMessage && (name.endsWith(QLatin1Char('.')) || name.contains(QLatin1String(". "))))
+        problems.push_back(pathOf(&window, window) + " is named by a sentence, " + quoted(name) +
+                           ", not by what it is");
     visit(iface, window, problems, 0);
+    checkOneFocus(iface, window, problems);
     return problems;
 }
 

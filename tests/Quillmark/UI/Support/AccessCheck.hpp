@@ -31,9 +31,12 @@ std::vector<std::string> keyboardProblems(QWidget& window);
 /// role fitting a control, a name set on a widget is the name told, a shown image has a name, no name or
 /// description carries HTML, a window with a title is told as a window (an alert as an alert), a button can be
 /// pressed, a choice of a group is a radio button (or page tab) telling whether it is chosen, no list has a blank
-/// item, a shortened label is read whole and has a tool tip, and within each parent the shown children a screen
-/// reader reads (controls, texts and what holds them) come in reading order: a sibling wholly above another, or on
-/// its line and on its leading side, is heard first.
+/// item, a shortened label is read whole and has a tool tip, nothing offers Increase and Decrease for a value that
+/// can't be changed (a progress indicator), a window isn't named by a sentence (a panel by its message), only what has
+/// the keyboard is told as focused (not a list's current item while the keyboard is elsewhere or the list is hidden,
+/// not a text box's viewport), and within each parent the shown children a screen reader reads (controls, texts and
+/// what holds them) come in reading order: a sibling wholly above another, or on its line and on its leading side, is
+/// heard first.
 std::vector<std::string> accessibilityProblems(QWidget& window);
 
 } // namespace qm::testing
