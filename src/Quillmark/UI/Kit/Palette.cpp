@@ -118,6 +118,10 @@ double contrastRatio(const QColor& one, const QColor& other, const QColor& behin
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+QColor shownOver(const QColor& colour, const QColor& behind) {
+    return rounded(over(colour, behind));
+}
+
 QColor readableOn(const QColor& colour, const QColor& background, double ratio) {
     const QColor behind = rounded(background);
     const QColor opaque = over(colour, behind);

@@ -42,6 +42,8 @@ inline constexpr double pictureContrast = 3.0;
 /// luminance of the lighter plus 0.05 over that of the darker plus 0.05. A colour that isn't opaque counts as
 /// painted over `behind`.
 double contrastRatio(const QColor& one, const QColor& other, const QColor& behind = Qt::white);
+/// `colour` painted over the opaque `behind`, as the screen shows it: 8 bits a channel, opaque.
+QColor shownOver(const QColor& colour, const QColor& behind);
 /// The one readability rule: `colour` taken towards black (`darker`) or white in small steps of the same hue, only
 /// as far as it must go for `reads` to accept it as the screen shows it (8 bits a channel).
 QColor movedUntil(const QColor& colour, bool darker, const std::function<bool(const QColor&)>& reads);

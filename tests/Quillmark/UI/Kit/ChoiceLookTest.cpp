@@ -5,6 +5,7 @@
 #include "Quillmark/UI/Kit/ChoiceLook.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Kit/SegmentedControl.hpp"
+#include "Quillmark/UI/Support/PaintedContrast.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,20 +34,6 @@ double choiceContrast(const QColor& one, const QColor& other) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QPalette choiceDarkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 45));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(53, 53, 53));
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
-    return dark;
-}
-
 class ChoiceLookTest : public ::testing::Test {
 protected:
     ~ChoiceLookTest() override { QApplication::setPalette(light); }
@@ -55,7 +42,7 @@ protected:
 
 TEST_F(ChoiceLookTest, TheChosenOneStandsApartAndEveryTitleReadsOnEachGroundInTheLightAndTheDarkPalette) {
     for (const auto& [name, palette] :
-         {std::pair<const char*, QPalette>{"light", light}, {"dark", choiceDarkPalette()}}) {
+         {std::pair<const char*, QPalette>{"light", light}, {"dark", testing::darkPalette()}}) {
         SCOPED_TRACE(name);
         QApplication::setPalette(palette);
         const QPalette shown = QApplication::palette();
@@ -80,7 +67,7 @@ TEST_F(ChoiceLookTest, TheChosenOneStandsApartAndEveryTitleReadsOnEachGroundInTh
 
 TEST_F(ChoiceLookTest, TheSegmentedControlPaintsTheChosenSegmentApartFromTheOthers) {
     for (const auto& [name, palette] :
-         {std::pair<const char*, QPalette>{"light", light}, {"dark", choiceDarkPalette()}}) {
+         {std::pair<const char*, QPalette>{"light", light}, {"dark", testing::darkPalette()}}) {
         SCOPED_TRACE(name);
         QApplication::setPalette(palette);
         SegmentedControl control({QStringLiteral("ZIP"), QStringLiteral("DMG")});
