@@ -1,5 +1,6 @@
 #include "Quillmark/UI/Support/PaintedContrast.hpp"
 
+#include "Quillmark/UI/Kit/ChoiceLook.hpp"
 #include "Quillmark/UI/Kit/Palette.hpp"
 #include "Quillmark/UI/Support/DrawnText.hpp"
 #include "Quillmark/UI/Support/LayoutCheck.hpp"
@@ -7,11 +8,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
 
@@ -200,6 +204,35 @@ void pictureProblems(QWidget& window, const QImage& image, std::vector<std::stri
     }
 }
 
+/// A choice drawn as segments shows which is chosen by its fill alone: the chosen one's must stand 3:1 apart.
+void stateProblems(QWidget& window, const QImage& image, std::vector<std::string>& problems) {
+    for (const QButtonGroup* group : window.findChildren<QButtonGroup*>()) {
+        QAbstractButton* chosen = group->checkedButton();
+        if (!group->exclusive() || chosen == nullptr)
+            continue;
+        const auto segment = [&](const QAbstractButton* button) {
+            return button->window() == &window && qobject_cast<const QRadioButton*>(button) == nullptr &&
+                   qobject_cast<const QCheckBox*>(button) == nullptr && button->isVisibleTo(&window) &&
+                   !seenRect(*button, window).intersected(image.rect()).isEmpty();
+        };
+        if (!segment(chosen))
+            continue;
+        for (const QAbstractButton* other : group->buttons()) {
+            if (other == chosen || !segment(other))
+                continue;
+            const QColor chosenFill = QColor::fromRgb(mostCommon(image, seenRect(*chosen, window)));
+            const QColor otherFill = QColor::fromRgb(mostCommon(image, seenRect(*other, window)));
+            const double ratio = kit::contrastRatio(chosenFill, otherFill);
+            if (ratio < kit::stateContrast)
+                problems.push_back(pathOf(*chosen, window) + " \"" + shortText(chosen->text()) +
+                                   "\" is chosen, but its fill stands only " + ratioText(ratio) + ":1 apart from " +
+                                   pathOf(*other, window) + "'s (" + hex(chosenFill) + " against " + hex(otherFill) +
+                                   "; a state needs 3:1)");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> contrastProblems(QWidget& window) {
@@ -207,6 +240,7 @@ std::vector<std::string> contrastProblems(QWidget& window) {
     std::vector<std::string> problems;
     textProblems(window, image, problems);
     pictureProblems(window, image, problems);
+    stateProblems(window, image, problems);
     return problems;
 }
 

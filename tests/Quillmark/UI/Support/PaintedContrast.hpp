@@ -14,7 +14,9 @@ namespace qm::testing {
 /// for large text: 24 pixels, or 18.7 bold) apart from what is painted under it, its colour and the background
 /// rounded as the screen shows them. The background is the colour most pixels of the text's box have, whatever
 /// fills lie under it. Also a button known by its picture alone (no title beside it) whose picture's strokes stand
-/// less than 3:1 apart from what is painted under the button.
+/// less than 3:1 apart from what is painted under the button, and a choice drawn as segments (an exclusive button
+/// group of buttons that are neither radio buttons nor check boxes) whose chosen button's fill stands less than 3:1
+/// apart from an unchosen one's.
 std::vector<std::string> contrastProblems(QWidget& window);
 
 /// `contrastProblems` in the palette the window shows, then after the application switches to `darkPalette()`
