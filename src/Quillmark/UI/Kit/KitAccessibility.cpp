@@ -135,15 +135,16 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
-/// An image nobody named is decoration (a symbol beside a text that says the same): assistive tools skip it
-/// instead of announcing an unnamed image.
-class DecorativeImage final : public QAccessibleWidget {
+/// An image is decoration while nobody names it (a symbol beside a text that says the same): assistive tools skip it
+/// instead of announcing an unnamed image. Judged when asked, since Qt keeps one account per image while a symbol
+/// gets its name when it comes to mean something ("Key file checked").
+class KitAccessibleImage final : public QAccessibleWidget {
 public:
-    explicit DecorativeImage(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    explicit KitAccessibleImage(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
+        state.invisible = state.invisible || widget()->accessibleName().isEmpty();
         return state;
     }
 };
@@ -217,9 +218,9 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
         return items;
     if (isFocusedThroughItsArea(*widget))
         return new KitAccessibleViewport(widget);
-    if (auto* label = qobject_cast<QLabel*>(widget); className == QLatin1String("QLabel") && label != nullptr &&
-                                                     !label->pixmap().isNull() && label->accessibleName().isEmpty())
-        return new DecorativeImage(widget);
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        className == QLatin1String("QLabel") && label != nullptr && !label->pixmap().isNull())
+        return new KitAccessibleImage(widget);
     const bool told = widget->property(roleProperty).isValid() || widget->property(selectedProperty).isValid();
     if (told && qobject_cast<QAbstractButton*>(widget) != nullptr)
         return new KitAccessibleButton(widget);

@@ -136,6 +136,14 @@ TEST(KitAccessibilityTest, AnUnnamedImageIsDecorationAndANamedOneIsAnImage) {
     EXPECT_TRUE(told(*decoration)->state().invisible) << "left out";
     EXPECT_EQ(told(*done)->role(), QAccessible::Graphic);
     EXPECT_FALSE(told(*done)->state().invisible);
+
+    // A symbol told before it means something, named when it does (a key file checked), and one whose name goes.
+    decoration->setAccessibleName(QStringLiteral("Key file checked"));
+    EXPECT_FALSE(told(*decoration)->state().invisible) << "named after it was told";
+    EXPECT_EQ(told(*decoration)->role(), QAccessible::Graphic);
+    EXPECT_EQ(told(*decoration)->text(QAccessible::Name), QStringLiteral("Key file checked"));
+    done->setAccessibleName(QString());
+    EXPECT_TRUE(told(*done)->state().invisible) << "unnamed after it was told";
 }
 
 /// The items of `view` told as focused, by their names.
