@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -177,10 +178,17 @@ public:
     /// keeps a copy of its icon in its data folder, then puts the saved record into `projects` (replacing the one
     /// with its id, else appended). Throws the store's error; `projects` then keeps its old copy. A project
     /// removed in this run, before or while it is saved, is neither stored nor listed again. Operations that save
-    /// after waiting look the project up again and apply their own change to the current copy.
-    Task<void> saveProject(Project project);
+    /// after waiting look the project up again and apply their own change to the current copy. Only the fields
+    /// that differ from `base`, the record the copy was taken from (none: the one in `projects` now), are written
+    /// over the stored record: what another save stored meanwhile stays.
+    Task<void> saveProject(Project project, std::optional<Project> base = std::nullopt);
+    /// The store's writes of projects, one at a time, numbered in the order they are made.
+    struct SaveWrites {
+        std::mutex lock;
+        std::uint64_t written = 0;
+    };
     /// Saves in a task of its own; a failure shows "Something went wrong".
-    void saveProjectWithoutWaiting(Project project);
+    void saveProjectWithoutWaiting(Project project, std::optional<Project> base = std::nullopt);
     /// Saves and waits; a failure shows "Something went wrong" instead of being thrown (a cancellation still is).
     Task<void> saveProjectShowingErrors(Project project);
     /// Copies the project's icon into "Icon" in its data folder as "AppIcon-<ms since 1970>.<extension or icns>",
@@ -320,10 +328,12 @@ public:
         std::string password;
         FTPUploadSettings settings;
     };
-    /// Saves the project with its new secrets; afterwards forgets secrets no project uses. Throws ReleaseLock
-    /// (settings locked, feed shared with another app, keychain refused) or the store's error.
+    /// Saves the project with its new secrets (over `base` as saveProject does); afterwards forgets secrets no
+    /// project uses. Throws ReleaseLock (settings locked, feed shared with another app, keychain refused) or the
+    /// store's error.
     Task<void> saveUploadSettings(Project edited, std::optional<NewR2Secret> r2Secret = std::nullopt,
-                                  std::optional<NewFTPPassword> ftpPassword = std::nullopt);
+                                  std::optional<NewFTPPassword> ftpPassword = std::nullopt,
+                                  std::optional<Project> base = std::nullopt);
     /// The latest active job while it works, waits for Apple or retries, or after the user stopped waiting.
     std::optional<ReleaseJob> busyJob(const Uuid& projectID) const;
     /// Why the project's settings can't change now; none when they can.
@@ -471,8 +481,10 @@ private:
     struct SaveCounts {
         std::uint64_t landed = 0; ///< records saveProject wrote
         int underWay = 0;
+        std::uint64_t newest = 0; ///< the place in `SaveWrites` of the record in `projects`
     };
     std::map<Uuid, SaveCounts> saves_;
+    std::shared_ptr<SaveWrites> saveWrites_ = std::make_shared<SaveWrites>();
 
     // Upload flow
     /// How many uploads started under each key in this run: tells a waiting upload that its work was done meanwhile.

@@ -28,13 +28,15 @@ void AppModel::refreshSparkleVersion(const Uuid& projectID) {
     // A version once known is never cleared.
     if (!version || version == project->sparkleVersion)
         return;
+    // Listed at once, so the save's change is read against the record before it.
+    const Project base = *project;
     project->sparkleVersion = version;
     projects.mutate([&](std::vector<Project>& list) {
         const auto found = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == projectID; });
         if (found != list.end())
             *found = *project;
     });
-    saveProjectWithoutWaiting(*project);
+    saveProjectWithoutWaiting(*project, base);
 }
 
 bool AppModel::hasCachedIcon(const Project& project) const {

@@ -1,5 +1,6 @@
 #include "Quillmark/Model/AppModel.hpp"
 
+#include "Persistence/FileStore.hpp"
 #include "Platform/Concurrency/CancellationError.hpp"
 #include "Platform/Files/CopyBytes.hpp"
 #include "Platform/Uuid/Uuid.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -60,6 +62,45 @@ std::set<std::string> feedPlace(const Project& project, const std::optional<Uplo
     return destinationKeys(feeds, UploadHost::of(project), project.uploadLocation());
 }
 
+/// `stored` with the fields `edited` changed from `base`, the record its caller copied: a save never puts back what
+/// another save stored since. Compared as stored, key by key.
+Project withOwnChanges(const Project& stored, const Project& base, const Project& edited) {
+    const json::Json before = json::Codec<Project>::encode(base);
+    const json::Json now = json::Codec<Project>::encode(stored);
+    if (now == before)
+        return edited;
+    const json::Json after = json::Codec<Project>::encode(edited);
+    json::Json merged = now;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            merged.erase(it.key());
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()) || before.at(it.key()) != it.value())
+            merged[it.key()] = it.value();
+    return json::Codec<Project>::decode(merged);
+}
+
+/// Writes `edited` over the stored record as `withOwnChanges` merges it; gives the record written and its place in
+/// the order of writes, or none for a project the store removed.
+std::optional<std::pair<Project, std::uint64_t>> writeOwnChanges(FileStore& store, AppModel::SaveWrites& writes,
+                                                                 const std::optional<Project>& base, Project edited) {
+    const std::lock_guard lock(writes.lock);
+    std::optional<Project> stored;
+    try {
+        stored = store.loadProject(edited.id);
+    } catch (const std::exception&) {
+        // An unreadable stored copy counts as none.
+    }
+    if (stored && base)
+        edited = withOwnChanges(*stored, *base, edited);
+    if (!edited.pinned && stored && stored->pinned)
+        edited.pinned = stored->pinned;
+    store.saveProject(edited);
+    if (store.isRemoved(edited.id))
+        return std::nullopt;
+    return std::pair(std::move(edited), ++writes.written);
+}
+
 } // namespace
 
 /// Forgets the ended uploads and the checks whose files now go to another place: what they found, or a check still
@@ -97,51 +138,49 @@ std::filesystem::path AppModel::iconFolder(const Uuid& projectID) const {
     return env.store->projectFolder(projectID) / "Icon";
 }
 
-Task<void> AppModel::saveProject(Project project) {
+Task<void> AppModel::saveProject(Project project, std::optional<Project> base) {
     const auto alive = weakSelf();
     const Uuid id = project.id;
     // A project removed in this run stays removed: the store ignores its saves, and it isn't listed again.
     if (removedProjects_.contains(id))
         co_return;
+    if (!base)
+        base = this->project(id);
     const SaveUnderWay underWay(saves_[id].underWay, alive);
     auto store = env.store;
     // Named before co_await: g++ 12 destroys a lambda temporary in an awaited expression twice.
-    auto write = [store, project = std::move(project)]() mutable -> std::optional<Project> {
-        if (!project.pinned) {
-            try {
-                if (auto stored = store->loadProject(project.id); stored && stored->pinned)
-                    project.pinned = stored->pinned;
-            } catch (const std::exception&) {
-                // An unreadable stored copy counts as none.
-            }
-        }
-        store->saveProject(project);
-        if (store->isRemoved(project.id))
-            return std::nullopt;
-        return project;
+    auto write = [store, writes = saveWrites_, base, project = std::move(project)]() mutable {
+        return writeOwnChanges(*store, *writes, base, std::move(project));
     };
-    std::optional<Project> written = co_await background(std::move(write));
+    auto written = co_await background(std::move(write));
     if (alive.expired())
         throw CancellationError();
     ++saves_[id].landed;
     if (!written || removedProjects_.contains(id))
         co_return;
-    Project saved = std::move(*written);
+    Project saved = std::move(written->first);
+    std::uint64_t order = written->second;
 
     if (const auto kept = keepIconCopy(saved)) {
-        saved.appIconPath = kept->string();
-        auto writeAgain = [store, saved] {
-            store->saveProject(saved);
-            return !store->isRemoved(saved.id);
+        Project withIcon = saved;
+        withIcon.appIconPath = kept->string();
+        auto writeAgain = [store, writes = saveWrites_, saved, withIcon = std::move(withIcon)]() mutable {
+            return writeOwnChanges(*store, *writes, saved, std::move(withIcon));
         };
-        const bool stored = co_await background(std::move(writeAgain));
+        auto again = co_await background(std::move(writeAgain));
         if (alive.expired())
             throw CancellationError();
         ++saves_[id].landed;
-        if (!stored || removedProjects_.contains(id))
+        if (!again || removedProjects_.contains(id))
             co_return;
+        saved = std::move(again->first);
+        order = again->second;
     }
 
+    // Writes may come back out of order: the list keeps the newest record written.
+    if (order < saves_[id].newest)
+        co_return;
+    saves_[id].newest = order;
     const std::optional<Project> before = this->project(saved.id);
     projects.mutate([&saved](std::vector<Project>& list) {
         const auto found = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == saved.id; });
@@ -164,15 +203,18 @@ Task<void> AppModel::saveProjectShowingErrors(Project project) {
     }
 }
 
-void AppModel::saveProjectWithoutWaiting(Project project) {
-    startTask([](AppModel* model, Project project, std::weak_ptr<AppModel*> alive) -> Task<void> {
+void AppModel::saveProjectWithoutWaiting(Project project, std::optional<Project> base) {
+    if (!base)
+        base = this->project(project.id);
+    startTask([](AppModel* model, Project project, std::optional<Project> base,
+                 std::weak_ptr<AppModel*> alive) -> Task<void> {
         try {
-            co_await model->saveProject(std::move(project));
+            co_await model->saveProject(std::move(project), std::move(base));
         } catch (...) {
             if (!alive.expired())
                 model->presentError(std::current_exception());
         }
-    }(this, std::move(project), weakSelf()));
+    }(this, std::move(project), std::move(base), weakSelf()));
 }
 
 std::optional<std::filesystem::path> AppModel::keepIconCopy(const Project& project) {

@@ -34,7 +34,7 @@ std::optional<std::string> AppModel::settingsLock(const Uuid& projectID) const {
 }
 
 Task<void> AppModel::saveUploadSettings(Project edited, std::optional<NewR2Secret> r2Secret,
-                                        std::optional<NewFTPPassword> ftpPassword) {
+                                        std::optional<NewFTPPassword> ftpPassword, std::optional<Project> base) {
     if (auto lock = settingsLock(edited.id))
         throw ReleaseLock(*lock);
     checkFeedNotShared(edited.id, destinationKeys(feedURLs(edited), UploadHost::of(edited), edited.uploadLocation()));
@@ -48,7 +48,7 @@ Task<void> AppModel::saveUploadSettings(Project edited, std::optional<NewR2Secre
         env.ftpPasswords->save(ftpPassword->password, ftpPassword->settings.passwordAccount());
     const auto previous = project(edited.id);
     try {
-        co_await saveProject(edited);
+        co_await saveProject(edited, std::move(base));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {

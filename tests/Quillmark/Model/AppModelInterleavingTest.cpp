@@ -92,6 +92,15 @@ struct WaitingWorld {
         files::writeAtomically(plist, text);
         return project;
     }
+    /// unboundPebble() uploading to R2 under the key OLDKEY, stored.
+    Project storedUnboundPebbleOnR2() {
+        auto project = unboundPebble();
+        project.uploadFolder = "https://dl.example.com/pebble/";
+        project.r2 = R2UploadSettings{"0123456789abcdef0123456789abcdef", "releases", "OLDKEY", false};
+        h->env.r2Secrets->save("old-secret", "OLDKEY");
+        h.run(h->saveProject(project));
+        return project;
+    }
     fs::path backupFile() const { return h.root() / "Pebble Update Key Backup.txt"; }
 
     ModelHarness h;
@@ -214,11 +223,7 @@ TEST(AppModelInterleavingTest, AnOperationThatWaitedSavesOnlyItsOwnChangeAndNoth
 
 TEST(AppModelInterleavingTest, ASetupCheckKeepsTheUploadKeyChosenWhileItRan) {
     WaitingWorld w;
-    Project project = w.unboundPebble();
-    project.uploadFolder = "https://dl.example.com/pebble/";
-    project.r2 = R2UploadSettings{"0123456789abcdef0123456789abcdef", "releases", "OLDKEY", false};
-    w.h->env.r2Secrets->save("old-secret", "OLDKEY");
-    w.h.run(w.h->saveProject(project));
+    const Project project = w.storedUnboundPebbleOnR2();
 
     const auto hold = w.runner->holdNext();
     const auto done = startHeld(w.h, w.h->runSetupCheck(project.id));
@@ -235,6 +240,34 @@ TEST(AppModelInterleavingTest, ASetupCheckKeepsTheUploadKeyChosenWhileItRan) {
     EXPECT_EQ(stored.r2->keyID, "NEWKEY");
     EXPECT_EQ(w.h->env.r2Secrets->read(stored.r2->keyID), "new-secret") << "every upload would fail";
     EXPECT_TRUE(stored.sparkle) << "the check's own finding is kept too";
+    EXPECT_EQ(w.h->project(project.id), stored);
+}
+
+TEST(AppModelInterleavingTest, UploadSettingsSavedOverTheSetupChecksSaveKeepBothChanges) {
+    // App Settings takes the project while the check's save is on its way: the check's finding must survive the
+    // sheet's Save, and the sheet's key the check's save, whichever lands first.
+    WaitingWorld w;
+    const Project project = w.storedUnboundPebbleOnR2();
+
+    const auto hold = w.runner->holdNext();
+    const auto done = startHeld(w.h, w.h->runSetupCheck(project.id));
+    ASSERT_TRUE(hold->waitUntilEntered());
+    hold->release();
+    ASSERT_TRUE(w.h.runUntil([&] {
+        const auto checks = w.h->setupChecks.get();
+        return checks.contains(project.id) && checks.at(project.id).kind == SetupCheckState::Kind::finished;
+    })); // its save started
+    Project edited = *w.h->project(project.id);
+    ASSERT_FALSE(edited.sparkle) << "the check's save landed before the sheet took the project";
+    edited.r2->keyID = "NEWKEY";
+    w.h.run(w.h->saveUploadSettings(edited, AppModel::NewR2Secret{"new-secret", "NEWKEY"}));
+    ASSERT_TRUE(w.h.runUntil([&] { return done->has_value(); }));
+    settle(w.h);
+
+    const auto stored = *w.h.store().loadProject(project.id);
+    ASSERT_TRUE(stored.r2);
+    EXPECT_EQ(stored.r2->keyID, "NEWKEY") << "the sheet's Save was undone";
+    EXPECT_TRUE(stored.sparkle) << "the check's finding was undone";
     EXPECT_EQ(w.h->project(project.id), stored);
 }
 

@@ -30,7 +30,7 @@ std::optional<std::string> nonEmpty(const std::string& text) {
 /// Every stored track in its stored order, each edited by its draft with the same id; draft tracks the project no
 /// longer has are dropped. A renamed track meets a new track's name rules, beside the other tracks as edited.
 std::variant<std::optional<std::vector<Track>>, SaveRefusal> editedTracks(const Project& stored,
-                                                                           const std::vector<Track>& drafts) {
+                                                                          const std::vector<Track>& drafts) {
     std::vector<Track> tracks;
     for (const Track& track : stored.extraTracks()) {
         const auto draft =
@@ -65,7 +65,7 @@ std::variant<std::monostate, SaveRequest, SaveRefusal> prepareSave(const AppSett
     if (!facts.stored)
         return std::monostate{};
     const Project& stored = *facts.stored;
-    SaveRequest request{stored, std::nullopt, std::nullopt};
+    SaveRequest request{stored, stored, std::nullopt, std::nullopt};
     Project& edited = request.edited;
 
     if (!stored.pinned) {

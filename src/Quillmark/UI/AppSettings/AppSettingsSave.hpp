@@ -28,6 +28,7 @@ struct SaveFacts {
 /// What goes to the model: the edited project and the secrets typed in this sheet (none means the stored one).
 struct SaveRequest {
     Project edited;
+    Project base; ///< the project as it was read for the save
     std::optional<AppModel::NewR2Secret> r2Secret;
     std::optional<AppModel::NewFTPPassword> ftpPassword;
 };

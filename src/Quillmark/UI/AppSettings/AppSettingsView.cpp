@@ -452,7 +452,7 @@ void AppSettingsView::save() {
                    appsettings::SaveRequest request, std::shared_ptr<CloudflareKeyClaim> claim) -> Task<void> {
         std::optional<std::string> failure;
         try {
-            co_await model.saveUploadSettings(request.edited, request.r2Secret, request.ftpPassword);
+            co_await model.saveUploadSettings(request.edited, request.r2Secret, request.ftpPassword, request.base);
         } catch (const CancellationError&) {
             if (claim)
                 claim->release();
