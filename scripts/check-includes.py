@@ -24,6 +24,7 @@ It reads the build's compile_commands.json (batched builds list their unity file
 missing include; it ends with 1 when there is one.
 """
 
+import functools
 import json
 import os
 import re
@@ -134,57 +135,46 @@ def project_owners(root):
     return owners
 
 
+@functools.lru_cache(maxsize=None)
+def code_of(header):
+    """A header's code without comments and literals, read once; empty when it can't be read."""
+    try:
+        with open(header, encoding="utf-8", errors="replace") as file:
+            return code_only(file.read())
+    except OSError:
+        return ""
+
+
 DEFINITION = re.compile(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[\w+\]\]\s+)?(\w+)\s*(?:final\s*)?[:{]|\busing\s+(\w+)\s*=")
-_defined = {}
 
 
+@functools.lru_cache(maxsize=None)
 def defined(header):
-    """The types a header of ours defines (not only declares), read once."""
-    if header not in _defined:
-        names = set()
-        if not header.startswith("/usr/"):
-            try:
-                with open(header, encoding="utf-8", errors="replace") as file:
-                    for match in DEFINITION.finditer(code_only(file.read())):
-                        names.add(match.group(1) or match.group(2))
-            except OSError:
-                pass
-        _defined[header] = names
-    return _defined[header]
+    """The types a header of ours defines (not only declares)."""
+    if header.startswith("/usr/"):
+        return frozenset()
+    return frozenset(m.group(1) or m.group(2) for m in DEFINITION.finditer(code_of(header)))
 
 
 FORWARD = re.compile(r"(?<!friend )\b(?:class|struct)\s+(\w+)\s*;")
-_forwarded = {}
 
 
+@functools.lru_cache(maxsize=None)
 def forwarded(header):
-    """The classes a header of ours declares without defining them, read once."""
-    if header not in _forwarded:
-        names = set()
-        if not header.startswith("/usr/"):
-            try:
-                with open(header, encoding="utf-8", errors="replace") as file:
-                    names = set(FORWARD.findall(code_only(file.read())))
-            except OSError:
-                pass
-        _forwarded[header] = names
-    return _forwarded[header]
+    """The classes a header of ours declares without defining them."""
+    if header.startswith("/usr/"):
+        return frozenset()
+    return frozenset(FORWARD.findall(code_of(header)))
 
 
 CALLED = re.compile(r"\b(\w+)\s*\(")
 MEMBER_CALL = re.compile(r"(?:\.|->)\s*(\w+)\s*\(")
-_callable = {}
 
 
+@functools.lru_cache(maxsize=None)
 def callable_in(header):
-    """The names a header declares or calls as functions, read once: a rough measure of what it makes callable."""
-    if header not in _callable:
-        try:
-            with open(header, encoding="utf-8", errors="replace") as file:
-                _callable[header] = frozenset(CALLED.findall(code_only(file.read())))
-        except OSError:
-            _callable[header] = frozenset()
-    return _callable[header]
+    """The names a header declares or calls as functions: a rough measure of what it makes callable."""
+    return frozenset(CALLED.findall(code_of(header)))
 
 
 def definitions_of(name, qt, headers):
@@ -194,20 +184,11 @@ def definitions_of(name, qt, headers):
     return {h for h in headers if name in defined(h)}
 
 
-_returning = {}
-
-
+@functools.lru_cache(maxsize=None)
 def returning(header, name):
     """The functions a header declares that return `name` by pointer or reference."""
-    key = (header, name)
-    if key not in _returning:
-        pattern = re.compile(r"\b" + name + r"\s*(?:const\s*)?[*&]+\s*(\w+)\s*\(")
-        try:
-            with open(header, encoding="utf-8", errors="replace") as file:
-                _returning[key] = frozenset(pattern.findall(code_only(file.read())))
-        except OSError:
-            _returning[key] = frozenset()
-    return _returning[key]
+    pattern = re.compile(r"\b" + name + r"\s*(?:const\s*)?[*&]+\s*(\w+)\s*\(")
+    return frozenset(pattern.findall(code_of(header)))
 
 
 def leans_on_batch(source_code, deps, others, qt):
