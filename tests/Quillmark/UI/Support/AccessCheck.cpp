@@ -3,6 +3,7 @@
 #include "Quillmark/UI/Kit/ElidedLabel.hpp"
 #include "Quillmark/UI/Kit/WrappingLabel.hpp"
 #include "Quillmark/UI/Presentation/AlertDialog.hpp"
+#include "Quillmark/UI/Support/LayoutCheck.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -55,11 +56,7 @@ std::string pathOf(const QWidget* widget, const QWidget& window) {
 }
 
 std::string quoted(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    if (line.size() > 50)
-        line = line.left(47) + QStringLiteral("...");
-    return "\"" + line.toStdString() + "\"";
+    return "\"" + shortText(text, 50) + "\"";
 }
 
 QString accessibleName(QWidget* widget) {

@@ -39,14 +39,6 @@ bool elidesByDesign(const QWidget& widget) {
     return widget.property("qmElides").toBool();
 }
 
-std::string shortText(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    if (line.size() > 40)
-        line = line.left(37) + QStringLiteral("...");
-    return line.toStdString();
-}
-
 std::string sizeText(QSize size) {
     return std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
@@ -264,6 +256,14 @@ void settleLayout(QWidget& window) {
 }
 
 } // namespace
+
+std::string shortText(const QString& text, int most) {
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    if (line.size() > most)
+        line = line.left(most - 3) + QStringLiteral("...");
+    return line.toStdString();
+}
 
 std::string pathOf(const QWidget& widget, const QWidget& window) {
     std::string path;

@@ -26,6 +26,9 @@ std::vector<std::string> layoutProblems(QWidget& window);
 /// "window/parent/widget" by object names, class names where a widget has none.
 std::string pathOf(const QWidget& widget, const QWidget& window);
 
+/// `text` on one line (line breaks written as \n), cut to `most` characters with "..." for a problem report.
+std::string shortText(const QString& text, int most = 40);
+
 /// The part of `widget` a person sees, in `window`'s coordinates: its rectangle cut by its ancestors.
 QRect seenRect(const QWidget& widget, const QWidget& window);
 

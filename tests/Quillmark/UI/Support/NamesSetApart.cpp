@@ -85,14 +85,6 @@ bool isANameAlone(const QString& paragraph) {
     return any;
 }
 
-std::string shortText(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    if (line.size() > 60)
-        line = line.left(57) + QStringLiteral("...");
-    return "\"" + line.toStdString() + "\"";
-}
-
 /// A text shown as rich text (a label's, a tool tip's), as the words it shows.
 QString shownWords(const QString& text, bool rich) {
     if (!rich)
@@ -147,7 +139,7 @@ std::optional<std::string> nameOutsideIsolate(const QString& text) {
         if (!fault && depth > 0)
             fault = "an isolate left open at its end";
         if (fault && !isANameAlone(paragraph))
-            return "lets a name turn it around: " + *fault + " in " + shortText(paragraph);
+            return "lets a name turn it around: " + *fault + " in \"" + shortText(paragraph, 60) + "\"";
     }
     return std::nullopt;
 }

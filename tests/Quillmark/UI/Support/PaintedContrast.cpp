@@ -85,7 +85,7 @@ std::string hex(const QColor& colour) {
     return colour.name().toStdString();
 }
 
-std::string shortText(const QString& text) {
+std::string seenText(const QString& text) {
     QString line = withoutDirectionControls(text).simplified();
     if (line.size() > 40)
         line = line.left(37) + QStringLiteral("...");
@@ -134,7 +134,7 @@ void textProblems(QWidget& window, const QImage& image, std::vector<std::string>
             const double needed = neededFor(run.font);
             if (ratio >= needed || !told.insert({shown.rgb(), background.rgb()}).second)
                 continue;
-            problems.push_back(pathOf(*widget, window) + " \"" + shortText(run.text) + "\" reads " + ratioText(ratio) +
+            problems.push_back(pathOf(*widget, window) + " \"" + seenText(run.text) + "\" reads " + ratioText(ratio) +
                                ":1 on what is painted under it (" + hex(shown) + " on " + hex(background) +
                                "; text needs " + ratioText(needed).substr(0, 3) + ":1)");
         }
@@ -224,7 +224,7 @@ void stateProblems(QWidget& window, const QImage& image, std::vector<std::string
             const QColor otherFill = QColor::fromRgb(mostCommon(image, seenRect(*other, window)));
             const double ratio = kit::contrastRatio(chosenFill, otherFill);
             if (ratio < kit::stateContrast)
-                problems.push_back(pathOf(*chosen, window) + " \"" + shortText(chosen->text()) +
+                problems.push_back(pathOf(*chosen, window) + " \"" + seenText(chosen->text()) +
                                    "\" is chosen, but its fill stands only " + ratioText(ratio) + ":1 apart from " +
                                    pathOf(*other, window) + "'s (" + hex(chosenFill) + " against " + hex(otherFill) +
                                    "; a state needs 3:1)");
